@@ -1,0 +1,39 @@
+#pragma once
+// The game's plain-text log: one line per message, to standard error and to "game.log" in the
+// data directory once that is known. Tests capture it to check exact texts.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+/// Writes one line to the log.
+void Log(std::string_view line);
+
+/// Sends the log also to this file (appended); an empty path stops writing to a file.
+void SetLogFile(const std::string& path);
+
+/// Silences standard error (the file and captures still receive every line).
+void SetLogQuiet(bool quiet);
+
+/// Collects every logged line while it lives; for tests.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    const std::vector<std::string>& lines() const { return lines_; }
+    bool Contains(std::string_view text) const;
+    int Count(std::string_view text) const;
+    void Clear() { lines_.clear(); }
+
+private:
+    friend void Log(std::string_view line);
+    std::vector<std::string> lines_;
+    LogCapture* previous_ = nullptr;
+};
+
+}  // namespace platform
