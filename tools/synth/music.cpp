@@ -246,7 +246,7 @@ constexpr Mode kMajor = {0, 2, 4, 5, 7, 9, 11};
 constexpr Mode kMinor = {0, 2, 3, 5, 7, 8, 10};
 constexpr Mode kDorian = {0, 2, 3, 5, 7, 9, 10};
 
-struct TuneSpec {
+struct TuneSheet {
     double bpm;
     int root;  // MIDI note of the key's tonic (octave 4)
     Mode mode;
@@ -263,7 +263,7 @@ struct TuneSpec {
     uint64_t seed;
 };
 
-int ScaleToMidi(const TuneSpec& s, int step) {
+int ScaleToMidi(const TuneSheet& s, int step) {
     const int octave = static_cast<int>(std::floor(step / 7.0));
     return s.root + 12 * octave + s.mode[static_cast<size_t>(step - 7 * octave)];
 }
@@ -290,7 +290,7 @@ struct MelodyNote {
 };
 
 // Four bars of melody starting at `bar`, over the chords of those bars.
-std::vector<MelodyNote> ComposePhrase(const TuneSpec& s, Rng& rng, int bar, int lift, bool closing) {
+std::vector<MelodyNote> ComposePhrase(const TuneSheet& s, Rng& rng, int bar, int lift, bool closing) {
     std::vector<MelodyNote> notes;
     int step = NearestChordTone(s.melodyLow + 4 + lift, s.chords[static_cast<size_t>(bar)], s.melodyLow,
                                 s.melodyHigh);
@@ -329,7 +329,7 @@ std::vector<MelodyNote> ComposePhrase(const TuneSpec& s, Rng& rng, int bar, int 
     return notes;
 }
 
-std::vector<MelodyNote> ComposeMelody(const TuneSpec& s, Rng& rng) {
+std::vector<MelodyNote> ComposeMelody(const TuneSheet& s, Rng& rng) {
     std::map<char, std::vector<MelodyNote>> phrases;
     std::vector<MelodyNote> melody;
     for (size_t p = 0; p < s.form.size(); ++p) {
@@ -363,7 +363,7 @@ std::vector<MelodyNote> ComposeMelody(const TuneSpec& s, Rng& rng) {
 }
 
 // Chord tones as MIDI notes in [low, low + 14], closest to the previous voicing.
-std::vector<int> Voicing(const TuneSpec& s, int degree, int low, std::vector<int>& previous) {
+std::vector<int> Voicing(const TuneSheet& s, int degree, int low, std::vector<int>& previous) {
     std::vector<int> best;
     int bestCost = 1 << 30;
     for (int inversion = 0; inversion < 3; ++inversion) {
@@ -389,7 +389,7 @@ std::vector<int> Voicing(const TuneSpec& s, int degree, int low, std::vector<int
     return best;
 }
 
-platform::AudioClip Render(const std::string& name, const TuneSpec& s) {
+platform::AudioClip Render(const std::string& name, const TuneSheet& s) {
     const double beat = 60.0 / s.bpm;
     const int bars = static_cast<int>(s.chords.size());
     const size_t frames = static_cast<size_t>(std::llround(bars * 4 * beat * kRate));
@@ -559,9 +559,9 @@ platform::AudioClip Render(const std::string& name, const TuneSpec& s) {
     return clip;
 }
 
-const std::vector<std::pair<std::string, TuneSpec>>& Tunes() {
+const std::vector<std::pair<std::string, TuneSheet>>& Tunes() {
     using R = std::vector<std::vector<double>>;
-    static const std::vector<std::pair<std::string, TuneSpec>> tunes = {
+    static const std::vector<std::pair<std::string, TuneSheet>> tunes = {
         // The title: bright and open, bells over a pad and a plucked arpeggio.
         {"Title",
          {112,
@@ -673,15 +673,15 @@ const std::vector<std::pair<std::string, TuneSpec>>& Tunes() {
 const std::vector<std::string>& MusicNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> out;
-        for (const auto& [name, spec] : Tunes()) out.push_back(name);
+        for (const auto& [name, sheet] : Tunes()) out.push_back(name);
         return out;
     }();
     return names;
 }
 
 std::optional<platform::AudioClip> MakeMusic(const std::string& name) {
-    for (const auto& [tuneName, spec] : Tunes()) {
-        if (tuneName == name) return Render(name, spec);
+    for (const auto& [tuneName, sheet] : Tunes()) {
+        if (tuneName == name) return Render(name, sheet);
     }
     return std::nullopt;
 }

@@ -166,8 +166,6 @@ TEST(SynthTest, VoiceSpeaksInSyllablesAtTheHeroinesPitch) {
     EXPECT_GE(peaks, 12) << "loudness peaks of 21 syllables";
 
     // The heroine's pitch: 1.3 sounds 1.3 times higher. Measured on the first vowel.
-    synth::VoiceParams high = line;
-    high.pitch = 1.3;
     synth::VoiceParams ah;
     ah.syllables = "あー";
     const double base = PitchOf(synth::MakeVoice(ah), 0.1, 0.1);
