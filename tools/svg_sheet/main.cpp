@@ -15,7 +15,10 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -35,6 +38,12 @@ struct Options {
     int face = 0;
     int mouth = 0;
 };
+
+std::string Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
 
 int Usage() {
     std::fprintf(stderr,
@@ -249,8 +258,7 @@ void CheckSlices(const fs::path& root, std::vector<std::string>& problems) {
         }
         double l = borders[0], t = borders[1], r = borders[2], b = borders[3];
         if (l + r >= size.width || t + b >= size.height) {
-            problems.push_back(where + "borders leave no middle in " + std::to_string(size.width) + " x " +
-                               std::to_string(size.height));
+            problems.push_back(where + "borders leave no middle in " + Number(size.width) + " x " + Number(size.height));
         }
     }
 }
@@ -274,8 +282,14 @@ int Check(const std::string& dir) {
                 problems.push_back(file.string() + ": " + error);
                 break;
             }
+            long expectW = std::lround(size.width * scale), expectH = std::lround(size.height * scale);
+            if (std::abs(image.width - expectW) > 1 || std::abs(image.height - expectH) > 1) {
+                problems.push_back(file.string() + ": drawn " + std::to_string(image.width) + " x " +
+                                   std::to_string(image.height) + " at scale " + Number(scale) + ", expected " +
+                                   std::to_string(expectW) + " x " + std::to_string(expectH));
+            }
             if (svgsheet::IsBlank(image)) {
-                problems.push_back(file.string() + ": renders blank at scale " + std::to_string(scale));
+                problems.push_back(file.string() + ": renders blank at scale " + Number(scale));
                 break;
             }
         }
@@ -293,24 +307,38 @@ int Check(const std::string& dir) {
             problems.push_back(error);
             continue;
         }
-        Image image;
-        for (const auto& [pose, body] : figure.poseBody) {
-            for (int face : figure.faces) {
-                for (int mouth : figure.mouths) {
-                    if ((face != 0 && pose != 0) || (mouth != 0 && (pose != 0 || face != 0))) continue;
-                    if (!svgsheet::ComposeFigure(chara, figure, pose, face, mouth, 0.25, image, error)) {
-                        problems.push_back(it->path().string() + ": " + error);
-                    } else if (svgsheet::IsBlank(image)) {
-                        problems.push_back(it->path().string() + ": pose " + std::to_string(pose) + " renders blank");
-                    }
-                }
+        // The game sets poses 0 to 10, faces 0 to 7 and mouths 0 to 4 and 6.
+        for (int pose = 0; pose <= 10; ++pose) {
+            if (!figure.poseBody.count(pose)) problems.push_back(it->path().string() + ": no body for pose " + std::to_string(pose));
+        }
+        auto lacks = [](const std::vector<int>& ids, int id) { return std::find(ids.begin(), ids.end(), id) == ids.end(); };
+        for (int face = 0; face <= 7; ++face) {
+            if (lacks(figure.faces, face)) problems.push_back(it->path().string() + ": face " + std::to_string(face) + " missing");
+        }
+        for (int mouth : {0, 1, 2, 3, 4, 6}) {
+            if (lacks(figure.mouths, mouth)) problems.push_back(it->path().string() + ": mouth " + std::to_string(mouth) + " missing");
+        }
+        std::vector<std::array<int, 3>> combos;
+        for (const auto& entry : figure.poseBody) combos.push_back({entry.first, 0, 0});
+        for (int face : figure.faces) combos.push_back({0, face, 0});
+        for (int mouth : figure.mouths) combos.push_back({0, 0, mouth});
+        for (const auto& [pose, face, mouth] : combos) {
+            Image image;
+            if (!svgsheet::ComposeFigure(chara, figure, pose, face, mouth, 0.25, image, error)) {
+                problems.push_back(it->path().string() + ": " + error);
+            } else if (svgsheet::IsBlank(image)) {
+                problems.push_back(it->path().string() + ": pose " + std::to_string(pose) + " renders blank");
             }
         }
     }
     CheckSlices(dir, problems);
-    for (const std::string& p : problems) std::printf("%s\n", p.c_str());
-    std::printf("art check: %zu SVG files, %d figures, %zu problems\n", files.size(), figures, problems.size());
-    return problems.empty() ? 0 : 1;
+    std::vector<std::string> unique;
+    for (const std::string& p : problems) {
+        if (std::find(unique.begin(), unique.end(), p) == unique.end()) unique.push_back(p);
+    }
+    for (const std::string& p : unique) std::printf("%s\n", p.c_str());
+    std::printf("art check: %zu SVG files, %d figures, %zu problems\n", files.size(), figures, unique.size());
+    return unique.empty() ? 0 : 1;
 }
 
 }  // namespace

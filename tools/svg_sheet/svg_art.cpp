@@ -90,7 +90,13 @@ std::vector<std::string> LintSvg(const std::string& text) {
     } else {
         std::istringstream in(viewBox);
         double a, b, c, d;
-        if (!(in >> a >> b >> c >> d) || c <= 0 || d <= 0) problems.push_back("malformed viewBox \"" + viewBox + "\"");
+        SvgSize size;
+        std::string error;
+        if (!(in >> a >> b >> c >> d) || c <= 0 || d <= 0) {
+            problems.push_back("malformed viewBox \"" + viewBox + "\"");
+        } else if (ReadSvgSize(text, size, error) && std::abs(c / d - size.width / size.height) > 0.01) {
+            problems.push_back("viewBox \"" + viewBox + "\" does not have the shape of width x height");
+        }
     }
     static const char* const kForbidden[] = {
         "<text",   "<tspan",   "<filter", "<fe",     "<mask",   "<clipPath",       "<pattern",  "<use",
