@@ -130,7 +130,8 @@ Image LayoutSheet(const std::vector<Cell>& cells, int maxWidth) {
         const Image& img = cells[i].image;
         svgsheet::FillChecker(sheet, places[i].x, places[i].y, img.width, img.height, 8);
         svgsheet::BlendOver(sheet, img, places[i].x, places[i].y);
-        svgsheet::DrawNumber(sheet, places[i].x, places[i].y + img.height + 3, cells[i].label, kFontPx, 0xFFFFFFFFu);
+        svgsheet::DrawNumber(sheet, places[i].x, places[i].y + img.height + 3, cells[i].label, kFontPx,
+                             0xFFFFFFFFu);
     }
     return sheet;
 }
@@ -186,7 +187,8 @@ int Figure(const std::string& dir, const std::string& out, const Options& option
     std::string error;
     Image image;
     if (!svgsheet::LoadFigure(dir + "/figure.json", figure, error) ||
-        !svgsheet::ComposeFigure(dir, figure, options.pose, options.face, options.mouth, options.scale, image, error) ||
+        !svgsheet::ComposeFigure(dir, figure, options.pose, options.face, options.mouth, options.scale, image,
+                                 error) ||
         !svgsheet::SavePng(image, out, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
@@ -206,7 +208,8 @@ int Figures(const std::string& dir, const std::string& out, const Options& optio
     auto add = [&](const char* what, int pose, int face, int mouth) {
         Cell cell;
         cell.label = static_cast<int>(cells.size());
-        if (!svgsheet::ComposeFigure(dir, figure, pose, face, mouth, options.scale, cell.image, error)) return false;
+        if (!svgsheet::ComposeFigure(dir, figure, pose, face, mouth, options.scale, cell.image, error))
+            return false;
         index += std::to_string(cell.label) + "\t" + what + "\tpose " + std::to_string(pose) + " face " +
                  std::to_string(face) + " mouth " + std::to_string(mouth) + "\n";
         cells.push_back(std::move(cell));
@@ -252,13 +255,15 @@ void CheckSlices(const fs::path& root, std::vector<std::string>& problems) {
             continue;
         }
         if (!borders.is_array() || borders.size() != 4 ||
-            !std::all_of(borders.begin(), borders.end(), [](const auto& b) { return b.is_number() && b >= 0; })) {
+            !std::all_of(borders.begin(), borders.end(),
+                         [](const auto& b) { return b.is_number() && b >= 0; })) {
             problems.push_back(where + "borders must be four numbers [left, top, right, bottom]");
             continue;
         }
         double l = borders[0], t = borders[1], r = borders[2], b = borders[3];
         if (l + r >= size.width || t + b >= size.height) {
-            problems.push_back(where + "borders leave no middle in " + Number(size.width) + " x " + Number(size.height));
+            problems.push_back(where + "borders leave no middle in " + Number(size.width) + " x " +
+                               Number(size.height));
         }
     }
 }
@@ -285,8 +290,8 @@ int Check(const std::string& dir) {
             long expectW = std::lround(size.width * scale), expectH = std::lround(size.height * scale);
             if (std::abs(image.width - expectW) > 1 || std::abs(image.height - expectH) > 1) {
                 problems.push_back(file.string() + ": drawn " + std::to_string(image.width) + " x " +
-                                   std::to_string(image.height) + " at scale " + Number(scale) + ", expected " +
-                                   std::to_string(expectW) + " x " + std::to_string(expectH));
+                                   std::to_string(image.height) + " at scale " + Number(scale) +
+                                   ", expected " + std::to_string(expectW) + " x " + std::to_string(expectH));
             }
             if (svgsheet::IsBlank(image)) {
                 problems.push_back(file.string() + ": renders blank at scale " + Number(scale));
@@ -309,14 +314,19 @@ int Check(const std::string& dir) {
         }
         // The game sets poses 0 to 10, faces 0 to 7 and mouths 0 to 4 and 6.
         for (int pose = 0; pose <= 10; ++pose) {
-            if (!figure.poseBody.count(pose)) problems.push_back(it->path().string() + ": no body for pose " + std::to_string(pose));
+            if (!figure.poseBody.count(pose))
+                problems.push_back(it->path().string() + ": no body for pose " + std::to_string(pose));
         }
-        auto lacks = [](const std::vector<int>& ids, int id) { return std::find(ids.begin(), ids.end(), id) == ids.end(); };
+        auto lacks = [](const std::vector<int>& ids, int id) {
+            return std::find(ids.begin(), ids.end(), id) == ids.end();
+        };
         for (int face = 0; face <= 7; ++face) {
-            if (lacks(figure.faces, face)) problems.push_back(it->path().string() + ": face " + std::to_string(face) + " missing");
+            if (lacks(figure.faces, face))
+                problems.push_back(it->path().string() + ": face " + std::to_string(face) + " missing");
         }
         for (int mouth : {0, 1, 2, 3, 4, 6}) {
-            if (lacks(figure.mouths, mouth)) problems.push_back(it->path().string() + ": mouth " + std::to_string(mouth) + " missing");
+            if (lacks(figure.mouths, mouth))
+                problems.push_back(it->path().string() + ": mouth " + std::to_string(mouth) + " missing");
         }
         std::vector<std::array<int, 3>> combos;
         for (const auto& entry : figure.poseBody) combos.push_back({entry.first, 0, 0});

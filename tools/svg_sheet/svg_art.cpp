@@ -42,7 +42,9 @@ bool PlainNumber(const std::string& text, double& value) {
     return end && *end == '\0' && std::isfinite(value);
 }
 
-uint8_t Channel(uint32_t argb, int shift) { return static_cast<uint8_t>((argb >> shift) & 0xFF); }
+uint8_t Channel(uint32_t argb, int shift) {
+    return static_cast<uint8_t>((argb >> shift) & 0xFF);
+}
 
 // 3 x 5 pixel digits, one row per 3 bits, top row first.
 constexpr uint16_t kDigits[10] = {
@@ -73,7 +75,8 @@ bool ReadSvgSize(const std::string& text, SvgSize& size, std::string& error) {
         return false;
     }
     if (!PlainNumber(w, size.width) || !PlainNumber(h, size.height) || size.width <= 0 || size.height <= 0) {
-        error = "width/height must be plain positive numbers (canvas units), got \"" + w + "\" x \"" + h + "\"";
+        error =
+            "width/height must be plain positive numbers (canvas units), got \"" + w + "\" x \"" + h + "\"";
         return false;
     }
     return true;
@@ -99,12 +102,13 @@ std::vector<std::string> LintSvg(const std::string& text) {
         }
     }
     static const char* const kForbidden[] = {
-        "<text",   "<tspan",   "<filter", "<fe",     "<mask",   "<clipPath",       "<pattern",  "<use",
-        "<symbol", "<marker",  "<style",  "<image",  "<switch", "<foreignObject", "filter=",   "mask=",
-        "clip-path=", "data:", "xlink:href", "href=", "marker-", "@import",
+        "<text",      "<tspan",  "<filter",    "<fe",    "<mask",   "<clipPath",      "<pattern", "<use",
+        "<symbol",    "<marker", "<style",     "<image", "<switch", "<foreignObject", "filter=",  "mask=",
+        "clip-path=", "data:",   "xlink:href", "href=",  "marker-", "@import",
     };
     for (const char* word : kForbidden) {
-        if (text.find(word) != std::string::npos) problems.push_back(std::string("uses unsupported \"") + word + "\"");
+        if (text.find(word) != std::string::npos)
+            problems.push_back(std::string("uses unsupported \"") + word + "\"");
     }
     if (text.size() > kMaxFileBytes) {
         problems.push_back("file is " + std::to_string(text.size()) + " bytes, over the " +
@@ -113,7 +117,8 @@ std::vector<std::string> LintSvg(const std::string& text) {
     // Colours: hex, none, gradient references and the two keywords every loader knows.
     std::regex paint("(fill|stroke|stop-color)\\s*[=:]\\s*\"?([^\";]*)");
     std::set<std::string> gradientRefs;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), paint); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), paint); it != std::sregex_iterator();
+         ++it) {
         std::string property = (*it)[1].str();
         std::string value = (*it)[2].str();
         static const std::regex hex("#([0-9a-fA-F]{3}|[0-9a-fA-F]{6})");
@@ -128,16 +133,19 @@ std::vector<std::string> LintSvg(const std::string& text) {
     }
     std::regex gradient("<(linearGradient|radialGradient)[^>]*\\sid\\s*=\\s*\"([^\"]+)\"");
     std::set<std::string> gradients;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), gradient); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), gradient); it != std::sregex_iterator();
+         ++it) {
         gradients.insert((*it)[2].str());
     }
     // The loader reads bounding-box gradient coordinates only as percentages: a bare "1" is one unit.
     std::regex gradientTag("<(linearGradient|radialGradient)[^>]*>");
     std::regex coordinate("\\s(x1|y1|x2|y2|cx|cy|r|fx|fy)\\s*=\\s*\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), gradientTag); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), gradientTag); it != std::sregex_iterator();
+         ++it) {
         std::string gtag = it->str();
         if (gtag.find("userSpaceOnUse") != std::string::npos) continue;
-        for (auto c = std::sregex_iterator(gtag.begin(), gtag.end(), coordinate); c != std::sregex_iterator(); ++c) {
+        for (auto c = std::sregex_iterator(gtag.begin(), gtag.end(), coordinate); c != std::sregex_iterator();
+             ++c) {
             std::string value = (*c)[2].str();
             if (value.empty() || value.back() != '%') {
                 problems.push_back("bounding-box gradient coordinate " + (*c)[1].str() + "=\"" + value +
@@ -176,7 +184,8 @@ bool Rasterise(const std::string& text, double scale, Image& out, std::string& e
     out = Image(argb->w, argb->h);
     SDL_LockSurface(argb);
     for (int y = 0; y < argb->h; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + y * argb->pitch);
+        const auto* row =
+            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + y * argb->pitch);
         std::copy(row, row + argb->w, out.pixels.begin() + static_cast<ptrdiff_t>(y) * argb->w);
     }
     SDL_UnlockSurface(argb);
@@ -185,7 +194,8 @@ bool Rasterise(const std::string& text, double scale, Image& out, std::string& e
 }
 
 bool IsBlank(const Image& image) {
-    return std::none_of(image.pixels.begin(), image.pixels.end(), [](uint32_t p) { return Channel(p, 24) > 8; });
+    return std::none_of(image.pixels.begin(), image.pixels.end(),
+                        [](uint32_t p) { return Channel(p, 24) > 8; });
 }
 
 void BlendOver(Image& dst, const Image& src, int x, int y) {
@@ -227,7 +237,9 @@ void FillChecker(Image& dst, int x, int y, int w, int h, int cell) {
     }
 }
 
-int NumberWidth(int value, int px) { return static_cast<int>(std::to_string(value).size()) * 4 * px - px; }
+int NumberWidth(int value, int px) {
+    return static_cast<int>(std::to_string(value).size()) * 4 * px - px;
+}
 
 int DrawNumber(Image& dst, int x, int y, int value, int px, uint32_t argb) {
     std::string digits = std::to_string(value);
@@ -237,7 +249,8 @@ int DrawNumber(Image& dst, int x, int y, int value, int px, uint32_t argb) {
         uint16_t bits = kDigits[ch - '0'];
         for (int row = 0; row < 5; ++row) {
             for (int col = 0; col < 3; ++col) {
-                if (bits & (1u << (14 - (row * 3 + col)))) FillRect(dst, cx + col * px, y + row * px, px, px, argb);
+                if (bits & (1u << (14 - (row * 3 + col))))
+                    FillRect(dst, cx + col * px, y + row * px, px, px, argb);
             }
         }
         cx += 4 * px;
@@ -246,7 +259,8 @@ int DrawNumber(Image& dst, int x, int y, int value, int px, uint32_t argb) {
 }
 
 bool SavePng(const Image& image, const std::string& path, std::string& error) {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, image.width, image.height, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, image.width, image.height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!surface) {
         error = SDL_GetError();
         return false;
@@ -280,7 +294,8 @@ bool LoadFigure(const std::string& path, Figure& figure, std::string& error) {
     }
     auto pair = [&](const char* key, double& a, double& b) {
         const auto it = j.find(key);
-        if (it == j.end() || !it->is_array() || it->size() != 2 || !(*it)[0].is_number() || !(*it)[1].is_number()) {
+        if (it == j.end() || !it->is_array() || it->size() != 2 || !(*it)[0].is_number() ||
+            !(*it)[1].is_number()) {
             error = path + ": \"" + key + "\" must be [x, y]";
             return false;
         }
@@ -288,7 +303,8 @@ bool LoadFigure(const std::string& path, Figure& figure, std::string& error) {
         b = (*it)[1].get<double>();
         return true;
     };
-    if (!pair("size", figure.width, figure.height) || !pair("headAnchor", figure.headAnchorX, figure.headAnchorY)) {
+    if (!pair("size", figure.width, figure.height) ||
+        !pair("headAnchor", figure.headAnchorX, figure.headAnchorY)) {
         return false;
     }
     figure.name = j.value("name", std::string());
@@ -300,8 +316,9 @@ bool LoadFigure(const std::string& path, Figure& figure, std::string& error) {
     for (const auto& entry : *layers) {
         FigureLayer layer;
         const auto offset = entry.find("offset");
-        if (!entry.is_object() || !entry.contains("file") || !entry["file"].is_string() || offset == entry.end() ||
-            !offset->is_array() || offset->size() != 2 || !(*offset)[0].is_number() || !(*offset)[1].is_number()) {
+        if (!entry.is_object() || !entry.contains("file") || !entry["file"].is_string() ||
+            offset == entry.end() || !offset->is_array() || offset->size() != 2 ||
+            !(*offset)[0].is_number() || !(*offset)[1].is_number()) {
             error = path + ": each layer needs \"file\" and \"offset\": [x, y]";
             return false;
         }
@@ -368,7 +385,8 @@ bool ComposeFigure(const std::string& dir, const Figure& figure, int pose, int f
         error = "mouth " + std::to_string(mouth) + " is not listed";
         return false;
     }
-    out = Image(static_cast<int>(std::lround(figure.width * scale)), static_cast<int>(std::lround(figure.height * scale)));
+    out = Image(static_cast<int>(std::lround(figure.width * scale)),
+                static_cast<int>(std::lround(figure.height * scale)));
     for (const FigureLayer& layer : figure.layers) {
         std::string file = dir + "/" + LayerFile(layer, body->second, face, mouth);
         std::string text;
@@ -381,7 +399,8 @@ bool ComposeFigure(const std::string& dir, const Figure& figure, int pose, int f
             error = file + ": " + error;
             return false;
         }
-        BlendOver(out, part, static_cast<int>(std::lround(layer.x * scale)), static_cast<int>(std::lround(layer.y * scale)));
+        BlendOver(out, part, static_cast<int>(std::lround(layer.x * scale)),
+                  static_cast<int>(std::lround(layer.y * scale)));
     }
     return true;
 }
