@@ -3,6 +3,8 @@
 //   svg-sheet sheet DIR OUT.png [--scale S] [--width PX]
 //       every SVG under DIR rasterised at S pixels per canvas unit, labelled with its index, in one
 //       PNG; OUT.txt lists index, file, size and any problem.
+//   svg-sheet render FILE.svg OUT.png [--scale S]
+//       one file rasterised, nothing else.
 //   svg-sheet figure CHARADIR OUT.png [--pose P] [--face F] [--mouth M] [--scale S]
 //       one heroine composed from CHARADIR/figure.json.
 //   svg-sheet figures CHARADIR OUT.png [--scale S]
@@ -48,6 +50,7 @@ std::string Number(double value) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: svg-sheet sheet DIR OUT.png [--scale S] [--width PX]\n"
+                 "       svg-sheet render FILE.svg OUT.png [--scale S]\n"
                  "       svg-sheet figure CHARADIR OUT.png [--pose P] [--face F] [--mouth M] [--scale S]\n"
                  "       svg-sheet figures CHARADIR OUT.png [--scale S]\n"
                  "       svg-sheet check DIR\n");
@@ -180,6 +183,20 @@ int Sheet(const std::string& dir, const std::string& out, const Options& options
     std::fclose(f);
     std::printf("%zu files, %d failed; index in %s\n", files.size(), failures, IndexPath(out).c_str());
     return failures == 0 ? 0 : 1;
+}
+
+int Render(const std::string& file, const std::string& out, const Options& options) {
+    std::string text, error;
+    Image image;
+    if (!svgsheet::ReadFile(file, text)) {
+        std::fprintf(stderr, "cannot read %s\n", file.c_str());
+        return 1;
+    }
+    if (!svgsheet::Rasterise(text, options.scale, image, error) || !svgsheet::SavePng(image, out, error)) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), error.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 int Figure(const std::string& dir, const std::string& out, const Options& options) {
@@ -368,6 +385,8 @@ int main(int argc, char** argv) {
     int rc;
     if (command == "sheet") {
         rc = Sheet(argv[2], argv[3], options);
+    } else if (command == "render") {
+        rc = Render(argv[2], argv[3], options);
     } else if (command == "figure") {
         rc = Figure(argv[2], argv[3], options);
     } else if (command == "figures") {
