@@ -307,6 +307,11 @@ bool LoadFigure(const std::string& path, Figure& figure, std::string& error) {
         !pair("headAnchor", figure.headAnchorX, figure.headAnchorY)) {
         return false;
     }
+    // NOTE: the size bounds only keep a broken manifest from asking for a huge picture.
+    if (figure.width <= 0 || figure.height <= 0 || figure.width > 4096 || figure.height > 4096) {
+        error = path + ": \"size\" must lie between 1 and 4096 units";
+        return false;
+    }
     figure.name = j.value("name", std::string());
     const auto layers = j.find("layers");
     if (layers == j.end() || !layers->is_array() || layers->empty()) {
