@@ -160,7 +160,10 @@ DateTime DateTime::UtcNow() {
 }
 
 DateTime DateTime::Now() {
-    if (g_nowForTesting) return SpecifyKind(g_nowForTesting->ToLocalTime(), DateTimeKind::Local);
+    if (g_nowForTesting) {
+        if (g_nowForTesting->Kind() == DateTimeKind::Utc) return g_nowForTesting->ToLocalTime();
+        return SpecifyKind(*g_nowForTesting, DateTimeKind::Local);
+    }
     return UtcNow().ToLocalTime();
 }
 

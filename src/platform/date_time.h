@@ -44,7 +44,8 @@ class DateTime {
     static DateTime Now();
     /// The device's clock in UTC.
     static DateTime UtcNow();
-    /// Test hook: while set, Now() returns this local time (and UtcNow() its UTC equivalent).
+    /// Test hook: while set, Now() returns this time as local (a UTC time is converted; others are
+    /// taken as local wall-clock time) and UtcNow() its UTC equivalent.
     static void SetNowForTesting(std::optional<DateTime> now);
 
     std::int64_t Ticks() const { return ticks_; }

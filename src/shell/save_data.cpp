@@ -76,7 +76,7 @@ std::string Notice(const char* format, const std::string& fileName) {
 // A float as a JSON number that reads back to the same float: its shortest decimal text, held as
 // the double of that text so the writer prints it short ("0.1", not "0.100000001490116").
 double FloatNumber(float f) {
-    if (!std::isfinite(f)) return 0.0;
+    if (!std::isfinite(f)) return 0.0;  // JSON has no NaN or infinity; no game rule makes them
     char buf[32];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
     double d = static_cast<double>(f);
@@ -149,7 +149,9 @@ class MemberReader {
     // A date-time text member; a plain integer is taken too.
     void DateTimeText(const char* name, platform::DateTime& field) {
         const Json* v = Find(name);
-        if (v == nullptr) return;
+        // NOTE: writers that could not express a date-time put an empty object here; that counts
+        // as absent.
+        if (v == nullptr || (v->is_object() && v->empty())) return;
         std::optional<platform::DateTime> t;
         if (v->is_string()) {
             t = platform::DateTime::FromBinaryText(v->get<std::string>());

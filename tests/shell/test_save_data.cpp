@@ -172,7 +172,7 @@ TEST_F(SaveDataTest, FirstLaunchRunsOnDefaultsAndWritesNothing) {
 
 TEST_F(SaveDataTest, SaveThenANewProcessGivesBackEveryField) {
     const SaveData filled = FilledRecord();
-    static_cast<SaveData&>(SaveData::Instance()) = filled;
+    SaveData::Instance() = filled;
     ASSERT_TRUE(SaveData::Instance().Save()) << "save";
     EXPECT_EQ(StringEncryptor::Decrypt(FileText()), SaveData::GetJson())
         << "the file is the encrypted JSON form";
@@ -192,9 +192,12 @@ TEST_F(SaveDataTest, ReadsARecordWrittenWithoutTheNewerMembers) {
     ASSERT_TRUE(nrbf.contains("cases")) << "nrbf.json";
     const std::string fourTrue = nrbf["cases"][2]["buffer_b64"];
     const std::string sixtyTrue = nrbf["cases"][3]["buffer_b64"];
-    // As the phone writes it: no SaveDateTime, floats in full, an unknown member, a missing one.
+    platform::LogCapture log;
+    // As older versions write it: SaveDateTime as an empty object, floats in full, an unknown
+    // member, missing members.
     WriteFile(StringEncryptor::Encrypt(
-        "{\"rupinaSumScore\":1200,\"rupinaHighScore\":300,\"clearCountDay\":2,\"rewordGetSaved\":\"" +
+        "{\"rupinaSumScore\":1200,\"SaveDateTime\":{},\"rupinaHighScore\":300,\"clearCountDay\":2,"
+        "\"rewordGetSaved\":\"" +
         fourTrue +
         "\",\"plusScore\":[0,5,0,0],\"plusCombo\":[0.0,0.10000000149011612,0.0,0.0],\"firstPlay\":true,"
         "\"playerName\":\"るぴな\",\"userId\":\"a1b2c3d4e5f6\",\"password\":\"z9y8x7w6v5u4\",\"ticketCount\":"
@@ -213,6 +216,7 @@ TEST_F(SaveDataTest, ReadsARecordWrittenWithoutTheNewerMembers) {
     EXPECT_EQ(r.nerikaSumScore, 0) << "missing member keeps its default";
     EXPECT_EQ(r.getRankingItemTime, "0") << "missing member keeps its default";
     EXPECT_FALSE(SaveData::TakeLoadProblemNotice().has_value()) << "a good file gives no notice";
+    EXPECT_FALSE(log.Contains("SaveData:")) << "nothing to log for such a file";
 }
 
 TEST_F(SaveDataTest, MembersOfTheWrongTypeKeepTheirDefaults) {

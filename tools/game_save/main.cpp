@@ -62,6 +62,7 @@ std::optional<std::string> ReadInput(const std::string& file) {
 }
 
 std::string LocalText(const Json& stored) {
+    if (stored.is_object() && stored.empty()) return "not stored";
     std::optional<platform::DateTime> t;
     if (stored.is_string()) t = platform::DateTime::FromBinaryText(stored.get<std::string>());
     if (stored.is_number_integer()) t = platform::DateTime::FromBinary(stored.get<std::int64_t>());
