@@ -91,8 +91,6 @@ bool WriteWholeFileAtomic(const std::string& path, const std::string& content, s
     return true;
 }
 
-void SetAtomicWriteFailBeforeRename(bool fail) {
-    g_failBeforeRename = fail;
-}
+void SetAtomicWriteFailBeforeRename(bool fail) { g_failBeforeRename = fail; }
 
 }  // namespace platform
