@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -12,19 +13,24 @@
 
 namespace {
 
+// A trivially destructible path, so that it is still there when the clean-up runs at exit.
+char g_dir[64] = "";
+
 void UseTemporaryDataDirectory() {
-    static std::string dir = [] {
-        char pattern[] = "/tmp/bench-save-XXXXXX";
-        std::string d = ::mkdtemp(pattern) != nullptr ? pattern : "/tmp/bench-save";
-        std::atexit([] { std::filesystem::remove_all(dir); });
-        return d;
-    }();
-    platform::SetDataDirectory(dir);
+    if (g_dir[0] == '\0') {
+        std::snprintf(g_dir, sizeof g_dir, "/tmp/bench-save-XXXXXX");
+        if (::mkdtemp(g_dir) == nullptr) std::snprintf(g_dir, sizeof g_dir, "/tmp/bench-save");
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(g_dir, ec);
+        });
+    }
+    platform::SetDataDirectory(g_dir);
     platform::SetLogQuiet(true);
 }
 
 void FillRecord(SaveData& r) {
-    for (int id = 1; id <= 90; ++id) r.RewordGetSaved[id] = true;  // 30 rewards for each heroine
+    for (int id = 1; id <= 90; ++id) r.RewordGetSaved[id] = true;   // 30 rewards for each heroine
     for (int id = 0; id <= 53; ++id) r.IconGetIds[id] = true;       // every icon
     for (int id = 1; id <= 40; ++id) r.EventRewordGets[id] = true;  // a long run of events
     r.rupinaSumScore = 1234567;
