@@ -62,11 +62,12 @@ Vec2 Rigidbody2D::Move(Vec2 deltaWorld) {
     }
     const Rect a = self->bounds();
     constexpr float eps = 1e-4f;
-    const auto& all = o->engine().physics().colliders();
+    // The boxes that can block, computed once for both axes.
+    std::vector<Rect> others;
+    for (const BoxCollider2D* c : o->engine().physics().colliders())
+        if (c != self && !c->isTrigger && c->gameObject() != o && Usable(c)) others.push_back(c->bounds());
     auto limitAxis = [&](float delta, bool xAxis, const Rect& box) {
-        for (const BoxCollider2D* c : all) {
-            if (c == self || c->isTrigger || !Usable(c) || c->gameObject() == o) continue;
-            Rect b = c->bounds();
+        for (const Rect& b : others) {
             // Only boxes that overlap on the other axis can block this one.
             bool overlapOther = xAxis ? (box.y < b.y + b.h - eps && box.y + box.h > b.y + eps)
                                       : (box.x < b.x + b.w - eps && box.x + box.w > b.x + eps);

@@ -44,12 +44,17 @@ Routine SceneChangeManager::inheritManagerOrigin(std::string nextSceneName) {
     if (platform::Image* s = screen.get()) s->color = platform::Color(0, 0, 0, 1);
     StartBackupUpload();
     changeFlag = true;
+    // NOTE: a change that starts while this one swaps scenes supersedes it; without this both
+    // would load their scene and two content scenes would stay on screen.
+    const int myChange = ++changeSerial_;
     UnloadAllScene();
     co_await platform::NextFrame();
+    if (myChange != changeSerial_) co_return;
     engine.LoadSceneAdditive(nextSceneName);
     while (true) {
+        if (myChange != changeSerial_) co_return;
         platform::Scene* next = engine.GetSceneByName(nextSceneName);
-        if (next == nullptr) break;  // unloaded again by a newer change
+        if (next == nullptr) break;
         if (next->isLoaded()) {
             engine.SetActiveScene(next);
             break;

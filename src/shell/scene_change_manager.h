@@ -39,4 +39,5 @@ private:
     void StartBackupUpload();
     void SetupWipe(Const::SCENE_CHANGE kind);
     int uploadCount_ = 0;
+    int changeSerial_ = 0;
 };
