@@ -60,13 +60,13 @@ void BuildImages(GameObject* c) {
     Heading("画像", c, 270);
     ui::MakeImage("RedImage", c, "", Palette::Red, ui::Centered({-150, 244}, {36, 36}));
     Caption("赤", c, {-150, 218});
-    Picture("TintedStar", c, "Art/UI/Icon_Star", Palette::Sky, ui::Centered({-104, 244}, {36, 36}), Palette::Sky);
+    Picture("TintedStar", c, "Art/Puzzle/Sparkle", Palette::Sky, ui::Centered({-104, 244}, {36, 36}), Palette::Sky);
     Caption("色づけ", c, {-104, 218});
     ui::MakeImage("UnderAlpha", c, "", Palette::Blue, ui::Centered({-64, 250}, {28, 28}));
     ui::MakeImage("HalfAlpha", c, "", Color::Hex(0xFF7FA5, 0.5f), ui::Centered({-48, 238}, {28, 28}));
     Caption("半透明", c, {-56, 218});
-    GameObject* frame = Picture("SlicedFrame", c, "Art/UI/DialogFrame", Palette::White, ui::Centered({32, 244}, {104, 44}));
-    ui::MakeText("Text", frame, "九分割の枠", 11, Palette::Ink, ui::Stretch(4));
+    GameObject* frame = Picture("SlicedFrame", c, "Art/UI/NamePlate", Palette::Ink, ui::Centered({32, 244}, {104, 44}));
+    ui::MakeText("Text", frame, "九分割の枠", 11, Palette::White, ui::Stretch(4));
     Caption("伸びても角は同じ", c, {32, 216}, 104, 9);
     Picture("Piece", c, "Art/Puzzle/Flower_Red", Palette::Red, ui::Centered({116, 244}, {34, 34}));
     Caption("通常", c, {116, 218});
@@ -262,8 +262,8 @@ void BuildEffects(GameObject* c, GalleryScene* g) {
     GameObject* emitter = ui::MakeObject("Burst", c, ui::Centered({-10, -280}, {10, 10}));
     auto* ps = emitter->AddComponent<platform::ParticleSystem>();
     ps->sprite = platform::Resources::LoadSprite("Art/Puzzle/Sparkle");
-    ps->startColor = ps->sprite ? Color::White() : Palette::Coral;
-    ps->endColor = Color{1, 1, 1, 0};
+    ps->startColor = Color::Hex(0xFFB400);
+    ps->endColor = Color::Hex(0xFF7FA5, 0);
     ps->startSize = 10;
     ps->endSize = 3;
     ps->speedMin = 30;
