@@ -148,10 +148,12 @@ void SdlBackend::HandleEvent(const SDL_Event& e) {
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     focused_ = false;
                     if (mouseDown_) {
-                        // The finger cannot stay down in a window that lost the focus.
+                        // The finger cannot stay down in a window that lost the focus (its release
+                        // may never come). NOTE: it is lifted far off the screen, where nothing is
+                        // hit, so that an interrupted press does not count as a tap.
                         mouseDown_ = false;
                         SDL_CaptureMouse(SDL_FALSE);
-                        engine_.PointerUp(lastPointer_);
+                        engine_.PointerUp({lastPointer_.x, -1e5f});
                     }
                     UpdatePause();
                     break;

@@ -56,6 +56,7 @@ public:
     int pixelWidth() const { return pixelW_; }
     int pixelHeight() const { return pixelH_; }
     SdlDrawer& drawer() { return *drawer_; }
+    SDL_Window* window() const { return window_; }
 
     /// Engine steps at most per display frame; time beyond that is dropped (after a stall).
     static constexpr int kMaxStepsPerFrame = 4;
