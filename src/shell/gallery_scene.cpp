@@ -207,7 +207,7 @@ void BuildWidgets(GameObject* c, GalleryScene* g) {
         if (g->sliderLabel) g->sliderLabel->text = buf;
     });
     g->slider = slider;
-    g->sliderLabel = ui::MakeText("SliderValue", c, "0.50", 12, Palette::Ink, ui::Centered({4, -176}, {36, 16}))
+    g->sliderLabel = ui::MakeText("SliderValue", c, "0.50", 12, Palette::Ink, ui::Centered({18, -176}, {36, 16}))
                          ->GetComponent<Text>();
 
     // Input field: the input method's composition shows in the text until it is committed.
@@ -284,7 +284,7 @@ void BuildCanvases() {
     GameObject* back = ui::MakeCanvas("BackCanvas", 4);
     ui::MakeImage("BackSquare", back, "", Palette::Blue, ui::Centered({110, -274}, {44, 30}));
     ui::MakeText("Label", back->FindChild("BackSquare"), "後4", 10, Palette::White,
-                 ui::Anchored({1, 0.5f}, {-2, 0}, {16, 14}, {1, 0.5f}));
+                 ui::Anchored({1, 0.5f}, {-2, 0}, {26, 14}, {1, 0.5f}));
 }
 
 }  // namespace

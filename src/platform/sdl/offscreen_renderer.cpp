@@ -3,6 +3,7 @@
 #include <SDL2/SDL_image.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/log.h"
 
@@ -10,7 +11,9 @@ namespace platform {
 
 OffscreenRenderer::OffscreenRenderer(int pixelWidth, int pixelHeight)
     : width_(std::max(1, pixelWidth)), height_(std::max(1, pixelHeight)) {
-    surface_ = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_RGBA32);
+    // NOTE: ARGB8888, not RGBA32: SDL's software blitters have fast paths for tinted, blended
+    // copies onto it (about twice as fast as onto RGBA32).
+    surface_ = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_ARGB8888);
     if (surface_ == nullptr) {
         error_ = std::string("no offscreen surface: ") + SDL_GetError();
         return;
@@ -39,8 +42,12 @@ void OffscreenRenderer::Draw(const DrawList& list) {
 
 Color OffscreenRenderer::PixelAt(int x, int y) const {
     if (surface_ == nullptr || x < 0 || y < 0 || x >= width_ || y >= height_) return Color::Black();
-    const auto* p = static_cast<const uint8_t*>(surface_->pixels) + static_cast<ptrdiff_t>(y) * surface_->pitch + x * 4;
-    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+    const auto* row = static_cast<const uint8_t*>(surface_->pixels) + static_cast<ptrdiff_t>(y) * surface_->pitch;
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, row + x * 4, 4);
+    uint8_t r = 0, g = 0, b = 0, a = 0;
+    SDL_GetRGBA(pixel, surface_->format, &r, &g, &b, &a);
+    return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
 }
 
 bool OffscreenRenderer::SavePng(const std::string& file) const {

@@ -47,7 +47,7 @@ private:
 /// Draws the engine's current frame offscreen at that size and writes it to `file` as a PNG.
 bool WriteScreenshot(Engine& engine, int pixelWidth, int pixelHeight, const std::string& file);
 
-/// Writes an RGBA32 surface as a PNG; false (logged) when it cannot.
+/// Writes a surface as a PNG; false (logged) when it cannot.
 bool SaveSurfacePng(SDL_Surface* surface, const std::string& file);
 
 }  // namespace platform
