@@ -20,7 +20,7 @@ using namespace platform;
 namespace {
 
 const char* const kSprites[] = {"Art/Puzzle/Flower_Blue", "Art/Puzzle/Heart_Red", "Art/Puzzle/Ribbon_Green",
-                                "Art/Puzzle/Pencil_Blue", "Art/UI/ButtonPink",     ""};
+                                "Art/Puzzle/Pencil_Blue", "Art/UI/ButtonPink",    ""};
 
 // The Gallery with the extra load; returns the labels that may change.
 std::vector<Text*> BuildLoad(test::Harness& h) {
@@ -30,9 +30,11 @@ std::vector<Text*> BuildLoad(test::Harness& h) {
     std::vector<Text*> labels;
     GameObject* canvas = ui::MakeCanvas("LoadCanvas", 10);
     for (int i = 0; i < 500; ++i) {
-        float x = -170.0f + static_cast<float>((i * 37) % 340), y = -300.0f + static_cast<float>((i * 53) % 600);
+        float x = -170.0f + static_cast<float>((i * 37) % 340),
+              y = -300.0f + static_cast<float>((i * 53) % 600);
         const char* sprite = kSprites[i % 6];
-        GameObject* o = ui::MakeImage("Load", canvas, sprite, Color(1, 1, 1, 0.35f), ui::Centered({x, y}, {28, 28}));
+        GameObject* o =
+            ui::MakeImage("Load", canvas, sprite, Color(1, 1, 1, 0.35f), ui::Centered({x, y}, {28, 28}));
         auto* im = o->GetComponent<Image>();
         if (i % 6 == 5) im->color = Color::Hex(0x6FB7FF, 0.35f);
         if (i % 7 == 0) o->rect.localRotation = static_cast<float>(i % 90);
@@ -61,7 +63,8 @@ void BM_DrawFrameSoftware(benchmark::State& state) {
     r.Render(h.engine());  // warm the caches
     for (auto _ : state) {
         if (changing)
-            for (int i = 0; i < 10; ++i) labels[static_cast<size_t>(i)]->text = "スコア " + std::to_string(frame * 10 + i);
+            for (int i = 0; i < 10; ++i)
+                labels[static_cast<size_t>(i)]->text = "スコア " + std::to_string(frame * 10 + i);
         r.Render(h.engine());
         ++frame;
     }

@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
         int64_t frames = opt.frames >= 0 ? opt.frames : 600;
         for (int64_t i = 0; i < frames; ++i) backend.Frame();
         // The last frame, drawn by the software renderer (no display needed).
-        if (!opt.screenshot.empty() && !platform::WriteScreenshot(engine, opt.width, opt.height, opt.screenshot)) {
+        if (!opt.screenshot.empty() &&
+            !platform::WriteScreenshot(engine, opt.width, opt.height, opt.screenshot)) {
             std::fprintf(stderr, "game: the screenshot could not be written to %s\n", opt.screenshot.c_str());
             return 1;
         }

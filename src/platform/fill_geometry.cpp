@@ -10,7 +10,9 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kEps = 1e-6f;
 
-float Radians(float degrees) { return degrees * kPi / 180.0f; }
+float Radians(float degrees) {
+    return degrees * kPi / 180.0f;
+}
 
 /// Where a ray from `c` (inside the unit square or on its edge) leaves the square.
 Vec2 ExitPoint(Vec2 c, float degrees) {
@@ -50,7 +52,8 @@ std::vector<Vec2> Sweep(Vec2 centre, float start, float sweep, float amount, boo
         if (offset > 360.0f - 1e-3f) offset = 0;
         if (offset > 1e-3f && offset < covered - 1e-3f) corners.push_back({offset, k});
     }
-    std::sort(corners.begin(), corners.end(), [](const Corner& a, const Corner& b) { return a.offset < b.offset; });
+    std::sort(corners.begin(), corners.end(),
+              [](const Corner& a, const Corner& b) { return a.offset < b.offset; });
     for (const auto& k : corners) poly.push_back(k.p);
     poly.push_back(ExitPoint(centre, start + dir * covered));
     return poly;
@@ -79,14 +82,17 @@ std::vector<Vec2> FillPolygon(FillMethod method, int origin, float amount, bool 
             static constexpr std::array<Vec2, 4> kCorner{Vec2{0, 0}, Vec2{0, 1}, Vec2{1, 1}, Vec2{1, 0}};
             static constexpr std::array<float, 4> kInward{45, -45, 225, 135};
             float in = kInward[static_cast<size_t>(origin)];
-            return Sweep(kCorner[static_cast<size_t>(origin)], clockwise ? in + 45 : in - 45, 90, amount, clockwise);
+            return Sweep(kCorner[static_cast<size_t>(origin)], clockwise ? in + 45 : in - 45, 90, amount,
+                         clockwise);
         }
         case FillMethod::Radial180: {
             // Edge middles: bottom, left, top, right; the direction into the square.
-            static constexpr std::array<Vec2, 4> kMiddle{Vec2{0.5f, 0}, Vec2{0, 0.5f}, Vec2{0.5f, 1}, Vec2{1, 0.5f}};
+            static constexpr std::array<Vec2, 4> kMiddle{Vec2{0.5f, 0}, Vec2{0, 0.5f}, Vec2{0.5f, 1},
+                                                         Vec2{1, 0.5f}};
             static constexpr std::array<float, 4> kInward{90, 0, -90, 180};
             float in = kInward[static_cast<size_t>(origin)];
-            return Sweep(kMiddle[static_cast<size_t>(origin)], clockwise ? in + 90 : in - 90, 180, amount, clockwise);
+            return Sweep(kMiddle[static_cast<size_t>(origin)], clockwise ? in + 90 : in - 90, 180, amount,
+                         clockwise);
         }
         case FillMethod::Radial360: {
             // Start sides: bottom, right, top, left.

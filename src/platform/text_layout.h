@@ -16,7 +16,8 @@ using MeasureText = std::function<float(std::string_view utf8)>;
 /// than `maxWidth`. Spaces at a wrapped line's end are dropped. A Latin word wider than a whole
 /// line is broken between its letters; a single character wider than the line gets a line alone;
 /// a closing mark that does not fit hangs past the edge rather than begin a line.
-std::vector<std::string> WrapText(std::string_view text, float maxWidth, bool wrap, const MeasureText& measure);
+std::vector<std::string> WrapText(std::string_view text, float maxWidth, bool wrap,
+                                  const MeasureText& measure);
 
 /// True for characters set without spaces between them, where a line may break on either side
 /// (kana, kanji, full-width forms and punctuation).

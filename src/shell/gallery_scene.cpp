@@ -29,7 +29,8 @@ GameObject* Picture(const std::string& name, GameObject* parent, const std::stri
     return o;
 }
 
-GameObject* Caption(const std::string& text, GameObject* parent, Vec2 pos, float width = 64, float size = 10) {
+GameObject* Caption(const std::string& text, GameObject* parent, Vec2 pos, float width = 64,
+                    float size = 10) {
     return ui::MakeText("Caption", parent, text, size, Palette::Ink, ui::Centered(pos, {width, size + 6}));
 }
 
@@ -41,9 +42,9 @@ GameObject* Heading(const std::string& text, GameObject* parent, float y) {
     return o;
 }
 
-GameObject* GalleryButton(const std::string& name, GameObject* parent, const std::string& frame, Color fallback,
-                          const std::string& label, const ui::Layout& l, std::function<void()> onClick,
-                          Color labelColor = Palette::White) {
+GameObject* GalleryButton(const std::string& name, GameObject* parent, const std::string& frame,
+                          Color fallback, const std::string& label, const ui::Layout& l,
+                          std::function<void()> onClick, Color labelColor = Palette::White) {
     GameObject* o = ui::MakeButton(name, parent, frame, label, l, std::move(onClick), 13, labelColor);
     auto* im = o->GetComponent<Image>();
     if (!im->sprite) im->color = fallback;
@@ -60,17 +61,20 @@ void BuildImages(GameObject* c) {
     Heading("画像", c, 270);
     ui::MakeImage("RedImage", c, "", Palette::Red, ui::Centered({-150, 244}, {36, 36}));
     Caption("赤", c, {-150, 218});
-    Picture("TintedStar", c, "Art/Puzzle/Sparkle", Palette::Sky, ui::Centered({-104, 244}, {36, 36}), Palette::Sky);
+    Picture("TintedStar", c, "Art/Puzzle/Sparkle", Palette::Sky, ui::Centered({-104, 244}, {36, 36}),
+            Palette::Sky);
     Caption("色づけ", c, {-104, 218});
     ui::MakeImage("UnderAlpha", c, "", Palette::Blue, ui::Centered({-64, 250}, {28, 28}));
     ui::MakeImage("HalfAlpha", c, "", Color::Hex(0xFF7FA5, 0.5f), ui::Centered({-48, 238}, {28, 28}));
     Caption("半透明", c, {-56, 218});
-    GameObject* frame = Picture("SlicedFrame", c, "Art/UI/NamePlate", Palette::Ink, ui::Centered({32, 244}, {104, 44}));
+    GameObject* frame =
+        Picture("SlicedFrame", c, "Art/UI/NamePlate", Palette::Ink, ui::Centered({32, 244}, {104, 44}));
     ui::MakeText("Text", frame, "九分割の枠", 11, Palette::White, ui::Stretch(4));
     Caption("伸びても角は同じ", c, {32, 216}, 104, 9);
     Picture("Piece", c, "Art/Puzzle/Flower_Red", Palette::Red, ui::Centered({116, 244}, {34, 34}));
     Caption("通常", c, {116, 218});
-    GameObject* grey = Picture("GreyPiece", c, "Art/Puzzle/Flower_Red", Palette::Red, ui::Centered({158, 244}, {34, 34}));
+    GameObject* grey =
+        Picture("GreyPiece", c, "Art/Puzzle/Flower_Red", Palette::Red, ui::Centered({158, 244}, {34, 34}));
     auto material = std::make_shared<platform::Material>();
     material->name = "Grayscale";
     material->grey = true;
@@ -96,7 +100,8 @@ void BuildFills(GameObject* c, GalleryScene* g) {
         const int row = i / 8, col = i % 8;
         const Vec2 pos{-154.0f + 44.0f * static_cast<float>(col), 174.0f - 50.0f * static_cast<float>(row)};
         ui::MakeImage("Cell", c, "", kShade, ui::Centered(pos, {38, 38}));
-        GameObject* o = Picture("Fill" + std::to_string(i), c, sprites[row], fallbacks[row], ui::Centered(pos, {38, 38}));
+        GameObject* o =
+            Picture("Fill" + std::to_string(i), c, sprites[row], fallbacks[row], ui::Centered(pos, {38, 38}));
         auto* im = o->GetComponent<Image>();
         im->type = platform::ImageType::Filled;
         im->fillMethod = kSamples[i].method;
@@ -105,8 +110,9 @@ void BuildFills(GameObject* c, GalleryScene* g) {
         g->fillSamples.push_back(im);
         Caption(kSamples[i].caption, c, {pos.x, pos.y - 25}, 44, 9);
     }
-    g->directionLabel = GalleryButton("Direction", c, "Art/UI/ButtonNeutral", Palette::White, "右回り",
-                                      ui::Centered({140, 201}, {64, 18}), [g] { g->ToggleDirection(); }, Palette::Ink)
+    g->directionLabel = GalleryButton(
+                            "Direction", c, "Art/UI/ButtonNeutral", Palette::White, "右回り",
+                            ui::Centered({140, 201}, {64, 18}), [g] { g->ToggleDirection(); }, Palette::Ink)
                             ->FindChild("Text")
                             ->GetComponent<Text>();
     g->directionLabel->fontSize = 11;
@@ -116,7 +122,8 @@ void BuildGauges(GameObject* c, GalleryScene* g) {
     Heading("ゲージ", c, 84);
     // The affection gauge: its fill comes from the material's "_FillAmount".
     Picture("GaugeBack", c, "Art/Puzzle/GaugeHeart", kShade, ui::Centered({-140, 62}, {34, 30}));
-    GameObject* heart = Picture("Gauge", c, "Art/Puzzle/GaugeHeartFill", Palette::Pink, ui::Centered({-140, 62}, {34, 30}));
+    GameObject* heart =
+        Picture("Gauge", c, "Art/Puzzle/GaugeHeartFill", Palette::Pink, ui::Centered({-140, 62}, {34, 30}));
     g->gaugeMaterial = std::make_shared<platform::Material>();
     g->gaugeMaterial->name = "HeartGauge";
     g->gaugeMaterial->SetFloat("_FillAmount", 0.5f);
@@ -124,7 +131,8 @@ void BuildGauges(GameObject* c, GalleryScene* g) {
     Caption("_FillAmount", c, {-140, 40}, 70, 9);
     // A timer bar: a horizontal fill that follows the slider below.
     Picture("TimerFrame", c, "Art/Puzzle/TimerFrame", kShade, ui::Centered({14, 62}, {220, 22}));
-    GameObject* bar = Picture("TimerBar", c, "Art/Puzzle/TimerFill", Palette::Coral, ui::Centered({14, 62}, {212, 14}));
+    GameObject* bar =
+        Picture("TimerBar", c, "Art/Puzzle/TimerFill", Palette::Coral, ui::Centered({14, 62}, {212, 14}));
     auto* im = bar->GetComponent<Image>();
     im->type = platform::ImageType::Filled;
     im->fillMethod = FillMethod::Horizontal;
@@ -145,7 +153,8 @@ void BuildTexts(GameObject* c) {
                      ui::Centered({x + w / 2, 5}, {w, 28}));
         x += w + 6;
     }
-    GameObject* outline = ui::MakeText("Outline", c, "ふちどり", 22, Palette::White, ui::Centered({124, 5}, {110, 30}));
+    GameObject* outline =
+        ui::MakeText("Outline", c, "ふちどり", 22, Palette::White, ui::Centered({124, 5}, {110, 30}));
     auto* ot = outline->GetComponent<Text>();
     ot->bold = true;
     ot->outlineColor = Palette::Pink;
@@ -160,7 +169,8 @@ void BuildTexts(GameObject* c) {
                     {"AlignCenter", "中央", TextAnchor::MiddleCenter, 0},
                     {"AlignRight", "右寄せ", TextAnchor::LowerRight, 118}};
     for (const auto& a : kAligned) {
-        GameObject* box = ui::MakeImage(std::string(a.name) + "Box", c, "", kShade, ui::Centered({a.x, -28}, {108, 28}));
+        GameObject* box =
+            ui::MakeImage(std::string(a.name) + "Box", c, "", kShade, ui::Centered({a.x, -28}, {108, 28}));
         ui::MakeText(a.name, box, a.text, 12, Palette::Ink, ui::Stretch(3), a.anchor);
     }
     Caption("上・左", c, {-118, -48}, 100, 9);
@@ -169,7 +179,8 @@ void BuildTexts(GameObject* c) {
 
     GameObject* box = ui::MakeImage("WrapBox", c, "", kShade, ui::Centered({-52, -80}, {236, 42}));
     ui::MakeText("Wrapped", box,
-                 "日本語はどこでも折り返せます。English words stay whole, and 「かぎかっこ」や句読点、も行頭に来ません。",
+                 "日本語はどこでも折り返せます。English words stay whole, and "
+                 "「かぎかっこ」や句読点、も行頭に来ません。",
                  11, Palette::Ink, ui::Stretch(4), TextAnchor::UpperLeft);
     GameObject* multi = ui::MakeText("Lines", c, "一行目\n二行目（行間1.2）", 11, Palette::Blue,
                                      ui::Centered({124, -80}, {104, 42}));
@@ -178,8 +189,8 @@ void BuildTexts(GameObject* c) {
 
 void BuildWidgets(GameObject* c, GalleryScene* g) {
     Heading("部品", c, -112);
-    GalleryButton("NormalButton", c, "Art/UI/ButtonPink", Palette::Pink, "ふつう", ui::Centered({-142, -134}, {62, 26}),
-                  [g] { g->CountClick(); });
+    GalleryButton("NormalButton", c, "Art/UI/ButtonPink", Palette::Pink, "ふつう",
+                  ui::Centered({-142, -134}, {62, 26}), [g] { g->CountClick(); });
     GameObject* pressed = GalleryButton("PressedButton", c, "Art/UI/ButtonPink", Palette::Pink, "押した色",
                                         ui::Centered({-74, -134}, {62, 26}), [g] { g->CountClick(); });
     // Shows the pressed tint all the time (a press lasts only while the finger is down).
@@ -188,14 +199,17 @@ void BuildWidgets(GameObject* c, GalleryScene* g) {
     GameObject* disabled = GalleryButton("DisabledButton", c, "Art/UI/ButtonPink", Palette::Pink, "無効",
                                          ui::Centered({-6, -134}, {62, 26}), [g] { g->CountClick(); });
     disabled->GetComponent<platform::Button>()->interactable = false;
-    g->clickLabel = ui::MakeText("Clicks", c, "押した回数 0", 10, Palette::Ink, ui::Centered({-74, -155}, {200, 14}))
-                        ->GetComponent<Text>();
+    g->clickLabel =
+        ui::MakeText("Clicks", c, "押した回数 0", 10, Palette::Ink, ui::Centered({-74, -155}, {200, 14}))
+            ->GetComponent<Text>();
 
     // Slider: track, fill and knob.
-    GameObject* track = Picture("Slider", c, "Art/UI/SliderTrack", kShade, ui::Centered({-90, -176}, {150, 14}));
+    GameObject* track =
+        Picture("Slider", c, "Art/UI/SliderTrack", kShade, ui::Centered({-90, -176}, {150, 14}));
     track->GetComponent<Image>()->raycastTarget = true;
     GameObject* fill = Picture("Fill", track, "Art/UI/SliderFill", Palette::Sky, ui::Stretch());
-    GameObject* knob = Picture("Knob", track, "Art/UI/SliderKnob", Palette::Blue, ui::Centered({0, 0}, {22, 22}));
+    GameObject* knob =
+        Picture("Knob", track, "Art/UI/SliderKnob", Palette::Blue, ui::Centered({0, 0}, {22, 22}));
     auto* slider = track->AddComponent<platform::Slider>();
     slider->fillRect = fill;
     slider->handleRect = knob;
@@ -207,16 +221,19 @@ void BuildWidgets(GameObject* c, GalleryScene* g) {
         if (g->sliderLabel) g->sliderLabel->text = buf;
     });
     g->slider = slider;
-    g->sliderLabel = ui::MakeText("SliderValue", c, "0.50", 12, Palette::Ink, ui::Centered({18, -176}, {36, 16}))
-                         ->GetComponent<Text>();
+    g->sliderLabel =
+        ui::MakeText("SliderValue", c, "0.50", 12, Palette::Ink, ui::Centered({18, -176}, {36, 16}))
+            ->GetComponent<Text>();
 
     // Input field: the input method's composition shows in the text until it is committed.
-    GameObject* field = Picture("Input", c, "Art/UI/InputField", Palette::White, ui::Centered({-60, -204}, {224, 28}));
+    GameObject* field =
+        Picture("Input", c, "Art/UI/InputField", Palette::White, ui::Centered({-60, -204}, {224, 28}));
     field->GetComponent<Image>()->raycastTarget = true;
-    GameObject* text = ui::MakeText("Text", field, "", 13, Palette::Ink, ui::Stretch(8), TextAnchor::MiddleLeft);
+    GameObject* text =
+        ui::MakeText("Text", field, "", 13, Palette::Ink, ui::Stretch(8), TextAnchor::MiddleLeft);
     text->GetComponent<Text>()->wrap = false;
-    GameObject* hint = ui::MakeText("Placeholder", field, "名前を入力（日本語も可）", 13, Color::Hex(0x3A3560, 0.45f),
-                                    ui::Stretch(8), TextAnchor::MiddleLeft);
+    GameObject* hint = ui::MakeText("Placeholder", field, "名前を入力（日本語も可）", 13,
+                                    Color::Hex(0x3A3560, 0.45f), ui::Stretch(8), TextAnchor::MiddleLeft);
     hint->GetComponent<Text>()->wrap = false;
     auto* input = field->AddComponent<platform::InputField>();
     input->textComponent = text->GetComponent<Text>();
@@ -238,9 +255,10 @@ void BuildWidgets(GameObject* c, GalleryScene* g) {
     content->rect.anchorMax = {1, 1};
     content->rect.sizeDelta = {0, 20 * 24.0f};
     for (int i = 0; i < 20; ++i) {
-        GameObject* row = ui::MakeImage("Row" + std::to_string(i + 1), content, "",
-                                        i % 2 == 0 ? Color::Hex(0xFFFFFF, 0.9f) : Color::Hex(0xFFE3EC, 0.9f),
-                                        ui::Anchored({0.5f, 1}, {0, -24.0f * static_cast<float>(i) - 2}, {84, 22}));
+        GameObject* row =
+            ui::MakeImage("Row" + std::to_string(i + 1), content, "",
+                          i % 2 == 0 ? Color::Hex(0xFFFFFF, 0.9f) : Color::Hex(0xFFE3EC, 0.9f),
+                          ui::Anchored({0.5f, 1}, {0, -24.0f * static_cast<float>(i) - 2}, {84, 22}));
         ui::MakeText("Text", row, "項目 " + std::to_string(i + 1), 11, Palette::Ink, ui::Stretch(2));
     }
     auto* scroll = view->AddComponent<platform::ScrollRect>();
@@ -332,8 +350,8 @@ void RegisterGalleryScene(platform::Engine& engine) {
     engine.RegisterScene("Gallery", [](platform::Scene&) {
         GameObject* canvas = ui::MakeCanvas("GalleryCanvas", 0);
         ui::MakeImage("Back", canvas, "", Palette::Cream, ui::Stretch());
-        GameObject* bar = ui::MakeImage("TitleBar", canvas, "", Palette::Pink,
-                                        ui::Anchored({0.5f, 1}, {0, 0}, {0, 40}));
+        GameObject* bar =
+            ui::MakeImage("TitleBar", canvas, "", Palette::Pink, ui::Anchored({0.5f, 1}, {0, 0}, {0, 40}));
         bar->rect.anchorMin = {0, 1};
         bar->rect.anchorMax = {1, 1};
         bar->rect.sizeDelta = {0, 40};

@@ -11,7 +11,7 @@
 #include "platform/ui.h"
 
 class GalleryScene : public platform::Component {
-public:
+  public:
     /// Fill samples whose amount sweeps from 0 to 1 and back, each a little behind the one before.
     std::vector<platform::Ref<platform::Image>> fillSamples;
     /// The gauge drawn through its material's "_FillAmount".
@@ -34,7 +34,7 @@ public:
     void ToggleDirection();
     void CountClick();
 
-private:
+  private:
     float time_ = 0;
     float nextBurst_ = 0;
 };

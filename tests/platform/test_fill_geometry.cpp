@@ -13,18 +13,23 @@ namespace {
 
 const char* MethodName(FillMethod m) {
     switch (m) {
-        case FillMethod::Horizontal: return "Horizontal";
-        case FillMethod::Vertical: return "Vertical";
-        case FillMethod::Radial90: return "Radial90";
-        case FillMethod::Radial180: return "Radial180";
-        case FillMethod::Radial360: return "Radial360";
+        case FillMethod::Horizontal:
+            return "Horizontal";
+        case FillMethod::Vertical:
+            return "Vertical";
+        case FillMethod::Radial90:
+            return "Radial90";
+        case FillMethod::Radial180:
+            return "Radial180";
+        case FillMethod::Radial360:
+            return "Radial360";
     }
     return "?";
 }
 
 std::string CaseName(FillMethod m, int origin, bool cw, float amount) {
-    return std::string(MethodName(m)) + " origin " + std::to_string(origin) + (cw ? " cw" : " ccw") + " amount " +
-           std::to_string(amount);
+    return std::string(MethodName(m)) + " origin " + std::to_string(origin) + (cw ? " cw" : " ccw") +
+           " amount " + std::to_string(amount);
 }
 
 // Sum of the fan triangles' areas from the first vertex: equals the polygon's area only when the
@@ -41,9 +46,12 @@ float ExpectedArea(FillMethod m, float a) {
     switch (m) {
         case FillMethod::Horizontal:
         case FillMethod::Vertical:
-        case FillMethod::Radial360: return a;  // the sweeps tested start at side middles
-        case FillMethod::Radial90: return a == 0.5f ? 0.5f : std::tan(22.5f * 3.14159265f / 180) / 2;  // a = 0.25
-        case FillMethod::Radial180: return a == 0.5f ? 0.5f : 0.125f;                                  // a = 0.25
+        case FillMethod::Radial360:
+            return a;  // the sweeps tested start at side middles
+        case FillMethod::Radial90:
+            return a == 0.5f ? 0.5f : std::tan(22.5f * 3.14159265f / 180) / 2;  // a = 0.25
+        case FillMethod::Radial180:
+            return a == 0.5f ? 0.5f : 0.125f;  // a = 0.25
     }
     return -1;
 }
@@ -165,11 +173,14 @@ TEST(FillGeometry, FullRadialFillCoversTheSquareAndHalfFillsCutThroughCornersOrM
 TEST(FillGeometry, OutOfRangeAmountsAndOriginsAreTamed) {
     EXPECT_NEAR(std::fabs(PolygonArea(FillPolygon(FillMethod::Radial180, 1, 1.7f, true))), 1.0f, 1e-4)
         << "an amount above 1 fills the whole image";
-    EXPECT_TRUE(FillPolygon(FillMethod::Radial360, 0, -0.3f, true).empty()) << "a negative amount fills nothing";
+    EXPECT_TRUE(FillPolygon(FillMethod::Radial360, 0, -0.3f, true).empty())
+        << "a negative amount fills nothing";
     EXPECT_TRUE(FillPolygon(FillMethod::Horizontal, 0, std::nanf(""), true).empty()) << "NaN fills nothing";
-    EXPECT_EQ(FillPolygon(FillMethod::Radial90, 9, 0.25f, true), FillPolygon(FillMethod::Radial90, 0, 0.25f, true))
+    EXPECT_EQ(FillPolygon(FillMethod::Radial90, 9, 0.25f, true),
+              FillPolygon(FillMethod::Radial90, 0, 0.25f, true))
         << "an unknown origin counts as origin 0";
-    EXPECT_EQ(FillPolygon(FillMethod::Vertical, -1, 0.25f, true), FillPolygon(FillMethod::Vertical, 0, 0.25f, true))
+    EXPECT_EQ(FillPolygon(FillMethod::Vertical, -1, 0.25f, true),
+              FillPolygon(FillMethod::Vertical, 0, 0.25f, true))
         << "a negative origin counts as origin 0";
 }
 

@@ -50,8 +50,7 @@ TEST(TextLayout, BreaksJapaneseAnywhereAndLatinAtSpaces) {
         {"text that fits is one line", "ぴったり", 8, "ぴったり"},
         {"leading spaces of a paragraph are kept", "  字下げ", 20, "  字下げ"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Join(WrapText(c.text, c.width, true, Columns)), c.lines) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(Join(WrapText(c.text, c.width, true, Columns)), c.lines) << c.name;
 }
 
 TEST(TextLayout, WithoutWrappingOnlyNewlinesBreak) {
@@ -78,7 +77,8 @@ TEST(TextLayout, NoLineIsWiderThanTheWidthUnlessOneCharacterIs) {
             if (ch != ' ') joinedCompact += ch;
         EXPECT_EQ(joinedCompact, compact) << "width " << width << ": no character lost";
     }
-    EXPECT_EQ(Join(WrapText("漢字", 1, true, Columns)), "漢|字") << "characters wider than the line get a line each";
+    EXPECT_EQ(Join(WrapText("漢字", 1, true, Columns)), "漢|字")
+        << "characters wider than the line get a line each";
 }
 
 }  // namespace

@@ -20,7 +20,9 @@ int RunGame(const std::string& args) {
 TEST(GameScreenshot, HeadlessGalleryWritesAPngOfTheScreen) {
     test::TempDir dir;
     const std::string png = dir.path() + "/out.png";
-    ASSERT_EQ(RunGame("--headless --scene Gallery --frames 60 --data-dir " + dir.path() + "/data --screenshot " + png), 0)
+    ASSERT_EQ(RunGame("--headless --scene Gallery --frames 60 --data-dir " + dir.path() +
+                      "/data --screenshot " + png),
+              0)
         << "game exits normally";
     SDL_Surface* raw = IMG_Load(png.c_str());
     ASSERT_NE(raw, nullptr) << "a PNG at " << png;

@@ -21,7 +21,8 @@ namespace {
 constexpr int kW = 540, kH = 960;
 
 bool Near(Color a, Color b, float tolerance = 0.08f) {
-    return std::fabs(a.r - b.r) <= tolerance && std::fabs(a.g - b.g) <= tolerance && std::fabs(a.b - b.b) <= tolerance;
+    return std::fabs(a.r - b.r) <= tolerance && std::fabs(a.g - b.g) <= tolerance &&
+           std::fabs(a.b - b.b) <= tolerance;
 }
 
 std::string Describe(Color c) {
@@ -33,7 +34,7 @@ std::string Describe(Color c) {
 
 // A scene built by the test over a plain background, drawn offscreen.
 class DrawTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr Color kBack = Color::Black();
 
     void Build(const std::function<void(GameObject* canvas)>& build) {
@@ -74,7 +75,8 @@ protected:
             for (int x = static_cast<int>(a.x); x < static_cast<int>(b.x); ++x)
                 if (Lit(r.PixelAt(x, y))) {
                     Vec2 p = map.ToCanvas({static_cast<float>(x), static_cast<float>(y)});
-                    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+                    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y),
+                    y1 = std::max(y1, p.y);
                 }
         return x1 < x0 ? Rect{} : Rect{x0, y0, x1 - x0, y1 - y0};
     }
@@ -91,16 +93,18 @@ TEST_F(DrawTest, FilledImagesCoverTheShareOfTheirPolygon) {
         float amount;
     };
     const Case cases[] = {
-        {FillMethod::Horizontal, 0, true, 0.5f},  {FillMethod::Horizontal, 1, true, 0.25f},
-        {FillMethod::Vertical, 1, true, 0.5f},    {FillMethod::Radial90, 2, false, 0.5f},
-        {FillMethod::Radial180, 1, true, 0.75f},  {FillMethod::Radial360, 2, true, 0.25f},
-        {FillMethod::Radial360, 0, false, 0.6f},  {FillMethod::Radial360, 3, true, 1.0f},
+        {FillMethod::Horizontal, 0, true, 0.5f}, {FillMethod::Horizontal, 1, true, 0.25f},
+        {FillMethod::Vertical, 1, true, 0.5f},   {FillMethod::Radial90, 2, false, 0.5f},
+        {FillMethod::Radial180, 1, true, 0.75f}, {FillMethod::Radial360, 2, true, 0.25f},
+        {FillMethod::Radial360, 0, false, 0.6f}, {FillMethod::Radial360, 3, true, 1.0f},
     };
     std::vector<Image*> images;
     Build([&](GameObject* c) {
         for (int i = 0; i < 8; ++i) {
-            Vec2 pos{-120.0f + 80.0f * static_cast<float>(i % 4), 150.0f - 150.0f * static_cast<float>(i / 4)};
-            auto* im = ui::MakeImage("Fill", c, "", Color::White(), ui::Centered(pos, {60, 100}))->GetComponent<Image>();
+            Vec2 pos{-120.0f + 80.0f * static_cast<float>(i % 4),
+                     150.0f - 150.0f * static_cast<float>(i / 4)};
+            auto* im = ui::MakeImage("Fill", c, "", Color::White(), ui::Centered(pos, {60, 100}))
+                           ->GetComponent<Image>();
             im->type = ImageType::Filled;
             im->fillMethod = cases[i].method;
             im->fillOrigin = cases[i].origin;
@@ -114,8 +118,8 @@ TEST_F(DrawTest, FilledImagesCoverTheShareOfTheirPolygon) {
         float want = std::fabs(PolygonArea(FillPolygon(k.method, k.origin, k.amount, k.clockwise)));
         Vec2 pos = images[static_cast<size_t>(i)]->gameObject()->position();
         float got = Share({pos.x - 30, pos.y - 50, 60, 100}, Lit);
-        EXPECT_NEAR(got, want, 0.03f) << "case " << i << ": method " << static_cast<int>(k.method) << " origin "
-                                      << k.origin << " amount " << k.amount;
+        EXPECT_NEAR(got, want, 0.03f) << "case " << i << ": method " << static_cast<int>(k.method)
+                                      << " origin " << k.origin << " amount " << k.amount;
     }
     // The half horizontal fill from the left: the left half lit, the right half dark.
     Vec2 p = images[0]->gameObject()->position();
@@ -130,20 +134,23 @@ TEST_F(DrawTest, FillAmountMaterialFillsFromTheBottomAndGreyMaterialDesaturates)
     grey->grey = true;
     Build([&](GameObject* c) {
         // Its own settings say "full radial"; the material float wins.
-        auto* g = ui::MakeImage("Gauge", c, "", Color::White(), ui::Centered({-80, 0}, {80, 100}))->GetComponent<Image>();
+        auto* g = ui::MakeImage("Gauge", c, "", Color::White(), ui::Centered({-80, 0}, {80, 100}))
+                      ->GetComponent<Image>();
         g->type = ImageType::Filled;
         g->fillMethod = FillMethod::Radial360;
         g->fillAmount = 1;
         g->material = gauge;
-        ui::MakeImage("Grey", c, "", Color::Hex(0xE5484D), ui::Centered({80, 0}, {60, 60}))->GetComponent<Image>()->material =
-            grey;
+        ui::MakeImage("Grey", c, "", Color::Hex(0xE5484D), ui::Centered({80, 0}, {60, 60}))
+            ->GetComponent<Image>()
+            ->material = grey;
     });
     EXPECT_NEAR(Share({-120, -50, 80, 100}, Lit), 0.3f, 0.02f) << "_FillAmount 0.3 covers 30 %";
     EXPECT_TRUE(Lit(At({-80, -45}))) << "the gauge fills from the bottom";
     EXPECT_FALSE(Lit(At({-80, 45}))) << "the gauge's top stays empty";
     gauge->SetFloat("_FillAmount", 0.8f);
     Render();
-    EXPECT_NEAR(Share({-120, -50, 80, 100}, Lit), 0.8f, 0.02f) << "a new material value shows in the next drawing";
+    EXPECT_NEAR(Share({-120, -50, 80, 100}, Lit), 0.8f, 0.02f)
+        << "a new material value shows in the next drawing";
     Color c = At({80, 0});
     EXPECT_TRUE(std::fabs(c.r - c.g) < 0.02f && std::fabs(c.g - c.b) < 0.02f && c.r > 0.3f)
         << "the grey material draws a red image grey: " << Describe(c);
@@ -151,18 +158,21 @@ TEST_F(DrawTest, FillAmountMaterialFillsFromTheBottomAndGreyMaterialDesaturates)
 
 TEST_F(DrawTest, TintAlphaAndPreservedAspectOfSprites) {
     Build([&](GameObject* c) {
-        ui::MakeImage("Tinted", c, "Art/UI/Panel", Color::Hex(0xFF0000), ui::Centered({-100, 200}, {100, 60}));
+        ui::MakeImage("Tinted", c, "Art/UI/Panel", Color::Hex(0xFF0000),
+                      ui::Centered({-100, 200}, {100, 60}));
         ui::MakeImage("Plain", c, "Art/UI/Panel", Color::White(), ui::Centered({60, 200}, {100, 60}));
         ui::MakeImage("Half", c, "", Color(1, 1, 1, 0.5f), ui::Centered({-100, 0}, {60, 60}));
-        auto* fit = ui::MakeImage("Fit", c, "Art/Puzzle/Flower_Red", Color::White(), ui::Centered({80, 0}, {120, 40}))
-                        ->GetComponent<Image>();
+        auto* fit =
+            ui::MakeImage("Fit", c, "Art/Puzzle/Flower_Red", Color::White(), ui::Centered({80, 0}, {120, 40}))
+                ->GetComponent<Image>();
         fit->preserveAspect = true;
     });
     Color plain = At({60, 200}), tinted = At({-100, 200});
     EXPECT_GT(plain.g, 0.5f) << "the panel's middle is light: " << Describe(plain);
     EXPECT_LT(tinted.g, 0.1f) << "a red tint removes green: " << Describe(tinted);
     EXPECT_GT(tinted.r, 0.5f) << "a red tint keeps red: " << Describe(tinted);
-    EXPECT_TRUE(Near(At({-100, 0}), {0.5f, 0.5f, 0.5f}, 0.02f)) << "half-transparent white over black is mid grey";
+    EXPECT_TRUE(Near(At({-100, 0}), {0.5f, 0.5f, 0.5f}, 0.02f))
+        << "half-transparent white over black is mid grey";
     // A square piece in a 120 x 40 box keeps its aspect: 40 x 40 in the middle, nothing at the ends.
     EXPECT_TRUE(Lit(At({80, 0}))) << "the piece's middle";
     EXPECT_FALSE(Lit(At({80 - 50, 0}))) << "left of a piece kept square";
@@ -173,14 +183,17 @@ TEST_F(DrawTest, SlicedFramesKeepTheirCornersAtAnyWidth) {
     // The same frame at two widths, left edges on the same pixel column: the left border (24 units)
     // looks the same; stretched as a simple image it would not.
     Build([&](GameObject* c) {
-        ui::MakeImage("Narrow", c, "Art/UI/ButtonBlue", Color::White(), ui::Anchored({0, 0.5f}, {20, 150}, {100, 60}, {0, 0.5f}));
-        ui::MakeImage("Wide", c, "Art/UI/ButtonBlue", Color::White(), ui::Anchored({0, 0.5f}, {20, 50}, {300, 60}, {0, 0.5f}));
+        ui::MakeImage("Narrow", c, "Art/UI/ButtonBlue", Color::White(),
+                      ui::Anchored({0, 0.5f}, {20, 150}, {100, 60}, {0, 0.5f}));
+        ui::MakeImage("Wide", c, "Art/UI/ButtonBlue", Color::White(),
+                      ui::Anchored({0, 0.5f}, {20, 50}, {300, 60}, {0, 0.5f}));
         auto* s = ui::MakeImage("Simple", c, "Art/UI/ButtonBlue", Color::White(),
                                 ui::Anchored({0, 0.5f}, {20, -50}, {300, 60}, {0, 0.5f}))
                       ->GetComponent<Image>();
         s->type = ImageType::Simple;
     });
-    ASSERT_EQ(h.Find("Narrow")->GetComponent<Image>()->type, ImageType::Sliced) << "the button frame is sliced";
+    ASSERT_EQ(h.Find("Narrow")->GetComponent<Image>()->type, ImageType::Sliced)
+        << "the button frame is sliced";
     const float left = -h.engine().screenSize().x / 2 + 20;
     auto difference = [&](float y0, float y1) {
         float sum = 0;
@@ -202,7 +215,8 @@ TEST_F(DrawTest, MasksClipTheirChildren) {
         GameObject* mask = ui::MakeObject("Mask", c, ui::Centered({0, 0}, {100, 100}));
         mask->AddComponent<RectMask2D>();
         ui::MakeImage("Big", mask, "", Color::White(), ui::Centered({0, 0}, {300, 300}));
-        ui::MakeText("Label", mask, "はみ出す文字はみ出す文字", 30, Color::White(), ui::Centered({0, -40}, {400, 40}));
+        ui::MakeText("Label", mask, "はみ出す文字はみ出す文字", 30, Color::White(),
+                     ui::Centered({0, -40}, {400, 40}));
     });
     EXPECT_GT(Share({-48, -48, 96, 96}, Lit), 0.99f) << "inside the mask";
     EXPECT_LT(Share({52, -150, 90, 300}, Lit), 0.001f) << "right of the mask";
@@ -212,12 +226,14 @@ TEST_F(DrawTest, MasksClipTheirChildren) {
 
 TEST_F(DrawTest, TextDrawsAlignedWrappedAndOutlined) {
     Build([&](GameObject* c) {
-        ui::MakeText("Left", c, "左寄せ", 20, Color::White(), ui::Centered({0, 250}, {300, 40}), TextAnchor::MiddleLeft);
-        ui::MakeText("Right", c, "右寄せ", 20, Color::White(), ui::Centered({0, 200}, {300, 40}), TextAnchor::MiddleRight);
+        ui::MakeText("Left", c, "左寄せ", 20, Color::White(), ui::Centered({0, 250}, {300, 40}),
+                     TextAnchor::MiddleLeft);
+        ui::MakeText("Right", c, "右寄せ", 20, Color::White(), ui::Centered({0, 200}, {300, 40}),
+                     TextAnchor::MiddleRight);
         ui::MakeText("Wrapped", c, "折り返しの試験です。とても長い日本語の文です。", 20, Color::White(),
                      ui::Centered({0, 70}, {120, 180}), TextAnchor::UpperLeft);
-        auto* one = ui::MakeText("OneLine", c, "折り返さない", 20, Color::White(), ui::Centered({0, -110}, {60, 40}),
-                                 TextAnchor::UpperLeft)
+        auto* one = ui::MakeText("OneLine", c, "折り返さない", 20, Color::White(),
+                                 ui::Centered({0, -110}, {60, 40}), TextAnchor::UpperLeft)
                         ->GetComponent<Text>();
         one->wrap = false;
         auto* o = ui::MakeText("Outlined", c, "縁", 40, Color::Black(), ui::Centered({0, -250}, {100, 60}))
@@ -243,9 +259,11 @@ TEST_F(DrawTest, TextDrawsAlignedWrappedAndOutlined) {
 TEST_F(DrawTest, UnchangedTextAndSpritesAreNotRenderedAgain) {
     Text* label = nullptr;
     Build([&](GameObject* c) {
-        label = ui::MakeText("Label", c, "得点 100", 24, Color::White(), ui::Centered({0, 0}, {200, 40}))->GetComponent<Text>();
+        label = ui::MakeText("Label", c, "得点 100", 24, Color::White(), ui::Centered({0, 0}, {200, 40}))
+                    ->GetComponent<Text>();
         ui::MakeText("Other", c, "二行の\n文字", 24, Color::White(), ui::Centered({0, 100}, {200, 80}));
-        ui::MakeImage("Piece", c, "Art/Puzzle/Flower_Blue", Color::White(), ui::Centered({0, -100}, {40, 40}));
+        ui::MakeImage("Piece", c, "Art/Puzzle/Flower_Blue", Color::White(),
+                      ui::Centered({0, -100}, {40, 40}));
     });
     SdlDrawer& d = r.drawer();
     const int64_t texts = d.text().renderCount(), rasters = d.sprites().rasterCount();
@@ -296,13 +314,16 @@ TEST(GalleryDrawing, ShowsItsSamples) {
     r.Render(h.engine());
     const Color rightFull = at(c + quarter);
     EXPECT_FALSE(Near(leftHalf, leftEmpty, 0.05f)) << "0.5 fill: left quarter filled " << Describe(leftHalf);
-    EXPECT_TRUE(Near(rightHalf, rightEmpty, 0.01f)) << "0.5 fill: right quarter empty " << Describe(rightHalf);
-    EXPECT_FALSE(Near(rightFull, rightEmpty, 0.05f)) << "full bar: right quarter filled " << Describe(rightFull);
+    EXPECT_TRUE(Near(rightHalf, rightEmpty, 0.01f))
+        << "0.5 fill: right quarter empty " << Describe(rightHalf);
+    EXPECT_FALSE(Near(rightFull, rightEmpty, 0.05f))
+        << "full bar: right quarter filled " << Describe(rightFull);
     r.Render(h.engine());
 
     Color grey = at(h.Find("GreyPiece")->position() + Vec2{0, -14});
     Color piece = at(h.Find("Piece")->position() + Vec2{0, -14});
-    EXPECT_TRUE(std::fabs(grey.r - grey.g) < 0.03f && std::fabs(grey.g - grey.b) < 0.03f) << "grey piece " << Describe(grey);
+    EXPECT_TRUE(std::fabs(grey.r - grey.g) < 0.03f && std::fabs(grey.g - grey.b) < 0.03f)
+        << "grey piece " << Describe(grey);
     EXPECT_GT(piece.r - piece.b, 0.2f) << "the red piece is red " << Describe(piece);
 
     // The canvas made first has the higher sorting order and draws over the other.
@@ -315,7 +336,8 @@ TEST(GalleryDrawing, ShowsItsSamples) {
     GameObject* view = h.Find("ScrollView");
     GameObject* hidden = h.Find("Row8");
     GameObject* shown = h.Find("Row2");
-    ASSERT_LT(hidden->position().y, view->position().y - view->size().y / 2) << "row 8 lies below the viewport";
+    ASSERT_LT(hidden->position().y, view->position().y - view->size().y / 2)
+        << "row 8 lies below the viewport";
     const Vec2 side{38, 0};  // beside the row's label, clear of the canvases below
     const Vec2 hiddenSpot = hidden->position() + side, shownSpot = shown->position() + side;
     const Color hiddenBefore = at(hiddenSpot), shownBefore = at(shownSpot);

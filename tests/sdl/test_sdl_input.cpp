@@ -5,6 +5,7 @@
 
 #include <SDL2/SDL_image.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -80,8 +81,10 @@ SDL_Event WindowEvent(Uint8 event) {
 SDL_Event Text(Uint32 type, const char* utf8) {
     SDL_Event e{};
     e.type = type;
-    if (type == SDL_TEXTINPUT) std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
-    else std::strncpy(e.edit.text, utf8, sizeof e.edit.text - 1);
+    if (type == SDL_TEXTINPUT)
+        std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
+    else
+        std::strncpy(e.edit.text, utf8, sizeof e.edit.text - 1);
     return e;
 }
 
@@ -93,13 +96,17 @@ SDL_Event Key(SDL_Keycode key) {
 }
 
 class PauseProbe : public Component {
-public:
+  public:
     std::vector<bool> notices;
     void OnApplicationPause(bool paused) override { notices.push_back(paused); }
 };
 
 class WindowInput : public ::testing::Test {
-protected:
+  protected:
+    static void SetUpTestSuite() {
+        // The dummy video driver unless the runner chose one: no display, no GL libraries.
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+    }
     void SetUp() override {
         h.BootGame("Gallery");
         h.Step(2);
@@ -220,7 +227,8 @@ TEST_F(WindowInput, ResizingChangesTheCanvasWidthAndTheScreenshotSize) {
     SDL_SetWindowSize(window.window(), 720, 960);
     Send(WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED));
     EXPECT_EQ(window.pixelWidth(), 720) << "new drawable width";
-    EXPECT_NEAR(h.engine().screenSize().x, 480.0f, 1e-3) << "the canvas is 640 high and as wide as the aspect";
+    EXPECT_NEAR(h.engine().screenSize().x, 480.0f, 1e-3)
+        << "the canvas is 640 high and as wide as the aspect";
     test::TempDir dir;
     std::string file = dir.path() + "/window.png";
     window.Draw();

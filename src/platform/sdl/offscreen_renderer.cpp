@@ -32,7 +32,9 @@ OffscreenRenderer::~OffscreenRenderer() {
     if (surface_ != nullptr) SDL_FreeSurface(surface_);
 }
 
-void OffscreenRenderer::Render(Engine& engine) { Draw(BuildDrawList(engine)); }
+void OffscreenRenderer::Render(Engine& engine) {
+    Draw(BuildDrawList(engine));
+}
 
 void OffscreenRenderer::Draw(const DrawList& list) {
     if (!ok()) return;
@@ -42,7 +44,8 @@ void OffscreenRenderer::Draw(const DrawList& list) {
 
 Color OffscreenRenderer::PixelAt(int x, int y) const {
     if (surface_ == nullptr || x < 0 || y < 0 || x >= width_ || y >= height_) return Color::Black();
-    const auto* row = static_cast<const uint8_t*>(surface_->pixels) + static_cast<ptrdiff_t>(y) * surface_->pitch;
+    const auto* row =
+        static_cast<const uint8_t*>(surface_->pixels) + static_cast<ptrdiff_t>(y) * surface_->pitch;
     uint32_t pixel = 0;
     std::memcpy(&pixel, row + x * 4, 4);
     uint8_t r = 0, g = 0, b = 0, a = 0;

@@ -14,7 +14,7 @@
 namespace platform {
 
 class OffscreenRenderer {
-public:
+  public:
     OffscreenRenderer(int pixelWidth, int pixelHeight);
     ~OffscreenRenderer();
     OffscreenRenderer(const OffscreenRenderer&) = delete;
@@ -36,7 +36,7 @@ public:
 
     SdlDrawer& drawer() { return *drawer_; }
 
-private:
+  private:
     int width_, height_;
     SDL_Surface* surface_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;

@@ -27,13 +27,19 @@ Vec2 CanvasToWindow(Vec2 canvasPos, int windowW, int windowH, int pixelW, int pi
 
 std::string EngineKeyName(SDL_Keycode key) {
     switch (key) {
-        case SDLK_BACKSPACE: return "Backspace";
+        case SDLK_BACKSPACE:
+            return "Backspace";
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: return "Return";
-        case SDLK_ESCAPE: return "Escape";
-        case SDLK_LEFT: return "Left";
-        case SDLK_RIGHT: return "Right";
-        default: return "";
+        case SDLK_KP_ENTER:
+            return "Return";
+        case SDLK_ESCAPE:
+            return "Escape";
+        case SDLK_LEFT:
+            return "Left";
+        case SDLK_RIGHT:
+            return "Right";
+        default:
+            return "";
     }
 }
 
@@ -96,12 +102,15 @@ void SdlBackend::UpdatePause() {
 }
 
 Vec2 SdlBackend::ToCanvas(int x, int y) const {
-    return WindowToCanvas({static_cast<float>(x), static_cast<float>(y)}, windowW_, windowH_, pixelW_, pixelH_);
+    return WindowToCanvas({static_cast<float>(x), static_cast<float>(y)}, windowW_, windowH_, pixelW_,
+                          pixelH_);
 }
 
 void SdlBackend::HandleEvent(const SDL_Event& e) {
     switch (e.type) {
-        case SDL_QUIT: quit_ = true; break;
+        case SDL_QUIT:
+            quit_ = true;
+            break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button != SDL_BUTTON_LEFT || mouseDown_) break;
             mouseDown_ = true;
@@ -144,7 +153,9 @@ void SdlBackend::HandleEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                case SDL_WINDOWEVENT_RESIZED: UpdateSize(); break;
+                case SDL_WINDOWEVENT_RESIZED:
+                    UpdateSize();
+                    break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     focused_ = false;
                     if (mouseDown_) {
@@ -172,11 +183,15 @@ void SdlBackend::HandleEvent(const SDL_Event& e) {
                     minimised_ = false;
                     UpdatePause();
                     break;
-                case SDL_WINDOWEVENT_CLOSE: quit_ = true; break;
-                default: break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    quit_ = true;
+                    break;
+                default:
+                    break;
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -186,8 +201,10 @@ void SdlBackend::UpdateTextInput() {
     if (want != textInput_) {
         textInput_ = want;
         composing_ = false;
-        if (want) SDL_StartTextInput();
-        else SDL_StopTextInput();
+        if (want)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
     }
     if (!want) return;
     // The input method's window goes under the field.
@@ -198,7 +215,8 @@ void SdlBackend::UpdateTextInput() {
         Vec2 w = CanvasToWindow(o->LocalToRoot(corner), windowW_, windowH_, pixelW_, pixelH_);
         x0 = std::min(x0, w.x), y0 = std::min(y0, w.y), x1 = std::max(x1, w.x), y1 = std::max(y1, w.y);
     }
-    SDL_Rect rect{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+    SDL_Rect rect{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                  static_cast<int>(y1 - y0)};
     if (rect.x != imeRect_.x || rect.y != imeRect_.y || rect.w != imeRect_.w || rect.h != imeRect_.h) {
         imeRect_ = rect;
         SDL_SetTextInputRect(&imeRect_);
@@ -218,7 +236,8 @@ bool SdlBackend::SaveScreenshot(const std::string& file) {
         return false;
     }
     bool okRead = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, s->pixels, s->pitch) == 0;
-    if (!okRead) Log(std::string("Screenshot not written: the window's pixels cannot be read: ") + SDL_GetError());
+    if (!okRead)
+        Log(std::string("Screenshot not written: the window's pixels cannot be read: ") + SDL_GetError());
     bool saved = okRead && SaveSurfacePng(s, file);
     SDL_FreeSurface(s);
     return saved;

@@ -24,7 +24,7 @@ Vec2 CanvasToWindow(Vec2 canvasPos, int windowW, int windowH, int pixelW, int pi
 std::string EngineKeyName(SDL_Keycode key);
 
 class SdlBackend {
-public:
+  public:
     /// Opens the window (`width` x `height` points) and its renderer; see ok().
     SdlBackend(Engine& engine, int width, int height, const std::string& title = "game");
     ~SdlBackend();
@@ -61,7 +61,7 @@ public:
     /// Engine steps at most per display frame; time beyond that is dropped (after a stall).
     static constexpr int kMaxStepsPerFrame = 4;
 
-private:
+  private:
     void UpdateSize();
     void UpdatePause();
     Vec2 ToCanvas(int x, int y) const;

@@ -9,25 +9,36 @@ namespace platform {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
+constexpr int kMaxFontPixels = 512;  // larger text is stretched from this size
 
-uint8_t Byte(float v) { return static_cast<uint8_t>(std::lround(Clamp01(v) * 255.0f)); }
+uint8_t Byte(float v) {
+    return static_cast<uint8_t>(std::lround(Clamp01(v) * 255.0f));
+}
 
-SDL_Color ToSdl(Color c) { return {Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)}; }
+SDL_Color ToSdl(Color c) {
+    return {Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)};
+}
 
 Color Grey(Color c) {
     float l = 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
     return {l, l, l, c.a};
 }
 
-bool AxisAligned(const Affine& m) { return std::fabs(m.b) < 1e-4f && std::fabs(m.c) < 1e-4f && m.a > 0 && m.d > 0; }
+bool AxisAligned(const Affine& m) {
+    return std::fabs(m.b) < 1e-4f && std::fabs(m.c) < 1e-4f && m.a > 0 && m.d > 0;
+}
 
-Vec2 Perp(Vec2 v) { return {-v.y, v.x}; }
+Vec2 Perp(Vec2 v) {
+    return {-v.y, v.x};
+}
 
 }  // namespace
 
 SdlDrawer::SdlDrawer(SDL_Renderer* renderer) : renderer_(renderer), sprites_(renderer), text_(renderer) {}
 
-Vec2 SdlDrawer::Pixel(const Affine& m, Vec2 local) const { return screen_.ToPixels(m.Apply(local)); }
+Vec2 SdlDrawer::Pixel(const Affine& m, Vec2 local) const {
+    return screen_.ToPixels(m.Apply(local));
+}
 
 void SdlDrawer::AddVertex(const Affine& m, Vec2 local, Color c, Vec2 uv) {
     Vec2 p = Pixel(m, local);
@@ -46,8 +57,8 @@ void SdlDrawer::AddQuad(const Affine& m, Rect r, Color c, Rect uv) {
 
 void SdlDrawer::Flush(SDL_Texture* texture) {
     if (!indices_.empty())
-        SDL_RenderGeometry(renderer_, texture, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
-                           static_cast<int>(indices_.size()));
+        SDL_RenderGeometry(renderer_, texture, vertices_.data(), static_cast<int>(vertices_.size()),
+                           indices_.data(), static_cast<int>(indices_.size()));
     vertices_.clear();
     indices_.clear();
 }
@@ -88,10 +99,18 @@ void SdlDrawer::Draw(const DrawList& list, int pixelWidth, int pixelHeight) {
     for (const DrawItem& d : list) {
         if (!ApplyClip(d)) continue;
         switch (d.kind) {
-            case DrawItem::Kind::Image: DrawImage(d); break;
-            case DrawItem::Kind::Text: DrawText(d); break;
-            case DrawItem::Kind::Line: DrawLine(d); break;
-            case DrawItem::Kind::Particles: DrawParticles(d); break;
+            case DrawItem::Kind::Image:
+                DrawImage(d);
+                break;
+            case DrawItem::Kind::Text:
+                DrawText(d);
+                break;
+            case DrawItem::Kind::Line:
+                DrawLine(d);
+                break;
+            case DrawItem::Kind::Particles:
+                DrawParticles(d);
+                break;
         }
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
@@ -118,8 +137,9 @@ void SdlDrawer::DrawImage(const DrawItem& d) {
         origin = 0;
         amount = d.material->GetFloat("_FillAmount");
     }
-    const bool sliced = type == ImageType::Sliced && sprite.size.x > 0 && sprite.size.y > 0 &&
-                        (sprite.border[0] > 0 || sprite.border[1] > 0 || sprite.border[2] > 0 || sprite.border[3] > 0);
+    const bool sliced =
+        type == ImageType::Sliced && sprite.size.x > 0 && sprite.size.y > 0 &&
+        (sprite.border[0] > 0 || sprite.border[1] > 0 || sprite.border[2] > 0 || sprite.border[3] > 0);
     if (d.preserveAspect && !sliced && sprite.size.x > 0 && sprite.size.y > 0 && r.w > 0 && r.h > 0) {
         float aspect = sprite.size.x / sprite.size.y;
         if (r.w / r.h > aspect) {
@@ -187,16 +207,20 @@ void SdlDrawer::DrawText(const DrawItem& d) {
     if (!(exact >= 1)) return;
     // Text whose object is scaled (a pop-up growing) renders at stepped sizes and is stretched
     // between them, so an animation does not render a new size every frame.
-    const int px = std::fabs(objScale - 1) < 0.01f ? static_cast<int>(std::lround(exact)) : SdlSprites::QuantiseUp(exact);
+    const int px =
+        std::min(kMaxFontPixels, std::fabs(objScale - 1) < 0.01f ? static_cast<int>(std::lround(exact))
+                                                                 : SdlSprites::QuantiseUp(exact));
     const float unit = d.fontSize / static_cast<float>(px);  // object units per font pixel
     const Rect r = d.rect;
     const int wrapWidth = d.wrap ? std::max(1, static_cast<int>(std::floor(r.w / unit + 0.01f))) : 0;
-    const int outline = d.outlineWidth > 0 ? std::max(1, static_cast<int>(std::lround(d.outlineWidth / unit))) : 0;
+    const int outline =
+        d.outlineWidth > 0 ? std::max(1, static_cast<int>(std::lround(d.outlineWidth / unit))) : 0;
     const SdlText::Layout* layout = text_.Get(d.text, px, d.bold, outline, wrapWidth, frame_);
     if (layout == nullptr || layout->lines.empty()) return;
 
     const float spacing = static_cast<float>(layout->lineSkip) * d.lineSpacing;
-    const float blockH = spacing * static_cast<float>(layout->lines.size() - 1) + static_cast<float>(layout->height);
+    const float blockH =
+        spacing * static_cast<float>(layout->lines.size() - 1) + static_cast<float>(layout->height);
     const int a = static_cast<int>(d.alignment);
     const int row = a / 3, column = a % 3;  // upper/middle/lower, left/centre/right
     float top = row == 0 ? r.y + r.h : row == 1 ? r.center().y + blockH * unit / 2 : r.y + blockH * unit;
@@ -274,8 +298,8 @@ void SdlDrawer::DrawLine(const DrawItem& d) {
         if (tex != nullptr) {
             for (size_t i = 0; i < n; ++i) {
                 float t = total > 0 ? along[i] / total : 0;
-                AddQuad(id, {pts[i].x - w / 2, pts[i].y - w / 2, w, w}, Color::Lerp(d.startColor, d.endColor, t),
-                        {0, 0, 1, 1});
+                AddQuad(id, {pts[i].x - w / 2, pts[i].y - w / 2, w, w},
+                        Color::Lerp(d.startColor, d.endColor, t), {0, 0, 1, 1});
             }
             Flush(tex);
         }
@@ -285,8 +309,9 @@ void SdlDrawer::DrawLine(const DrawItem& d) {
 void SdlDrawer::DrawParticles(const DrawItem& d) {
     float biggest = 0;
     for (const auto& q : d.quads) biggest = std::max(biggest, q.size);
-    SDL_Texture* tex = d.sprite ? sprites_.Get(d.sprite, biggest * screen_.scale(), biggest * screen_.scale(), false, frame_)
-                                : nullptr;
+    SDL_Texture* tex =
+        d.sprite ? sprites_.Get(d.sprite, biggest * screen_.scale(), biggest * screen_.scale(), false, frame_)
+                 : nullptr;
     const Affine id;
     for (const auto& q : d.quads) {
         if (q.size <= 0 || q.color.a <= 0.001f) continue;

@@ -19,7 +19,7 @@
 namespace platform {
 
 class SdlDrawer {
-public:
+  public:
     explicit SdlDrawer(SDL_Renderer* renderer);
     SdlDrawer(const SdlDrawer&) = delete;
     SdlDrawer& operator=(const SdlDrawer&) = delete;
@@ -36,7 +36,7 @@ public:
     /// Frames a cached texture survives without being drawn.
     static constexpr uint64_t kCacheFrames = 300;
 
-private:
+  private:
     void DrawImage(const DrawItem& d);
     void DrawText(const DrawItem& d);
     void DrawLine(const DrawItem& d);

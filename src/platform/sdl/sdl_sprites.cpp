@@ -48,7 +48,8 @@ SDL_Texture* SdlSprites::Get(const Sprite& sprite, float pixelW, float pixelH, b
     if (!(pixelW > 0) || !(pixelH > 0)) return nullptr;
     // Rasterise wide enough for both the wanted width and height.
     float want = pixelW;
-    if (sprite.size.x > 0 && sprite.size.y > 0) want = std::max(pixelW, pixelH * sprite.size.x / sprite.size.y);
+    if (sprite.size.x > 0 && sprite.size.y > 0)
+        want = std::max(pixelW, pixelH * sprite.size.x / sprite.size.y);
     const int width = QuantiseUp(want);
     std::string key = sprite.path + "|" + std::to_string(width) + (grey ? "|g" : "");
     if (auto it = textures_.find(key); it != textures_.end()) {
@@ -63,7 +64,8 @@ SDL_Texture* SdlSprites::Get(const Sprite& sprite, float pixelW, float pixelH, b
         raw = IMG_LoadSizedSVG_RW(rw, width, 0);
         SDL_RWclose(rw);
     }
-    SDL_Surface* surface = raw != nullptr ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+    SDL_Surface* surface =
+        raw != nullptr ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
     if (raw != nullptr) SDL_FreeSurface(raw);
     if (surface == nullptr) {
         failed_.insert(sprite.path);

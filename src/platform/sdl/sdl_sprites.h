@@ -14,7 +14,7 @@
 namespace platform {
 
 class SdlSprites {
-public:
+  public:
     explicit SdlSprites(SDL_Renderer* renderer) : renderer_(renderer) {}
     ~SdlSprites() { Clear(); }
     SdlSprites(const SdlSprites&) = delete;
@@ -35,7 +35,7 @@ public:
     /// power of two (at least 4 pixels), at most 4096.
     static int QuantiseUp(float pixels);
 
-private:
+  private:
     struct Entry {
         SDL_Texture* texture = nullptr;
         uint64_t lastUsed = 0;
@@ -43,7 +43,7 @@ private:
     const std::string* Source(const std::string& path);
 
     SDL_Renderer* renderer_;
-    std::map<std::string, Entry> textures_;      // "path|width|g"
+    std::map<std::string, Entry> textures_;       // "path|width|g"
     std::map<std::string, std::string> sources_;  // path -> SVG text
     std::set<std::string> failed_;
     int64_t rasters_ = 0;

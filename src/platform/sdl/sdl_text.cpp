@@ -29,14 +29,15 @@ std::string SdlText::FindFont() {
     // Preference: the IPA fonts anywhere, then other Japanese-capable fonts, then any outline font.
     std::string best;
     int bestRank = 0;
-    for (auto it = fs::recursive_directory_iterator("/usr/share/fonts", ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator("/usr/share/fonts", ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
         std::string name = it->path().filename().string();
         std::string ext = it->path().extension().string();
         if (ext != ".ttf" && ext != ".otf" && ext != ".ttc") continue;
         std::string lower = name;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         int rank = 1;
         if (lower.find("cjk") != std::string::npos || lower.find("gothic") != std::string::npos ||
             lower.find("jp") != std::string::npos)
@@ -59,8 +60,10 @@ SdlText::SdlText(SDL_Renderer* renderer) : renderer_(renderer) {
     }
     static const std::string found = FindFont();
     fontPath_ = found;
-    if (fontPath_.empty()) Log("Text cannot be drawn: no font under /usr/share/fonts (install fonts-ipafont-gothic)");
-    else if (fontPath_ != kFontPath) Log("Japanese font not found at " + std::string(kFontPath) + "; using " + fontPath_);
+    if (fontPath_.empty())
+        Log("Text cannot be drawn: no font under /usr/share/fonts (install fonts-ipafont-gothic)");
+    else if (fontPath_ != kFontPath)
+        Log("Japanese font not found at " + std::string(kFontPath) + "; using " + fontPath_);
 }
 
 SdlText::~SdlText() {

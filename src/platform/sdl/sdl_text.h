@@ -14,7 +14,7 @@
 namespace platform {
 
 class SdlText {
-public:
+  public:
     explicit SdlText(SDL_Renderer* renderer);
     ~SdlText();
     SdlText(const SdlText&) = delete;
@@ -51,7 +51,7 @@ public:
     /// /usr/share/fonts (empty when there is none).
     static std::string FindFont();
 
-private:
+  private:
     struct Font {
         TTF_Font* font = nullptr;
         uint64_t lastUsed = 0;
