@@ -284,6 +284,35 @@ TEST_F(DrawTest, UnchangedTextAndSpritesAreNotRenderedAgain) {
     EXPECT_EQ(d.sprites().rasterCount(), rasters + 1) << "a resize rasterises at the new size";
 }
 
+TEST_F(DrawTest, LinesAndParticlesDraw) {
+    ParticleSystem* ps = nullptr;
+    Build([&](GameObject* c) {
+        auto* line = ui::MakeObject("Line", c, ui::Centered({0, 100}, {10, 10}))->AddComponent<LineRenderer>();
+        line->positions = {{-100, 0}, {0, 0}, {100, 40}};
+        line->startWidth = line->endWidth = 10;
+        line->startColor = Color::Hex(0xFF0000);
+        line->endColor = Color::Hex(0x0000FF);
+        ps = ui::MakeObject("Burst", c, ui::Centered({0, -100}, {10, 10}))->AddComponent<ParticleSystem>();
+        ps->startColor = ps->endColor = Color::White();
+        ps->startSize = ps->endSize = 12;
+        ps->speedMin = ps->speedMax = 60;
+        ps->gravity = {0, 0};
+        ps->burstCount = 8;
+        ps->lifetime = 2;
+    });
+    Color start = At({-95, 100}), end = At({95, 138});
+    EXPECT_GT(start.r, 0.8f) << "the line starts red " << Describe(start);
+    EXPECT_GT(end.b, 0.8f) << "the line ends blue " << Describe(end);
+    EXPECT_TRUE(Lit(At({0, 100}))) << "the joint is covered";
+    EXPECT_FALSE(Lit(At({-50, 110}))) << "the line is 10 units wide";
+    h.Step(30);  // half a second at 60 units a second: a ring 30 units out
+    Render();
+    ASSERT_EQ(ps->particles().size(), 8u) << "the burst lives";
+    float lit = Share({-40, -140, 80, 80}, Lit);
+    EXPECT_GT(lit, 0.05f) << "particles draw around the emitter";
+    EXPECT_LT(lit, 0.5f) << "particles are small squares, not a fill";
+}
+
 // The Gallery itself: every sample is where it should be, in the expected colours.
 TEST(GalleryDrawing, ShowsItsSamples) {
     test::Harness h;

@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/sdl/offscreen_renderer.h"
+#include "platform/ui.h"
 
 namespace platform {
 
@@ -197,7 +198,7 @@ void SdlBackend::HandleEvent(const SDL_Event& e) {
 
 void SdlBackend::UpdateTextInput() {
     Component* focus = engine_.keyboardFocus();
-    const bool want = focus != nullptr && focus->gameObject() != nullptr;
+    const bool want = dynamic_cast<InputField*>(focus) != nullptr && focus->gameObject() != nullptr;
     if (want != textInput_) {
         textInput_ = want;
         composing_ = false;

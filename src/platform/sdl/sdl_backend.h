@@ -42,8 +42,8 @@ class SdlBackend {
     // The parts of a display frame (Run uses them; tests call them directly).
     /// Takes one window event: pointer, keys, text, focus, size, close.
     void HandleEvent(const SDL_Event& e);
-    /// Starts or stops the text input (and places the input method's window) as the keyboard
-    /// focus of the engine comes and goes.
+    /// Starts or stops the text input (and places the input method's window) as an input field
+    /// takes and loses the engine's keyboard focus.
     void UpdateTextInput();
     /// Draws the engine's current state (not yet presented).
     void Draw();
