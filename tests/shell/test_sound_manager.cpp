@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -227,39 +228,38 @@ TEST_F(SoundManagerTest, BeforeTheFirstPlayVolumesReadAsOneAndResetTheirChoice) 
     EXPECT_EQ(sound->bgmSelect(), puzzle) << "creation already chose the puzzle music";
     ASSERT_NE(puzzle, 0) << "the fixture needs the puzzle music elsewhere than index 0";
 
+    SoundManager& m = *sound;
     struct Case {
         const char* what;
-        void (SoundManager::*set)(float);
-        float (SoundManager::*get)();
-        void (SoundManager::*setChoice)(int);
-        int (SoundManager::*getChoice)() const;
+        std::function<void(float)> set;
+        std::function<float()> get;
+        std::function<void(int)> setChoice;
+        std::function<int()> getChoice;
         int resetChoice;
     };
     const Case cases[] = {
-        {"music", &SoundManager::setBgmVolume, &SoundManager::bgmVolume, &SoundManager::setBgmSelect,
-         &SoundManager::bgmSelect, puzzle},
-        {"effects", &SoundManager::setSeVolume, &SoundManager::seVolume, &SoundManager::setSeSelect,
-         &SoundManager::seSelect, 0},
-        {"voices", &SoundManager::setVoiceVolume, &SoundManager::voiceVolume, &SoundManager::setVoiceSelect,
-         &SoundManager::voiceSelect, 0},
+        {"music", [&](float v) { m.setBgmVolume(v); }, [&] { return m.bgmVolume(); },
+         [&](int v) { m.setBgmSelect(v); }, [&] { return m.bgmSelect(); }, puzzle},
+        {"effects", [&](float v) { m.setSeVolume(v); }, [&] { return m.seVolume(); },
+         [&](int v) { m.setSeSelect(v); }, [&] { return m.seSelect(); }, 0},
+        {"voices", [&](float v) { m.setVoiceVolume(v); }, [&] { return m.voiceVolume(); },
+         [&](int v) { m.setVoiceSelect(v); }, [&] { return m.voiceSelect(); }, 0},
     };
     for (const Case& c : cases) {
-        (sound->*c.set)(0.3f);
-        (sound->*c.setChoice)(2);
-        EXPECT_EQ((sound->*c.getChoice)(), 2) << c.what << ": the choice is stored";
-        EXPECT_FLOAT_EQ((sound->*c.get)(), 1.0f) << c.what << ": the volume reads 1.0 before the first play";
-        EXPECT_EQ((sound->*c.getChoice)(), c.resetChoice)
-            << c.what << ": reading the volume reset the choice";
+        c.set(0.3f);
+        c.setChoice(2);
+        EXPECT_EQ(c.getChoice(), 2) << c.what << ": the choice is stored";
+        EXPECT_FLOAT_EQ(c.get(), 1.0f) << c.what << ": the volume reads 1.0 before the first play";
+        EXPECT_EQ(c.getChoice(), c.resetChoice) << c.what << ": reading the volume reset the choice";
     }
     EXPECT_FLOAT_EQ(Prefs::GetFloat(PrefKeys::PP_BGM_VOLUME), 1.0f) << "the read stored 1.0";
 
     FinishFirstPlay();
     for (const Case& c : cases) {
-        (sound->*c.set)(0.3f);
-        (sound->*c.setChoice)(2);
-        EXPECT_FLOAT_EQ((sound->*c.get)(), 0.3f)
-            << c.what << ": after the first play the stored volume stands";
-        EXPECT_EQ((sound->*c.getChoice)(), 2) << c.what << ": and so does the choice";
+        c.set(0.3f);
+        c.setChoice(2);
+        EXPECT_FLOAT_EQ(c.get(), 0.3f) << c.what << ": after the first play the stored volume stands";
+        EXPECT_EQ(c.getChoice(), 2) << c.what << ": and so does the choice";
     }
     EXPECT_FLOAT_EQ(sound->bgmAudioSource.volume(), 0.3f) << "setting a volume applies it to the channel";
 
