@@ -324,11 +324,10 @@ TEST_F(SoundManagerTest, TheChainPitchBelongsToTheEffectChannel) {
     sound->seAudioSource.Stop();
     const int longIndex = sound->seIndex.at(Const::SE_TIME_UP);
     const double length = sound->se[longIndex]->length();
+    ASSERT_GT(length, sound->se[sound->seIndex.at(chain)]->length() + 0.2) << "the whistle outlasts the bell";
     sound->PlaySe(longIndex, 1.0f);
     sound->PlaySe(sound->seIndex.at(chain), 2.0f);
-    const double chainLength = sound->se[sound->seIndex.at(chain)]->length();
-    AdvanceSeconds(std::max(length, chainLength) / 2.0 + 0.05);
-    ASSERT_LT(std::max(length, chainLength) / 2.0 + 0.05, length) << "the check needs a long first effect";
+    AdvanceSeconds(length / 2.0 + 0.05);
     EXPECT_FALSE(sound->seAudioSource.isPlaying()) << "the first effect sped up with the second one's pitch";
 }
 
