@@ -48,11 +48,12 @@ std::optional<ServerTime> ServerTime::Parse(const std::string& text) {
         !Digits(text, 17, 2, &t.second))
         return std::nullopt;
     char sep = text[4];
-    if ((sep != '-' && sep != '/') || text[7] != sep || (text[10] != ' ' && text[10] != 'T') || text[13] != ':' ||
-        text[16] != ':')
+    if ((sep != '-' && sep != '/') || text[7] != sep || (text[10] != ' ' && text[10] != 'T') ||
+        text[13] != ':' || text[16] != ':')
         return std::nullopt;
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (t.year < 1 || t.month < 1 || t.month > 12 || t.day < 1 || t.hour > 23 || t.minute > 59 || t.second > 59)
+    if (t.year < 1 || t.month < 1 || t.month > 12 || t.day < 1 || t.hour > 23 || t.minute > 59 ||
+        t.second > 59)
         return std::nullopt;
     bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
     if (t.day > kDays[t.month - 1] + (t.month == 2 && leap ? 1 : 0)) return std::nullopt;
@@ -79,8 +80,8 @@ std::string PlayTime::Text() const {
     if (playDay <= 0)
         std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", playHour, playMinute, playSecond);
     else
-        std::snprintf(buf, sizeof buf, "%lld:%02d:%02d", static_cast<long long>(playDay) * 24 + playHour, playMinute,
-                      playSecond);
+        std::snprintf(buf, sizeof buf, "%lld:%02d:%02d", static_cast<long long>(playDay) * 24 + playHour,
+                      playMinute, playSecond);
     return buf;
 }
 
@@ -92,7 +93,8 @@ std::string ServerClient::GenerateCredential() {
         if (RAND_bytes(bytes, sizeof bytes) != 1) continue;
         for (unsigned char b : bytes) {
             // NOTE: 248 = 4 x 62; larger bytes are skipped so that every character is equally likely.
-            if (b < 248 && out.size() < static_cast<size_t>(USERID_LENGTH)) out.push_back(PASSWORD_CHAR[b % kAlphabet]);
+            if (b < 248 && out.size() < static_cast<size_t>(USERID_LENGTH))
+                out.push_back(PASSWORD_CHAR[b % kAlphabet]);
         }
     }
     return out;
@@ -188,7 +190,8 @@ ServerClient::RequestId ServerClient::SetReceiveTime(std::function<void(const Se
     return Start(GETTIME_URL, {{"purchaserId", "GetServerTimeRequest"}}, std::move(p));
 }
 
-ServerClient::RequestId ServerClient::GetVersion(const std::string& appVersion, TextAction success, Action failed) {
+ServerClient::RequestId ServerClient::GetVersion(const std::string& appVersion, TextAction success,
+                                                 Action failed) {
     Call p;
     p.check = Check::Version;
     p.success = std::move(success);
@@ -216,8 +219,8 @@ ServerClient::RequestId ServerClient::SetRanking(const RankingSender& sender, in
                  std::move(p));
 }
 
-ServerClient::RequestId ServerClient::GetRanking(const std::string& date, const std::string& userId, TextAction success,
-                                                 Action failed) {
+ServerClient::RequestId ServerClient::GetRanking(const std::string& date, const std::string& userId,
+                                                 TextAction success, Action failed) {
     Call p;
     p.check = Check::List;
     p.listCheck = [](const std::string& body) { return ListFromJson<RankingItemData>(body).has_value(); };
@@ -232,7 +235,8 @@ ServerClient::RequestId ServerClient::SetSaveData(BackupRecord& record, Action s
     nowTime = wallClock_();
     auto elapsed = nowTime - oldTime;
     // NOTE: a clock set back never takes play time away.
-    if (elapsed < std::chrono::system_clock::duration::zero()) elapsed = std::chrono::system_clock::duration::zero();
+    if (elapsed < std::chrono::system_clock::duration::zero())
+        elapsed = std::chrono::system_clock::duration::zero();
     auto whole = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
     PlayTime time = PlayTime::FromSeconds(record.GetPlayTime().TotalSeconds() + whole.count());
     record.SetPlayTime(time);
@@ -279,7 +283,9 @@ ServerClient::RequestId ServerClient::GetEventReword(int eventId, TextAction suc
     Call p;
     p.logErrors = true;
     p.check = Check::List;
-    p.listCheck = [](const std::string& body) { return ListFromJson<EventGetTicketCountModel>(body).has_value(); };
+    p.listCheck = [](const std::string& body) {
+        return ListFromJson<EventGetTicketCountModel>(body).has_value();
+    };
     p.success = std::move(success);
     p.failed = std::move(failed);
     return Start(GET_EVENTDATA_REWORD_URL, {{"eventId", std::to_string(eventId)}}, std::move(p));

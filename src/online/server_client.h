@@ -35,7 +35,7 @@ struct PlayTime {
 
 /// What a backup upload reads from and writes into the saved record.
 class BackupRecord {
-public:
+  public:
     virtual ~BackupRecord() = default;
     virtual PlayTime GetPlayTime() = 0;
     virtual void SetPlayTime(const PlayTime& time) = 0;
@@ -58,7 +58,7 @@ struct RankingSender {
 };
 
 class ServerClient {
-public:
+  public:
     using Action = std::function<void()>;
     using TextAction = std::function<void(const std::string&)>;
     using RequestId = uint64_t;
@@ -75,7 +75,8 @@ public:
 
     /// Length of a user id and of a password, and the characters they are drawn from.
     static constexpr int USERID_LENGTH = 12;
-    static constexpr const char* PASSWORD_CHAR = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    static constexpr const char* PASSWORD_CHAR =
+        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
     /// A fresh user id or password: USERID_LENGTH characters of PASSWORD_CHAR, each drawn
     /// uniformly from the system's secure random source.
     static std::string GenerateCredential();
@@ -99,12 +100,15 @@ public:
     RequestId SetReceiveTime(std::function<void(const ServerTime&)> callBack);
     /// The latest version text; a body that is not a decimal number is a failure.
     RequestId GetVersion(const std::string& appVersion, TextAction success, Action failed);
-    RequestId SetRanking(const RankingSender& sender, int score, int pieceClearCount, Action success, Action failed);
+    RequestId SetRanking(const RankingSender& sender, int score, int pieceClearCount, Action success,
+                         Action failed);
     /// `date` is "today", "yesterday" or "all"; an empty `userId` asks for the whole list.
-    RequestId GetRanking(const std::string& date, const std::string& userId, TextAction success, Action failed);
+    RequestId GetRanking(const std::string& date, const std::string& userId, TextAction success,
+                         Action failed);
     /// Adds the time since the last upload to the play time, saves the record and uploads it.
     RequestId SetSaveData(BackupRecord& record, Action success, Action failed);
-    RequestId GetSaveData(const std::string& userId, const std::string& password, TextAction success, Action failed);
+    RequestId GetSaveData(const std::string& userId, const std::string& password, TextAction success,
+                          Action failed);
     RequestId GetEventData(TextAction success, Action failed);
     RequestId GetEventReword(int eventId, TextAction success, Action failed);
     /// Sends a play's report; the reply and any error are ignored.
@@ -123,7 +127,7 @@ public:
     std::chrono::system_clock::time_point oldTime;
     std::chrono::system_clock::time_point nowTime;
 
-private:
+  private:
     enum class Check { None, List, Version };
     struct Call {
         RequestId id = 0;

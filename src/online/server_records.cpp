@@ -92,7 +92,15 @@ std::string eventJson::ToJson() const {
     return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-bool FromJson(const std::string& text, Wrapper<RankingItemData>* out) { return ReadList(text, kRankingFields, out); }
-bool FromJson(const std::string& text, Wrapper<savedataClass>* out) { return ReadList(text, kSaveFields, out); }
-bool FromJson(const std::string& text, Wrapper<EventDataJson>* out) { return ReadList(text, kEventFields, out); }
-bool FromJson(const std::string& text, Wrapper<EventGetTicketCountModel>* out) { return ReadList(text, kTicketFields, out); }
+bool FromJson(const std::string& text, Wrapper<RankingItemData>* out) {
+    return ReadList(text, kRankingFields, out);
+}
+bool FromJson(const std::string& text, Wrapper<savedataClass>* out) {
+    return ReadList(text, kSaveFields, out);
+}
+bool FromJson(const std::string& text, Wrapper<EventDataJson>* out) {
+    return ReadList(text, kEventFields, out);
+}
+bool FromJson(const std::string& text, Wrapper<EventGetTicketCountModel>* out) {
+    return ReadList(text, kTicketFields, out);
+}

@@ -20,8 +20,8 @@ std::string Encode(const std::string& s) {
     std::string out;
     out.reserve(s.size() * 3);
     for (unsigned char c : s) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '_' || c == '.' || c == '~') {
             out.push_back(static_cast<char>(c));
         } else {
             out.push_back('%');
@@ -159,7 +159,9 @@ void HttpClient::Cancel(const std::shared_ptr<HttpRequest>& request) {
     }
 }
 
-size_t HttpClient::InFlight() const { return impl_->transfers.size(); }
+size_t HttpClient::InFlight() const {
+    return impl_->transfers.size();
+}
 
 void HttpClient::WaitForActivity(int timeoutMs) {
     if (impl_->multi == nullptr) return;

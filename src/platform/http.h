@@ -15,19 +15,21 @@ using FormFields = std::vector<std::pair<std::string, std::string>>;
 /// The state of one request; filled in by HttpClient::Poll.
 struct HttpRequest {
     std::string url;
-    bool isDone = false;      ///< finished, with a reply or a transport error, or cancelled
+    bool isDone = false;  ///< finished, with a reply or a transport error, or cancelled
     bool cancelled = false;
-    int transportCode = 0;    ///< 0 when the exchange itself worked (libcurl's code otherwise)
-    std::string error;        ///< transport error text; empty when the exchange worked
-    long status = 0;          ///< HTTP status of the reply (0 when none came)
-    std::string body;         ///< reply body
+    int transportCode = 0;  ///< 0 when the exchange itself worked (libcurl's code otherwise)
+    std::string error;      ///< transport error text; empty when the exchange worked
+    long status = 0;        ///< HTTP status of the reply (0 when none came)
+    std::string body;       ///< reply body
 
     /// A reply came and its status is 2xx.
-    bool Succeeded() const { return isDone && !cancelled && transportCode == 0 && status >= 200 && status < 300; }
+    bool Succeeded() const {
+        return isDone && !cancelled && transportCode == 0 && status >= 200 && status < 300;
+    }
 };
 
 class HttpClient {
-public:
+  public:
     HttpClient();
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
@@ -47,7 +49,7 @@ public:
     /// "a=1&b=x%20y": the fields URL-encoded in order.
     static std::string EncodeForm(const FormFields& fields);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
