@@ -181,7 +181,7 @@ void ServerClient::Cancel(RequestId id) {
 ServerClient::RequestId ServerClient::SetReceiveTime(std::function<void(const ServerTime&)> callBack) {
     Call p;
     p.success = [this, callBack = std::move(callBack)](const std::string& body) {
-        platform::Log("HttpPost OK: " + body);
+        platform::Log("HttpPost OK: " + body.substr(0, 200));
         std::optional<ServerTime> t = ServerTime::Parse(body);
         if (!t) return;  // an unreadable clock changes nothing
         serverTime = *t;
