@@ -325,8 +325,18 @@ Reply GameService::GetEventReword(const Form& form) {
 
 // ---------------------------------------------------------------------------------------------
 
+/// The packaged server listens with a backlog of 5, too short for many players connecting at
+/// once; the bound socket's backlog is raised after binding.
+class ListeningServer : public httplib::Server {
+public:
+    void RaiseBacklog(int backlog) {
+        socket_t fd = svr_sock_;
+        if (fd != INVALID_SOCKET) ::listen(fd, backlog);
+    }
+};
+
 struct GameServer::Http {
-    httplib::Server server;
+    ListeningServer server;
 };
 
 GameServer::GameServer() = default;
@@ -355,7 +365,12 @@ int GameServer::Start(const ServerConfig& config) {
     storage_ = std::move(storage);
     service_ = std::make_unique<GameService>(*storage_, config_);
     http_ = std::make_unique<Http>();
-    httplib::Server& svr = http_->server;
+    ListeningServer& svr = http_->server;
+    // Idle kept-alive connections hold a worker thread; they are let go soon.
+    svr.set_keep_alive_timeout(2);
+    svr.set_keep_alive_max_count(1);
+    // Replies go out at once instead of waiting for the client's delayed acknowledgement.
+    svr.set_tcp_nodelay(true);
     int threads = std::max(1, config_.threads);
     svr.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     const size_t limit = config_.bodyLimit;
@@ -445,6 +460,7 @@ int GameServer::Start(const ServerConfig& config) {
         storage_.reset();
         return -1;
     }
+    svr.RaiseBacklog(1024);
     port_ = bound;
     thread_ = std::thread([this] { http_->server.listen_after_bind(); });
     // NOTE: stop() before the loop runs would be lost, so Start returns only once it serves.
