@@ -1,0 +1,75 @@
+#include "app/app_options.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace {
+template <class T>
+bool ParseNumber(const std::string& s, T& out) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+}  // namespace
+
+std::string AppUsage() {
+    return "Usage: game [flags]\n"
+           "  --data-dir DIR     where the saved record, settings and log live\n"
+           "                     (default: $XDG_DATA_HOME/chain-puzzle or ~/.local/share/chain-puzzle)\n"
+           "  --scene NAME       open that content scene instead of \"Logo\" (development)\n"
+           "  --headless         no window and no sound device; fixed frame time, as fast as it runs\n"
+           "  --frames N         quit after N frames\n"
+           "  --seed N           seed the random source\n"
+           "  --screenshot FILE  after the last frame, write a PNG of the screen (also with --headless)\n"
+           "  --size WxH         window size in pixels (default 540x960)\n"
+           "  --help             this text\n";
+}
+
+AppOptions ParseAppOptions(int argc, char** argv) {
+    AppOptions o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                o.errors.push_back(a + " needs a value");
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--data-dir") {
+            value(o.dataDir);
+        } else if (a == "--scene") {
+            value(o.scene);
+        } else if (a == "--screenshot") {
+            value(o.screenshot);
+        } else if (a == "--frames") {
+            if (value(v) && (!ParseNumber(v, o.frames) || o.frames < 0)) o.errors.push_back("--frames: not a count: " + v);
+        } else if (a == "--seed") {
+            uint64_t s = 0;
+            if (value(v)) {
+                if (ParseNumber(v, s)) o.seed = s;
+                else o.errors.push_back("--seed: not a number: " + v);
+            }
+        } else if (a == "--size") {
+            if (value(v)) {
+                auto x = v.find('x');
+                int w = 0, h = 0;
+                if (x == std::string::npos || !ParseNumber(v.substr(0, x), w) || !ParseNumber(v.substr(x + 1), h) ||
+                    w < 90 || h < 160 || w > 8192 || h > 8192)
+                    o.errors.push_back("--size: expected WxH, e.g. 540x960: " + v);
+                else {
+                    o.width = w;
+                    o.height = h;
+                }
+            }
+        } else {
+            o.errors.push_back("unknown flag: " + a);
+        }
+    }
+    return o;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The command line of `game`.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct AppOptions {
+    std::string dataDir;      // --data-dir DIR
+    std::string scene;        // --scene NAME (instead of "Logo")
+    bool headless = false;    // --headless
+    int64_t frames = -1;      // --frames N (quit after N frames; -1 = run until closed)
+    std::optional<uint64_t> seed;  // --seed N
+    std::string screenshot;   // --screenshot FILE (PNG after the last frame)
+    int width = 540, height = 960;  // --size WxH
+    bool help = false;
+    std::vector<std::string> errors;
+};
+
+/// Parses argv; unknown flags and bad values go to `errors`.
+AppOptions ParseAppOptions(int argc, char** argv);
+/// The text of `game --help`.
+std::string AppUsage();

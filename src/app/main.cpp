@@ -1,0 +1,45 @@
+// `game`: the chain puzzle game. Opens the resident scene and then the logo (or --scene), and runs
+// the frame loop in a window, or headless for tests and screenshots.
+#include <cstdio>
+#include <string>
+
+#include "app/app_options.h"
+#include "platform/engine.h"
+#include "platform/files.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/log.h"
+#include "platform/random.h"
+#include "shell/game_content.h"
+
+int main(int argc, char** argv) {
+    AppOptions opt = ParseAppOptions(argc, argv);
+    if (opt.help) {
+        std::fputs(AppUsage().c_str(), stdout);
+        return 0;
+    }
+    if (!opt.errors.empty()) {
+        for (const auto& e : opt.errors) std::fprintf(stderr, "game: %s\n", e.c_str());
+        std::fputs(AppUsage().c_str(), stderr);
+        return 2;
+    }
+    if (!opt.dataDir.empty()) platform::SetDataDirectory(opt.dataDir);
+    platform::SetLogFile(platform::DataDirectory() + "/game.log");
+    if (opt.seed) platform::Random().Seed(*opt.seed);
+
+    platform::Engine engine;
+    RegisterGameContent(engine);
+    if (!opt.scene.empty() && !engine.HasScene(opt.scene)) {
+        std::fprintf(stderr, "game: no scene named '%s'\n", opt.scene.c_str());
+        return 2;
+    }
+    StartGame(engine, opt.scene);
+
+    platform::HeadlessBackend backend(engine, opt.width, opt.height);
+    int64_t frames = opt.frames >= 0 ? opt.frames : (opt.headless ? 600 : -1);
+    for (int64_t i = 0; frames < 0 || i < frames; ++i) backend.Frame();
+    if (!opt.screenshot.empty()) {
+        platform::Log("--screenshot needs the drawing backend, which this build lacks");
+        return 1;
+    }
+    return 0;
+}

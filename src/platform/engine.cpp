@@ -1,0 +1,612 @@
+#include "platform/engine.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdlib>
+
+#include "platform/headless/headless_audio.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/ui.h"
+
+namespace platform {
+namespace {
+Engine* g_current = nullptr;
+
+std::string LastSegment(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+}  // namespace
+
+GameObject* Scene::FindRoot(std::string_view rootName) const {
+    for (const auto& r : roots_)
+        if (r->name == rootName && !r->destroyed_) return r.get();
+    return nullptr;
+}
+
+Template::Template(std::string path, std::shared_ptr<const TemplateBuilder> b)
+    : path_(std::move(path)), name_(LastSegment(path_)), builder_(std::move(b)) {}
+
+Engine::Engine() : physics_(std::make_unique<PhysicsWorld>(*this)), previous_(g_current) {
+    g_current = this;
+    scheduler_.SetCurrentFrame(-1);
+    audio_ = std::make_shared<HeadlessAudioDevice>();
+}
+
+void Engine::SetAudioDevice(std::shared_ptr<AudioDevice> device) {
+    audio_ = device ? std::move(device) : std::make_shared<HeadlessAudioDevice>();
+}
+
+Engine::~Engine() {
+    Shutdown();
+    if (g_current == this) g_current = previous_;
+}
+
+Engine& Engine::Current() {
+    if (g_current == nullptr) {
+        Log("fatal: no engine");
+        std::abort();
+    }
+    return *g_current;
+}
+
+bool Engine::HasCurrent() { return g_current != nullptr; }
+
+void Engine::RegisterScene(const std::string& name, SceneBuilder builder) { sceneBuilders_[name] = std::move(builder); }
+bool Engine::HasScene(const std::string& name) const { return sceneBuilders_.count(name) != 0; }
+
+void Engine::RegisterTemplate(const std::string& path, TemplateBuilder builder) {
+    templates_[path] = std::make_shared<const TemplateBuilder>(std::move(builder));
+}
+
+bool Engine::HasTemplate(const std::string& path) const { return templates_.count(path) != 0; }
+
+Template Engine::FindTemplate(const std::string& path) const {
+    auto it = templates_.find(path);
+    if (it == templates_.end()) {
+        Log("Template not found: " + path);
+        return {};
+    }
+    return Template(path, it->second);
+}
+
+// ---- scenes ----
+
+Scene* Engine::LoadSceneAdditive(const std::string& name) {
+    if (!HasScene(name)) {
+        Log("Scene '" + name + "' is not registered; staying where we are");
+        return nullptr;
+    }
+    scenes_.push_back(std::make_unique<Scene>(name));
+    Scene* s = scenes_.back().get();
+    if (active_ == nullptr) active_ = s;
+    return s;
+}
+
+void Engine::UnloadScene(Scene* scene) {
+    if (scene != nullptr) scene->unloadRequested_ = true;
+}
+
+Scene* Engine::GetSceneByName(std::string_view name) const {
+    for (const auto& s : scenes_)
+        if (s->name == name && !s->unloadRequested_) return s.get();
+    return nullptr;
+}
+
+void Engine::SetActiveScene(Scene* scene) {
+    if (scene != nullptr && scene->loaded_) active_ = scene;
+}
+
+std::vector<Scene*> Engine::loadedScenes() const {
+    std::vector<Scene*> out;
+    for (const auto& s : scenes_)
+        if (s->loaded_) out.push_back(s.get());
+    return out;
+}
+
+std::vector<Scene*> Engine::AllScenes() const {
+    std::vector<Scene*> out;
+    for (const auto& s : scenes_)
+        if (!s->unloadRequested_) out.push_back(s.get());
+    return out;
+}
+
+void Engine::BuildPendingScenes() {
+    for (size_t i = 0; i < scenes_.size(); ++i) {
+        Scene* s = scenes_[i].get();
+        if (s->loaded_ || s->unloadRequested_) continue;
+        auto it = sceneBuilders_.find(s->name);
+        Scene* prev = building_;
+        building_ = s;
+        BeginBuild();
+        it->second(*s);
+        EndBuild();
+        building_ = prev;
+        s->loaded_ = true;
+    }
+}
+
+// ---- objects ----
+
+GameObject* Engine::CreateObject(const std::string& name, GameObject* parent, Scene* scene) {
+    auto o = std::make_shared<GameObject>(name);
+    o->engine_ = this;
+    if (parent != nullptr) {
+        o->parent_ = parent;
+        o->scene_ = parent->scene_;
+        parent->children_.push_back(o);
+    } else {
+        Scene* s = scene != nullptr ? scene : (building_ != nullptr ? building_ : active_);
+        if (s == nullptr) {
+            scenes_.push_back(std::make_unique<Scene>("Untitled"));
+            s = scenes_.back().get();
+            s->loaded_ = true;
+            active_ = s;
+        }
+        o->scene_ = s;
+        s->roots_.push_back(o);
+    }
+    return o.get();
+}
+
+GameObject* Engine::Instantiate(const Template& tmpl, GameObject* parent) {
+    if (!tmpl) return nullptr;
+    BeginBuild();
+    GameObject* root = CreateObject(tmpl.name() + "(Clone)", parent);
+    (*tmpl.builder())(*root);
+    EndBuild();
+    return root;
+}
+
+void Engine::RegisterComponent(const std::shared_ptr<Component>& c) {
+    c->creationOrder_ = nextComponentOrder_++;
+    components_.push_back(c);
+    if (buildDepth_ > 0) {
+        pendingWake_.push_back(c);
+    } else if (c->gameObject_->activeInHierarchy() && c->enabled_) {
+        WakeComponent(c.get());
+    }
+}
+
+void Engine::WakeComponent(Component* c) {
+    if (c->destroyRequested_) return;
+    if (!c->awoken_) {
+        c->awoken_ = true;
+        c->Awake();
+    }
+    if (c->enabled_ && !c->enabledCalled_ && c->gameObject_->activeInHierarchy() && !c->destroyRequested_) {
+        c->enabledCalled_ = true;
+        c->OnEnable();
+    }
+}
+
+void Engine::BeginBuild() { ++buildDepth_; }
+
+void Engine::EndBuild() {
+    if (--buildDepth_ > 0) return;
+    auto pending = std::move(pendingWake_);
+    pendingWake_.clear();
+    for (auto& w : pending)
+        if (auto c = w.lock(); c && c->gameObject_->activeInHierarchy() && c->enabled_) WakeComponent(c.get());
+}
+
+void Engine::Destroy(Object* o) {
+    if (o == nullptr || o->destroyRequested_) return;
+    std::function<void(GameObject*)> mark = [&](GameObject* g) {
+        g->destroyRequested_ = true;
+        for (auto& c : g->components_) c->destroyRequested_ = true;
+        for (auto& ch : g->children_) mark(ch.get());
+    };
+    if (auto* g = dynamic_cast<GameObject*>(o)) {
+        // Hooks see the object as it is; it only reads as destroyed at the end of the frame.
+        destroyQueue_.emplace_back(g);
+        mark(g);
+    } else {
+        destroyQueue_.emplace_back(o);
+        o->destroyRequested_ = true;
+    }
+}
+
+void Engine::DestroyComponentNow(Component* c) {
+    if (c->enabledCalled_) {
+        c->enabledCalled_ = false;
+        c->OnDisable();
+    }
+    if (c->awoken_) c->OnDestroy();
+    c->StopAllRoutines();
+    if (focus_.get() == c) focus_.reset();
+    c->destroyed_ = true;
+}
+
+void Engine::DestroyNow(GameObject* o) {
+    if (o->destroyed_) return;
+    // Children first, so a parent's OnDestroy may still look at nothing that is half gone.
+    auto kids = o->children_;
+    for (auto& ch : kids) {
+        ch->destroyRequested_ = true;
+        DestroyNow(ch.get());
+    }
+    auto comps = o->components_;
+    for (auto& c : comps) {
+        c->destroyRequested_ = true;
+        DestroyComponentNow(c.get());
+    }
+    o->destroyed_ = true;
+    std::shared_ptr<GameObject> keep = std::static_pointer_cast<GameObject>(o->shared_from_this());
+    if (o->parent_ != nullptr) {
+        std::erase(o->parent_->children_, keep);
+    } else if (o->scene_ != nullptr) {
+        std::erase(o->scene_->roots_, keep);
+    }
+    o->children_.clear();
+    o->components_.clear();
+}
+
+void Engine::DrainDestroyQueue() {
+    // Destruction may request more destruction (OnDestroy hooks); loop until the queue is empty.
+    while (!destroyQueue_.empty()) {
+        auto queue = std::move(destroyQueue_);
+        destroyQueue_.clear();
+        for (auto& r : queue) {
+            Object* o = r.get();
+            if (o == nullptr || o->destroyed_) continue;
+            if (auto* g = dynamic_cast<GameObject*>(o)) {
+                DestroyNow(g);
+            } else if (auto* c = dynamic_cast<Component*>(o)) {
+                DestroyComponentNow(c);
+                if (GameObject* owner = c->gameObject_) {
+                    std::erase_if(owner->components_, [c](const std::shared_ptr<Component>& p) { return p.get() == c; });
+                }
+            }
+        }
+    }
+}
+
+void Engine::RunDestructionPhase() {
+    DrainDestroyQueue();
+    // Scene unloading.
+    for (size_t i = 0; i < scenes_.size();) {
+        Scene* s = scenes_[i].get();
+        if (!s->unloadRequested_) {
+            ++i;
+            continue;
+        }
+        auto roots = s->roots_;
+        for (auto& r : roots) {
+            r->destroyRequested_ = true;
+            DestroyNow(r.get());
+        }
+        DrainDestroyQueue();
+        // Objects that OnDestroy hooks created in this scene go with it.
+        while (!s->roots_.empty()) {
+            auto late = s->roots_;
+            for (auto& r : late) DestroyNow(r.get());
+            DrainDestroyQueue();
+        }
+        if (active_ == s) active_ = nullptr;
+        scenes_.erase(scenes_.begin() + static_cast<long>(i));
+    }
+    if (active_ == nullptr) {
+        for (auto& s : scenes_)
+            if (s->loaded_) {
+                active_ = s.get();
+                break;
+            }
+    }
+    std::erase_if(components_, [](const std::weak_ptr<Component>& w) { return w.expired(); });
+}
+
+GameObject* Engine::Find(std::string_view nameOrPath) const {
+    size_t slash = nameOrPath.find('/');
+    std::string_view first = nameOrPath.substr(0, slash);
+    std::function<GameObject*(GameObject*)> search = [&](GameObject* o) -> GameObject* {
+        if (!o->activeSelf() || o->destroyed_) return nullptr;
+        if (o->name == first) return o;
+        for (auto& ch : o->children_)
+            if (GameObject* f = search(ch.get())) return f;
+        return nullptr;
+    };
+    for (const auto& s : scenes_) {
+        if (!s->loaded_) continue;
+        for (const auto& r : s->roots_) {
+            GameObject* found = nullptr;
+            if (slash == std::string_view::npos) {
+                found = search(r.get());
+            } else if (r->name == first && r->activeSelf()) {
+                found = r->FindChild(nameOrPath.substr(slash + 1));
+                if (found != nullptr && !found->activeInHierarchy()) found = nullptr;
+            }
+            if (found != nullptr) return found;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<GameObject*> Engine::FindGameObjectsWithTag(std::string_view tag) const {
+    std::vector<GameObject*> out;
+    std::function<void(GameObject*)> walk = [&](GameObject* o) {
+        if (!o->activeSelf() || o->destroyed_) return;
+        if (o->tag == tag) out.push_back(o);
+        for (auto& ch : o->children_) walk(ch.get());
+    };
+    for (const auto& s : scenes_)
+        if (s->loaded_)
+            for (const auto& r : s->roots_) walk(r.get());
+    return out;
+}
+
+// ---- the frame ----
+
+void Engine::NotifyPause(bool paused) { pauseNotices_.push_back(paused); }
+void Engine::PointerDown(Vec2 p) { input_.push_back({InputEvent::Down, p, {}}); }
+void Engine::PointerMove(Vec2 p) { input_.push_back({InputEvent::Move, p, {}}); }
+void Engine::PointerUp(Vec2 p) { input_.push_back({InputEvent::Up, p, {}}); }
+void Engine::TextInput(std::string t) { input_.push_back({InputEvent::Text, {}, std::move(t)}); }
+void Engine::TextEditing(std::string t) { input_.push_back({InputEvent::Editing, {}, std::move(t)}); }
+void Engine::Key(std::string k) { input_.push_back({InputEvent::KeyPress, {}, std::move(k)}); }
+void Engine::SetKeyboardFocus(Component* c) { focus_ = c; }
+
+void Engine::SetScreenPixels(int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    screen_ = {kCanvasHeight * static_cast<float>(width) / static_cast<float>(height), kCanvasHeight};
+}
+
+void Engine::Step() {
+    time_.unscaledDeltaTime = time_.fixedStep;
+    time_.deltaTime = time_.fixedStep * time_.timeScale;
+    scheduler_.SetCurrentFrame(time_.frameCount);
+
+    // 1. notices
+    auto notices = std::move(pauseNotices_);
+    pauseNotices_.clear();
+    for (bool paused : notices) {
+        auto comps = components_;
+        for (auto& w : comps)
+            if (auto c = w.lock(); c && c->isActiveAndEnabled()) c->OnApplicationPause(paused);
+    }
+    // 2. scene loading
+    BuildPendingScenes();
+    // 3. input
+    DispatchPointer();
+    // 4. Start
+    {
+        const size_t n = components_.size();
+        for (size_t i = 0; i < n && i < components_.size(); ++i) {
+            auto c = components_[i].lock();
+            if (c && !c->started_ && c->awoken_ && c->isActiveAndEnabled()) {
+                c->started_ = true;
+                c->Start();
+            }
+        }
+    }
+    // 5. Update
+    {
+        const size_t n = components_.size();
+        for (size_t i = 0; i < n && i < components_.size(); ++i) {
+            auto c = components_[i].lock();
+            if (c && c->started_ && c->isActiveAndEnabled()) c->Update();
+        }
+    }
+    // 6. routines
+    scheduler_.RunFramePhase(time_.frameCount, time_.deltaTime, time_.unscaledDeltaTime);
+    // 7. destruction
+    RunDestructionPhase();
+    // 8. drawing
+    if (onRender) onRender();
+    // 9. end of frame
+    scheduler_.RunEndOfFramePhase(time_.frameCount);
+    RunDestructionPhase();
+    // 10. time (the sound clock follows real frame time)
+    audio_->Update(time_.unscaledDeltaTime);
+    time_.time += time_.deltaTime;
+    time_.unscaledTime += time_.unscaledDeltaTime;
+    ++time_.frameCount;
+    // Code that runs between frames (set-up, tests) belongs to the frame that just ended.
+    scheduler_.SetCurrentFrame(time_.frameCount - 1);
+}
+
+void Engine::Shutdown() {
+    scheduler_.KillAll();
+    for (auto& s : scenes_) s->unloadRequested_ = true;
+    RunDestructionPhase();
+    scenes_.clear();
+    components_.clear();
+    active_ = nullptr;
+}
+
+// ---- drawing order and hit tests ----
+
+const std::vector<Engine::DrawVisit>& Engine::BuildDrawOrder() {
+    drawOrder_.clear();
+    struct Group {
+        GameObject* root;
+        int sorting;
+        size_t seq;
+        Rect clip;
+        bool clipped;
+        float alpha;
+        bool blocks;
+        bool interactable;
+    };
+    std::vector<Group> groups;
+    size_t seq = 0;
+    std::function<void(GameObject*, Rect, bool, float, bool, bool, int, bool)> walk =
+        [&](GameObject* o, Rect clip, bool clipped, float alpha, bool blocks, bool inter, int sorting, bool isGroupRoot) {
+            if (!o->activeSelf() || o->destroyed_) return;
+            if (!isGroupRoot) {
+                if (auto* cv = o->GetComponent<Canvas>(); cv != nullptr && cv->overrideSorting) {
+                    groups.push_back({o, cv->sortingOrder, seq++, clip, clipped, alpha, blocks, inter});
+                    return;
+                }
+            }
+            if (auto* g = o->GetComponent<CanvasGroup>()) {
+                alpha *= g->alpha;
+                blocks = blocks && g->blocksRaycasts;
+                inter = inter && g->interactable;
+            }
+            o->drawOrder_ = drawOrder_.size();
+            drawOrder_.push_back({o, clip, clipped, alpha, blocks, inter, sorting});
+            bool clips = false;
+            for (auto& c : o->components_)
+                if (c->enabled() && c->ClipsChildren()) clips = true;
+            if (clips) {
+                Rect lr = o->localRect();
+                Affine m = o->localToRoot();
+                Vec2 p0 = m.Apply(lr.min()), p1 = m.Apply(lr.max());
+                Rect r{std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::fabs(p1.x - p0.x), std::fabs(p1.y - p0.y)};
+                clip = clipped ? clip.Intersect(r) : r;
+                clipped = true;
+            }
+            for (auto& ch : o->children_) walk(ch.get(), clip, clipped, alpha, blocks, inter, sorting, false);
+        };
+    for (const auto& s : scenes_) {
+        if (!s->loaded_) continue;
+        for (const auto& r : s->roots_) {
+            int sorting = 0;
+            if (auto* cv = r->GetComponent<Canvas>()) sorting = cv->sortingOrder;
+            groups.push_back({r.get(), sorting, seq++, {}, false, 1.0f, true, true});
+        }
+    }
+    // Groups found while walking are appended; walk until all are placed, then order them.
+    std::vector<std::vector<DrawVisit>> perGroup;
+    std::vector<size_t> order;
+    for (size_t gi = 0; gi < groups.size(); ++gi) {
+        Group g = groups[gi];
+        std::vector<DrawVisit> saved = std::move(drawOrder_);
+        drawOrder_.clear();
+        walk(g.root, g.clip, g.clipped, g.alpha, g.blocks, g.interactable, g.sorting, true);
+        perGroup.push_back(std::move(drawOrder_));
+        drawOrder_ = std::move(saved);
+        order.push_back(gi);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (groups[a].sorting != groups[b].sorting) return groups[a].sorting < groups[b].sorting;
+        return groups[a].seq < groups[b].seq;
+    });
+    drawOrder_.clear();
+    for (size_t gi : order)
+        for (auto& v : perGroup[gi]) {
+            v.object->drawOrder_ = drawOrder_.size();
+            drawOrder_.push_back(v);
+        }
+    return drawOrder_;
+}
+
+std::vector<GameObject*> Engine::RaycastAll(Vec2 rootPos) {
+    const auto& visits = BuildDrawOrder();
+    std::vector<GameObject*> hits;
+    for (auto it = visits.rbegin(); it != visits.rend(); ++it) {
+        if (!it->blocksRaycasts) continue;
+        if (it->clipped && !it->clip.Contains(rootPos)) continue;
+        for (auto& c : it->object->components()) {
+            if (c->enabled() && !c->destroyRequested() && c->RaycastHit(rootPos)) {
+                hits.push_back(it->object);
+                break;
+            }
+        }
+    }
+    return hits;
+}
+
+GameObject* Engine::HandlerFor(GameObject* from, uint32_t bit) const {
+    for (GameObject* o = from; o != nullptr; o = o->parent()) {
+        if (o->destroyRequested()) continue;
+        for (auto& c : o->components())
+            if (c->isActiveAndEnabled() && (c->PointerEventMask() & bit) != 0) return o;
+    }
+    return nullptr;
+}
+
+void Engine::SendEvent(GameObject* target, uint32_t bit, PointerEventData& e) {
+    if (target == nullptr) return;
+    auto comps = target->components();
+    for (auto& c : comps) {
+        if (!c->isActiveAndEnabled() || (c->PointerEventMask() & bit) == 0) continue;
+        switch (bit) {
+            case kPointerDown: c->OnPointerDown(e); break;
+            case kPointerUp: c->OnPointerUp(e); break;
+            case kPointerClick: c->OnPointerClick(e); break;
+            case kBeginDrag: c->OnBeginDrag(e); break;
+            case kDrag: c->OnDrag(e); break;
+            case kEndDrag: c->OnEndDrag(e); break;
+            default: break;
+        }
+    }
+}
+
+void Engine::DispatchPointer() {
+    auto events = std::move(input_);
+    input_.clear();
+    for (auto& ev : events) {
+        PointerEventData& e = pointer_;
+        switch (ev.kind) {
+            case InputEvent::Down: {
+                if (pressed_) break;  // one finger
+                pressed_ = true;
+                auto hits = RaycastAll(ev.pos);
+                GameObject* top = hits.empty() ? nullptr : hits.front();
+                e = PointerEventData{};
+                e.position = e.pressPosition = ev.pos;
+                e.currentTarget = top;
+                e.eligibleForClick = true;
+                GameObject* press = HandlerFor(top, kPointerDown);
+                if (press == nullptr) press = HandlerFor(top, kPointerClick);
+                e.pointerPress = press;
+                e.pointerDrag = HandlerFor(top, kBeginDrag | kDrag | kEndDrag);
+                if (focus_ && (top == nullptr || (focus_->gameObject() != top && !top->IsChildOf(focus_->gameObject()))))
+                    focus_.reset();
+                SendEvent(press, kPointerDown, e);
+                break;
+            }
+            case InputEvent::Move: {
+                e.delta = ev.pos - e.position;
+                e.position = ev.pos;
+                if (!pressed_) break;
+                auto hits = RaycastAll(ev.pos);
+                e.currentTarget = hits.empty() ? nullptr : hits.front();
+                if (e.pointerDrag && !e.dragging && Vec2::Distance(ev.pos, e.pressPosition) >= dragThreshold) {
+                    e.dragging = true;
+                    if (e.pointerPress.get() != e.pointerDrag.get()) {
+                        SendEvent(e.pointerPress.get(), kPointerUp, e);
+                        e.eligibleForClick = false;
+                        e.pointerPress.reset();
+                    }
+                    SendEvent(e.pointerDrag.get(), kBeginDrag, e);
+                }
+                if (e.dragging && e.pointerDrag) SendEvent(e.pointerDrag.get(), kDrag, e);
+                break;
+            }
+            case InputEvent::Up: {
+                if (!pressed_) break;
+                pressed_ = false;
+                e.delta = ev.pos - e.position;
+                e.position = ev.pos;
+                auto hits = RaycastAll(ev.pos);
+                GameObject* top = hits.empty() ? nullptr : hits.front();
+                e.currentTarget = top;
+                GameObject* press = e.pointerPress.get();
+                SendEvent(press, kPointerUp, e);
+                GameObject* click = HandlerFor(top, kPointerClick);
+                if (e.eligibleForClick && click != nullptr && click == HandlerFor(press, kPointerClick))
+                    SendEvent(click, kPointerClick, e);
+                if (e.dragging && e.pointerDrag) SendEvent(e.pointerDrag.get(), kEndDrag, e);
+                e.dragging = false;
+                e.pointerPress.reset();
+                e.pointerDrag.reset();
+                break;
+            }
+            case InputEvent::Text:
+                if (Component* f = focus_.get()) f->OnTextInput(ev.text);
+                break;
+            case InputEvent::Editing:
+                if (Component* f = focus_.get()) f->OnTextEditing(ev.text);
+                break;
+            case InputEvent::KeyPress:
+                if (Component* f = focus_.get()) f->OnKey(ev.text);
+                break;
+        }
+    }
+}
+
+}  // namespace platform

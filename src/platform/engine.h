@@ -1,0 +1,265 @@
+#pragma once
+// The engine: scenes, templates, scene objects, time and the frame.
+//
+// One frame (Engine::Step), always in this order, on one thread:
+//   1. platform notices (application pause and resume) to every component;
+//   2. scenes whose loading was requested are built (and report loaded);
+//   3. queued pointer and keyboard events are dispatched to their handlers;
+//   4. Start of components that became active since the last frame;
+//   5. Update of every active component, in creation order;
+//   6. routines whose wait is over, in start order;
+//   7. deferred destruction, then scene unloading;
+//   8. drawing (the backend's render hook);
+//   9. end-of-frame routines;
+//  10. time advance (time += deltaTime, frameCount += 1).
+// deltaTime is the fixed step (1/60 s) times the time scale; unscaledDeltaTime is the fixed step.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/object.h"
+#include "platform/routine.h"
+
+namespace platform {
+
+class PhysicsWorld;
+
+struct GameTime {
+    float fixedStep = 1.0f / 60.0f;
+    float timeScale = 1.0f;
+    float deltaTime = 1.0f / 60.0f;
+    float unscaledDeltaTime = 1.0f / 60.0f;
+    double time = 0;
+    double unscaledTime = 0;
+    int64_t frameCount = 0;
+};
+
+class Scene {
+public:
+    explicit Scene(std::string n) : name(std::move(n)) {}
+    std::string name;
+    bool isLoaded() const { return loaded_; }
+    const std::vector<std::shared_ptr<GameObject>>& rootObjects() const { return roots_; }
+    GameObject* FindRoot(std::string_view rootName) const;
+
+private:
+    friend class Engine;
+    friend class GameObject;
+    std::vector<std::shared_ptr<GameObject>> roots_;
+    bool loaded_ = false;
+    bool unloadRequested_ = false;
+};
+
+/// Builds a scene's objects (its layout) when the scene loads.
+using SceneBuilder = std::function<void(Scene&)>;
+/// Fills a template's root object (already named after the template + "(Clone)") with its
+/// components and children.
+using TemplateBuilder = std::function<void(GameObject& root)>;
+
+/// A named object factory: a resource path such as "Common/Dialog/BasicDialog" or a name such as
+/// "Flower_Blue". Copies made from it are named after its last path segment + "(Clone)".
+class Template {
+public:
+    Template() = default;
+    Template(std::string path, std::shared_ptr<const TemplateBuilder> b);
+    const std::string& path() const { return path_; }
+    const std::string& name() const { return name_; }
+    explicit operator bool() const { return static_cast<bool>(builder_); }
+    const TemplateBuilder* builder() const { return builder_.get(); }
+
+private:
+    std::string path_;
+    std::string name_;
+    std::shared_ptr<const TemplateBuilder> builder_;
+};
+
+/// The state of the one pointer (the finger) during event dispatch.
+struct PointerEventData {
+    Vec2 position;       // root canvas space
+    Vec2 delta;          // since the last event
+    Vec2 pressPosition;  // where the pointer went down
+    Ref<GameObject> currentTarget;  // object under the pointer (topmost hit)
+    Ref<GameObject> pointerPress;   // object that received the down
+    Ref<GameObject> pointerDrag;    // object that receives the drag
+    bool dragging = false;
+    bool eligibleForClick = false;
+    bool used = false;
+};
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    /// The engine of this process (the last one constructed and still alive).
+    static Engine& Current();
+    static bool HasCurrent();
+
+    // Registration.
+    void RegisterScene(const std::string& name, SceneBuilder builder);
+    bool HasScene(const std::string& name) const;
+    void RegisterTemplate(const std::string& path, TemplateBuilder builder);
+    /// The template of that path, or an empty one (logged) when none is registered.
+    Template FindTemplate(const std::string& path) const;
+    bool HasTemplate(const std::string& path) const;
+
+    // Scenes.
+    /// Requests loading `name` beside the loaded scenes; it is built at the start of the next frame
+    /// and then reports isLoaded(). An unregistered name is logged and gives nullptr.
+    Scene* LoadSceneAdditive(const std::string& name);
+    /// Requests unloading; the scene's objects are destroyed in this frame's destruction phase.
+    void UnloadScene(Scene* scene);
+    Scene* GetSceneByName(std::string_view name) const;
+    Scene* activeScene() const { return active_; }
+    void SetActiveScene(Scene* scene);
+    std::vector<Scene*> loadedScenes() const;
+    /// Loaded scenes and scenes whose loading is requested, not those being unloaded.
+    std::vector<Scene*> AllScenes() const;
+
+    // Objects.
+    /// A new empty object under `parent`, or a root of `scene` (default: the scene being built, else
+    /// the active scene).
+    GameObject* CreateObject(const std::string& name, GameObject* parent = nullptr, Scene* scene = nullptr);
+    /// A copy of the template under `parent` (or a root of the active scene).
+    GameObject* Instantiate(const Template& tmpl, GameObject* parent = nullptr);
+    GameObject* Instantiate(const std::string& templatePath, GameObject* parent = nullptr) {
+        return Instantiate(FindTemplate(templatePath), parent);
+    }
+    /// Deferred destruction of an object (with its children) or a component.
+    void Destroy(Object* o);
+    void Destroy(const Ref<GameObject>& o) { Destroy(o.get()); }
+    /// The first active object of that name (or path "Root/Child") in any loaded scene.
+    GameObject* Find(std::string_view nameOrPath) const;
+    std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag) const;
+    /// Every active component of that type, in creation order.
+    template <class T>
+    std::vector<T*> FindObjectsOfType() const {
+        std::vector<T*> out;
+        for (const auto& w : components_)
+            if (auto c = w.lock())
+                if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && c->isActiveAndEnabled()) out.push_back(t);
+        return out;
+    }
+
+    /// While a build is open, Awake and OnEnable of new components wait for EndBuild (a template's
+    /// or scene's builder fills public fields before the component wakes).
+    void BeginBuild();
+    void EndBuild();
+
+    // Time.
+    GameTime& time() { return time_; }
+    const GameTime& time() const { return time_; }
+    void SetTimeScale(float s) { time_.timeScale = s < 0 ? 0 : s; }
+
+    // The frame.
+    void Step();
+    /// Called in the drawing phase of each frame.
+    std::function<void()> onRender;
+    Scheduler& scheduler() { return scheduler_; }
+    /// The sound output (the desktop device or the silent clock); the engine advances it by the
+    /// frame time at the end of each frame. Without one set, a silent clock is used.
+    void SetAudioDevice(std::shared_ptr<AudioDevice> device);
+    AudioDevice& audioDevice() { return *audio_; }
+    AudioMixer audioMixer() const { return audio_->mixer(); }
+    PhysicsWorld& physics() { return *physics_; }
+
+    // Notices and input, queued and dispatched in the next frame.
+    void NotifyPause(bool paused);
+    void PointerDown(Vec2 rootPos);
+    void PointerMove(Vec2 rootPos);
+    void PointerUp(Vec2 rootPos);
+    void TextInput(std::string utf8);
+    void TextEditing(std::string utf8);
+    void Key(std::string key);
+    bool pointerPressed() const { return pressed_; }
+    Vec2 pointerPosition() const { return pointer_.position; }
+    /// Every object under the point that takes pointer hits, topmost first.
+    std::vector<GameObject*> RaycastAll(Vec2 rootPos);
+    /// Distance in canvas units the pointer must move before a drag begins.
+    float dragThreshold = 5.0f;
+    /// The component that receives typed text (an input field), or none.
+    void SetKeyboardFocus(Component* c);
+    Component* keyboardFocus() const { return focus_.get(); }
+
+    // Screen.
+    /// The root canvas: 640 units high, as wide as the window's aspect gives.
+    Vec2 screenSize() const { return screen_; }
+    void SetScreenPixels(int width, int height);
+    /// Visits active objects in drawing order with the clip rectangle and alpha inherited from
+    /// their ancestors (also assigns drawOrder()).
+    struct DrawVisit {
+        GameObject* object;
+        Rect clip;
+        bool clipped;
+        float alpha;
+        bool blocksRaycasts;
+        bool interactable;
+        int sortingOrder;
+    };
+    const std::vector<DrawVisit>& BuildDrawOrder();
+
+    /// Destroys every scene and object (end of the run, tests).
+    void Shutdown();
+    size_t componentCount() const { return components_.size(); }
+
+private:
+    friend class GameObject;
+    friend class Component;
+    void RegisterComponent(const std::shared_ptr<Component>& c);
+    void WakeComponent(Component* c);
+    void DispatchPointer();
+    void DestroyNow(GameObject* o);
+    void DestroyComponentNow(Component* c);
+    void RunDestructionPhase();
+    void DrainDestroyQueue();
+    void BuildPendingScenes();
+    GameObject* HandlerFor(GameObject* from, uint32_t bit) const;
+    void SendEvent(GameObject* target, uint32_t bit, PointerEventData& e);
+
+    std::map<std::string, SceneBuilder> sceneBuilders_;
+    std::map<std::string, std::shared_ptr<const TemplateBuilder>> templates_;
+    std::vector<std::unique_ptr<Scene>> scenes_;
+    Scene* active_ = nullptr;
+    Scene* building_ = nullptr;
+    std::vector<std::weak_ptr<Component>> components_;
+    uint64_t nextComponentOrder_ = 0;
+    int buildDepth_ = 0;
+    std::vector<std::weak_ptr<Component>> pendingWake_;
+    std::vector<Ref<Object>> destroyQueue_;
+    GameTime time_;
+    Scheduler scheduler_;
+    std::unique_ptr<PhysicsWorld> physics_;
+    std::shared_ptr<AudioDevice> audio_;
+
+    struct InputEvent {
+        enum Kind { Down, Move, Up, Text, Editing, KeyPress } kind;
+        Vec2 pos;
+        std::string text;
+    };
+    std::vector<InputEvent> input_;
+    std::vector<bool> pauseNotices_;
+    PointerEventData pointer_;
+    bool pressed_ = false;
+    Ref<Component> focus_;
+    Vec2 screen_{kReferenceCanvasWidth, kCanvasHeight};
+    std::vector<DrawVisit> drawOrder_;
+    Engine* previous_ = nullptr;
+};
+
+/// Shorthands for game code, on the current engine.
+inline Engine& Game() { return Engine::Current(); }
+inline const GameTime& Time() { return Engine::Current().time(); }
+inline GameObject* Find(std::string_view name) { return Engine::Current().Find(name); }
+inline void Destroy(Object* o) { Engine::Current().Destroy(o); }
+inline GameObject* Instantiate(const Template& t, GameObject* parent = nullptr) {
+    return Engine::Current().Instantiate(t, parent);
+}
+
+}  // namespace platform

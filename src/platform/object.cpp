@@ -1,0 +1,247 @@
+#include "platform/object.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "platform/engine.h"
+
+namespace platform {
+
+// ---- Component ----
+
+Component::~Component() {
+    for (auto& w : routines_)
+        if (auto t = w.lock()) t->Kill();
+}
+
+void Component::SetEnabled(bool e) {
+    if (enabled_ == e) return;
+    enabled_ = e;
+    if (gameObject_ == nullptr || destroyRequested_) return;
+    if (e) {
+        if (gameObject_->activeInHierarchy()) gameObject_->engine().WakeComponent(this);
+    } else if (enabledCalled_) {
+        enabledCalled_ = false;
+        OnDisable();
+    }
+}
+
+bool Component::isActiveAndEnabled() const {
+    return enabled_ && !destroyRequested_ && gameObject_ != nullptr && gameObject_->activeInHierarchy();
+}
+
+RoutineHandle Component::StartRoutine(Routine r) {
+    if (gameObject_ == nullptr) return {};
+    std::erase_if(routines_, [](const std::weak_ptr<RoutineThread>& w) {
+        auto t = w.lock();
+        return !t || t->finished();
+    });
+    auto t = gameObject_->engine().scheduler().Start(this, std::move(r));
+    if (!t) return {};
+    routines_.push_back(t);
+    return RoutineHandle(t);
+}
+
+void Component::StartRoutine(const RoutineHandle& h) {
+    if (auto t = h.lock(); t && t->owner() == this) t->Restart();
+}
+
+void Component::StopRoutine(const RoutineHandle& h) {
+    if (auto t = h.lock(); t && t->owner() == this) t->Stop();
+}
+
+void Component::StopAllRoutines() {
+    for (auto& w : routines_)
+        if (auto t = w.lock()) t->Kill();
+    routines_.clear();
+}
+
+// ---- GameObject ----
+
+GameObject::GameObject(std::string n) : name(std::move(n)) {}
+GameObject::~GameObject() = default;
+
+Engine& GameObject::engine() const { return *engine_; }
+
+bool GameObject::activeInHierarchy() const {
+    for (const GameObject* o = this; o != nullptr; o = o->parent_)
+        if (!o->active_) return false;
+    return !destroyed_;
+}
+
+void GameObject::SetActive(bool active) {
+    if (active_ == active) return;
+    bool wasActive = activeInHierarchy();
+    active_ = active;
+    bool nowActive = activeInHierarchy();
+    if (wasActive != nowActive) PropagateActive(nowActive);
+}
+
+void GameObject::PropagateActive(bool nowActive, bool isRoot) {
+    if (!isRoot && !active_) return;  // a child that is inactive itself stays as it was
+    // Copies: hooks may add or remove components and children.
+    auto comps = components_;
+    for (auto& c : comps) {
+        if (c->destroyRequested_) continue;
+        if (nowActive) {
+            if (c->enabled_) engine_->WakeComponent(c.get());
+        } else if (c->enabledCalled_) {
+            c->enabledCalled_ = false;
+            c->OnDisable();
+        }
+    }
+    auto kids = children_;
+    for (auto& ch : kids) ch->PropagateActive(nowActive, false);
+}
+
+GameObject* GameObject::GetChild(int index) const {
+    if (index < 0 || index >= childCount()) return nullptr;
+    return children_[static_cast<size_t>(index)].get();
+}
+
+void GameObject::SetParent(GameObject* newParent, bool worldPositionStays) {
+    if (newParent == parent_ || newParent == this || (newParent != nullptr && newParent->IsChildOf(this))) {
+        if (newParent == parent_) SetAsLastSibling();
+        return;
+    }
+    Vec2 keepPos = position();
+    Vec2 keepScale = lossyScale();
+    bool wasActive = activeInHierarchy();
+    std::shared_ptr<GameObject> self = std::static_pointer_cast<GameObject>(shared_from_this());
+    auto& oldList = parent_ != nullptr ? parent_->children_ : scene_->roots_;
+    std::erase(oldList, self);
+    parent_ = newParent;
+    if (newParent != nullptr) {
+        newParent->children_.push_back(self);
+        scene_ = newParent->scene_;
+    } else {
+        scene_->roots_.push_back(self);
+    }
+    std::function<void(GameObject*)> setScene = [&](GameObject* o) {
+        o->scene_ = scene_;
+        for (auto& ch : o->children_) setScene(ch.get());
+    };
+    setScene(this);
+    if (worldPositionStays) {
+        SetPosition(keepPos);
+        Vec2 ps = parent_ != nullptr ? parent_->lossyScale() : Vec2{1, 1};
+        if (ps.x != 0 && ps.y != 0) rect.localScale = {keepScale.x / ps.x, keepScale.y / ps.y};
+    }
+    bool nowActive = activeInHierarchy();
+    if (wasActive != nowActive) {
+        // Re-run the activation hooks for the new state.
+        PropagateActive(nowActive);
+    }
+}
+
+int GameObject::GetSiblingIndex() const {
+    const auto& list = parent_ != nullptr ? parent_->children_ : scene_->roots_;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].get() == this) return static_cast<int>(i);
+    return -1;
+}
+
+void GameObject::SetSiblingIndex(int index) {
+    auto& list = parent_ != nullptr ? parent_->children_ : scene_->roots_;
+    int cur = GetSiblingIndex();
+    if (cur < 0) return;
+    auto self = list[static_cast<size_t>(cur)];
+    list.erase(list.begin() + cur);
+    index = std::clamp(index, 0, static_cast<int>(list.size()));
+    list.insert(list.begin() + index, self);
+}
+
+void GameObject::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
+void GameObject::SetAsFirstSibling() { SetSiblingIndex(0); }
+
+GameObject* GameObject::FindChild(std::string_view path) const {
+    const GameObject* cur = this;
+    while (!path.empty()) {
+        size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        const GameObject* next = nullptr;
+        for (const auto& ch : cur->children_)
+            if (ch->name == part && !ch->destroyed_) {
+                next = ch.get();
+                break;
+            }
+        if (next == nullptr) return nullptr;
+        cur = next;
+        if (slash == std::string_view::npos) break;
+        path = path.substr(slash + 1);
+    }
+    return const_cast<GameObject*>(cur);
+}
+
+bool GameObject::IsChildOf(const GameObject* ancestor) const {
+    for (const GameObject* o = parent_; o != nullptr; o = o->parent_)
+        if (o == ancestor) return true;
+    return false;
+}
+
+void GameObject::Attach(std::shared_ptr<Component> c) {
+    c->gameObject_ = this;
+    components_.push_back(c);
+    engine_->RegisterComponent(c);
+}
+
+void GameObject::ParentRect(Vec2& size, Vec2& pivot) const {
+    if (parent_ != nullptr) {
+        size = parent_->size();
+        pivot = parent_->rect.pivot;
+    } else {
+        size = engine_ != nullptr ? engine_->screenSize() : Vec2{kReferenceCanvasWidth, kCanvasHeight};
+        pivot = {0.5f, 0.5f};
+    }
+}
+
+Vec2 GameObject::size() const {
+    Vec2 ps, pp;
+    ParentRect(ps, pp);
+    return (rect.anchorMax - rect.anchorMin) * ps + rect.sizeDelta;
+}
+
+void GameObject::SetSize(Vec2 s) {
+    Vec2 ps, pp;
+    ParentRect(ps, pp);
+    rect.sizeDelta = s - (rect.anchorMax - rect.anchorMin) * ps;
+}
+
+Rect GameObject::localRect() const {
+    Vec2 s = size();
+    return {-s.x * rect.pivot.x, -s.y * rect.pivot.y, s.x, s.y};
+}
+
+Vec2 GameObject::localPosition() const {
+    Vec2 ps, pp;
+    ParentRect(ps, pp);
+    Vec2 parentMin = -(ps * pp);
+    Vec2 amin = parentMin + ps * rect.anchorMin;
+    Vec2 amax = parentMin + ps * rect.anchorMax;
+    Vec2 ref = amin + (amax - amin) * rect.pivot;
+    return ref + rect.anchoredPosition;
+}
+
+void GameObject::SetLocalPosition(Vec2 p) { rect.anchoredPosition += p - localPosition(); }
+
+Affine GameObject::localToRoot() const {
+    Affine local = Affine::TRS(localPosition(), rect.localRotation, rect.localScale);
+    return parent_ != nullptr ? parent_->localToRoot() * local : local;
+}
+
+Vec2 GameObject::position() const { return parent_ != nullptr ? parent_->LocalToRoot(localPosition()) : localPosition(); }
+
+void GameObject::SetPosition(Vec2 rootPos) {
+    Vec2 inParent = parent_ != nullptr ? parent_->RootToLocal(rootPos) : rootPos;
+    SetLocalPosition(inParent);
+}
+
+Vec2 GameObject::lossyScale() const {
+    Vec2 s = rect.localScale;
+    for (const GameObject* o = parent_; o != nullptr; o = o->parent_) s = s * o->rect.localScale;
+    return s;
+}
+
+Vec2 GameObject::RootToLocal(Vec2 rootPos) const { return localToRoot().Inverse().Apply(rootPos); }
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+#pragma once
+// The one seedable random source of the game. Ranges: RangeInt(min, max) excludes max (as the
+// play code's integer draws do); RangeIntInclusive includes both; float ranges include both ends.
+// Tests and replays seed it; visual-only randomness (particles) uses its own source.
+#include <cstdint>
+
+namespace platform {
+
+class RandomSource {
+public:
+    explicit RandomSource(uint64_t seed = 1) { Seed(seed); }
+    void Seed(uint64_t seed);
+    uint32_t NextU32();
+    /// Uniform in [0, 1].
+    float Value();
+    /// Uniform integer in [min, max); min when max <= min.
+    int RangeInt(int min, int maxExclusive);
+    /// Uniform integer in [min, max].
+    int RangeIntInclusive(int min, int max) { return RangeInt(min, max + 1); }
+    /// Uniform float in [min, max].
+    float Range(float min, float max);
+
+private:
+    uint64_t s_[2];
+};
+
+/// The game's random source.
+RandomSource& Random();
+
+}  // namespace platform

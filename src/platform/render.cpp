@@ -1,0 +1,83 @@
+#include "platform/render.h"
+
+#include "platform/engine.h"
+
+namespace platform {
+
+DrawList BuildDrawList(Engine& engine) {
+    DrawList list;
+    for (const auto& v : engine.BuildDrawOrder()) {
+        const GameObject* o = v.object;
+        Affine m = o->localToRoot();
+        Rect r = o->localRect();
+        for (const auto& c : o->components()) {
+            if (!c->enabled() || c->destroyRequested()) continue;
+            DrawItem d;
+            d.object = o;
+            d.transform = m;
+            d.rect = r;
+            d.clipped = v.clipped;
+            d.clip = v.clip;
+            if (auto* im = dynamic_cast<const Image*>(c.get())) {
+                Color tint = Color::White();
+                if (auto* b = o->GetComponent<Button>(); b != nullptr && b->targetGraphic.get() == im) tint = b->tint();
+                d.kind = DrawItem::Kind::Image;
+                d.color = im->color * tint;
+                d.color.a *= v.alpha;
+                if (d.color.a <= 0.001f) continue;
+                d.sprite = im->sprite;
+                d.imageType = im->type;
+                d.fillMethod = im->fillMethod;
+                d.fillOrigin = im->fillOrigin;
+                d.fillAmount = im->fillAmount;
+                d.fillClockwise = im->fillClockwise;
+                d.preserveAspect = im->preserveAspect;
+                d.material = im->material;
+                list.push_back(std::move(d));
+            } else if (auto* tx = dynamic_cast<const Text*>(c.get())) {
+                if (tx->text.empty()) continue;
+                d.kind = DrawItem::Kind::Text;
+                d.color = tx->color;
+                d.color.a *= v.alpha;
+                if (d.color.a <= 0.001f) continue;
+                d.text = tx->text;
+                d.fontSize = tx->fontSize;
+                d.alignment = tx->alignment;
+                d.wrap = tx->wrap;
+                d.bold = tx->bold;
+                d.lineSpacing = tx->lineSpacing;
+                d.outlineColor = tx->outlineColor;
+                d.outlineColor.a *= v.alpha;
+                d.outlineWidth = tx->outlineWidth;
+                list.push_back(std::move(d));
+            } else if (auto* ln = dynamic_cast<const LineRenderer*>(c.get())) {
+                if (ln->positions.size() < 2) continue;
+                d.kind = DrawItem::Kind::Line;
+                d.points = ln->RootPoints();
+                float s = m.ScaleX();
+                d.startWidth = ln->startWidth * (ln->useWorldSpace ? 1 : s);
+                d.endWidth = ln->endWidth * (ln->useWorldSpace ? 1 : s);
+                d.startColor = ln->startColor;
+                d.endColor = ln->endColor;
+                d.startColor.a *= v.alpha;
+                d.endColor.a *= v.alpha;
+                d.sprite = ln->sprite;
+                list.push_back(std::move(d));
+            } else if (auto* ps = dynamic_cast<const ParticleSystem*>(c.get())) {
+                if (ps->particles().empty()) continue;
+                d.kind = DrawItem::Kind::Particles;
+                d.sprite = ps->sprite;
+                for (const auto& p : ps->particles()) {
+                    float t = p.life > 0 ? p.age / p.life : 1;
+                    Color col = Color::Lerp(ps->startColor, ps->endColor, t);
+                    col.a *= v.alpha;
+                    d.quads.push_back({m.Apply(p.pos), Lerp(ps->startSize, ps->endSize, t) * m.ScaleX(), p.rotation, col});
+                }
+                list.push_back(std::move(d));
+            }
+        }
+    }
+    return list;
+}
+
+}  // namespace platform

@@ -1,0 +1,126 @@
+#include "platform/resources.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/files.h"
+#include "platform/log.h"
+
+namespace platform::Resources {
+namespace {
+std::vector<std::string> g_extraRoots;
+std::map<std::string, Sprite> g_spriteCache;
+std::set<std::string> g_missingLogged;
+bool g_slicesLoaded = false;
+std::map<std::string, std::vector<float>> g_slices;
+
+void LoadSlices() {
+    if (g_slicesLoaded) return;
+    g_slicesLoaded = true;
+    auto text = LoadText("Art/UI/slices");
+    if (!text) return;
+    auto j = nlohmann::json::parse(*text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        Log("Art/UI/slices.json: not a JSON object; nine-slice borders ignored");
+        return;
+    }
+    for (auto& [key, value] : j.items()) {
+        if (!value.is_array() || value.size() != 4) continue;
+        std::vector<float> b;
+        for (auto& v : value) b.push_back(v.is_number() ? v.get<float>() : 0.0f);
+        g_slices["Art/" + key] = b;
+        g_slices[key] = b;
+    }
+}
+
+float ParseLength(const std::string& tag, const char* attr) {
+    std::regex re(std::string("\\b") + attr + "\\s*=\\s*\"([0-9.]+)");
+    std::smatch m;
+    if (std::regex_search(tag, m, re)) return std::stof(m[1].str());
+    return 0;
+}
+}  // namespace
+
+void AddSearchRoot(const std::string& dir) {
+    g_extraRoots.insert(g_extraRoots.begin(), dir);
+    g_spriteCache.clear();
+}
+
+std::vector<std::string> SearchRoots() {
+    std::vector<std::string> roots = g_extraRoots;
+    roots.push_back(GAME_BUILD_RESOURCES);
+    roots.push_back(GAME_SOURCE_RESOURCES);
+    return roots;
+}
+
+std::string Resolve(const std::string& relativePath) {
+    if (relativePath.find("..") != std::string::npos) return {};
+    for (const auto& root : SearchRoots()) {
+        std::string p = root + "/" + relativePath;
+        if (FileExists(p)) return p;
+    }
+    return {};
+}
+
+Sprite LoadSprite(const std::string& path) {
+    if (path.empty()) return {};
+    if (auto it = g_spriteCache.find(path); it != g_spriteCache.end()) return it->second;
+    std::string file = Resolve(path + ".svg");
+    if (file.empty()) {
+        if (g_missingLogged.insert(path).second) Log("Sprite not found: " + path);
+        return {};
+    }
+    Sprite s;
+    s.path = path;
+    if (auto content = ReadWholeFile(file)) {
+        size_t start = content->find("<svg");
+        size_t end = start == std::string::npos ? std::string::npos : content->find('>', start);
+        if (end != std::string::npos) {
+            std::string tag = content->substr(start, end - start);
+            s.size = {ParseLength(tag, "width"), ParseLength(tag, "height")};
+        }
+    }
+    LoadSlices();
+    if (auto it = g_slices.find(path); it != g_slices.end()) {
+        // slices.json lists left, top, right, bottom.
+        s.border[0] = it->second[0];
+        s.border[3] = it->second[1];
+        s.border[2] = it->second[2];
+        s.border[1] = it->second[3];
+    }
+    g_spriteCache[path] = s;
+    return s;
+}
+
+std::optional<std::string> LoadText(const std::string& path) {
+    for (const char* ext : {".txt", ".json", ".md", ""}) {
+        std::string file = Resolve(path + ext);
+        if (!file.empty()) return ReadWholeFile(file);
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> ListFolder(const std::string& folder, const std::string& extension) {
+    namespace fs = std::filesystem;
+    for (const auto& root : SearchRoots()) {
+        fs::path dir = fs::path(root) / folder;
+        std::error_code ec;
+        if (!fs::is_directory(dir, ec)) continue;
+        std::vector<std::string> names;
+        for (auto& entry : fs::directory_iterator(dir, ec)) {
+            if (!entry.is_regular_file()) continue;
+            if (entry.path().extension() == extension) names.push_back(entry.path().stem().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    return {};
+}
+
+}  // namespace platform::Resources

@@ -1,0 +1,16 @@
+#include "shell/game_content.h"
+
+#include "shell/logo_scene.h"
+#include "shell/manager_scene.h"
+
+void RegisterGameContent(platform::Engine& engine) {
+    RegisterManagerScene(engine);
+    RegisterLogoScene(engine);
+}
+
+void StartGame(platform::Engine& engine, const std::string& firstScene) {
+    SetFirstContentScene(firstScene);
+    engine.LoadSceneAdditive("ManagerScene");
+}
+
+void ResetGameStatics() { SetFirstContentScene(""); }

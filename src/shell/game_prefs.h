@@ -1,0 +1,25 @@
+#pragma once
+// The keys of the stored preferences and the rules of the ones that have one.
+#include <string>
+
+namespace PrefKeys {
+inline constexpr const char* PP_BGM_VOLUME = "PP_BGM_VOLUME";
+inline constexpr const char* PP_SE_VOLUME = "PP_SE_VOLUME";
+inline constexpr const char* PP_VOICE_VOLUME = "PP_VOICE_VOLUME";
+inline constexpr const char* PP_BGM_SELECT = "PP_BGM_SELECT";
+inline constexpr const char* PP_SE_SELECT = "PP_SE_SELECT";
+inline constexpr const char* PP_VOICE_SELECT = "PP_VOICE_SELECT";
+inline constexpr const char* PP_SELECT_CHARACTOR = "PP_SELECT_CHARACTOR";
+inline constexpr const char* PP_HEART = "PP_HEART";
+inline constexpr const char* PP_HEART_TIME = "PP_HEART_TIME";
+inline constexpr const char* PP_TODAY_HIGH_SCORE = "PP_TODAY_HIGH_SCORE";
+inline constexpr const char* PP_GAME_EVENT_ID = "PP_GAME_EVENT_ID";
+inline constexpr const char* PP_GAME_EVENT_KIND = "PP_GAME_EVENT_KIND";
+inline constexpr const char* PP_GAME_EVENT_SPECIAL_REWORD = "PP_GAME_EVENT_SPECIAL_REWORD";
+}  // namespace PrefKeys
+
+namespace GamePrefs {
+/// The selected heroine, 1 to 3; an unset (0) value is written back as 1.
+int SelectCharactor();
+void SetSelectCharactor(int chara);
+}  // namespace GamePrefs

@@ -1,0 +1,27 @@
+#include "shell/logo_scene.h"
+
+#include "platform/log.h"
+#include "platform/ui.h"
+#include "shell/scene_change_manager.h"
+#include "shell/ui_factory.h"
+
+void LogoScene::Start() {
+    manager = platform::Find("Manager");
+    if (!manager) {
+        platform::Log("LogoScene: no resident \"Manager\"; the logo stays");
+        return;
+    }
+    sceneChangeManager = manager->GetComponent<SceneChangeManager>();
+    if (sceneChangeManager) sceneChangeManager->StartRoutine(sceneChangeManager->LogoToTitle(nextSceneName));
+}
+
+void RegisterLogoScene(platform::Engine& engine) {
+    engine.RegisterScene("Logo", [](platform::Scene&) {
+        platform::GameObject* canvas = ui::MakeCanvas("LogoCanvas", 0);
+        ui::MakeImage("Back", canvas, "", platform::Color::Hex(0xFFF8EE), ui::Stretch());
+        ui::MakeImage("Mark", canvas, "Art/Backgrounds/Logo", platform::Color::White(), ui::Centered({0, 40}, {220, 220}));
+        ui::MakeText("Studio", canvas, "STUDIO KOMOREBI", 22, platform::Color::Hex(0x3A3560),
+                     ui::Centered({0, -110}, {320, 40}));
+        canvas->AddComponent<LogoScene>();
+    });
+}

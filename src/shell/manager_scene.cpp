@@ -1,0 +1,43 @@
+#include "shell/manager_scene.h"
+
+#include "platform/log.h"
+#include "platform/ui.h"
+#include "shell/scene_change_manager.h"
+
+namespace {
+std::string g_firstScene = "Logo";
+}
+
+void SetFirstContentScene(const std::string& name) { g_firstScene = name.empty() ? "Logo" : name; }
+
+void ManagerScene::Awake() {
+    platform::Engine& engine = gameObject()->engine();
+    if (engine.LoadSceneAdditive(firstSceneName) == nullptr)
+        platform::Log("ManagerScene: the first scene '" + firstSceneName + "' does not exist");
+}
+
+void RegisterManagerScene(platform::Engine& engine) {
+    engine.RegisterScene("ManagerScene", [](platform::Scene&) {
+        platform::Engine& e = platform::Game();
+        // The cover, above every other canvas.
+        platform::GameObject* canvasObj = e.CreateObject("ManagerCanvas");
+        canvasObj->rect.anchorMin = {0, 0};
+        canvasObj->rect.anchorMax = {1, 1};
+        canvasObj->rect.sizeDelta = {0, 0};
+        canvasObj->AddComponent<platform::Canvas>()->sortingOrder = 1000;
+        platform::GameObject* screenObj = e.CreateObject("Screen", canvasObj);
+        screenObj->rect.anchorMin = {0, 0};
+        screenObj->rect.anchorMax = {1, 1};
+        screenObj->rect.sizeDelta = {0, 0};
+        auto* screen = screenObj->AddComponent<platform::Image>();
+        screen->color = platform::Color(0, 0, 0, 0);
+        screen->raycastTarget = false;
+
+        platform::GameObject* manager = e.CreateObject("Manager");
+        auto* change = manager->AddComponent<SceneChangeManager>();
+        change->screen = screen;
+        change->waitTime = 2.5f;
+        change->animationTime = 0.5f;
+        manager->AddComponent<ManagerScene>()->firstSceneName = g_firstScene;
+    });
+}

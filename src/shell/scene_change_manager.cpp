@@ -1,0 +1,159 @@
+#include "shell/scene_change_manager.h"
+
+#include <algorithm>
+
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/random.h"
+
+using platform::Routine;
+
+namespace {
+platform::FillMethod MethodFor(Const::SCENE_CHANGE kind) {
+    switch (kind) {
+        case Const::SCENE_CHANGE::HORIZON: return platform::FillMethod::Horizontal;
+        case Const::SCENE_CHANGE::VERTICAL: return platform::FillMethod::Vertical;
+        case Const::SCENE_CHANGE::RADIAL90: return platform::FillMethod::Radial90;
+        case Const::SCENE_CHANGE::RADIAL180: return platform::FillMethod::Radial180;
+        default: return platform::FillMethod::Radial360;
+    }
+}
+}  // namespace
+
+platform::RoutineHandle SceneChangeManager::ChangeScene(const std::string& nextSceneName) {
+    return StartRoutine(inheritManager(nextSceneName));
+}
+
+Routine SceneChangeManager::inheritManager(std::string nextSceneName) { co_await inheritManagerOrigin(nextSceneName); }
+
+Routine SceneChangeManager::LogoToTitle(std::string nextSceneName) {
+    co_await platform::Seconds(waitTime - animationTime);
+    if (feedingFlag || changeFlag) co_return;
+    co_await inheritManagerOrigin(nextSceneName);
+}
+
+Routine SceneChangeManager::inheritManagerOrigin(std::string nextSceneName) {
+    platform::Engine& engine = gameObject()->engine();
+    // NOTE: a scene that does not exist would leave the player on a black screen with nothing
+    // loaded; refuse the change before covering anything.
+    if (!engine.HasScene(nextSceneName)) {
+        platform::Log("Scene change refused: no scene named '" + nextSceneName + "'");
+        co_return;
+    }
+    co_await BlackFeedOut();
+    if (platform::Image* s = screen.get()) s->color = platform::Color(0, 0, 0, 1);
+    StartBackupUpload();
+    changeFlag = true;
+    // NOTE: a change that starts while this one swaps scenes supersedes it; without this both
+    // would load their scene and two content scenes would stay on screen.
+    const int myChange = ++changeSerial_;
+    UnloadAllScene();
+    co_await platform::NextFrame();
+    if (myChange != changeSerial_) co_return;
+    engine.LoadSceneAdditive(nextSceneName);
+    while (true) {
+        if (myChange != changeSerial_) co_return;
+        platform::Scene* next = engine.GetSceneByName(nextSceneName);
+        if (next == nullptr) break;
+        if (next->isLoaded()) {
+            engine.SetActiveScene(next);
+            break;
+        }
+        co_await platform::NextFrame();
+    }
+    co_await platform::Seconds(0.1);
+    changeFlag = false;
+    co_await BlackFeedIn();
+}
+
+void SceneChangeManager::UnloadAllScene() {
+    platform::Engine& engine = gameObject()->engine();
+    // Scenes requested but not built yet go too.
+    for (platform::Scene* s : engine.AllScenes())
+        if (s->name != managerSceneName) engine.UnloadScene(s);
+}
+
+void SceneChangeManager::SetupWipe(Const::SCENE_CHANGE kind) {
+    platform::Image* s = screen.get();
+    if (s == nullptr) return;
+    if (kind == Const::SCENE_CHANGE::FEED) {
+        s->type = platform::ImageType::Simple;
+        return;
+    }
+    s->type = platform::ImageType::Filled;
+    s->fillMethod = MethodFor(kind);
+    s->color = platform::Color(0, 0, 0, 1);
+    // HORIZON and VERTICAL draw over one value only, so they always start from the first edge.
+    bool radial = kind == Const::SCENE_CHANGE::RADIAL90 || kind == Const::SCENE_CHANGE::RADIAL180 ||
+                  kind == Const::SCENE_CHANGE::RADIAL360;
+    s->fillOrigin = platform::Random().RangeInt(0, radial ? 3 : 1);
+}
+
+Routine SceneChangeManager::BlackFeedOut() {
+    feedingFlag = true;
+    const Const::SCENE_CHANGE kind = feedOutChange;
+    if (platform::Image* s = screen.get()) {
+        s->raycastTarget = true;
+        s->gameObject()->SetActive(true);
+    }
+    SetupWipe(kind);
+    const float T = animationTime;
+    float t = 0;
+    while (true) {
+        if (t < T && changeFlag) {
+            changeFlag = false;
+            feedingFlag = false;
+            co_return;
+        }
+        t += platform::Time().deltaTime;
+        float v = T > 0 ? std::min(1.0f, t / T) : 1.0f;
+        if (platform::Image* s = screen.get()) {
+            if (kind == Const::SCENE_CHANGE::FEED) {
+                s->color = platform::Color(0, 0, 0, v);
+            } else {
+                s->fillAmount = v;
+            }
+        }
+        if (t >= T) break;
+        co_await platform::NextFrame();
+    }
+    if (platform::Image* s = screen.get()) {
+        if (kind == Const::SCENE_CHANGE::FEED) s->color = platform::Color(0, 0, 0, 1);
+        else s->fillAmount = 1;
+    }
+    feedingFlag = false;
+    feedOutChange = Const::SCENE_CHANGE::FEED;
+}
+
+Routine SceneChangeManager::BlackFeedIn() {
+    const Const::SCENE_CHANGE kind = feedInChange;
+    SetupWipe(kind);
+    const float T = animationTime;
+    float t = 0;
+    while (true) {
+        if (t < T && changeFlag) {
+            changeFlag = false;
+            co_return;
+        }
+        t += platform::Time().deltaTime;
+        float v = T > 0 ? std::max(0.0f, 1.0f - t / T) : 0.0f;
+        if (platform::Image* s = screen.get()) {
+            if (kind == Const::SCENE_CHANGE::FEED) s->color = platform::Color(0, 0, 0, v);
+            else s->fillAmount = v;
+        }
+        if (t >= T) break;
+        co_await platform::NextFrame();
+    }
+    if (platform::Image* s = screen.get()) {
+        if (kind == Const::SCENE_CHANGE::FEED) s->color = platform::Color(0, 0, 0, 0);
+        else s->fillAmount = 0;
+        s->raycastTarget = false;
+    }
+    feedInChange = Const::SCENE_CHANGE::FEED;
+}
+
+void SceneChangeManager::StartBackupUpload() {
+    ++uploadCount_;
+    // The server client joins the resident object in its own change; until then say so.
+    platform::Log("Backup upload skipped: no server client is configured");
+}

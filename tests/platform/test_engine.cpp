@@ -1,0 +1,343 @@
+// The object model, the frame order, deferred destruction and weak references.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/ui.h"
+#include "support/harness.h"
+
+using namespace platform;
+
+namespace {
+
+std::vector<std::string>* g_trace = nullptr;
+void Trace(const std::string& s) {
+    if (g_trace != nullptr) g_trace->push_back(s);
+}
+
+class Probe : public Component {
+public:
+    explicit Probe(std::string i = "") : id(std::move(i)) {}
+    std::string id;
+    bool destroySelfInUpdate = false;
+    void Awake() override { Trace(id + ".Awake"); }
+    void OnEnable() override { Trace(id + ".OnEnable"); }
+    void Start() override { Trace(id + ".Start"); }
+    void Update() override {
+        Trace(id + ".Update");
+        if (destroySelfInUpdate) Game().Destroy(gameObject());
+    }
+    void OnDisable() override { Trace(id + ".OnDisable"); }
+    void OnDestroy() override { Trace(id + ".OnDestroy"); }
+    void OnApplicationPause(bool p) override { Trace(id + (p ? ".Pause" : ".Resume")); }
+    uint32_t PointerEventMask() const override { return kPointerDown; }
+    void OnPointerDown(PointerEventData&) override { Trace(id + ".Down"); }
+};
+
+Routine TraceRoutine(std::string id) {
+    Trace(id + ".routine");
+    co_await NextFrame();
+    Trace(id + ".routine2");
+}
+
+Routine TraceEndOfFrame(std::string id) {
+    co_await EndOfFrame();
+    Trace(id + ".endOfFrame");
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_trace = &trace; }
+    void TearDown() override { g_trace = nullptr; }
+    std::vector<std::string> trace;
+    test::Harness h{test::Harness::Options{.registerGame = false}};
+};
+
+TEST_F(EngineTest, FrameRunsItsPhasesInTheDocumentedOrder) {
+    Engine& e = h.engine();
+    GameObject* o = e.CreateObject("A");
+    auto* box = o->AddComponent<Image>();
+    box->raycastTarget = true;
+    auto* p = o->AddComponent<Probe>("a");
+    e.onRender = [] { Trace("render"); };
+    EXPECT_EQ(trace, (std::vector<std::string>{"a.Awake", "a.OnEnable"})) << "awake and enable at creation";
+    trace.clear();
+
+    p->StartRoutine(TraceRoutine("a"));
+    p->StartRoutine(TraceEndOfFrame("a"));
+    EXPECT_EQ(trace, (std::vector<std::string>{"a.routine"})) << "a routine runs at once up to its first wait";
+    trace.clear();
+
+    e.NotifyPause(true);
+    e.PointerDown({0, 0});
+    h.Step();
+    EXPECT_EQ(trace, (std::vector<std::string>{"a.Pause", "a.Down", "a.Start", "a.Update", "a.routine2", "render",
+                                               "a.endOfFrame"}))
+        << "notices, input, start, update, routines, drawing, end of frame";
+    trace.clear();
+    p->StartRoutine(TraceRoutine("b"));
+    trace.clear();
+    p->destroySelfInUpdate = true;
+    h.Step();
+    EXPECT_EQ(trace, (std::vector<std::string>{"a.Update", "a.OnDisable", "a.OnDestroy", "render"}))
+        << "destruction after the update; the waiting routine died with its component";
+}
+
+TEST_F(EngineTest, UpdatesRunInCreationOrderAndNewComponentsStartNextFrame) {
+    Engine& e = h.engine();
+    e.CreateObject("A")->AddComponent<Probe>("a");
+    e.CreateObject("B")->AddComponent<Probe>("b");
+    h.Step();
+    trace.clear();
+    e.CreateObject("C")->AddComponent<Probe>("c");
+    trace.clear();
+    h.Step();
+    EXPECT_EQ(trace, (std::vector<std::string>{"c.Start", "a.Update", "b.Update", "c.Update"}));
+}
+
+TEST_F(EngineTest, DestroyIsDeferredAndWeakReferencesReadNullAfterwards) {
+    Engine& e = h.engine();
+    GameObject* parent = e.CreateObject("Parent");
+    GameObject* child = e.CreateObject("Child", parent);
+    auto* probe = child->AddComponent<Probe>("c");
+    Ref<GameObject> refParent = parent;
+    Ref<GameObject> refChild = child;
+    Ref<Probe> refProbe = probe;
+    e.Destroy(parent);
+    EXPECT_TRUE(refParent) << "still there until the end of the frame";
+    EXPECT_TRUE(refProbe);
+    EXPECT_EQ(e.Find("Child"), child) << "found until destroyed";
+    h.Step();
+    EXPECT_FALSE(refParent) << "parent gone";
+    EXPECT_FALSE(refChild) << "children go with their parent";
+    EXPECT_FALSE(refProbe) << "components go with their object";
+    EXPECT_EQ(e.Find("Child"), nullptr);
+}
+
+TEST_F(EngineTest, DestroyingAComponentLeavesItsObject) {
+    Engine& e = h.engine();
+    GameObject* o = e.CreateObject("O");
+    auto* p = o->AddComponent<Probe>("p");
+    Ref<Probe> ref = p;
+    e.Destroy(p);
+    h.Step();
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(o->GetComponent<Probe>(), nullptr);
+    EXPECT_NE(e.Find("O"), nullptr);
+}
+
+TEST_F(EngineTest, TemplatesMakeClonesAndWakeAfterTheBuilderFilledThem) {
+    Engine& e = h.engine();
+    e.RegisterTemplate("Common/Dialog/Thing", [](GameObject& root) {
+        auto* p = root.AddComponent<Probe>();
+        p->id = "filled";  // set after AddComponent: Awake must see it
+        Game().CreateObject("Child", &root);
+    });
+    GameObject* parent = e.CreateObject("Parent");
+    GameObject* clone = e.Instantiate("Common/Dialog/Thing", parent);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->name, "Thing(Clone)");
+    EXPECT_EQ(clone->parent(), parent);
+    EXPECT_EQ(clone->childCount(), 1);
+    EXPECT_EQ(trace, (std::vector<std::string>{"filled.Awake", "filled.OnEnable"}));
+    EXPECT_EQ(e.Instantiate("No/Such/Template"), nullptr);
+}
+
+TEST_F(EngineTest, ActivationRunsEnableAndDisableHooksThroughTheHierarchy) {
+    Engine& e = h.engine();
+    GameObject* root = e.CreateObject("Root");
+    root->SetActive(false);
+    GameObject* child = e.CreateObject("Child", root);
+    child->AddComponent<Probe>("c");
+    EXPECT_TRUE(trace.empty()) << "no Awake while inactive";
+    root->SetActive(true);
+    EXPECT_EQ(trace, (std::vector<std::string>{"c.Awake", "c.OnEnable"}));
+    trace.clear();
+    root->SetActive(false);
+    EXPECT_EQ(trace, (std::vector<std::string>{"c.OnDisable"}));
+    EXPECT_EQ(e.Find("Child"), nullptr) << "inactive objects are not found";
+    trace.clear();
+    h.Step();
+    EXPECT_TRUE(trace.empty()) << "inactive components get no Update";
+}
+
+TEST_F(EngineTest, HierarchyOrderAndPaths) {
+    Engine& e = h.engine();
+    GameObject* root = e.CreateObject("Root");
+    GameObject* a = e.CreateObject("A", root);
+    GameObject* b = e.CreateObject("B", root);
+    GameObject* c = e.CreateObject("C", b);
+    EXPECT_EQ(root->FindChild("B/C"), c);
+    EXPECT_EQ(e.Find("Root/B/C"), c);
+    a->SetAsLastSibling();
+    EXPECT_EQ(root->GetChild(0), b);
+    EXPECT_EQ(root->GetChild(1), a);
+    c->SetParent(a);
+    EXPECT_EQ(b->childCount(), 0);
+    EXPECT_EQ(a->GetChild(0), c);
+    EXPECT_TRUE(c->IsChildOf(root));
+    c->SetParent(c);  // refused
+    EXPECT_EQ(c->parent(), a);
+}
+
+TEST_F(EngineTest, LayoutAnchorsPivotsAndWorldUnits) {
+    Engine& e = h.engine();
+    GameObject* root = e.CreateObject("Root");
+    root->rect.anchorMin = {0, 0};
+    root->rect.anchorMax = {1, 1};
+    root->rect.sizeDelta = {0, 0};
+    EXPECT_EQ(root->size(), (Vec2{360, 640})) << "a stretched root fills the 9:16 canvas";
+    GameObject* corner = e.CreateObject("Corner", root);
+    corner->rect.anchorMin = corner->rect.anchorMax = {1, 1};
+    corner->rect.pivot = {1, 1};
+    corner->rect.sizeDelta = {40, 20};
+    EXPECT_EQ(corner->position(), (Vec2{180, 320})) << "top-right anchor with top-right pivot";
+    Rect lr = corner->localRect();
+    EXPECT_EQ(corner->LocalToRoot(lr.min()), (Vec2{140, 300}));
+    GameObject* scaled = e.CreateObject("Scaled", root);
+    scaled->rect.anchoredPosition = {64, 128};
+    EXPECT_EQ(scaled->worldPosition(), (Vec2{1, 2})) << "64 canvas units per world unit";
+    scaled->rect.localScale = {2, 2};
+    GameObject* inner = e.CreateObject("Inner", scaled);
+    inner->rect.anchoredPosition = {10, 0};
+    EXPECT_EQ(inner->position(), (Vec2{84, 128}));
+    inner->SetPosition({0, 0});
+    EXPECT_EQ(inner->position(), (Vec2{0, 0}));
+    e.SetScreenPixels(480, 1040);  // narrower than 9:16
+    EXPECT_NEAR(root->size().x, 640.0f * 480 / 1040, 1e-3);
+}
+
+TEST_F(EngineTest, ScenesLoadAdditivelyUnloadAndReportLoadedByPolling) {
+    Engine& e = h.engine();
+    e.RegisterScene("One", [](Scene&) { Game().CreateObject("InOne"); });
+    e.RegisterScene("Two", [](Scene&) { Game().CreateObject("InTwo"); });
+    Scene* one = e.LoadSceneAdditive("One");
+    ASSERT_NE(one, nullptr);
+    EXPECT_FALSE(one->isLoaded()) << "built in the next frame";
+    h.Step();
+    EXPECT_TRUE(one->isLoaded());
+    ASSERT_NE(e.Find("InOne"), nullptr);
+    EXPECT_EQ(e.Find("InOne")->scene(), one);
+    Scene* two = e.LoadSceneAdditive("Two");
+    h.Step();
+    e.SetActiveScene(two);
+    GameObject* made = e.CreateObject("Loose");
+    EXPECT_EQ(made->scene(), two) << "new roots go to the active scene";
+    e.UnloadScene(one);
+    h.Step();
+    EXPECT_EQ(e.GetSceneByName("One"), nullptr);
+    EXPECT_EQ(e.Find("InOne"), nullptr);
+    EXPECT_NE(e.Find("InTwo"), nullptr);
+    h.log().Clear();
+    EXPECT_EQ(e.LoadSceneAdditive("Nope"), nullptr);
+    EXPECT_TRUE(h.log().Contains("Nope")) << "an unknown scene is logged";
+}
+
+class Handler : public Component {
+public:
+    uint32_t mask = 0;
+    std::string id;
+    uint32_t PointerEventMask() const override { return mask; }
+    void OnPointerDown(PointerEventData&) override { Trace(id + ".down"); }
+    void OnPointerUp(PointerEventData&) override { Trace(id + ".up"); }
+    void OnPointerClick(PointerEventData&) override { Trace(id + ".click"); }
+    void OnBeginDrag(PointerEventData&) override { Trace(id + ".begin"); }
+    void OnDrag(PointerEventData&) override { Trace(id + ".drag"); }
+    void OnEndDrag(PointerEventData&) override { Trace(id + ".end"); }
+};
+
+TEST_F(EngineTest, PointerEventsBubbleToTheFirstHandlerAndRaycastsListTopmostFirst) {
+    Engine& e = h.engine();
+    GameObject* canvas = e.CreateObject("Canvas");
+    canvas->AddComponent<Canvas>();
+    canvas->rect.sizeDelta = {300, 300};
+    GameObject* panel = e.CreateObject("Panel", canvas);
+    panel->rect.sizeDelta = {200, 200};
+    panel->AddComponent<Image>();
+    auto* panelHandler = panel->AddComponent<Handler>();
+    panelHandler->id = "panel";
+    panelHandler->mask = kPointerDown | kPointerUp | kPointerClick;
+    GameObject* icon = e.CreateObject("Icon", panel);
+    icon->rect.sizeDelta = {50, 50};
+    icon->AddComponent<Image>();  // no handler: events bubble to the panel
+    GameObject* overlay = e.CreateObject("Overlay");
+    overlay->AddComponent<Canvas>()->sortingOrder = 5;
+    overlay->rect.sizeDelta = {20, 20};
+    overlay->rect.anchoredPosition = {80, 80};
+    overlay->AddComponent<Image>();
+
+    auto hits = e.RaycastAll({0, 0});
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0], icon) << "children are drawn over their parents";
+    EXPECT_EQ(hits[1], panel);
+    hits = e.RaycastAll({80, 80});
+    ASSERT_GE(hits.size(), 2u);
+    EXPECT_EQ(hits[0], overlay) << "a higher sorting order is on top";
+
+    h.Tap({0, 0});
+    EXPECT_EQ(trace, (std::vector<std::string>{"panel.down", "panel.up", "panel.click"}));
+    trace.clear();
+    h.Tap({200, 200});
+    EXPECT_TRUE(trace.empty()) << "nothing under the pointer";
+
+    // A drag handler higher up takes the drag; the press gets its up and no click.
+    auto* canvasHandler = canvas->AddComponent<Handler>();
+    canvasHandler->id = "canvas";
+    canvasHandler->mask = kBeginDrag | kDrag | kEndDrag;
+    canvas->AddComponent<Image>()->color = Color::Clear();
+    trace.clear();
+    h.Drag({0, 0}, {40, 0}, 4);
+    EXPECT_EQ(trace, (std::vector<std::string>{"panel.down", "panel.up", "canvas.begin", "canvas.drag", "canvas.drag",
+                                               "canvas.drag", "canvas.drag", "canvas.end"}));
+}
+
+TEST_F(EngineTest, CanvasGroupsAndMasksStopHits) {
+    Engine& e = h.engine();
+    GameObject* view = e.CreateObject("View");
+    view->rect.sizeDelta = {100, 100};
+    view->AddComponent<RectMask2D>();
+    GameObject* item = e.CreateObject("Item", view);
+    item->rect.sizeDelta = {300, 20};
+    item->AddComponent<Image>();
+    EXPECT_EQ(e.RaycastAll({10, 0}).size(), 1u);
+    EXPECT_TRUE(e.RaycastAll({120, 0}).empty()) << "clipped outside the mask";
+    view->AddComponent<CanvasGroup>()->blocksRaycasts = false;
+    EXPECT_TRUE(e.RaycastAll({10, 0}).empty()) << "a group that blocks no hits";
+}
+
+TEST_F(EngineTest, ButtonsClickOnlyWhenInteractable) {
+    Engine& e = h.engine();
+    GameObject* o = e.CreateObject("Button");
+    o->rect.sizeDelta = {100, 40};
+    o->AddComponent<Image>();
+    auto* b = o->AddComponent<Button>();
+    int clicks = 0;
+    b->AddListener([&] { ++clicks; });
+    h.Tap({0, 0});
+    EXPECT_EQ(clicks, 1);
+    b->interactable = false;
+    h.Tap({0, 0});
+    EXPECT_EQ(clicks, 1) << "a disabled button ignores taps";
+    EXPECT_EQ(b->tint(), b->disabledColor);
+    b->interactable = true;
+    h.Press({0, 0});
+    h.Release({90, 0});
+    EXPECT_EQ(clicks, 1) << "released elsewhere: no click";
+}
+
+TEST_F(EngineTest, PauseNoticesReachComponents) {
+    Engine& e = h.engine();
+    e.CreateObject("P")->AddComponent<Probe>("p");
+    h.Step();
+    trace.clear();
+    e.NotifyPause(true);
+    e.NotifyPause(false);
+    h.Step();
+    ASSERT_GE(trace.size(), 2u);
+    EXPECT_EQ(trace[0], "p.Pause");
+    EXPECT_EQ(trace[1], "p.Resume");
+}
+
+}  // namespace

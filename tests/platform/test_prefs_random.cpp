@@ -1,0 +1,75 @@
+// Stored preferences and the seedable random source.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/files.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+#include "support/harness.h"
+
+using namespace platform;
+
+TEST(Prefs, UnsetKeysReadAsZeroAndWritesSurviveAReload) {
+    test::TempDir dir;
+    SetDataDirectory(dir.path());
+    Prefs::Reload();
+    EXPECT_EQ(Prefs::GetInt("PP_HEART"), 0);
+    EXPECT_EQ(Prefs::GetFloat("PP_BGM_VOLUME"), 0.0f);
+    EXPECT_EQ(Prefs::GetString("PP_HEART_TIME"), "");
+    Prefs::SetInt("PP_HEART", 5);
+    Prefs::SetFloat("PP_BGM_VOLUME", 0.3f);
+    Prefs::SetString("PP_HEART_TIME", "-8585000000000000000");
+    Prefs::Reload();
+    EXPECT_EQ(Prefs::GetInt("PP_HEART"), 5);
+    EXPECT_FLOAT_EQ(Prefs::GetFloat("PP_BGM_VOLUME"), 0.3f);
+    EXPECT_EQ(Prefs::GetString("PP_HEART_TIME"), "-8585000000000000000");
+    EXPECT_EQ(Prefs::GetString("PP_HEART"), "") << "a value of another type reads as unset";
+}
+
+TEST(Prefs, AnUnreadableFileIsKeptAsideAndDefaultsUsed) {
+    test::TempDir dir;
+    SetDataDirectory(dir.path());
+    ASSERT_TRUE(WriteWholeFileAtomic(dir.path() + "/prefs.json", "{not json"));
+    Prefs::Reload();
+    EXPECT_EQ(Prefs::GetInt("PP_HEART"), 0);
+    auto kept = ReadWholeFile(dir.path() + "/prefs.json.bad");
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, "{not json");
+    Prefs::Reload();
+}
+
+TEST(Random, SeededSequencesRepeatAndRangesKeepTheirBounds) {
+    RandomSource a(42), b(42);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(a.NextU32(), b.NextU32());
+    RandomSource r(7);
+    std::set<int> seen;
+    for (int i = 0; i < 2000; ++i) {
+        int v = r.RangeInt(0, 3);
+        ASSERT_GE(v, 0);
+        ASSERT_LT(v, 3) << "upper bound excluded";
+        seen.insert(v);
+        int w = r.RangeIntInclusive(1, 4);
+        ASSERT_GE(w, 1);
+        ASSERT_LE(w, 4) << "both bounds included";
+        float f = r.Range(0.5f, 1.5f);
+        ASSERT_GE(f, 0.5f);
+        ASSERT_LE(f, 1.5f);
+    }
+    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_EQ(r.RangeInt(0, 1), 0) << "a draw over one value";
+    EXPECT_EQ(r.RangeInt(5, 5), 5) << "an empty range gives its minimum";
+}
+
+TEST(Files, AtomicWriteInterruptedBeforeTheRenameKeepsTheOldFile) {
+    test::TempDir dir;
+    std::string path = dir.path() + "/file";
+    ASSERT_TRUE(WriteWholeFileAtomic(path, "old"));
+    SetAtomicWriteFailBeforeRename(true);
+    std::string err;
+    EXPECT_FALSE(WriteWholeFileAtomic(path, "new", &err));
+    SetAtomicWriteFailBeforeRename(false);
+    EXPECT_FALSE(err.empty());
+    EXPECT_EQ(ReadWholeFile(path).value_or(""), "old");
+    EXPECT_FALSE(WriteWholeFileAtomic(dir.path() + "/no/such/dir/file", "x", &err)) << "a failed write reports it";
+}

@@ -1,0 +1,107 @@
+// The resident scene, the logo and the scene changes with their fades and wipes.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "platform/engine.h"
+#include "platform/prefs.h"
+#include "shell/const.h"
+#include "shell/game_prefs.h"
+#include "shell/scene_change_manager.h"
+#include "support/harness.h"
+
+using namespace platform;
+using Const::SCENE_CHANGE;
+
+namespace {
+
+std::set<std::string> LoadedNames(Engine& e) {
+    std::set<std::string> out;
+    for (Scene* s : e.loadedScenes()) out.insert(s->name);
+    return out;
+}
+
+class SceneFlow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"Title", "CharacterSelect", "puzzle"}) {
+            if (!h.engine().HasScene(name))
+                h.engine().RegisterScene(name, [n = std::string(name)](Scene&) { Game().CreateObject(n + "Root"); });
+        }
+        h.BootGame();
+        h.Step(2);
+        manager = h.Find("Manager")->GetComponent<SceneChangeManager>();
+        ASSERT_NE(manager, nullptr);
+    }
+    bool Idle() const { return manager->checkFeeding() && manager->screen->color.a == 0; }
+    test::Harness h;
+    SceneChangeManager* manager = nullptr;
+};
+
+TEST_F(SceneFlow, TheLogoMovesToTheTitleAfterItsTimeWithOneUpload) {
+    EXPECT_EQ(LoadedNames(h.engine()), (std::set<std::string>{"ManagerScene", "Logo"}));
+    h.log().Clear();
+    // The logo waits waitTime - animationTime, then the fade-out takes animationTime.
+    ASSERT_TRUE(h.StepUntil([&] { return h.engine().GetSceneByName("Title") != nullptr; }, 600));
+    ASSERT_TRUE(h.StepUntil([&] { return Idle(); }, 600));
+    EXPECT_EQ(LoadedNames(h.engine()), (std::set<std::string>{"ManagerScene", "Title"}));
+    EXPECT_EQ(h.engine().activeScene()->name, "Title");
+    EXPECT_EQ(manager->uploadCount(), 1) << "every change, the first one included, starts one upload";
+    EXPECT_FALSE(manager->screen->raycastTarget) << "the cover lets taps through again";
+}
+
+TEST_F(SceneFlow, AWipeOutAndAPlainFadeInBothEndAtFeed) {
+    ASSERT_TRUE(h.StepUntil([&] { return h.engine().GetSceneByName("Title") && Idle(); }, 900));
+    manager->feedOutChange = SCENE_CHANGE::RADIAL90;
+    manager->ChangeScene("CharacterSelect");
+    h.Step(5);
+    EXPECT_EQ(manager->screen->type, ImageType::Filled) << "a radial wipe covers the screen";
+    EXPECT_EQ(manager->screen->fillMethod, FillMethod::Radial90);
+    EXPECT_GE(manager->screen->fillOrigin, 0);
+    EXPECT_LE(manager->screen->fillOrigin, 2) << "one of the first three starting points";
+    EXPECT_TRUE(manager->screen->raycastTarget) << "the cover catches taps while it covers";
+    ASSERT_TRUE(h.StepUntil([&] { return Idle() && h.engine().activeScene()->name == "CharacterSelect"; }, 900));
+    EXPECT_EQ(manager->feedOutChange, SCENE_CHANGE::FEED);
+    EXPECT_EQ(manager->feedInChange, SCENE_CHANGE::FEED);
+    EXPECT_EQ(manager->screen->type, ImageType::Simple) << "the fade-in was the plain fade";
+    EXPECT_EQ(LoadedNames(h.engine()), (std::set<std::string>{"ManagerScene", "CharacterSelect"}));
+}
+
+TEST_F(SceneFlow, AChangeToAMissingSceneIsLoggedAndStaysWhereItIs) {
+    ASSERT_TRUE(h.StepUntil([&] { return h.engine().GetSceneByName("Title") && Idle(); }, 900));
+    h.log().Clear();
+    manager->ChangeScene("Adventure");
+    h.Step(120);
+    EXPECT_TRUE(h.log().Contains("Adventure")) << "the missing name is logged";
+    EXPECT_EQ(LoadedNames(h.engine()), (std::set<std::string>{"ManagerScene", "Title"}));
+    EXPECT_EQ(manager->screen->color.a, 0) << "nothing was covered";
+}
+
+TEST_F(SceneFlow, AChangeStartedWhileAnotherSwapsEndsItsFadeAtOnce) {
+    ASSERT_TRUE(h.StepUntil([&] { return h.engine().GetSceneByName("Title") && Idle(); }, 900));
+    manager->ChangeScene("CharacterSelect");
+    ASSERT_TRUE(h.StepUntil([&] { return manager->changeFlag; }, 300)) << "the first change swaps scenes";
+    manager->ChangeScene("puzzle");
+    // The second fade-out found the swap at its first step, cleared the flags and ended at once;
+    // its change went on with the cover black and swaps the scenes itself.
+    EXPECT_FALSE(manager->feedingFlag);
+    EXPECT_TRUE(manager->changeFlag) << "set again by the second change's swap";
+    EXPECT_EQ(manager->screen->color, Color(0, 0, 0, 1));
+    EXPECT_EQ(manager->uploadCount(), 3) << "logo, first and second change";
+    h.Step(600);
+    EXPECT_EQ(LoadedNames(h.engine()), (std::set<std::string>{"ManagerScene", "puzzle"}));
+    EXPECT_EQ(h.engine().activeScene()->name, "puzzle");
+}
+
+TEST(GamePrefs, TheSelectedHeroineReadsOneOnAFreshInstallAndIsWrittenBack) {
+    test::Harness h;
+    EXPECT_FALSE(Prefs::HasKey(PrefKeys::PP_SELECT_CHARACTOR));
+    EXPECT_EQ(GamePrefs::SelectCharactor(), Const::RUPINA);
+    EXPECT_EQ(Prefs::GetInt(PrefKeys::PP_SELECT_CHARACTOR), 1);
+    GamePrefs::SetSelectCharactor(Const::YUNON);
+    EXPECT_EQ(GamePrefs::SelectCharactor(), 3);
+    EXPECT_EQ(Prefs::GetInt(PrefKeys::PP_HEART), 0) << "hearts read 0 until the first-play set-up";
+}
+
+}  // namespace
