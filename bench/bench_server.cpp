@@ -19,12 +19,18 @@ constexpr int kPlayers = 100000;
 constexpr int kClientAccounts = 64;
 const char* kPassword = "BenchPassw0d";
 
-std::string PlayerId(int i) { return "P" + std::to_string(1000000 + i); }
-std::string ClientId(int i) { return "C" + std::to_string(1000000 + i); }
+std::string PlayerId(int i) {
+    return "P" + std::to_string(1000000 + i);
+}
+std::string ClientId(int i) {
+    return "C" + std::to_string(1000000 + i);
+}
 
 /// Days holding this many entries each, for the own-rank growth.
 const int kSizes[] = {1000, 10000, 100000};
-std::string SizeDay(int n) { return n == kPlayers ? std::string() : "2000-01-" + std::to_string(10 + n / 1000 % 90); }
+std::string SizeDay(int n) {
+    return n == kPlayers ? std::string() : "2000-01-" + std::to_string(10 + n / 1000 % 90);
+}
 
 struct World {
     std::filesystem::path dir;
@@ -63,8 +69,9 @@ struct World {
                 }
             }
             for (int i = 0; i < kClientAccounts; ++i)
-                s->CreateAccountWithBackup(server::MakeAccount(ClientId(i), kPassword, server::kDefaultPasswordIterations),
-                                           {"QUJD", "00:00:01", 1}, today + " 00:00:00");
+                s->CreateAccountWithBackup(
+                    server::MakeAccount(ClientId(i), kPassword, server::kDefaultPasswordIterations),
+                    {"QUJD", "00:00:01", 1}, today + " 00:00:00");
         }
         server::ServerConfig c;
         c.dbPath = db;
@@ -125,7 +132,9 @@ void BM_GetRankingOwn(benchmark::State& state) {
     TheWorld();
     httplib::Client c = MakeClient();
     std::mt19937 rng(static_cast<unsigned>(100 + state.thread_index()));
-    for (auto _ : state) PostOrFail(state, c, "/GetRanking.php", "date=today&userId=" + PlayerId(static_cast<int>(rng() % kPlayers)));
+    for (auto _ : state)
+        PostOrFail(state, c, "/GetRanking.php",
+                   "date=today&userId=" + PlayerId(static_cast<int>(rng() % kPlayers)));
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -143,8 +152,10 @@ void BM_OwnRankInStore(benchmark::State& state) {
     for (auto _ : state) {
         std::string id = worst ? lastId : PlayerId(static_cast<int>(rng() % n));
         auto row = w.server.storage()->OwnRanking(day, id);
-        if (!row) state.SkipWithError("no own row");
-        else rank = row->rank;
+        if (!row)
+            state.SkipWithError("no own row");
+        else
+            rank = row->rank;
         benchmark::DoNotOptimize(rank);
     }
     state.counters["players"] = n;

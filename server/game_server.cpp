@@ -328,7 +328,7 @@ Reply GameService::GetEventReword(const Form& form) {
 /// The packaged server listens with a backlog of 5, too short for many players connecting at
 /// once; the bound socket's backlog is raised after binding.
 class ListeningServer : public httplib::Server {
-public:
+  public:
     void RaiseBacklog(int backlog) {
         socket_t fd = svr_sock_;
         if (fd != INVALID_SOCKET) ::listen(fd, backlog);

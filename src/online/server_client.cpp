@@ -178,6 +178,11 @@ void ServerClient::Cancel(RequestId id) {
     }
 }
 
+void ServerClient::CancelAll() {
+    for (Call& p : pending_) http_.Cancel(p.request);
+    pending_.clear();
+}
+
 ServerClient::RequestId ServerClient::SetReceiveTime(std::function<void(const ServerTime&)> callBack) {
     Call p;
     p.success = [this, callBack = std::move(callBack)](const std::string& body) {

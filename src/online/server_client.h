@@ -116,6 +116,8 @@ class ServerClient {
 
     /// Drops a request: none of its callbacks will run.
     void Cancel(RequestId id);
+    /// Drops every request: no callback runs.
+    void CancelAll();
     /// Requests not yet ended.
     size_t Pending() const { return pending_.size(); }
     /// Waits up to `timeoutMs` for network activity (tests and tools only).
