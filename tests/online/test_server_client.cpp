@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -376,6 +377,8 @@ TEST(ServerClientForms, FieldsInOrder) {
         EXPECT_EQ(bodies[k.path][0], k.body) << "form of " << k.path;
     }
     ASSERT_EQ(bodies["/GetRanking.php"].size(), 2u);
+    // The two run at once and may arrive in either order.
+    std::sort(bodies["/GetRanking.php"].begin(), bodies["/GetRanking.php"].end());
     EXPECT_EQ(bodies["/GetRanking.php"][0], "date=today") << "an empty user id sends only the date";
     EXPECT_EQ(bodies["/GetRanking.php"][1], "date=yesterday&userId=Qw3rTy7uIo0p") << "with a user id";
 }
