@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "server/admin.h"
 #include "server/server_fixture.h"
@@ -616,6 +617,42 @@ TEST_F(GameServerTest, EventScheduleAndAdmin) {
     EXPECT_NE(Admin({"ranking", "2026-13-01"}, &out), 0) << "bad DATE refused";
 }
 
+TEST_F(GameServerTest, SimultaneousFirstUploadsRegisterOnce) {
+    constexpr int kClients = 8;
+    std::vector<int> status(kClients);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i) {
+        threads.emplace_back([&, i] {
+            httplib::Client c("127.0.0.1", server().port());
+            std::string body =
+                platform::HttpClient::EncodeForm({{"userId", kUser},
+                                                  {"password", "racer" + std::to_string(i)},
+                                                  {"saveData", "QUJD" + std::string(4 * i, 'x')},
+                                                  {"playTime", "00:00:01"},
+                                                  {"playCount", std::to_string(i)}});
+            auto res = c.Post("/SetSaveData.php", body, "application/x-www-form-urlencoded");
+            status[i] = res ? res->status : -1;
+        });
+    }
+    for (auto& t : threads) t.join();
+    int winner = -1, refused = 0;
+    for (int i = 0; i < kClients; ++i) {
+        if (status[i] == 200) {
+            EXPECT_EQ(winner, -1) << "a second upload also registered: client " << i;
+            winner = i;
+        } else {
+            EXPECT_EQ(status[i], 403) << "client " << i << " with another password";
+            ++refused;
+        }
+    }
+    ASSERT_NE(winner, -1) << "one upload registered";
+    EXPECT_EQ(refused, kClients - 1);
+    auto b = storage().GetBackup(kUser);
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->saveData, "QUJD" + std::string(4 * winner, 'x')) << "the stored backup is the winner's";
+    EXPECT_EQ(b->playCount, winner) << "the stored play count is the winner's";
+}
+
 TEST_F(GameServerTest, DataSurvivesARestart) {
     ASSERT_EQ(Upload(kUser, kPass, "QUJD").status, 200);
     ASSERT_EQ(Submit(kUser, kPass, 321).status, 200);
@@ -631,6 +668,30 @@ TEST_F(GameServerTest, DataSurvivesARestart) {
     auto storage = server::SqliteStorage::Open(DbPath(), &error);
     ASSERT_TRUE(storage) << error;
     EXPECT_EQ(storage->SchemaVersion(), 1) << "migrations applied once";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameServerStart, RefusesADatabaseItCannotReadAndLeavesItAlone) {
+    ServerFixture f;
+    const std::string junk = "this is not a database, but someone's file\n";
+    {
+        std::FILE* out = std::fopen(f.DbPath().c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(junk.data(), 1, junk.size(), out);
+        std::fclose(out);
+    }
+    server::GameServer s;
+    EXPECT_EQ(s.Start(f.DbPath(), "127.0.0.1", 0), -1) << "start on an unreadable database";
+    EXPECT_FALSE(s.LastError().empty()) << "the reason is given";
+    std::FILE* in = std::fopen(f.DbPath().c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    char buf[256] = {};
+    size_t n = std::fread(buf, 1, sizeof buf, in);
+    std::fclose(in);
+    EXPECT_EQ(std::string(buf, n), junk) << "the file is left as it was";
 }
 
 }  // namespace
