@@ -232,11 +232,11 @@ Reply GameService::GetSaveData(const Form& form) {
     const std::string* password = r.Optional("password");
     if (userId == nullptr) return Error(400, "missing field userId");
     if (password == nullptr) return Error(400, "missing field password");
-    if (userId->size() > kIdMax || password->size() > kPasswordMax)
-        return Error(400, "userId or password too long");
     ordered_json list = ordered_json::array();
-    // Unknown ids, wrong passwords and the placeholder all answer the empty list.
-    if (!userId->empty() && *userId != config_.placeholderId) {
+    // The player types these: anything that names no account (unknown, over-long, the
+    // placeholder) and a wrong password all answer the empty list.
+    if (!userId->empty() && userId->size() <= kIdMax && password->size() <= kPasswordMax &&
+        *userId != config_.placeholderId) {
         std::optional<Account> account = storage_.FindAccount(*userId);
         if (account && CheckPassword(*account, *password)) {
             if (std::optional<Backup> b = storage_.GetBackup(*userId))

@@ -111,7 +111,8 @@ TEST_F(GameServerTest, BackupRegistersThenNeedsThePassword) {
     for (const Case& c :
          {Case{"wrong password", kUser, "pW0rdpW0rd13"}, Case{"unknown user", "Zz9Zz9Zz9Zz9", kPass},
           Case{"empty fields", "", ""}, Case{"placeholder", "000000000000", "000000000000"},
-          Case{"SQL in id", "x' OR '1'='1", "' OR '1'='1"}}) {
+          Case{"SQL in id", "x' OR '1'='1", "' OR '1'='1"},
+          Case{"over-long typed id", std::string(300, 'A'), kPass}}) {
         Answer a = Post("/GetSaveData.php", {{"userId", c.user}, {"password", c.pass}});
         EXPECT_EQ(a.status, 200) << c.what;
         EXPECT_EQ(a.body, "[]") << c.what << " answers the empty list";
