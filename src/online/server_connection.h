@@ -9,6 +9,7 @@
 #include <string>
 
 #include "online/server_client.h"
+#include "platform/date_time.h"
 #include "platform/object.h"
 
 class ServerConnection : public platform::Component {
@@ -32,20 +33,24 @@ class ServerConnection : public platform::Component {
     static void SetServerUrl(const std::string& url);
     static const std::string& ServerUrl();
 
+    ServerConnection();
     void Awake() override;
     void Update() override;
     void OnDestroy() override;
 
-    RequestId SetReceiveTime(std::function<void(const ServerTime&)> callBack,
+    /// The server clock: sets serverTime and calls back with it (a local date-time).
+    RequestId SetReceiveTime(std::function<void(platform::DateTime)> callBack,
                              platform::Component* owner = nullptr);
     RequestId GetVersion(const std::string& appVersion, TextAction success, Action failed,
                          platform::Component* owner = nullptr);
-    RequestId SetRanking(const RankingSender& sender, int score, int pieceClearCount, Action success,
-                         Action failed, platform::Component* owner = nullptr);
+    /// A ranking entry of the saved record's player (id, name, password, equipped icon) with the
+    /// chosen heroine.
+    RequestId SetRanking(int score, int pieceClearCount, Action success, Action failed,
+                         platform::Component* owner = nullptr);
     RequestId GetRanking(const std::string& date, const std::string& userId, TextAction success,
                          Action failed, platform::Component* owner = nullptr);
-    RequestId SetSaveData(BackupRecord& record, Action success, Action failed,
-                          platform::Component* owner = nullptr);
+    /// The backup upload of the saved record: adds the play time, saves the record, sends it.
+    RequestId SetSaveData(Action success, Action failed, platform::Component* owner = nullptr);
     RequestId GetSaveData(const std::string& userId, const std::string& password, TextAction success,
                           Action failed, platform::Component* owner = nullptr);
     RequestId GetEventData(TextAction success, Action failed, platform::Component* owner = nullptr);
@@ -54,8 +59,8 @@ class ServerConnection : public platform::Component {
     RequestId SetEventData(const eventJson& json);
     void Cancel(RequestId id) { client_.Cancel(id); }
 
-    /// The last server time received (none before the first).
-    const std::optional<ServerTime>& serverTime() const { return client_.serverTime; }
+    /// The last server time received (the minimum date-time before the first).
+    platform::DateTime serverTime;
     /// Request time-out in seconds (5).
     float& timeoutsec() { return client_.timeoutsec; }
     ServerClient& client() { return client_; }

@@ -58,6 +58,12 @@ std::string RecordLikeText(size_t bytes, unsigned seed) {
     return out;
 }
 
+/// httplib's server with a listen backlog long enough for every request of a test at once.
+class BackloggedServer : public httplib::Server {
+public:
+    void RaiseBacklog() { ::listen(svr_sock_, 128); }
+};
+
 /// A server that records each request and answers what the test says.
 class RecordingServer {
   public:
@@ -72,6 +78,7 @@ class RecordingServer {
             res.set_content(body_, "text/plain");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
+        server_.RaiseBacklog();
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -91,7 +98,7 @@ class RecordingServer {
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
   private:
-    httplib::Server server_;
+    BackloggedServer server_;
     int port_ = 0;
     std::thread thread_;
     std::mutex mutex_;

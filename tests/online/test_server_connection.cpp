@@ -8,6 +8,8 @@
 
 #include "online/server_connection.h"
 #include "server/server_fixture.h"
+#include "shell/game_prefs.h"
+#include "shell/save_data.h"
 #include "support/harness.h"
 
 namespace {
@@ -30,6 +32,102 @@ struct Silent {
 };
 
 class Caller : public platform::Component {};
+
+/// Runs frames until `done`, letting the network answer between them.
+template <typename Pred>
+bool StepUntilAnswered(test::Harness& h, ServerConnection* conn, Pred done) {
+    return h.StepUntil(
+        [&] {
+            if (!done()) conn->client().WaitForActivity(5);
+            return done();
+        },
+        600);
+}
+
+TEST(ServerConnectionComponent, BacksUpAndRestoresTheSavedRecord) {
+    server_test::ServerFixture fixture;
+    fixture.StartServer();
+    ServerConnection::SetServerUrl(fixture.server().BaseUrl());
+    test::Harness h(test::Harness::Options{.registerGame = false});
+    SaveData::ResetForTesting();
+    platform::DateTime start =
+        *platform::DateTime::FromParts(2026, 5, 10, 9, 0, 0, platform::DateTimeKind::Local);
+    platform::DateTime::SetNowForTesting(start);
+    auto* conn = h.engine().CreateObject("Manager")->AddComponent<ServerConnection>();
+    h.Step(1);
+
+    // A realistic record: an account, a name, all three maps filled.
+    SaveData& d = SaveData::Instance();
+    d.userId = "R3alUs3rId00";
+    d.password = "S3cretPassw0";
+    d.playerName = "りすとあ";
+    d.setIconId = 12;
+    d.playCount = 42;
+    d.ticketCount = 777;
+    for (int i = 1; i <= 300; ++i) {
+        d.IconGetIds[i] = true;
+        d.RewordGetSaved[1000 + i] = true;
+        d.EventRewordGets[i * 7] = true;
+    }
+    ASSERT_TRUE(d.Save());
+    GamePrefs::SetSelectCharactor(3);
+
+    platform::DateTime::SetNowForTesting(start.AddSeconds(86400 + 2 * 3600 + 5 * 60 + 9));
+    bool done = false, failed = false;
+    conn->SetSaveData([&] { done = true; }, [&] { failed = true; });
+    ASSERT_TRUE(StepUntilAnswered(h, conn, [&] { return done || failed; }));
+    ASSERT_TRUE(done) << "upload of the saved record";
+    const std::string uploaded = SaveData::Instance().GetJsonData();
+    EXPECT_GT(uploaded.size(), 8192u) << "the record is over the packaged form limit";
+    EXPECT_EQ(SaveData::Instance().playDay, 1) << "play time stored in the record";
+    EXPECT_EQ(SaveData::Instance().playSecond, 9);
+    EXPECT_EQ(fixture.storage().GetBackup("R3alUs3rId00")->playTime, "26:05:09") << "play time sent";
+
+    done = false;
+    conn->SetRanking(
+        4321, 99, [&] { done = true; }, [&] { failed = true; });
+    ASSERT_TRUE(StepUntilAnswered(h, conn, [&] { return done || failed; }));
+    EXPECT_TRUE(done) << "ranking entry with the record's account";
+    auto own = fixture.storage().OwnRanking(server::LocalDayText(fixture.Now()), "R3alUs3rId00");
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(own->entry.userName, "りすとあ");
+    EXPECT_EQ(own->entry.iconId, 12);
+    EXPECT_EQ(own->entry.character, 3) << "the chosen heroine";
+
+    // Another device: a fresh record restores the backup byte for byte.
+    SaveData::ResetForTesting();
+    std::string body;
+    conn->GetSaveData(
+        "R3alUs3rId00", "S3cretPassw0", [&](const std::string& b) { body = b; }, [&] { failed = true; });
+    ASSERT_TRUE(StepUntilAnswered(h, conn, [&] { return !body.empty() || failed; }));
+    auto rows = ListFromJson<savedataClass>(body);
+    ASSERT_TRUE(rows && rows->size() == 1);
+    EXPECT_TRUE((*rows)[0].savedata == uploaded) << "restored text equals the uploaded one";
+    ASSERT_TRUE(SaveData::Instance().SetJsonData((*rows)[0].savedata)) << "the restored text installs";
+    EXPECT_EQ(SaveData::Instance().userId, "R3alUs3rId00");
+    EXPECT_EQ(SaveData::Instance().ticketCount, 777);
+    EXPECT_EQ(SaveData::Instance().IconGetIds.size(), 300u) << "maps restored";
+    EXPECT_EQ(SaveData::Instance().EventRewordGets.count(2100), 1u);
+    platform::DateTime::SetNowForTesting(std::nullopt);
+    SaveData::ResetForTesting();
+    ServerConnection::SetServerUrl("");
+}
+
+TEST(ServerConnectionComponent, ServerTimeIsALocalDateTime) {
+    server_test::ServerFixture fixture;
+    fixture.StartServer();
+    fixture.SetLocal(2026, 12, 31, 23, 59, 58);
+    ServerConnection::SetServerUrl(fixture.server().BaseUrl());
+    test::Harness h(test::Harness::Options{.registerGame = false});
+    auto* conn = h.engine().CreateObject("Manager")->AddComponent<ServerConnection>();
+    std::optional<platform::DateTime> got;
+    conn->SetReceiveTime([&](platform::DateTime t) { got = t; });
+    ASSERT_TRUE(StepUntilAnswered(h, conn, [&] { return got.has_value(); }));
+    EXPECT_EQ(got->ToString(), "2026-12-31 23:59:58") << "server clock";
+    EXPECT_EQ(got->Kind(), platform::DateTimeKind::Local);
+    EXPECT_EQ(conn->serverTime, *got) << "serverTime kept";
+    ServerConnection::SetServerUrl("");
+}
 
 TEST(ServerConnectionComponent, TimesOutInRealTimeWhileTheGameIsFrozen) {
     Silent silent;
