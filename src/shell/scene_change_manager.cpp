@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "online/server_connection.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/random.h"
@@ -11,11 +12,16 @@ using platform::Routine;
 namespace {
 platform::FillMethod MethodFor(Const::SCENE_CHANGE kind) {
     switch (kind) {
-        case Const::SCENE_CHANGE::HORIZON: return platform::FillMethod::Horizontal;
-        case Const::SCENE_CHANGE::VERTICAL: return platform::FillMethod::Vertical;
-        case Const::SCENE_CHANGE::RADIAL90: return platform::FillMethod::Radial90;
-        case Const::SCENE_CHANGE::RADIAL180: return platform::FillMethod::Radial180;
-        default: return platform::FillMethod::Radial360;
+        case Const::SCENE_CHANGE::HORIZON:
+            return platform::FillMethod::Horizontal;
+        case Const::SCENE_CHANGE::VERTICAL:
+            return platform::FillMethod::Vertical;
+        case Const::SCENE_CHANGE::RADIAL90:
+            return platform::FillMethod::Radial90;
+        case Const::SCENE_CHANGE::RADIAL180:
+            return platform::FillMethod::Radial180;
+        default:
+            return platform::FillMethod::Radial360;
     }
 }
 }  // namespace
@@ -24,7 +30,9 @@ platform::RoutineHandle SceneChangeManager::ChangeScene(const std::string& nextS
     return StartRoutine(inheritManager(nextSceneName));
 }
 
-Routine SceneChangeManager::inheritManager(std::string nextSceneName) { co_await inheritManagerOrigin(nextSceneName); }
+Routine SceneChangeManager::inheritManager(std::string nextSceneName) {
+    co_await inheritManagerOrigin(nextSceneName);
+}
 
 Routine SceneChangeManager::LogoToTitle(std::string nextSceneName) {
     co_await platform::Seconds(waitTime - animationTime);
@@ -118,8 +126,10 @@ Routine SceneChangeManager::BlackFeedOut() {
         co_await platform::NextFrame();
     }
     if (platform::Image* s = screen.get()) {
-        if (kind == Const::SCENE_CHANGE::FEED) s->color = platform::Color(0, 0, 0, 1);
-        else s->fillAmount = 1;
+        if (kind == Const::SCENE_CHANGE::FEED)
+            s->color = platform::Color(0, 0, 0, 1);
+        else
+            s->fillAmount = 1;
     }
     feedingFlag = false;
     feedOutChange = Const::SCENE_CHANGE::FEED;
@@ -138,15 +148,19 @@ Routine SceneChangeManager::BlackFeedIn() {
         t += platform::Time().deltaTime;
         float v = T > 0 ? std::max(0.0f, 1.0f - t / T) : 0.0f;
         if (platform::Image* s = screen.get()) {
-            if (kind == Const::SCENE_CHANGE::FEED) s->color = platform::Color(0, 0, 0, v);
-            else s->fillAmount = v;
+            if (kind == Const::SCENE_CHANGE::FEED)
+                s->color = platform::Color(0, 0, 0, v);
+            else
+                s->fillAmount = v;
         }
         if (t >= T) break;
         co_await platform::NextFrame();
     }
     if (platform::Image* s = screen.get()) {
-        if (kind == Const::SCENE_CHANGE::FEED) s->color = platform::Color(0, 0, 0, 0);
-        else s->fillAmount = 0;
+        if (kind == Const::SCENE_CHANGE::FEED)
+            s->color = platform::Color(0, 0, 0, 0);
+        else
+            s->fillAmount = 0;
         s->raycastTarget = false;
     }
     feedInChange = Const::SCENE_CHANGE::FEED;
@@ -154,6 +168,11 @@ Routine SceneChangeManager::BlackFeedIn() {
 
 void SceneChangeManager::StartBackupUpload() {
     ++uploadCount_;
-    // The server client joins the resident object in its own change; until then say so.
-    platform::Log("Backup upload skipped: no server client is configured");
+    ServerConnection* server = gameObject()->GetComponent<ServerConnection>();
+    if (server == nullptr) {
+        platform::Log("Backup upload skipped: no server client is configured");
+        return;
+    }
+    // Saves the record and uploads it; the change neither waits for it nor looks at the result.
+    server->SetSaveData(nullptr, nullptr);
 }

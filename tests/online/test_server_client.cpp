@@ -60,7 +60,7 @@ std::string RecordLikeText(size_t bytes, unsigned seed) {
 
 /// httplib's server with a listen backlog long enough for every request of a test at once.
 class BackloggedServer : public httplib::Server {
-public:
+  public:
     void RaiseBacklog() { ::listen(svr_sock_, 128); }
 };
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "online/server_connection.h"
+#include "platform/files.h"
 #include "server/server_fixture.h"
 #include "shell/game_prefs.h"
 #include "shell/save_data.h"
@@ -38,7 +39,7 @@ template <typename Pred>
 bool StepUntilAnswered(test::Harness& h, ServerConnection* conn, Pred done) {
     return h.StepUntil(
         [&] {
-            if (!done()) conn->client().WaitForActivity(5);
+            if (!done() && conn->client().Pending() > 0) conn->client().WaitForActivity(5);
             return done();
         },
         600);
@@ -109,6 +110,33 @@ TEST(ServerConnectionComponent, BacksUpAndRestoresTheSavedRecord) {
     EXPECT_EQ(SaveData::Instance().IconGetIds.size(), 300u) << "maps restored";
     EXPECT_EQ(SaveData::Instance().EventRewordGets.count(2100), 1u);
     platform::DateTime::SetNowForTesting(std::nullopt);
+    SaveData::ResetForTesting();
+    ServerConnection::SetServerUrl("");
+}
+
+TEST(ServerConnectionComponent, EverySceneChangeUploadsTheRecord) {
+    server_test::ServerFixture fixture;
+    fixture.StartServer();
+    ServerConnection::SetServerUrl(fixture.server().BaseUrl());
+    test::Harness h;
+    SaveData::ResetForTesting();
+    if (!h.engine().HasScene("Title")) h.engine().RegisterScene("Title", [](platform::Scene&) {});
+    h.BootGame();
+    h.Step(1);
+    platform::GameObject* manager = h.Find("Manager");
+    ASSERT_NE(manager, nullptr);
+    auto* conn = manager->GetComponent<ServerConnection>();
+    ASSERT_NE(conn, nullptr) << "the server client is on the resident object";
+    auto uploads = [&] {
+        int n = 0;
+        for (const std::string& line : fixture.LogLines())
+            if (line.find("POST /SetSaveData.php 200") != std::string::npos) ++n;
+        return n;
+    };
+    // The logo's change to the title is the first scene change.
+    ASSERT_TRUE(StepUntilAnswered(h, conn, [&] { return uploads() == 1; }))
+        << "the first change uploads once";
+    EXPECT_TRUE(platform::FileExists(SaveData::GetSaveFilePath())) << "the upload saved the record first";
     SaveData::ResetForTesting();
     ServerConnection::SetServerUrl("");
 }
