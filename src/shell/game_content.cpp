@@ -1,6 +1,7 @@
 #include "shell/game_content.h"
 
 #include "shell/logo_scene.h"
+#include "shell/save_data.h"
 #include "shell/manager_scene.h"
 
 void RegisterGameContent(platform::Engine& engine) {
@@ -13,4 +14,7 @@ void StartGame(platform::Engine& engine, const std::string& firstScene) {
     engine.LoadSceneAdditive("ManagerScene");
 }
 
-void ResetGameStatics() { SetFirstContentScene(""); }
+void ResetGameStatics() {
+    SetFirstContentScene("");
+    SaveData::ResetForTesting();
+}
