@@ -1,6 +1,7 @@
 // `game`: the chain puzzle game. Opens the resident scene and then the logo (or --scene), and runs
 // the frame loop in a window, or headless for tests and screenshots.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/app_options.h"
@@ -11,6 +12,7 @@
 #include "online/server_connection.h"
 #include "platform/random.h"
 #include "platform/sdl/offscreen_renderer.h"
+#include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_backend.h"
 #include "shell/game_content.h"
 
@@ -52,6 +54,9 @@ int main(int argc, char** argv) {
     }
 
     platform::Engine engine;
+    // Sound: the desktop device in a window (silent with a log line when none opens); headless
+    // runs keep the engine's silent clock.
+    if (!opt.headless) engine.SetAudioDevice(std::make_shared<platform::SdlAudioDevice>());
     RegisterGameContent(engine);
     if (!opt.scene.empty() && !engine.HasScene(opt.scene)) {
         std::fprintf(stderr, "game: no scene named '%s'\n", opt.scene.c_str());
