@@ -8,7 +8,7 @@
 
 /// On "Manager": when created, opens the first content scene beside the resident one.
 class ManagerScene : public platform::Component {
-public:
+  public:
     std::string firstSceneName = "Logo";
     void Awake() override;
 };
