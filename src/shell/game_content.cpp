@@ -1,11 +1,13 @@
 #include "shell/game_content.h"
 
+#include "shell/dialog_setting.h"
 #include "shell/logo_scene.h"
 #include "shell/manager_scene.h"
 
 void RegisterGameContent(platform::Engine& engine) {
     RegisterManagerScene(engine);
     RegisterLogoScene(engine);
+    RegisterDialogContent(engine);
 }
 
 void StartGame(platform::Engine& engine, const std::string& firstScene) {
