@@ -2,6 +2,7 @@
 
 #include "shell/dialog_setting.h"
 #include "shell/logo_scene.h"
+#include "shell/save_data.h"
 #include "shell/manager_scene.h"
 
 void RegisterGameContent(platform::Engine& engine) {
@@ -15,4 +16,7 @@ void StartGame(platform::Engine& engine, const std::string& firstScene) {
     engine.LoadSceneAdditive("ManagerScene");
 }
 
-void ResetGameStatics() { SetFirstContentScene(""); }
+void ResetGameStatics() {
+    SetFirstContentScene("");
+    SaveData::ResetForTesting();
+}
