@@ -86,10 +86,13 @@ class DialogSetting : public platform::Component {
     void OnTapNoButton();
     void OnTapCloseButton();
 
-    /// The rows of a JSON array reply (see wrapper.h).
+    /// The record a list reply is read into, and the reader (see wrapper.h).
+    template <typename T>
+    using Wrapper = json_list::Wrapper<T>;
+    /// The rows of a JSON array reply; an empty list, and `ok` false, when it is not one.
     template <typename T>
     static std::vector<T> ListFromJson(std::string_view json, bool* ok = nullptr) {
-        return ::ListFromJson<T>(json, ok);
+        return json_list::ListFromJson<T>(json, ok);
     }
 
     /// True once a button was tapped: the dialog plays its closing animation and then goes.

@@ -1,18 +1,20 @@
 #pragma once
 // Reading the server's list replies: a JSON array of row objects becomes a list of records.
 //
-// A row type T is read by a specialisation of JsonRow<T> that copies the members it knows:
+// A row type T is read by a specialisation of json_list::JsonRow<T> that copies the members it
+// knows:
 //
-//     template <> struct JsonRow<RankingItemData> {
+//     template <> struct json_list::JsonRow<RankingItemData> {
 //         static void Read(const nlohmann::json& row, RankingItemData& out) {
-//             json_row::Read(row, "ranking", out.ranking);
-//             json_row::Read(row, "score", out.score);
+//             json_list::Read(row, "ranking", out.ranking);
+//             json_list::Read(row, "score", out.score);
 //         }
 //     };
 //
 // Members missing from a row keep their defaults and members the record does not know are
 // ignored. Nothing here throws: a body that is not an array of objects gives an empty list and
-// reports the failure.
+// reports the failure. A class that reads lists names its own Wrapper and ListFromJson after these
+// (DialogSetting::Wrapper, DialogSetting::ListFromJson), so they live in a namespace of their own.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +25,8 @@
 
 #include <nlohmann/json.hpp>
 
+namespace json_list {
+
 /// The one-field record a list reply is read into.
 template <typename T>
 struct Wrapper {
@@ -32,8 +36,6 @@ struct Wrapper {
 /// How one row object is copied into a T; specialise it for every row type.
 template <typename T>
 struct JsonRow;
-
-namespace json_row {
 
 /// Text member: a string as it is, a number or a boolean as its JSON text; other kinds are skipped.
 inline void Read(const nlohmann::json& row, const char* name, std::string& out) {
@@ -95,8 +97,6 @@ inline void Read(const nlohmann::json& row, const char* name, bool& out) {
     }
 }
 
-}  // namespace json_row
-
 /// Reads a list reply into `out` (rows appended in order). False, with `out` left empty, when the
 /// text is not JSON, not an array, or holds anything other than objects.
 template <typename T>
@@ -127,3 +127,5 @@ std::vector<T> ListFromJson(std::string_view json, bool* ok = nullptr) {
     if (ok != nullptr) *ok = read;
     return std::move(wrapper.list);
 }
+
+}  // namespace json_list

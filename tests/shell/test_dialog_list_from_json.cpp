@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "online/server_records.h"  // the server client's records live beside these readers
 #include "shell/dialog_setting.h"
 #include "shell/wrapper.h"
 
@@ -21,13 +22,13 @@ struct Row {
 }  // namespace
 
 template <>
-struct JsonRow<Row> {
+struct json_list::JsonRow<Row> {
     static void Read(const nlohmann::json& j, Row& out) {
-        json_row::Read(j, "ranking", out.ranking);
-        json_row::Read(j, "user_name", out.user_name);
-        json_row::Read(j, "ticket", out.ticket);
-        json_row::Read(j, "event_value", out.event_value);
-        json_row::Read(j, "end_flag", out.end_flag);
+        json_list::Read(j, "ranking", out.ranking);
+        json_list::Read(j, "user_name", out.user_name);
+        json_list::Read(j, "ticket", out.ticket);
+        json_list::Read(j, "event_value", out.event_value);
+        json_list::Read(j, "end_flag", out.end_flag);
     }
 };
 
@@ -39,13 +40,13 @@ TEST(ListFromJson, AnEmptyArrayIsAnEmptyListThatWasRead) {
     EXPECT_TRUE(ok) << "[] is a list";
     EXPECT_TRUE(rows.empty()) << "[] has no rows";
     ok = false;
-    EXPECT_TRUE(ListFromJson<Row>(" [ ]\n", &ok).empty());
+    EXPECT_TRUE(json_list::ListFromJson<Row>(" [ ]\n", &ok).empty());
     EXPECT_TRUE(ok) << "white space around the array";
 }
 
 TEST(ListFromJson, RowsKeepTheirOrderAndMembersAreReadByName) {
     bool ok = false;
-    auto rows = ListFromJson<Row>(
+    auto rows = DialogSetting::ListFromJson<Row>(
         R"([{"ranking":"1","user_name":"るぴな","ticket":"5","event_value":"12.5","end_flag":"1","extra":[1]},
             {"ranking":2,"ticket":3,"event_value":7,"end_flag":false},
             {}])",
@@ -82,7 +83,7 @@ TEST(ListFromJson, UnreadableMemberValuesKeepTheirDefaults) {
     };
     for (const Case& c : cases) {
         bool ok = false;
-        auto rows = ListFromJson<Row>(c.body, &ok);
+        auto rows = DialogSetting::ListFromJson<Row>(c.body, &ok);
         ASSERT_TRUE(ok) << c.body;
         ASSERT_EQ(rows.size(), 1u) << c.body;
         EXPECT_EQ(rows[0].ticket, c.ticket) << c.body;
@@ -107,13 +108,13 @@ TEST(ListFromJson, ABodyThatIsNotAnArrayOfRowsGivesAnEmptyListAndAFailure) {
     };
     for (const char* body : bodies) {
         bool ok = true;
-        auto rows = ListFromJson<Row>(body, &ok);
+        auto rows = DialogSetting::ListFromJson<Row>(body, &ok);
         EXPECT_FALSE(ok) << "refused: " << body;
         EXPECT_TRUE(rows.empty()) << "no rows from: " << body;
     }
-    Wrapper<Row> w;
+    DialogSetting::Wrapper<Row> w;
     w.list.push_back({});
-    EXPECT_FALSE(WrapperFromJson<Row>("nope", w));
+    EXPECT_FALSE(json_list::WrapperFromJson<Row>("nope", w));
     EXPECT_TRUE(w.list.empty()) << "a failed read leaves the wrapper empty";
 }
 
