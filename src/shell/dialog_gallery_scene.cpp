@@ -27,6 +27,8 @@ platform::Sprite Picture(const char* path) {
     return platform::Resources::LoadSprite(path);
 }
 
+using Shown = std::vector<Ref<GameObject>>;
+
 struct Page {
     const char* label;
     std::function<void(DialogGallery&, std::vector<Ref<GameObject>>&)> show;
@@ -42,47 +44,53 @@ GameObject* Figure(DialogGallery& g, std::vector<Ref<GameObject>>& shown, int ch
 const std::vector<Page>& Pages() {
     static const std::vector<Page> pages = {
         {"はい・いいえ",
-         [](DialogGallery&, auto& shown) {
+         [](DialogGallery&, Shown& shown) {
              if (auto* d = OpenDialog(shown))
                  d->SetYesNoDialog("おしらせ", "プロローグを閲覧しますか？", [] {}, {});
          }},
         {"はい・いいえ（画像）",
-         [](DialogGallery&, auto& shown) {
+         [](DialogGallery&, Shown& shown) {
              if (auto* d = OpenDialog(shown))
                  d->SetYesNoDialog(
                      "おしらせ", "チケットを1枚使ってブースターを購入しますか？", [] {}, {},
                      Picture("Art/UI/Icon_Ticket"));
          }},
         {"閉じる",
-         [](DialogGallery&, auto& shown) {
+         [](DialogGallery&, Shown& shown) {
              if (auto* d = OpenDialog(shown))
                  d->SetCloseDialog("接続エラー", "サーバーに接続できませんでした...", {});
          }},
         {"閉じる（画像と説明）",
-         [](DialogGallery&, auto& shown) {
+         [](DialogGallery&, Shown& shown) {
              if (auto* d = OpenDialog(shown))
                  d->SetCloseDialog("おしらせ",
                                    "ようこそ！ 初回プレイ記念として、チケットを10枚贈呈しました！", {},
                                    Picture("Art/UI/Icon_Ticket"), 0);
          }},
         {"閉じる（能力）",
-         [](DialogGallery&, auto& shown) {
+         [](DialogGallery&, Shown& shown) {
              if (auto* d = OpenDialog(shown))
                  d->SetCloseDialog("はなまるスター",
                                    "パズル開始時のスコアが上がります。\n装備中のアイコンは1つだけです。", {},
                                    Picture("Art/Icons/Icon_21"), 1);
          }},
         {"スクロール（クレジット）",
-         [](DialogGallery&, auto& shown) { OpenDialog(shown, "Common/Dialog/CreditDialog"); }},
+         [](DialogGallery&, Shown& shown) { OpenDialog(shown, "Common/Dialog/CreditDialog"); }},
+        {"スクロール（最後まで）",
+         [](DialogGallery&, Shown& shown) {
+             if (auto* d = OpenDialog(shown, "Common/Dialog/CreditDialog"))
+                 if (auto* sr = d->ScrollWindowObject->GetComponent<platform::ScrollRect>())
+                     sr->SetVerticalNormalizedPosition(0);
+         }},
         {"名前入力",
-         [](DialogGallery&, auto& shown) {
+         [](DialogGallery&, Shown& shown) {
              if (auto* d = OpenDialog(shown)) {
                  d->SetCloseNameInput("おしらせ", "あなたの名前を入力してください！", {});
                  if (d->nameInputField) d->nameInputField->SetText("るぴな");
              }
          }},
         {"ダイアログを重ねる",
-         [](DialogGallery&, auto& shown) {
+         [](DialogGallery&, Shown& shown) {
              if (auto* d = OpenDialog(shown))
                  d->SetYesNoDialog("おしらせ",
                                    "この記録をランキングに反映します ※今日既に反映した記録は上書きされます",
@@ -94,13 +102,13 @@ const std::vector<Page>& Pages() {
              }
          }},
         {"通信中",
-         [](DialogGallery&, auto& shown) {
+         [](DialogGallery&, Shown& shown) {
              if (auto* d = OpenDialog(shown)) d->SetCloseDialog("おしらせ", "ランキングを取得しています", {});
              if (GameObject* o = platform::Game().Instantiate("Common/Dialog/ServerLoading"))
                  shown.emplace_back(o);
          }},
         {"ヒロイン（えらんだ子が前）",
-         [](DialogGallery& g, auto& shown) {
+         [](DialogGallery& g, Shown& shown) {
              GameObject* a = Figure(g, shown, 1, {-95, -40}, 0.78f);
              GameObject* c = Figure(g, shown, 3, {95, -40}, 0.78f);
              GameObject* b = Figure(g, shown, 2, {0, -20}, 0.86f);
@@ -110,7 +118,7 @@ const std::vector<Page>& Pages() {
              b->GetComponent<CharactorFigure>()->SetSortingLayer("Charactor");
          }},
         {"ヒロイン（表情・口・ポーズ）",
-         [](DialogGallery& g, auto& shown) {
+         [](DialogGallery& g, Shown& shown) {
              const int settings[3][3] = {{8, 2, 4}, {5, 6, 3}, {10, 7, 1}};  // pose, face, mouth
              for (int i = 0; i < 3; ++i) {
                  GameObject* f =
@@ -122,7 +130,7 @@ const std::vector<Page>& Pages() {
              }
          }},
         {"リアクション",
-         [](DialogGallery& g, auto& shown) {
+         [](DialogGallery& g, Shown& shown) {
              const char* reactions[3] = {"Joy", "Surprise", "Sad"};
              for (int i = 0; i < 3; ++i) {
                  GameObject* f =

@@ -37,16 +37,16 @@ constexpr float kBackAlpha = 0.55f;
 
 // The window: a DialogFrame whose pink band holds the title; the body lies between the band and
 // the buttons.
-constexpr float kWindowWidth = 320;
+constexpr float kWindowWidth = 340;
 constexpr float kBodyTop = 62;
 constexpr float kBodyBottom = 90;
-constexpr float kBodySide = 24;
+constexpr float kBodySide = 20;
 constexpr float kPlainHeight = 320;
 constexpr float kPictureHeight = 400;
 constexpr float kAbilityHeight = 400;
 constexpr float kNameHeight = 360;
 constexpr float kScrollHeight = 520;
-constexpr float kTextSize = 20;
+constexpr float kTextSize = 18;
 constexpr float kScrollTextSize = 17;
 constexpr float kScrollTextInset = 12;
 constexpr float kScrollBarWidth = 8;
@@ -258,6 +258,22 @@ GameObject* BuildDialog(GameObject& root) {
     return &root;
 }
 
+platform::TextAnchor UpperOf(platform::TextAnchor a) {
+    switch (a) {
+        case platform::TextAnchor::MiddleLeft:
+        case platform::TextAnchor::LowerLeft:
+            return platform::TextAnchor::UpperLeft;
+        case platform::TextAnchor::MiddleCenter:
+        case platform::TextAnchor::LowerCenter:
+            return platform::TextAnchor::UpperCenter;
+        case platform::TextAnchor::MiddleRight:
+        case platform::TextAnchor::LowerRight:
+            return platform::TextAnchor::UpperRight;
+        default:
+            return a;
+    }
+}
+
 void SetWindowHeight(const Ref<GameObject>& win, float h) {
     if (GameObject* w = win.get()) w->rect.sizeDelta = {kWindowWidth, h};
 }
@@ -411,9 +427,14 @@ void DialogSetting::SetCloseDialogScroll(const std::string& title, const std::st
                 const float viewH = kScrollHeight - kBodyTop - kBodyBottom - 12;
                 const float textW = viewW - 2 * kScrollTextInset;
                 const int lines = EstimateTextLines(discription, t->fontSize, textW);
-                const float textH = static_cast<float>(lines) * t->fontSize * t->lineSpacing * 1.25f;
-                content->rect.sizeDelta.y = std::max(viewH, textH + 2 * kScrollTextInset);
+                const float textH = static_cast<float>(lines) * t->fontSize * t->lineSpacing * 1.1f;
+                const bool scrolls = textH + 2 * kScrollTextInset > viewH;
+                content->rect.sizeDelta.y = scrolls ? textH + 2 * kScrollTextInset : viewH;
                 content->rect.anchoredPosition = {0, 0};
+                // NOTE: the content's height is an estimate (the font is the backend's), so a text
+                // that scrolls starts at the top of it: its vertical alignment would otherwise move
+                // it down by the estimate's slack. The horizontal alignment stays as asked.
+                if (scrolls) t->alignment = UpperOf(scrollTextAnchor);
             }
             sr->velocity = {0, 0};
             sr->SetVerticalNormalizedPosition(1);

@@ -38,12 +38,13 @@ void RegisterServerLoading(platform::Engine& engine) {
         canvas->overrideSorting = true;
         platform::GameObject* shadeObj = ui::MakeImage("Shade", &root, "", kShade, ui::Stretch());
         shadeObj->GetComponent<platform::Image>()->raycastTarget = true;  // takes every tap
-        platform::GameObject* ring = ui::MakeImage("Indicator", &root, "Art/UI/Waiting",
-                                                   platform::Color::White(), ui::Centered({0, 16}, {72, 72}));
-        platform::GameObject* label = ui::MakeText(
-            "Label", &root, kWaitingLabel, 18, platform::Color::White(), ui::Centered({0, -44}, {200, 30}));
-        label->GetComponent<platform::Text>()->outlineWidth = 1.5f;
-        label->GetComponent<platform::Text>()->outlineColor = kShade;
+        // The indicator and its word on a navy card, so that they read over any dialog.
+        platform::GameObject* card = ui::MakeImage(
+            "Card", &root, "Art/UI/NamePlate", platform::Color::White(), ui::Centered({0, 0}, {150, 132}));
+        platform::GameObject* ring = ui::MakeImage("Indicator", card, "Art/UI/Waiting",
+                                                   platform::Color::White(), ui::Centered({0, 14}, {64, 64}));
+        ui::MakeText("Label", card, kWaitingLabel, 17, platform::Color::White(),
+                     ui::Centered({0, -40}, {140, 28}));
         auto* loading = root.AddComponent<ServerLoading>();
         loading->indicator = ring;
         loading->shade = shadeObj->GetComponent<platform::Image>();

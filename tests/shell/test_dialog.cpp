@@ -218,10 +218,14 @@ TEST_F(DialogTest, TheScrollModeShowsTheWholeTextInTheScrollWindowWithItsAlignme
         std::string text;
         TextAnchor anchor;
         bool taller;
+        TextAnchor shown;  // a text that scrolls begins at the top, in its horizontal alignment
     };
     const Case cases[] = {
-        {"long document, default alignment", longText, TextAnchor::MiddleLeft, true},
-        {"short text, upper centre", "短い文章です。", TextAnchor::UpperCenter, false},
+        {"long document, default alignment", longText, TextAnchor::MiddleLeft, true, TextAnchor::UpperLeft},
+        {"long document, centred", longText, TextAnchor::MiddleCenter, true, TextAnchor::UpperCenter},
+        {"short text, default alignment", "短い文章です。", TextAnchor::MiddleLeft, false,
+         TextAnchor::MiddleLeft},
+        {"short text, lower right", "短い文章です。", TextAnchor::LowerRight, false, TextAnchor::LowerRight},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,7 +238,7 @@ TEST_F(DialogTest, TheScrollModeShowsTheWholeTextInTheScrollWindowWithItsAlignme
         EXPECT_FALSE(Shown(d->iconImage->gameObject()->parent()->parent())) << "the picture is not shown";
         EXPECT_TRUE(Shown(d->closeButtonObject.get())) << "with the close button";
         EXPECT_EQ(d->ScrollText->text, c.text);
-        EXPECT_EQ(d->ScrollText->alignment, c.anchor) << "aligned by scrollTextAnchor";
+        EXPECT_EQ(d->ScrollText->alignment, c.shown) << "aligned by scrollTextAnchor";
         auto* sr = d->ScrollWindowObject->GetComponent<ScrollRect>();
         ASSERT_NE(sr, nullptr);
         const float contentH = sr->content->size().y, viewH = sr->viewport->size().y;
