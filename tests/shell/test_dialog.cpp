@@ -152,6 +152,16 @@ TEST_F(DialogTest, ASecondTapOnAClosingDialogRunsNothingMore) {
     EXPECT_EQ(yes, 1) << "the yes callback ran once";
     EXPECT_EQ(no, 0) << "the other button of a closing dialog does nothing";
     EXPECT_EQ(tapsBelow, 0) << "the closing dialog still covers the scene";
+
+    // Handlers called straight from code (not through a tap) are guarded the same way.
+    int closed = 0;
+    DialogSetting* c = Open();
+    c->SetCloseDialog("おしらせ", "本文", [&] { ++closed; });
+    c->OnTapCloseButton();
+    c->OnTapCloseButton();
+    c->OnTapYesButton();
+    EXPECT_EQ(closed, 1) << "a second call on a closing dialog runs nothing";
+    EXPECT_EQ(SoundCount("button16"), 2) << "one sound for the tap above and one for the first call";
 }
 
 TEST_F(DialogTest, PicturesShowAsCaptionPanelOrAbilityPanelByTheFlag) {
