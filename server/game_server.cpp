@@ -302,6 +302,15 @@ Reply GameService::SetEventData(const Form& form) {
         return Error(400, "a kind 3 report needs select_character 1 to 3");
     if ((rep.kind == 4 || rep.kind == 5) && rep.userId.empty())
         return Error(400, "a kind " + std::to_string(rep.kind) + " report needs user_id");
+    // NOTE: "password" is ours, beside eventJson: a report names its player (kinds 4 and 5 crown
+    // one by that id), so only the account holder may send it.
+    if (!rep.userId.empty()) {
+        std::string password = r.Secret("password", kPasswordMax);
+        if (!r.ok()) return Error(400, r.error());
+        std::optional<Account> account = storage_.FindAccount(rep.userId);
+        if (!account) return Error(403, "unknown user id; a backup upload registers it");
+        if (!CheckPassword(*account, password)) return Error(403, "wrong password");
+    }
     std::string now = LocalDateTimeText(Now());
     std::optional<Event> e = storage_.FindEvent(rep.eventId);
     if (!e) return Error(404, "no event " + std::to_string(rep.eventId));

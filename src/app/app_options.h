@@ -13,6 +13,7 @@ struct AppOptions {
     std::optional<uint64_t> seed;  // --seed N
     std::string screenshot;   // --screenshot FILE (PNG after the last frame)
     int width = 540, height = 960;  // --size WxH
+    std::string server;       // --server URL (default: the embedded server)
     bool help = false;
     std::vector<std::string> errors;
 };

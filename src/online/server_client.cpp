@@ -296,6 +296,8 @@ ServerClient::RequestId ServerClient::GetEventReword(int eventId, TextAction suc
     return Start(GET_EVENTDATA_REWORD_URL, {{"eventId", std::to_string(eventId)}}, std::move(p));
 }
 
-ServerClient::RequestId ServerClient::SetEventData(const eventJson& json) {
-    return Start(SET_EVENTDATA_URL, {{"eventJson", json.ToJson()}}, Call{});
+ServerClient::RequestId ServerClient::SetEventData(const eventJson& json, const std::string& password) {
+    // NOTE: "password" is ours, after the protocol's field: the server accepts a report only from
+    // the account it names.
+    return Start(SET_EVENTDATA_URL, {{"eventJson", json.ToJson()}, {"password", password}}, Call{});
 }

@@ -111,8 +111,9 @@ class ServerClient {
                           Action failed);
     RequestId GetEventData(TextAction success, Action failed);
     RequestId GetEventReword(int eventId, TextAction success, Action failed);
-    /// Sends a play's report; the reply and any error are ignored.
-    RequestId SetEventData(const eventJson& json);
+    /// Sends a play's report with the sender's backup password (checked by the server); the reply
+    /// and any error are ignored.
+    RequestId SetEventData(const eventJson& json, const std::string& password);
 
     /// Drops a request: none of its callbacks will run.
     void Cancel(RequestId id);

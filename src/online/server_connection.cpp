@@ -133,5 +133,5 @@ ServerConnection::RequestId ServerConnection::GetEventReword(int eventId, TextAc
 }
 
 ServerConnection::RequestId ServerConnection::SetEventData(const eventJson& json) {
-    return client_.SetEventData(json);
+    return client_.SetEventData(json, SaveData::Instance().password);
 }

@@ -173,7 +173,7 @@ void StartAll(ServerClient& c, TestRecord& record, Outcomes& o) {
     c.GetSaveData(kUser, kPass, ok, fail);
     c.GetEventData(ok, fail);
     c.GetEventReword(3, ok, fail);
-    c.SetEventData(eventJson{});
+    c.SetEventData(eventJson{}, "");
 }
 
 class ServerClientTest : public ::testing::Test, public ServerFixture {
@@ -288,7 +288,7 @@ TEST_F(ServerClientTest, EventsAndTheKind3Report) {
         "{\"event_id\":" + std::to_string(id) +
             R"(,"kind":3,"grimblot_count":0,"select_character":2,"select_chara_score":1234,"user_name":"","max_combo":0,"delete_piece":0,"puzzle_score":0,"user_id":""})")
         << "kind 3 report: names, order and types";
-    client->SetEventData(report);
+    client->SetEventData(report, "");
     ASSERT_TRUE(Pump(*client, [&] { return client->Pending() == 0; })) << "report sent";
 
     std::string body;
@@ -377,7 +377,7 @@ TEST(ServerClientForms, FieldsInOrder) {
         {"/GetEventData.php", "Dammy=Dammy"},
         {"/GetEventRewordData.php", "eventId=3"},
         {"/SetEventData.php",
-         "eventJson=" + platform::HttpClient::EncodeForm({{"", eventJson{}.ToJson()}}).substr(1)},
+         "eventJson=" + platform::HttpClient::EncodeForm({{"", eventJson{}.ToJson()}}).substr(1) + "&password="},
     };
     for (const Case& k : cases) {
         ASSERT_EQ(bodies[k.path].size(), 1u) << k.path;

@@ -453,6 +453,7 @@ TEST_F(GameServerTest, EventStandingsByKind) {
     struct Report {
         int grimblot = 0, character = 0, charaScore = 0, combo = 0, pieces = 0, score = 0;
         std::string name, id;
+        std::string pass = "secretSecret";
     };
     auto report = [&](int64_t eventId, int kind, const Report& r) {
         json j;
@@ -466,8 +467,11 @@ TEST_F(GameServerTest, EventStandingsByKind) {
         j["delete_piece"] = r.pieces;
         j["puzzle_score"] = r.score;
         j["user_id"] = r.id;
-        return Post("/SetEventData.php", {{"eventJson", j.dump()}});
+        return Post("/SetEventData.php", {{"eventJson", j.dump()}, {"password", r.pass}});
     };
+    // The players who name themselves in reports have accounts (their first backup made them).
+    for (const char* id : {"Aaaaaaaaaaa1", "Bbbbbbbbbbb2", "Ccccccccccc3", "Ddddddddddd4", "Eeeeeeeeeee5"})
+        ASSERT_EQ(Upload(id, "secretSecret", "QUJD").status, 200) << "account " << id;
     auto current = [&] {
         json list = json::parse(Post("/GetEventData.php", {{"Dammy", "Dammy"}}).body, nullptr, false);
         return list.is_array() && !list.empty() ? list[0] : json();
@@ -517,6 +521,14 @@ TEST_F(GameServerTest, EventStandingsByKind) {
         EXPECT_EQ(e["end_flag"], "0") << "kind " << c.kind << " running";
         for (const Report& r : c.reports)
             EXPECT_EQ(report(id, c.kind, r).status, 200) << "report of kind " << c.kind;
+        if (!c.reports.back().id.empty()) {
+            Report forged = c.reports.back();
+            forged.combo = forged.pieces = 999;
+            forged.pass = "notTheirPass";
+            EXPECT_EQ(report(id, c.kind, forged).status, 403) << "a report under another's id, kind " << c.kind;
+            forged.id = "Zzzzzzzzzzz9";
+            EXPECT_EQ(report(id, c.kind, forged).status, 403) << "a report from an unknown id, kind " << c.kind;
+        }
         e = current();
         EXPECT_EQ(e[c.field], c.expected) << "standing of kind " << c.kind;
         EXPECT_EQ(e["user_id"], c.winner) << "best player of kind " << c.kind;
