@@ -19,7 +19,7 @@ DialogSetting* OpenDialog(std::vector<Ref<GameObject>>& shown,
     if (o == nullptr) return nullptr;
     shown.emplace_back(o);
     auto* d = o->GetComponent<DialogSetting>();
-    if (d != nullptr) d->SetInitialize(nullptr);
+    if (d != nullptr) d->SetInitialize(SoundManager::Find());
     return d;
 }
 

@@ -341,7 +341,7 @@ void DialogSetting::Update() {
     thumb->rect.anchoredPosition.y = -(trackH - thumbH) * (1 - sr->verticalNormalizedPosition());
 }
 
-void DialogSetting::SetInitialize(platform::Component* manager) {
+void DialogSetting::SetInitialize(SoundManager* manager) {
     soundManager = manager;
 }
 
@@ -460,9 +460,7 @@ void DialogSetting::SetCloseNameInput(const std::string& title, const std::strin
 }
 
 void DialogSetting::PlayButtonSound(const char* name) {
-    // NOTE: the one place that plays the buttons' sounds; it goes through the resident sound manager
-    // once that lands, until then the effect is written to the log.
-    platform::Log(std::string("DialogSetting: sound ") + name);
+    if (SoundManager* sound = soundManager.get()) sound->PlaySeByName(name, 1.0f);
 }
 
 void DialogSetting::Finish(const char* sound, const Action& action) {

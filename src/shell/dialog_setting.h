@@ -15,6 +15,7 @@
 #include "platform/object.h"
 #include "platform/resources.h"
 #include "platform/ui.h"
+#include "shell/sound_manager.h"
 #include "shell/wrapper.h"
 
 class CharactorSelectManager;
@@ -40,7 +41,7 @@ class DialogSetting : public platform::Component {
     Action noAction;
     Action closeAction;
     /// The resident sound manager, set by SetInitialize.
-    platform::Ref<platform::Component> soundManager;
+    platform::Ref<SoundManager> soundManager;
     platform::Ref<platform::GameObject> ScrollWindowObject;
     platform::Ref<platform::Text> ScrollText;
     /// Picture of the ability panel (its parent's parent), shown beside the plain text.
@@ -62,7 +63,7 @@ class DialogSetting : public platform::Component {
 
     /// Keeps the resident sound manager for the buttons' sounds. The dialog's canvas is a screen
     /// overlay already, so there is no camera to attach.
-    void SetInitialize(platform::Component* manager);
+    void SetInitialize(SoundManager* manager);
 
     /// Title, the yes/no pair and both callbacks. The message goes into the plain text, or, with a
     /// picture, becomes the caption of the picture panel and the plain text is hidden.

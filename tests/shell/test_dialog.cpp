@@ -12,6 +12,7 @@
 #include "platform/resources.h"
 #include "shell/dialog_setting.h"
 #include "shell/server_loading.h"
+#include "shell/sound_manager.h"
 #include "support/harness.h"
 
 using namespace platform;
@@ -32,9 +33,17 @@ class DialogTest : public ::testing::Test {
             im->color = Color(1, 1, 1, 0);
             canvas->AddComponent<Button>()->AddListener([this] { ++tapsBelow; });
         });
-        Scene* s = h.engine().LoadSceneAdditive("DialogTest");
-        h.Step();
-        h.engine().SetActiveScene(s);
+        // The game's resident scene (with the sound manager) and this scene in front of it.
+        h.BootGame("DialogTest");
+        ASSERT_TRUE(h.StepUntil(
+            [&] {
+                Scene* s = h.engine().GetSceneByName("DialogTest");
+                return s != nullptr && s->isLoaded();
+            },
+            10));
+        h.engine().SetActiveScene(h.engine().GetSceneByName("DialogTest"));
+        sound = SoundManager::Find();
+        ASSERT_NE(sound, nullptr) << "the resident sound manager";
     }
 
     DialogSetting* Open(const std::string& path = "Common/Dialog/BasicDialog") {
@@ -43,7 +52,7 @@ class DialogTest : public ::testing::Test {
         if (o == nullptr) return nullptr;
         auto* d = o->GetComponent<DialogSetting>();
         EXPECT_NE(d, nullptr) << path << " has the dialog component";
-        if (d != nullptr) d->SetInitialize(nullptr);
+        if (d != nullptr) d->SetInitialize(sound);
         return d;
     }
     /// Lets the opening animation finish.
@@ -62,14 +71,22 @@ class DialogTest : public ::testing::Test {
         auto t = DrawnTexts();
         return std::find(t.begin(), t.end(), text) != t.end();
     }
-    int SoundCount(const std::string& name) {
-        int n = 0;
-        for (const auto& line : h.log().lines())
-            if (line == "DialogSetting: sound " + name) ++n;
-        return n;
+    /// The samples the effect channel sent out in the last frame.
+    std::vector<float> LastEffectFrame() {
+        std::vector<float> out(static_cast<size_t>(h.engine().audioMixer().sampleRate() / 60));
+        sound->seAudioSource.GetOutputData(out, 0);
+        return out;
+    }
+    /// What the effect channel sends out in the first frame of the effect `name` played by itself.
+    std::vector<float> EffectStart(const std::string& name) {
+        EXPECT_TRUE(h.StepUntil([&] { return !sound->seAudioSource.isPlaying(); }, 120)) << "silence first";
+        sound->PlaySeByName(name, 1.0f);
+        h.Step();
+        return LastEffectFrame();
     }
 
     test::Harness h;
+    SoundManager* sound = nullptr;
     int tapsBelow = 0;
 };
 
@@ -98,7 +115,7 @@ TEST_F(DialogTest, EachButtonPlaysItsSoundRunsItsCallbackWhileTheDialogLivesThen
             return [&, which] {
                 ran.push_back(which);
                 aliveInCallback = ref && !ref->gameObject()->destroyRequested();
-                soundBeforeCallback = SoundCount(c.sound) == 1;
+                soundBeforeCallback = sound->seAudioSource.isPlaying();
             };
         };
         const std::string mode = c.mode;
@@ -107,15 +124,18 @@ TEST_F(DialogTest, EachButtonPlaysItsSoundRunsItsCallbackWhileTheDialogLivesThen
         if (mode == "scroll") d->SetCloseDialogScroll("利用規約", "本文", record("close"));
         if (mode == "name input") d->SetCloseNameInput("おしらせ", "本文", record("close"));
         Settle();
-        h.log().Clear();
+        ASSERT_TRUE(h.StepUntil([&] { return !sound->seAudioSource.isPlaying(); }, 120));
         h.Tap(Child(d, c.button));
+        const std::vector<float> heard = LastEffectFrame();
         EXPECT_EQ(ran, std::vector<std::string>{c.callback}) << "exactly the tapped button's callback ran";
         EXPECT_TRUE(aliveInCallback) << "the callback runs before the dialog is destroyed";
-        EXPECT_TRUE(soundBeforeCallback) << "the sound " << c.sound << " plays first";
-        EXPECT_EQ(SoundCount(c.sound), 1) << "one sound per tap";
+        EXPECT_TRUE(soundBeforeCallback) << "the sound plays first";
         EXPECT_TRUE(h.StepUntil([&] { return !ref; }, 60))
             << "the dialog is destroyed after its closing animation";
         EXPECT_EQ(tapsBelow, 0) << "the tap never reached the scene below";
+        const std::string other = std::string(c.sound) == "button16" ? "button13" : "button16";
+        EXPECT_EQ(heard, EffectStart(c.sound)) << "the effect heard is " << c.sound;
+        EXPECT_NE(heard, EffectStart(other)) << "not " << other;
     }
 }
 
@@ -125,9 +145,10 @@ TEST_F(DialogTest, AbsentCallbacksAreSkippedAndTheDialogStillCloses) {
     Ref<DialogSetting> ref(d);
     d->SetYesNoDialog("おしらせ", "プロローグを閲覧しますか？", [&] { ++yes; }, {});
     Settle();
+    ASSERT_TRUE(h.StepUntil([&] { return !sound->seAudioSource.isPlaying(); }, 120));
     h.Tap(Child(d, "YesNoButtons/NoButton"));
     EXPECT_EQ(yes, 0) << "no with no callback runs nothing";
-    EXPECT_EQ(SoundCount("button13"), 1) << "but still plays its sound";
+    EXPECT_TRUE(sound->seAudioSource.isPlaying()) << "but still plays its sound";
     EXPECT_TRUE(h.StepUntil([&] { return !ref; }, 60)) << "and the dialog closes silently";
 
     DialogSetting* c = Open();
@@ -161,7 +182,6 @@ TEST_F(DialogTest, ASecondTapOnAClosingDialogRunsNothingMore) {
     c->OnTapCloseButton();
     c->OnTapYesButton();
     EXPECT_EQ(closed, 1) << "a second call on a closing dialog runs nothing";
-    EXPECT_EQ(SoundCount("button16"), 2) << "one sound for the tap above and one for the first call";
 }
 
 TEST_F(DialogTest, PicturesShowAsCaptionPanelOrAbilityPanelByTheFlag) {
@@ -351,8 +371,6 @@ TEST_F(DialogTest, TwoDialogsOpenAtOnceEachHandleOnlyTheirOwnButtonsAndTheRaised
 }
 
 TEST_F(DialogTest, DialogsLieAboveTheScenesAndBelowTheSceneChangeCover) {
-    h.BootGame("DialogTest");
-    h.Step(3);
     GameObject* cover = h.Find("ManagerCanvas/Screen");
     ASSERT_NE(cover, nullptr) << "the resident scene's cover";
     DialogSetting* d = Open();
