@@ -10,6 +10,8 @@
 #include "platform/log.h"
 #include "online/server_connection.h"
 #include "platform/random.h"
+#include "platform/sdl/offscreen_renderer.h"
+#include "platform/sdl/sdl_backend.h"
 #include "shell/game_content.h"
 
 #ifdef GAME_EMBEDDED_SERVER
@@ -57,11 +59,25 @@ int main(int argc, char** argv) {
     }
     StartGame(engine, opt.scene);
 
-    platform::HeadlessBackend backend(engine, opt.width, opt.height);
-    int64_t frames = opt.frames >= 0 ? opt.frames : (opt.headless ? 600 : -1);
-    for (int64_t i = 0; frames < 0 || i < frames; ++i) backend.Frame();
-    if (!opt.screenshot.empty()) {
-        platform::Log("--screenshot needs the drawing backend, which this build lacks");
+    if (opt.headless) {
+        platform::HeadlessBackend backend(engine, opt.width, opt.height);
+        int64_t frames = opt.frames >= 0 ? opt.frames : 600;
+        for (int64_t i = 0; i < frames; ++i) backend.Frame();
+        // The last frame, drawn by the software renderer (no display needed).
+        if (!opt.screenshot.empty() &&
+            !platform::WriteScreenshot(engine, opt.width, opt.height, opt.screenshot)) {
+            std::fprintf(stderr, "game: the screenshot could not be written to %s\n", opt.screenshot.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    platform::SdlBackend window(engine, opt.width, opt.height);
+    if (!window.ok()) {
+        std::fprintf(stderr, "game: %s (try --headless)\n", window.error().c_str());
+        return 1;
+    }
+    if (!window.Run(opt.frames, opt.screenshot)) {
+        std::fprintf(stderr, "game: the screenshot could not be written to %s\n", opt.screenshot.c_str());
         return 1;
     }
     return 0;
