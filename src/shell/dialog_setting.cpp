@@ -32,7 +32,8 @@ constexpr const char* kSoundClose = "button16";
 constexpr Color kNavy = Color::Hex(0x2B3A67);
 constexpr Color kShade = Color::Hex(0x1E2A4D);
 constexpr Color kHint = Color::Hex(0x9C9CA8);
-constexpr Color kDeepCream = Color::Hex(0xFDE9C9);
+constexpr Color kPinkLine = Color::Hex(0xC9456F);
+constexpr Color kBlueLine = Color::Hex(0x2A6FB8);
 constexpr float kBackAlpha = 0.55f;
 
 // The window: a DialogFrame whose pink band holds the title; the body lies between the band and
@@ -208,6 +209,16 @@ GameObject* BuildDialog(GameObject& root) {
     GameObject* close = ui::MakeButton("CloseButton", win, "Art/UI/ButtonPink", kCloseLabel,
                                        ui::Anchored({0.5f, 0}, {0, 22}, {180, 54}));
     close->SetActive(false);
+    // White labels with a rim in their button's line colour read better on the light frames.
+    for (auto [button, rim] : {std::pair{yes, kPinkLine}, std::pair{close, kPinkLine},
+                               std::pair{no, kBlueLine}, std::pair{rewordButton, kBlueLine}}) {
+        if (GameObject* label = button->FindChild("Text")) {
+            auto* t = label->GetComponent<platform::Text>();
+            t->bold = true;
+            t->outlineColor = rim;
+            t->outlineWidth = 1.5f;
+        }
+    }
 
     auto* ds = root.AddComponent<DialogSetting>();
     ds->titleText = title->GetComponent<platform::Text>();
