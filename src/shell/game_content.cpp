@@ -1,5 +1,6 @@
 #include "shell/game_content.h"
 
+#include "shell/dialog_setting.h"
 #include "shell/gallery_scene.h"
 #include "shell/logo_scene.h"
 #include "shell/save_data.h"
@@ -9,6 +10,7 @@ void RegisterGameContent(platform::Engine& engine) {
     RegisterManagerScene(engine);
     RegisterLogoScene(engine);
     RegisterGalleryScene(engine);
+    RegisterDialogContent(engine);
 }
 
 void StartGame(platform::Engine& engine, const std::string& firstScene) {
