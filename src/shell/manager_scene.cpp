@@ -18,6 +18,12 @@ void ManagerScene::Awake() {
         platform::Log("ManagerScene: the first scene '" + firstSceneName + "' does not exist");
 }
 
+void ManagerScene::Start() {
+    platform::Engine& engine = gameObject()->engine();
+    if (platform::Scene* first = engine.GetSceneByName(firstSceneName); first != nullptr && first->isLoaded())
+        engine.SetActiveScene(first);
+}
+
 void RegisterManagerScene(platform::Engine& engine) {
     engine.RegisterScene("ManagerScene", [](platform::Scene&) {
         platform::Engine& e = platform::Game();

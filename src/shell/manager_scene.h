@@ -11,6 +11,8 @@ class ManagerScene : public platform::Component {
   public:
     std::string firstSceneName = "Logo";
     void Awake() override;
+    /// The first content scene becomes the active one (new objects and dialogs go there).
+    void Start() override;
 };
 
 /// Registers the scene "ManagerScene".
