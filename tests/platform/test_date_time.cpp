@@ -7,21 +7,14 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/files.h"
+#include "support/vectors.h"
 
 namespace {
 
 using platform::DateTime;
 using platform::DateTimeKind;
 
-nlohmann::json LoadVectorFile(const std::string& name) {
-    const std::string path = std::string(GAME_VECTORS_DIR) + "/" + name;
-    auto text = platform::ReadWholeFile(path);
-    if (!text) {
-        ADD_FAILURE() << "reference vector file missing: " << path << " (set GAME_VECTORS_DIR)";
-        return nlohmann::json::object();
-    }
-    return nlohmann::json::parse(*text);
-}
+using test::LoadVectorFile;
 
 // Runs the test body under a given zone and puts the previous one back.
 class ZoneScope {

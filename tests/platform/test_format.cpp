@@ -7,18 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/files.h"
+#include "support/vectors.h"
 
 namespace {
 
-nlohmann::json LoadVectorFile(const std::string& name) {
-    const std::string path = std::string(GAME_VECTORS_DIR) + "/" + name;
-    auto text = platform::ReadWholeFile(path);
-    if (!text) {
-        ADD_FAILURE() << "reference vector file missing: " << path << " (set GAME_VECTORS_DIR)";
-        return nlohmann::json::object();
-    }
-    return nlohmann::json::parse(*text);
-}
+using test::LoadVectorFile;
 
 float FloatBits(const nlohmann::json& hex) {
     return std::bit_cast<float>(static_cast<std::uint32_t>(std::stoul(hex.get<std::string>(), nullptr, 16)));

@@ -7,21 +7,14 @@
 
 #include "platform/crypto.h"
 #include "platform/files.h"
+#include "support/vectors.h"
 
 namespace {
 
 using platform::nrbf::IntBoolMap;
 using Bytes = std::vector<std::uint8_t>;
 
-nlohmann::json LoadVectorFile(const std::string& name) {
-    const std::string path = std::string(GAME_VECTORS_DIR) + "/" + name;
-    auto text = platform::ReadWholeFile(path);
-    if (!text) {
-        ADD_FAILURE() << "reference vector file missing: " << path << " (set GAME_VECTORS_DIR)";
-        return nlohmann::json::object();
-    }
-    return nlohmann::json::parse(*text);
-}
+using test::LoadVectorFile;
 
 Bytes B64(const nlohmann::json& v) {
     return platform::Base64Decode(v.get<std::string>()).value_or(Bytes{});

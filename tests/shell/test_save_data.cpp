@@ -8,6 +8,7 @@
 
 #include "platform/crypto.h"
 #include "platform/files.h"
+#include "support/vectors.h"
 #include "platform/log.h"
 #include "shell/string_encryptor.h"
 
@@ -18,15 +19,7 @@ using platform::DateTime;
 using platform::DateTimeKind;
 using IdMap = std::map<std::int32_t, bool>;
 
-nlohmann::json LoadVectorFile(const std::string& name) {
-    const std::string path = std::string(GAME_VECTORS_DIR) + "/" + name;
-    auto text = platform::ReadWholeFile(path);
-    if (!text) {
-        ADD_FAILURE() << "reference vector file missing: " << path << " (set GAME_VECTORS_DIR)";
-        return nlohmann::json::object();
-    }
-    return nlohmann::json::parse(*text);
-}
+using test::LoadVectorFile;
 
 // Each test gets its own data directory, a fixed clock and a record state as in a new process.
 class SaveDataTest : public ::testing::Test {

@@ -6,18 +6,11 @@
 
 #include "platform/crypto.h"
 #include "platform/files.h"
+#include "support/vectors.h"
 
 namespace {
 
-nlohmann::json LoadVectorFile(const std::string& name) {
-    const std::string path = std::string(GAME_VECTORS_DIR) + "/" + name;
-    auto text = platform::ReadWholeFile(path);
-    if (!text) {
-        ADD_FAILURE() << "reference vector file missing: " << path << " (set GAME_VECTORS_DIR)";
-        return nlohmann::json::object();
-    }
-    return nlohmann::json::parse(*text);
-}
+using test::LoadVectorFile;
 
 class StringEncryptorTest : public ::testing::Test {
   protected:
