@@ -12,41 +12,6 @@ struct Field {
     std::string T::*member;
 };
 
-/// A text member: strings as they are, numbers and booleans as their text, null as empty.
-bool ReadText(const json& v, std::string* out) {
-    if (v.is_string()) {
-        *out = v.get<std::string>();
-    } else if (v.is_number_integer() || v.is_number_float()) {
-        *out = v.dump();
-    } else if (v.is_boolean()) {
-        *out = v.get<bool>() ? "true" : "false";
-    } else if (v.is_null()) {
-        out->clear();
-    } else {
-        return false;
-    }
-    return true;
-}
-
-template <typename T, size_t N>
-bool ReadList(const std::string& text, const Field<T> (&fields)[N], Wrapper<T>* out) {
-    json root = json::parse(text, nullptr, false);
-    if (root.is_discarded() || !root.is_object()) return false;
-    out->list.clear();
-    auto list = root.find("list");
-    if (list == root.end() || !list->is_array()) return false;
-    for (const json& item : *list) {
-        if (!item.is_object()) return false;
-        T record;
-        for (const Field<T>& f : fields) {
-            auto it = item.find(f.name);
-            if (it != item.end() && !ReadText(*it, &(record.*f.member))) return false;
-        }
-        out->list.push_back(std::move(record));
-    }
-    return true;
-}
-
 const Field<RankingItemData> kRankingFields[] = {
     {"score_time", &RankingItemData::score_time}, {"user_name", &RankingItemData::user_name},
     {"score", &RankingItemData::score},           {"character_id", &RankingItemData::character_id},
@@ -92,15 +57,28 @@ std::string eventJson::ToJson() const {
     return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-bool FromJson(const std::string& text, Wrapper<RankingItemData>* out) {
-    return ReadList(text, kRankingFields, out);
+namespace {
+template <typename T, size_t N>
+bool ReadRow(const nlohmann::json& row, const Field<T> (&fields)[N], T& out) {
+    for (const Field<T>& f : fields) {
+        auto it = row.find(f.name);
+        if (it != row.end() && (it->is_array() || it->is_object())) return false;
+        json_list::Read(row, f.name, out.*f.member);
+    }
+    return true;
 }
-bool FromJson(const std::string& text, Wrapper<savedataClass>* out) {
-    return ReadList(text, kSaveFields, out);
+}  // namespace
+
+bool json_list::JsonRow<RankingItemData>::Read(const nlohmann::json& row, RankingItemData& out) {
+    return ReadRow(row, kRankingFields, out);
 }
-bool FromJson(const std::string& text, Wrapper<EventDataJson>* out) {
-    return ReadList(text, kEventFields, out);
+bool json_list::JsonRow<savedataClass>::Read(const nlohmann::json& row, savedataClass& out) {
+    return ReadRow(row, kSaveFields, out);
 }
-bool FromJson(const std::string& text, Wrapper<EventGetTicketCountModel>* out) {
-    return ReadList(text, kTicketFields, out);
+bool json_list::JsonRow<EventDataJson>::Read(const nlohmann::json& row, EventDataJson& out) {
+    return ReadRow(row, kEventFields, out);
+}
+bool json_list::JsonRow<EventGetTicketCountModel>::Read(const nlohmann::json& row,
+                                                        EventGetTicketCountModel& out) {
+    return ReadRow(row, kTicketFields, out);
 }

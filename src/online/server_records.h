@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/wrapper.h"
+
 /// One ranking row (GetRanking). Every field is text as the server sends it.
 struct RankingItemData {
     std::string score_time;
@@ -63,24 +65,34 @@ struct eventJson {
     std::string ToJson() const;
 };
 
-/// The one-field record a list reply is read into.
-template <typename T>
-struct Wrapper {
-    std::vector<T> list;
+// How each reply row is read (members in the server's names; see server_records.cpp). A row
+// whose member holds an array or object where text is expected makes the reply unreadable.
+template <>
+struct json_list::JsonRow<RankingItemData> {
+    static bool Read(const nlohmann::json& row, RankingItemData& out);
+};
+template <>
+struct json_list::JsonRow<savedataClass> {
+    static bool Read(const nlohmann::json& row, savedataClass& out);
+};
+template <>
+struct json_list::JsonRow<EventDataJson> {
+    static bool Read(const nlohmann::json& row, EventDataJson& out);
+};
+template <>
+struct json_list::JsonRow<EventGetTicketCountModel> {
+    static bool Read(const nlohmann::json& row, EventGetTicketCountModel& out);
 };
 
-/// Reads `text` (a JSON object) into `out`. Members missing from the object stay empty; members
-/// it does not know are ignored; a number or boolean where text is expected is taken as its text.
-/// False when `text` is not such an object (then `out` is unspecified).
-bool FromJson(const std::string& text, Wrapper<RankingItemData>* out);
-bool FromJson(const std::string& text, Wrapper<savedataClass>* out);
-bool FromJson(const std::string& text, Wrapper<EventDataJson>* out);
-bool FromJson(const std::string& text, Wrapper<EventGetTicketCountModel>* out);
+/// The one-field record a list reply is read into.
+template <typename T>
+using Wrapper = json_list::Wrapper<T>;
 
 /// The rows of a list reply body (a JSON array of objects); nothing when it is not one.
 template <typename T>
 std::optional<std::vector<T>> ListFromJson(const std::string& body) {
-    Wrapper<T> wrapper;
-    if (!FromJson("{ \"list\": " + body + "}", &wrapper)) return std::nullopt;
-    return std::move(wrapper.list);
+    bool ok = false;
+    std::vector<T> rows = json_list::ListFromJson<T>(body, &ok);
+    if (!ok) return std::nullopt;
+    return rows;
 }

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -112,7 +113,15 @@ bool WrapperFromJson(std::string_view json, Wrapper<T>& out) {
     out.list.reserve(body.size());
     for (const auto& row : body) {
         T record{};
-        JsonRow<T>::Read(row, record);
+        // A row reader may return false for a row it cannot take (then the whole reply fails).
+        if constexpr (std::is_same_v<decltype(JsonRow<T>::Read(row, record)), bool>) {
+            if (!JsonRow<T>::Read(row, record)) {
+                out.list.clear();
+                return false;
+            }
+        } else {
+            JsonRow<T>::Read(row, record);
+        }
         out.list.push_back(std::move(record));
     }
     return true;
