@@ -12,6 +12,15 @@
 // engine.h for the frame order). `co_await OtherRoutine()` runs the other routine inside this one
 // and continues when it ends. A routine can be stopped and started again (it continues where it
 // stopped, a time wait with the time it had left) and dies with its component.
+//
+// NOTE: g++ 12 destroys a lambda temporary twice when it is written inside a co_await
+// expression and captures something with a destructor by value (a Ref, a string): its
+// captures are released twice. Name such a predicate first:
+//
+//     auto alive = [self] { return self && busy; };   // not co_await While([self] {...})
+//     co_await While(alive);
+//
+// Lambdas that capture only references or plain values are safe inline.
 #include <coroutine>
 #include <cstdint>
 #include <functional>

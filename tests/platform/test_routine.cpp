@@ -180,4 +180,25 @@ TEST_F(RoutineTest, ARoutineMayEndItselfSafely) {
     EXPECT_LE(after, 1) << "ends at its next wait at the latest";
 }
 
+class Watcher : public Component {
+public:
+    int frames = 0;
+    Routine WaitWhileAlive() {
+        Ref<Watcher> self = this;
+        auto alive = [self, this] { return self && ++frames < 5; };  // named: see routine.h
+        co_await While(alive);
+    }
+};
+
+TEST_F(RoutineTest, APredicateHoldingAReferenceToItsComponentOutlivesNothing) {
+    Ref<GameObject> o = h.engine().CreateObject("Watcher");
+    auto* w = o->AddComponent<Watcher>();
+    w->StartRoutine(w->WaitWhileAlive());
+    h.Step(10);
+    EXPECT_EQ(w->frames, 5);
+    h.engine().Destroy(o.get());
+    h.Step(2);
+    EXPECT_FALSE(o) << "destroyed cleanly (run under the address sanitizer)";
+}
+
 }  // namespace
