@@ -2,10 +2,12 @@
 
 #include "shell/logo_scene.h"
 #include "shell/manager_scene.h"
+#include "puzzle/puzzle_scene.h"
 
 void RegisterGameContent(platform::Engine& engine) {
     RegisterManagerScene(engine);
     RegisterLogoScene(engine);
+    RegisterPuzzleContent(engine);
 }
 
 void StartGame(platform::Engine& engine, const std::string& firstScene) {
@@ -13,4 +15,7 @@ void StartGame(platform::Engine& engine, const std::string& firstScene) {
     engine.LoadSceneAdditive("ManagerScene");
 }
 
-void ResetGameStatics() { SetFirstContentScene(""); }
+void ResetGameStatics() {
+    SetFirstContentScene("");
+    ResetPuzzleStatics();
+}

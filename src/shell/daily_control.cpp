@@ -1,0 +1,26 @@
+#include "shell/daily_control.h"
+
+#include <limits>
+
+#if __has_include("shell/save_data.h")
+#include "shell/save_data.h"
+#define GAME_HAS_SAVE_DATA 1
+#endif
+
+void DailyControl::SetValue(int index, int value) {
+#ifdef GAME_HAS_SAVE_DATA
+    SaveData& save = SaveData::Instance();
+    for (auto* mission : {&save.dailyMission1, &save.dailyMission2, &save.dailyMission3}) {
+        auto& m = *mission;
+        if (m[0] != index || m[3] == 1) continue;
+        // NOTE: progress saturates instead of wrapping past the int32 range.
+        int64_t sum = static_cast<int64_t>(m[1]) + value;
+        if (sum > std::numeric_limits<int32_t>::max()) sum = std::numeric_limits<int32_t>::max();
+        if (sum < std::numeric_limits<int32_t>::min()) sum = std::numeric_limits<int32_t>::min();
+        m[1] = static_cast<int32_t>(sum);
+    }
+#else
+    (void)index;
+    (void)value;
+#endif
+}
