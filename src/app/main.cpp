@@ -10,6 +10,10 @@
 #include "platform/log.h"
 #include "platform/random.h"
 #include "shell/game_content.h"
+// ---- puzzle replays (puzzle) ----
+#include "puzzle/puzzle_manager.h"
+#include "puzzle/replay.h"
+// ---- end puzzle replays ----
 
 int main(int argc, char** argv) {
     AppOptions opt = ParseAppOptions(argc, argv);
@@ -32,11 +36,45 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "game: no scene named '%s'\n", opt.scene.c_str());
         return 2;
     }
+    // ---- puzzle replays (puzzle) ----
+    PuzzleReplay::Session replay;
+    {
+        std::string error;
+        if (!replay.Load(opt.replay, &error)) {
+            std::fprintf(stderr, "game: %s\n", error.c_str());
+            return 2;
+        }
+        replay.SetRecordPath(opt.record);
+        replay.SetDumpPath(opt.dumpJson);
+    }
+    // ---- end puzzle replays ----
     StartGame(engine, opt.scene);
 
     platform::HeadlessBackend backend(engine, opt.width, opt.height);
     int64_t frames = opt.frames >= 0 ? opt.frames : (opt.headless ? 600 : -1);
-    for (int64_t i = 0; frames < 0 || i < frames; ++i) backend.Frame();
+    // ---- puzzle replays (puzzle) ----
+    // A replay without --frames runs until its last event has been played and the play has ended.
+    const bool replayToEnd = !opt.replay.empty() && opt.frames < 0;
+    if (replayToEnd) frames = 100000;
+    // ---- end puzzle replays ----
+    for (int64_t i = 0; frames < 0 || i < frames; ++i) {
+        backend.Frame();
+        replay.AfterFrame(engine);  // puzzle replays
+        // ---- puzzle replays (puzzle) ----
+        if (replayToEnd && replay.replayDone() && replay.baseFrame() >= 0 && PuzzleManager::finishFlag &&
+            !PuzzleManager::startFlag)
+            break;
+        // ---- end puzzle replays ----
+    }
+    // ---- puzzle replays (puzzle) ----
+    {
+        std::string error;
+        if (!replay.Finish(&error)) {
+            std::fprintf(stderr, "game: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    // ---- end puzzle replays ----
     if (!opt.screenshot.empty()) {
         platform::Log("--screenshot needs the drawing backend, which this build lacks");
         return 1;
