@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdlib>
 
+#include "platform/headless/headless_audio.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
@@ -30,6 +31,11 @@ Template::Template(std::string path, std::shared_ptr<const TemplateBuilder> b)
 Engine::Engine() : physics_(std::make_unique<PhysicsWorld>(*this)), previous_(g_current) {
     g_current = this;
     scheduler_.SetCurrentFrame(-1);
+    audio_ = std::make_shared<HeadlessAudioDevice>();
+}
+
+void Engine::SetAudioDevice(std::shared_ptr<AudioDevice> device) {
+    audio_ = device ? std::move(device) : std::make_shared<HeadlessAudioDevice>();
 }
 
 Engine::~Engine() {
@@ -391,7 +397,8 @@ void Engine::Step() {
     // 9. end of frame
     scheduler_.RunEndOfFramePhase(time_.frameCount);
     RunDestructionPhase();
-    // 10. time
+    // 10. time (the sound clock follows real frame time)
+    audio_->Update(time_.unscaledDeltaTime);
     time_.time += time_.deltaTime;
     time_.unscaledTime += time_.unscaledDeltaTime;
     ++time_.frameCount;

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/object.h"
 #include "platform/routine.h"
 
@@ -162,6 +163,11 @@ public:
     /// Called in the drawing phase of each frame.
     std::function<void()> onRender;
     Scheduler& scheduler() { return scheduler_; }
+    /// The sound output (the desktop device or the silent clock); the engine advances it by the
+    /// frame time at the end of each frame. Without one set, a silent clock is used.
+    void SetAudioDevice(std::shared_ptr<AudioDevice> device);
+    AudioDevice& audioDevice() { return *audio_; }
+    AudioMixer audioMixer() const { return audio_->mixer(); }
     PhysicsWorld& physics() { return *physics_; }
 
     // Notices and input, queued and dispatched in the next frame.
@@ -230,6 +236,7 @@ private:
     GameTime time_;
     Scheduler scheduler_;
     std::unique_ptr<PhysicsWorld> physics_;
+    std::shared_ptr<AudioDevice> audio_;
 
     struct InputEvent {
         enum Kind { Down, Move, Up, Text, Editing, KeyPress } kind;

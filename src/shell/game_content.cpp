@@ -1,6 +1,7 @@
 #include "shell/game_content.h"
 
 #include "shell/logo_scene.h"
+#include "shell/save_data.h"
 #include "shell/manager_scene.h"
 #include "puzzle/puzzle_scene.h"
 
@@ -17,5 +18,6 @@ void StartGame(platform::Engine& engine, const std::string& firstScene) {
 
 void ResetGameStatics() {
     SetFirstContentScene("");
+    SaveData::ResetForTesting();
     ResetPuzzleStatics();
 }

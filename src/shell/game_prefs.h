@@ -2,6 +2,8 @@
 // The keys of the stored preferences and the rules of the ones that have one.
 #include <string>
 
+#include "platform/date_time.h"
+
 namespace PrefKeys {
 inline constexpr const char* PP_BGM_VOLUME = "PP_BGM_VOLUME";
 inline constexpr const char* PP_SE_VOLUME = "PP_SE_VOLUME";
@@ -22,4 +24,8 @@ namespace GamePrefs {
 /// The selected heroine, 1 to 3; an unset (0) value is written back as 1.
 int SelectCharactor();
 void SetSelectCharactor(int chara);
+/// The moment from which the next heart recovers. Read while unset, it first stores the device's
+/// local time (without the server offset) and returns it. An unreadable text reads as that too.
+platform::DateTime HeartTime();
+void SetHeartTime(platform::DateTime t);
 }  // namespace GamePrefs

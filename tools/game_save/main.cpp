@@ -1,0 +1,201 @@
+// game-save: shows a save file as readable JSON and turns readable JSON back into a save file.
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/date_time.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "platform/log.h"
+#include "shell/save_data.h"
+#include "shell/string_encryptor.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using IdMap = std::map<std::int32_t, bool>;
+
+constexpr const char* USAGE = R"(usage: game-save COMMAND [ARGUMENT]
+
+Inspects and edits the saved player record ("SaveData" in the game's data directory,
+by default ~/.local/share/chain-puzzle/SaveData).
+
+commands:
+  decode FILE   print the record as readable JSON: the reward, icon and event-reward
+                maps as objects of id to true/false (RewordGetSaved, IconGetIds,
+                EventRewordGets), date-time texts also as local times (members
+                ending in "_local", for reading only)
+  encode FILE   read readable JSON (as decode prints it; any member may be missing and
+                then takes its default) and print the save-file text; write it to the
+                save file with "> SaveData" while the game is not running
+  time TEXT     convert a local date-time "yyyy-MM-dd HH:mm:ss" to the stored
+                date-time text, or a stored text back to the local date-time
+  --help        show this text
+
+FILE may be "-" for standard input. Exit status: 0 done, 1 unreadable input, 2 bad usage.
+)";
+
+// The map text members and the names of their readable form.
+const std::pair<const char*, const char*> MAP_MEMBERS[] = {
+    {"rewordGetSaved", "RewordGetSaved"},
+    {"iconGetIds", "IconGetIds"},
+    {"eventRewordGets", "EventRewordGets"},
+};
+const char* const DATE_TIME_MEMBERS[] = {"SaveDateTime", "getPlamiumTicketTime", "getRankingItemTime"};
+constexpr std::string_view LOCAL_SUFFIX = "_local";
+
+int Fail(const std::string& message) {
+    std::cerr << "game-save: " << message << "\n";
+    return 1;
+}
+
+std::optional<std::string> ReadInput(const std::string& file) {
+    if (file == "-")
+        return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    return platform::ReadWholeFile(file);
+}
+
+std::string LocalText(const Json& stored) {
+    if (stored.is_object() && stored.empty()) return "not stored";
+    std::optional<platform::DateTime> t;
+    if (stored.is_string()) t = platform::DateTime::FromBinaryText(stored.get<std::string>());
+    if (stored.is_number_integer()) t = platform::DateTime::FromBinary(stored.get<std::int64_t>());
+    if (!t) return "unreadable";
+    if (*t == platform::DateTime::MinValue()) return "never";
+    return t->ToLocalTime().ToString();
+}
+
+int Decode(const std::string& file) {
+    auto content = ReadInput(file);
+    if (!content) return Fail(file + ": cannot be read");
+    std::string why;
+    auto text = StringEncryptor::Decrypt(*content, &why);
+    if (!text) return Fail(file + ": not a save file of this game (" + why + ")");
+    Json record = Json::parse(*text, nullptr, false);
+    if (record.is_discarded() || !record.is_object())
+        return Fail(file + ": the decrypted text is not a JSON object");
+
+    Json out = Json::object();
+    int status = 0;
+    for (const auto& [name, value] : record.items()) {
+        const char* expanded = nullptr;
+        for (const auto& [raw, readable] : MAP_MEMBERS)
+            if (name == raw) expanded = readable;
+        if (expanded != nullptr && value.is_string()) {
+            auto map = value.get<std::string>().empty()
+                           ? std::optional<IdMap>(IdMap{})
+                           : SaveData::Deserialize(value.get<std::string>(), &why);
+            if (map) {
+                Json ids = Json::object();
+                for (const auto& [id, owned] : *map) ids[std::to_string(id)] = owned;
+                out[expanded] = ids;
+                continue;
+            }
+            std::cerr << "game-save: " << name << " cannot be read (" << why << "); shown as stored\n";
+            status = 1;
+        }
+        out[name] = value;
+        for (const char* dt : DATE_TIME_MEMBERS)
+            if (name == dt) out[name + std::string(LOCAL_SUFFIX)] = LocalText(value);
+    }
+    std::cout << out.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+    return status;
+}
+
+int Encode(const std::string& file) {
+    auto content = ReadInput(file);
+    if (!content) return Fail(file + ": cannot be read");
+    nlohmann::json input = nlohmann::json::parse(*content, nullptr, false);
+    if (input.is_discarded()) return Fail(file + ": not valid JSON");
+    if (!input.is_object()) return Fail(file + ": expected a JSON object");
+
+    const auto& known = SaveData::JsonMemberNames();
+    nlohmann::json plain = nlohmann::json::object();
+    std::map<std::string, IdMap> maps;
+    std::string errors;
+    for (const auto& [name, value] : input.items()) {
+        if (name.size() > LOCAL_SUFFIX.size() && name.ends_with(LOCAL_SUFFIX)) continue;  // for reading only
+        bool isMap = false;
+        for (const auto& [raw, readable] : MAP_MEMBERS) {
+            if (name != readable) continue;
+            isMap = true;
+            if (input.contains(raw)) {
+                errors += "\n  " + name + " and " + raw + " both given; keep one";
+                break;
+            }
+            if (!value.is_object()) {
+                errors += "\n  " + name + ": expected an object of id to true/false";
+                break;
+            }
+            IdMap& map = maps[readable];
+            for (const auto& [key, owned] : value.items()) {
+                auto id = platform::ParseInt(key);
+                if (!id || std::to_string(*id) != key) {
+                    errors += "\n  " + name + ": \"" + key + "\" is not an integer id";
+                } else if (!owned.is_boolean()) {
+                    errors += "\n  " + name + "[" + key + "]: expected true or false";
+                } else {
+                    map[*id] = owned.get<bool>();
+                }
+            }
+        }
+        if (isMap) continue;
+        if (std::find(known.begin(), known.end(), name) == known.end()) {
+            errors += "\n  unknown member \"" + name + "\"";
+            continue;
+        }
+        plain[name] = value;
+    }
+    SaveData record;
+    std::vector<std::string> problems;
+    record.ApplyJsonText(plain.dump(), &problems);
+    for (const auto& p : problems) errors += "\n  " + p;
+    if (!errors.empty()) return Fail(file + ": cannot encode:" + errors);
+    if (!record.OnAfterDeserialize()) return Fail(file + ": a stored map text cannot be read");
+    for (const auto& [readable, map] : maps) {
+        if (readable == "RewordGetSaved") record.RewordGetSaved = map;
+        if (readable == "IconGetIds") record.IconGetIds = map;
+        if (readable == "EventRewordGets") record.EventRewordGets = map;
+    }
+    std::cout << StringEncryptor::Encrypt(record.ToJsonText()) << "\n";
+    return 0;
+}
+
+int Time(const std::string& text) {
+    if (auto binary = platform::ParseInt64(text)) {
+        auto t = platform::DateTime::FromBinary(*binary);
+        if (!t) return Fail("\"" + text + "\" is not a stored date-time");
+        std::cout << (*t == platform::DateTime::MinValue() ? "never" : t->ToLocalTime().ToString()) << "\n";
+        return 0;
+    }
+    auto t = platform::DateTime::Parse(text, platform::DateTimeKind::Local);
+    if (!t) return Fail("\"" + text + "\" is neither \"yyyy-MM-dd HH:mm:ss\" nor a stored date-time");
+    std::cout << t->ToBinaryText() << "\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::SetLogQuiet(false);
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << USAGE;
+        return 0;
+    }
+    if (argc == 3 && command == "decode") return Decode(argv[2]);
+    if (argc == 3 && command == "encode") return Encode(argv[2]);
+    if (argc >= 3 && command == "time") {
+        std::string text = argv[2];
+        for (int i = 3; i < argc; ++i) text += std::string(" ") + argv[i];
+        return Time(text);
+    }
+    std::cerr << USAGE;
+    return 2;
+}
