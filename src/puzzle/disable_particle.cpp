@@ -19,8 +19,8 @@ bool DisableParticle::Alive() const {
 }
 
 platform::Routine DisableParticle::WaitForEnd() {
-    platform::Ref<DisableParticle> self = this;
-    co_await platform::While([self] { return self && self->Alive(); });
+    // NOTE: the routine dies with this component, so it may look at it between frames.
+    while (Alive()) co_await platform::NextFrame();
     if (activeFalseSwitch) gameObject()->SetActive(false);
     else platform::Destroy(gameObject());
 }

@@ -2,14 +2,10 @@
 
 #include <limits>
 
-#if __has_include("shell/save_data.h")
 #include "shell/save_data.h"
-#define GAME_HAS_SAVE_DATA 1
-#endif
 
 namespace PlayRecord {
 
-#ifdef GAME_HAS_SAVE_DATA
 int EquippedIcon() { return SaveData::Instance().setIconId; }
 
 int32_t HighScore(int h) {
@@ -29,12 +25,5 @@ void AddTickets(int32_t n) {
 }
 
 int32_t Tickets() { return SaveData::Instance().ticketCount; }
-#else
-// NOTE: without the saved record in the build the play runs with no icon and a high score of 0.
-int EquippedIcon() { return 0; }
-int32_t HighScore(int) { return 0; }
-void AddTickets(int32_t) {}
-int32_t Tickets() { return 0; }
-#endif
 
 }  // namespace PlayRecord

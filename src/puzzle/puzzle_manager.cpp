@@ -23,10 +23,7 @@
 #include "shell/scene_change_manager.h"
 #include "shell/ui_factory.h"
 #include "story/adventure_main_manager.h"
-#if __has_include("shell/save_data.h")
 #include "shell/save_data.h"
-#define GAME_HAS_SAVE_DATA 1
-#endif
 
 using platform::Routine;
 using PV = PuzzleVanishing;
@@ -546,10 +543,8 @@ Routine PuzzleManager::Finish() {
         f.maxCombo = maxCombo;
         f.clearPiece = clearPiece;
         f.blockerVanishCount = blockerVanishCount;
-#ifdef GAME_HAS_SAVE_DATA
         f.userName = SaveData::Instance().playerName;
         f.userId = SaveData::Instance().userId;
-#endif
         if (auto report = PuzzleEventReport::Build(f)) PuzzleEventReport::Send(*report);
     }
 }

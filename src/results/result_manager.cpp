@@ -3,10 +3,7 @@
 #include <string>
 
 #include "shell/scene_change_manager.h"
-#if __has_include("shell/save_data.h")
 #include "shell/save_data.h"
-#define GAME_HAS_SAVE_DATA 1
-#endif
 
 void ResultManager::SetManager(SoundManager*, SceneChangeManager* scene, SendLeaderBoard*) { sceneManager_ = scene; }
 
@@ -17,7 +14,5 @@ void ResultManager::SetData(int32_t s, int32_t b, int32_t m, int32_t c) {
     clearPiece = c;
     dataSet = true;
     if (scoreText) scoreText->text = std::to_string(score);
-#ifdef GAME_HAS_SAVE_DATA
     SaveData::Instance().Save();
-#endif
 }

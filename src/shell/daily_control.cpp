@@ -2,13 +2,9 @@
 
 #include <limits>
 
-#if __has_include("shell/save_data.h")
 #include "shell/save_data.h"
-#define GAME_HAS_SAVE_DATA 1
-#endif
 
 void DailyControl::SetValue(int index, int value) {
-#ifdef GAME_HAS_SAVE_DATA
     SaveData& save = SaveData::Instance();
     for (auto* mission : {&save.dailyMission1, &save.dailyMission2, &save.dailyMission3}) {
         auto& m = *mission;
@@ -19,8 +15,4 @@ void DailyControl::SetValue(int index, int value) {
         if (sum < std::numeric_limits<int32_t>::min()) sum = std::numeric_limits<int32_t>::min();
         m[1] = static_cast<int32_t>(sum);
     }
-#else
-    (void)index;
-    (void)value;
-#endif
 }
