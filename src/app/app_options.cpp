@@ -21,6 +21,8 @@ std::string AppUsage() {
            "  --seed N           seed the random source\n"
            "  --screenshot FILE  after the last frame, write a PNG of the screen (also with --headless)\n"
            "  --size WxH         window size in pixels (default 540x960)\n"
+           "  --server URL       talk to the game server at URL (e.g. http://host:8080/); without it the\n"
+           "                     game starts its own server on 127.0.0.1 with a database in the data directory\n"
            // ---- puzzle replays (puzzle) ----
            "  --replay FILE      feed pointer events from a replay file (FRAME down|move|up X Y)\n"
            "  --record FILE      write the pointer events of the play to a replay file\n"
@@ -50,6 +52,8 @@ AppOptions ParseAppOptions(int argc, char** argv) {
             value(o.dataDir);
         } else if (a == "--scene") {
             value(o.scene);
+        } else if (a == "--server") {
+            value(o.server);
         } else if (a == "--screenshot") {
             value(o.screenshot);
         // ---- puzzle replays (puzzle) ----

@@ -13,6 +13,7 @@ struct AppOptions {
     std::optional<uint64_t> seed;  // --seed N
     std::string screenshot;   // --screenshot FILE (PNG after the last frame)
     int width = 540, height = 960;  // --size WxH
+    std::string server;       // --server URL (default: the embedded server)
     // ---- puzzle replays (puzzle) ----
     std::string replay;    // --replay FILE
     std::string record;    // --record FILE

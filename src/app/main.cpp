@@ -8,12 +8,17 @@
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/log.h"
+#include "online/server_connection.h"
 #include "platform/random.h"
 #include "shell/game_content.h"
 // ---- puzzle replays (puzzle) ----
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/replay.h"
 // ---- end puzzle replays ----
+
+#ifdef GAME_EMBEDDED_SERVER
+#include "server/game_server.h"
+#endif
 
 int main(int argc, char** argv) {
     AppOptions opt = ParseAppOptions(argc, argv);
@@ -29,6 +34,24 @@ int main(int argc, char** argv) {
     if (!opt.dataDir.empty()) platform::SetDataDirectory(opt.dataDir);
     platform::SetLogFile(platform::DataDirectory() + "/game.log");
     if (opt.seed) platform::Random().Seed(*opt.seed);
+
+    // The game server: the one named on the command line, or our own on this machine.
+#ifdef GAME_EMBEDDED_SERVER
+    server::GameServer embeddedServer;
+#endif
+    if (!opt.server.empty()) {
+        ServerConnection::SetServerUrl(opt.server);
+    } else {
+#ifdef GAME_EMBEDDED_SERVER
+        int port = embeddedServer.Start(platform::DataDirectory() + "/server.db", "127.0.0.1", 0);
+        if (port > 0) {
+            ServerConnection::SetServerUrl(embeddedServer.BaseUrl());
+        } else {
+            platform::Log("The embedded game server did not start; playing offline");
+            ServerConnection::SetServerUrl("");
+        }
+#endif
+    }
 
     platform::Engine engine;
     RegisterGameContent(engine);

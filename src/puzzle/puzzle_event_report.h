@@ -1,8 +1,9 @@
 #pragma once
 // The report of a play during a server event: which figures go with which kind of event.
 #include <optional>
+#include <string>
 
-#include <nlohmann/json.hpp>
+#include "online/server_records.h"
 
 namespace PuzzleEventReport {
 
@@ -19,11 +20,10 @@ struct Figures {
 };
 
 /// The record sent for an event of that kind, or nothing for kind 2 and kinds outside 1 to 7.
-std::optional<nlohmann::ordered_json> Build(const Figures& f);
-/// Hands the record to the game server client of the resident manager; the reply is not awaited.
-void Send(const nlohmann::ordered_json& record);
-/// The last record handed to Send (tests and logs).
-const std::optional<nlohmann::ordered_json>& LastSent();
+std::optional<eventJson> Build(const Figures& f);
+/// Hands the record to the game server client on the resident "Manager"; the reply is not
+/// awaited. False when there is no client.
+bool Send(const eventJson& record);
 void ResetStatics();
 
 }  // namespace PuzzleEventReport

@@ -13,7 +13,6 @@
 #include "puzzle/puzzle_charactor_controller.h"
 #include "puzzle/puzzle_const.h"
 #include "puzzle/puzzle_drag.h"
-#include "puzzle/puzzle_event_report.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/tap_effect_script.h"
 #include "results/result_manager.h"
@@ -382,5 +381,4 @@ void ResetPuzzleStatics() {
     for (auto& r : BomButton::bomList) r.reset();
     CharactorSelectManager::ResetStatics();
     AdventureMainManager::SELECT_STORY_INDEX = 0;
-    PuzzleEventReport::ResetStatics();
 }

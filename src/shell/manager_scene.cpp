@@ -1,5 +1,6 @@
 #include "shell/manager_scene.h"
 
+#include "online/server_connection.h"
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "shell/scene_change_manager.h"
@@ -35,6 +36,7 @@ void RegisterManagerScene(platform::Engine& engine) {
 
         platform::GameObject* manager = e.CreateObject("Manager");
         auto* change = manager->AddComponent<SceneChangeManager>();
+        manager->AddComponent<ServerConnection>();
         change->screen = screen;
         change->waitTime = 2.5f;
         change->animationTime = 0.5f;

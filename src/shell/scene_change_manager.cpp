@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "online/server_connection.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/random.h"
@@ -154,6 +155,11 @@ Routine SceneChangeManager::BlackFeedIn() {
 
 void SceneChangeManager::StartBackupUpload() {
     ++uploadCount_;
-    // The server client joins the resident object in its own change; until then say so.
-    platform::Log("Backup upload skipped: no server client is configured");
+    ServerConnection* server = gameObject()->GetComponent<ServerConnection>();
+    if (server == nullptr) {
+        platform::Log("Backup upload skipped: no server client is configured");
+        return;
+    }
+    // Saves the record and uploads it; the change neither waits for it nor looks at the result.
+    server->SetSaveData(nullptr, nullptr);
 }

@@ -120,19 +120,19 @@ TEST(PuzzleEventReport, FiguresByEventKind) {
     f.userName = "ねこ";
     f.userId = "abcdefghijkl";
     const std::map<int, std::string> expected = {
-        {1, R"({"event_id":7,"kind":1,"grimblot_count":3})"},
-        {3, R"({"event_id":7,"kind":3,"select_character":2,"select_chara_score":12345})"},
-        {4, R"({"event_id":7,"kind":4,"user_name":"ねこ","user_id":"abcdefghijkl","max_combo":17})"},
-        {5, R"({"event_id":7,"kind":5,"user_name":"ねこ","user_id":"abcdefghijkl","delete_piece":180})"},
-        {6, R"({"event_id":7,"kind":6,"delete_piece":180})"},
-        {7, R"({"event_id":7,"kind":7,"puzzle_score":12345})"},
+        {1, R"({"event_id":7,"kind":1,"grimblot_count":3,"select_character":0,"select_chara_score":0,"user_name":"","max_combo":0,"delete_piece":0,"puzzle_score":0,"user_id":""})"},
+        {3, R"({"event_id":7,"kind":3,"grimblot_count":0,"select_character":2,"select_chara_score":12345,"user_name":"","max_combo":0,"delete_piece":0,"puzzle_score":0,"user_id":""})"},
+        {4, R"({"event_id":7,"kind":4,"grimblot_count":0,"select_character":0,"select_chara_score":0,"user_name":"ねこ","max_combo":17,"delete_piece":0,"puzzle_score":0,"user_id":"abcdefghijkl"})"},
+        {5, R"({"event_id":7,"kind":5,"grimblot_count":0,"select_character":0,"select_chara_score":0,"user_name":"ねこ","max_combo":0,"delete_piece":180,"puzzle_score":0,"user_id":"abcdefghijkl"})"},
+        {6, R"({"event_id":7,"kind":6,"grimblot_count":0,"select_character":0,"select_chara_score":0,"user_name":"","max_combo":0,"delete_piece":180,"puzzle_score":0,"user_id":""})"},
+        {7, R"({"event_id":7,"kind":7,"grimblot_count":0,"select_character":0,"select_chara_score":0,"user_name":"","max_combo":0,"delete_piece":0,"puzzle_score":12345,"user_id":""})"},
     };
     for (int kind = 0; kind <= 8; ++kind) {
         f.kind = kind;
         auto r = PuzzleEventReport::Build(f);
         if (expected.count(kind)) {
             ASSERT_TRUE(r.has_value()) << "kind " << kind;
-            EXPECT_EQ(r->dump(), expected.at(kind)) << "kind " << kind;
+            EXPECT_EQ(r->ToJson(), expected.at(kind)) << "kind " << kind;
         } else {
             EXPECT_FALSE(r.has_value()) << "kind " << kind << " sends nothing";
         }

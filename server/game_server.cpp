@@ -1,0 +1,505 @@
+#include "server/game_server.h"
+
+#include <httplib.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "server/events.h"
+#include "server/form.h"
+#include "server/sqlite_storage.h"
+
+namespace server {
+namespace {
+
+using ordered_json = nlohmann::ordered_json;
+
+constexpr size_t kIdMax = 64;
+constexpr size_t kPasswordMax = 64;
+constexpr size_t kNameMax = 32;
+constexpr size_t kSaveDataMax = 512 * 1024;
+constexpr int64_t kInt32Max = 2147483647;
+constexpr int kRankingRows = 500;
+constexpr size_t kDrainLimit = 64u << 20;
+
+Reply Json(const ordered_json& j) {
+    return Reply{200, j.dump(), "application/json; charset=utf-8"};
+}
+Reply Error(int status, const std::string& reason) {
+    return Reply{status, reason + "\n"};
+}
+Reply Ok() {
+    return Reply{200, "OK"};
+}
+
+bool IsBase64Text(const std::string& s) {
+    if (s.empty() || s.size() % 4 != 0) return false;
+    size_t pad = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                     c == '/';
+        if (c == '=') {
+            ++pad;
+        } else if (!alpha || pad > 0) {
+            return false;
+        }
+    }
+    return pad <= 2;
+}
+
+/// "H:MM:SS" with any number of hours, as the game writes its play time.
+bool IsPlayTime(const std::string& s) {
+    size_t c1 = s.find(':');
+    if (c1 == std::string::npos || c1 == 0 || c1 > 9 || s.size() != c1 + 6 || s[c1 + 3] != ':') return false;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (i != c1 && i != c1 + 3 && (s[i] < '0' || s[i] > '9')) return false;
+    return (s[c1 + 1] - '0') < 6 && (s[c1 + 4] - '0') < 6;
+}
+
+ordered_json RankingJson(const RankingRow& r) {
+    ordered_json j;
+    j["score_time"] = r.entry.scoreTime;
+    j["user_name"] = r.entry.userName;
+    j["score"] = std::to_string(r.entry.score);
+    j["character_id"] = std::to_string(r.entry.character);
+    j["ranking"] = std::to_string(r.rank);
+    j["icon_id"] = std::to_string(r.entry.iconId);
+    return j;
+}
+
+/// Reads a whole-number member of the report within [min, max].
+bool ReportNumber(const nlohmann::json& j, const char* name, int64_t min, int64_t max, int64_t* out,
+                  std::string* why) {
+    auto it = j.find(name);
+    if (it == j.end()) {
+        *why = std::string("eventJson lacks ") + name;
+        return false;
+    }
+    if (!it->is_number_integer()) {
+        *why = std::string("eventJson member ") + name + " is not a whole number";
+        return false;
+    }
+    int64_t v = it->is_number_unsigned()
+                    ? (it->get<uint64_t>() > static_cast<uint64_t>(max) ? max + 1 : it->get<int64_t>())
+                    : it->get<int64_t>();
+    if (v < min || v > max) {
+        *why = std::string("eventJson member ") + name + " is outside " + std::to_string(min) + " to " +
+               std::to_string(max);
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+bool ReportText(const nlohmann::json& j, const char* name, size_t maxCodePoints, std::string* out,
+                std::string* why) {
+    auto it = j.find(name);
+    if (it == j.end()) {
+        *why = std::string("eventJson lacks ") + name;
+        return false;
+    }
+    size_t n = 0;
+    if (!it->is_string() || !IsCleanUtf8(it->get_ref<const std::string&>(), &n) || n > maxCodePoints) {
+        *why = std::string("eventJson member ") + name + " is not a text of at most " +
+               std::to_string(maxCodePoints) + " characters";
+        return false;
+    }
+    *out = it->get<std::string>();
+    return true;
+}
+
+}  // namespace
+
+GameService::GameService(Storage& storage, const ServerConfig& config) : storage_(storage), config_(config) {}
+
+std::chrono::system_clock::time_point GameService::Now() const {
+    return config_.clock ? config_.clock() : std::chrono::system_clock::now();
+}
+
+Reply GameService::StoreFailure() {
+    return Error(500, "storage failure");
+}
+
+Reply GameService::Handle(const std::string& path, const std::string& body) {
+    std::string why;
+    std::optional<Form> form = ParseForm(body, &why);
+    if (!form) return Error(400, why);
+    if (path == "/GetTime.php") return GetTime();
+    if (path == "/GetVersion.php") return GetVersion();
+    if (path == "/SetRanking.php") return SetRanking(*form);
+    if (path == "/GetRanking.php") return GetRanking(*form);
+    if (path == "/SetSaveData.php") return SetSaveData(*form);
+    if (path == "/GetSaveData.php") return GetSaveData(*form);
+    if (path == "/GetEventData.php") return GetEventData();
+    if (path == "/SetEventData.php") return SetEventData(*form);
+    if (path == "/GetEventRewordData.php") return GetEventReword(*form);
+    return Error(404, "unknown endpoint");
+}
+
+Reply GameService::GetTime() {
+    return Reply{200, LocalDateTimeText(Now())};
+}
+
+Reply GameService::GetVersion() {
+    std::optional<std::string> v = storage_.GetSetting(kVersionSetting);
+    return Reply{200, v ? *v : config_.defaultVersion};
+}
+
+Reply GameService::SetRanking(const Form& form) {
+    FormReader r(form);
+    RankingEntry e;
+    e.userId = r.Id("userId", kIdMax);
+    e.userName = r.Text("userName", kNameMax);
+    e.score = r.Integer("score", 0, kInt32Max);
+    e.piece = r.Integer("piece", 0, kInt32Max);
+    e.character = r.Integer("character", 1, 3);
+    e.iconId = r.Integer("iconId", 0, 9999);
+    std::string password = r.Secret("password", kPasswordMax);
+    if (!r.ok()) return Error(400, r.error());
+    std::optional<Account> account = storage_.FindAccount(e.userId);
+    if (!account) return Error(403, "unknown user id; a backup upload registers it");
+    if (!CheckPassword(*account, password)) return Error(403, "wrong password");
+    auto now = Now();
+    e.scoreTime = LocalDateTimeText(now);
+    e.submittedMs = EpochMs(now);
+    if (!storage_.PutRanking(LocalDayText(now), e)) return StoreFailure();
+    return Ok();
+}
+
+Reply GameService::GetRanking(const Form& form) {
+    FormReader r(form);
+    std::string date = r.Text("date", 16);
+    if (!r.ok()) return Error(400, r.error());
+    std::string day;
+    auto now = Now();
+    if (date == "today") {
+        day = LocalDayText(now);
+    } else if (date == "yesterday") {
+        day = LocalDayText(now, -1);
+    } else if (date == "all") {
+        day = kAllDays;
+    } else {
+        return Error(400, "field date must be today, yesterday or all");
+    }
+    ordered_json list = ordered_json::array();
+    const std::string* userId = r.Optional("userId");
+    if (userId != nullptr && !userId->empty()) {
+        if (userId->size() > kIdMax)
+            return Error(400, "field userId is longer than " + std::to_string(kIdMax));
+        if (std::optional<RankingRow> own = storage_.OwnRanking(day, *userId))
+            list.push_back(RankingJson(*own));
+    } else {
+        for (const RankingRow& row : storage_.TopRanking(day, kRankingRows)) list.push_back(RankingJson(row));
+    }
+    return Json(list);
+}
+
+Reply GameService::SetSaveData(const Form& form) {
+    FormReader r(form);
+    std::string userId = r.Id("userId", kIdMax);
+    std::string password = r.Secret("password", kPasswordMax);
+    Backup b;
+    const std::string* saveData = r.Optional("saveData");
+    if (r.ok() && saveData == nullptr) r.Fail("missing field saveData");
+    if (r.ok() && (saveData->size() > kSaveDataMax || !IsBase64Text(*saveData)))
+        r.Fail("field saveData must be Base64 text of at most " + std::to_string(kSaveDataMax) + " bytes");
+    const std::string* playTime = r.Optional("playTime");
+    if (r.ok() && playTime == nullptr) r.Fail("missing field playTime");
+    if (r.ok() && !IsPlayTime(*playTime)) r.Fail("field playTime must be hours:MM:SS");
+    b.playCount = r.Integer("playCount", 0, kInt32Max);
+    if (!r.ok()) return Error(400, r.error());
+    b.saveData = *saveData;
+    b.playTime = *playTime;
+    if (userId == config_.placeholderId) return Ok();  // a fresh install: acknowledged, not stored
+    std::string now = LocalDateTimeText(Now());
+    std::optional<Account> account = storage_.FindAccount(userId);
+    if (!account) {
+        Account fresh = MakeAccount(userId, password, config_.passwordIterations);
+        if (fresh.hash.empty()) return StoreFailure();
+        if (storage_.CreateAccountWithBackup(fresh, b, now)) return Ok();
+        account = storage_.FindAccount(userId);  // registered meanwhile by another request
+        if (!account) return StoreFailure();
+    }
+    if (!CheckPassword(*account, password)) return Error(403, "wrong password");
+    if (!storage_.PutBackup(userId, b, now)) return StoreFailure();
+    return Ok();
+}
+
+Reply GameService::GetSaveData(const Form& form) {
+    FormReader r(form);
+    const std::string* userId = r.Optional("userId");
+    const std::string* password = r.Optional("password");
+    if (userId == nullptr) return Error(400, "missing field userId");
+    if (password == nullptr) return Error(400, "missing field password");
+    ordered_json list = ordered_json::array();
+    // The player types these: anything that names no account (unknown, over-long, the
+    // placeholder) and a wrong password all answer the empty list.
+    if (!userId->empty() && userId->size() <= kIdMax && password->size() <= kPasswordMax &&
+        *userId != config_.placeholderId) {
+        std::optional<Account> account = storage_.FindAccount(*userId);
+        if (account && CheckPassword(*account, *password)) {
+            if (std::optional<Backup> b = storage_.GetBackup(*userId))
+                list.push_back(ordered_json{{"savedata", b->saveData}});
+        }
+    }
+    return Json(list);
+}
+
+Reply GameService::GetEventData() {
+    std::string now = LocalDateTimeText(Now());
+    ordered_json list = ordered_json::array();
+    std::optional<Event> e = CurrentEvent(storage_.ListEvents(), now);
+    if (!e) return Json(list);
+    EventStanding s = storage_.GetEventStanding(e->eventId);
+    ordered_json j;
+    j["event_id"] = std::to_string(e->eventId);
+    j["kind"] = std::to_string(e->kind);
+    j["icon_id"] = std::to_string(e->iconId);
+    j["name"] = e->name;
+    j["description"] = e->description;
+    j["event_start_day"] = e->startAt;
+    j["event_end_day"] = e->endAt;
+    j["reword_start_day"] = e->rewordStartAt;
+    j["reword_end_day"] = e->rewordEndAt;
+    j["rupina_score"] = std::to_string(s.rupinaScore);
+    j["nerika_score"] = std::to_string(s.nerikaScore);
+    j["yunon_score"] = std::to_string(s.yunonScore);
+    j["event_value"] = std::to_string(s.eventValue);
+    j["user_name"] = s.userName;
+    j["user_id"] = s.userId;
+    j["pre_flag"] = EventPending(*e, now) ? "1" : "0";
+    j["end_flag"] = EventEnded(*e, now) ? "1" : "0";
+    list.push_back(std::move(j));
+    return Json(list);
+}
+
+Reply GameService::SetEventData(const Form& form) {
+    FormReader r(form);
+    const std::string* text = r.Optional("eventJson");
+    if (text == nullptr) return Error(400, "missing field eventJson");
+    nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return Error(400, "eventJson is not a JSON object");
+    EventReport rep;
+    std::string why;
+    int64_t kind = 0;
+    bool ok = ReportNumber(j, "event_id", 1, INT64_MAX / 2, &rep.eventId, &why) &&
+              ReportNumber(j, "kind", INT64_MIN / 2, INT64_MAX / 2, &kind, &why);
+    if (ok && (kind < 1 || kind > 7)) return Error(400, "unknown event kind " + std::to_string(kind));
+    if (ok && kind == 2) return Error(400, "events of kind 2 take no reports");
+    rep.kind = static_cast<int>(kind);
+    ok = ok && ReportNumber(j, "grimblot_count", 0, kInt32Max, &rep.grimblotCount, &why) &&
+         ReportNumber(j, "select_character", 0, 3, &rep.selectCharacter, &why) &&
+         ReportNumber(j, "select_chara_score", 0, kInt32Max, &rep.selectCharaScore, &why) &&
+         ReportText(j, "user_name", kNameMax, &rep.userName, &why) &&
+         ReportNumber(j, "max_combo", 0, kInt32Max, &rep.maxCombo, &why) &&
+         ReportNumber(j, "delete_piece", 0, kInt32Max, &rep.deletePiece, &why) &&
+         ReportNumber(j, "puzzle_score", 0, kInt32Max, &rep.puzzleScore, &why) &&
+         ReportText(j, "user_id", kIdMax, &rep.userId, &why);
+    if (!ok) return Error(400, why);
+    if (!IsAlphanumeric(rep.userId)) return Error(400, "eventJson member user_id must be letters or digits");
+    if (rep.kind == 3 && rep.selectCharacter == 0)
+        return Error(400, "a kind 3 report needs select_character 1 to 3");
+    if ((rep.kind == 4 || rep.kind == 5) && rep.userId.empty())
+        return Error(400, "a kind " + std::to_string(rep.kind) + " report needs user_id");
+    // NOTE: "password" is ours, beside eventJson: a report names its player (kinds 4 and 5 crown
+    // one by that id), so only the account holder may send it.
+    if (!rep.userId.empty()) {
+        std::string password = r.Secret("password", kPasswordMax);
+        if (!r.ok()) return Error(400, r.error());
+        std::optional<Account> account = storage_.FindAccount(rep.userId);
+        if (!account) return Error(403, "unknown user id; a backup upload registers it");
+        if (!CheckPassword(*account, password)) return Error(403, "wrong password");
+    }
+    std::string now = LocalDateTimeText(Now());
+    std::optional<Event> e = storage_.FindEvent(rep.eventId);
+    if (!e) return Error(404, "no event " + std::to_string(rep.eventId));
+    if (e->kind != rep.kind)
+        return Error(409, "event " + std::to_string(rep.eventId) + " is of kind " + std::to_string(e->kind));
+    if (!EventRunning(*e, now)) return Error(409, "event " + std::to_string(rep.eventId) + " is not running");
+    if (!storage_.AddEventReport(rep, now)) return StoreFailure();
+    return Ok();
+}
+
+Reply GameService::GetEventReword(const Form& form) {
+    FormReader r(form);
+    int64_t id = r.Integer("eventId", INT64_MIN / 2, INT64_MAX / 2);
+    if (!r.ok()) return Error(400, r.error());
+    ordered_json list = ordered_json::array();
+    std::optional<Event> e = storage_.FindEvent(id);
+    if (e && EventRewordOpen(*e, LocalDateTimeText(Now())))
+        list.push_back(ordered_json{{"ticket", std::to_string(e->rewordTicket)}});
+    return Json(list);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+/// The packaged server listens with a backlog of 5, too short for many players connecting at
+/// once; the bound socket's backlog is raised after binding.
+class ListeningServer : public httplib::Server {
+  public:
+    void RaiseBacklog(int backlog) {
+        socket_t fd = svr_sock_;
+        if (fd != INVALID_SOCKET) ::listen(fd, backlog);
+    }
+};
+
+struct GameServer::Http {
+    ListeningServer server;
+};
+
+GameServer::GameServer() = default;
+GameServer::~GameServer() {
+    Stop();
+}
+
+int GameServer::Start(const std::string& dbPath, const std::string& host, int port) {
+    ServerConfig c;
+    c.dbPath = dbPath;
+    c.host = host;
+    c.port = port;
+    return Start(c);
+}
+
+int GameServer::Start(const ServerConfig& config) {
+    Stop();
+    config_ = config;
+    if (!config_.log) {
+        config_.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    }
+    SqliteStorage::Options options;
+    options.synchronous = config_.synchronous;
+    std::unique_ptr<SqliteStorage> storage = SqliteStorage::Open(config_.dbPath, options, &lastError_);
+    if (!storage) return -1;
+    storage_ = std::move(storage);
+    service_ = std::make_unique<GameService>(*storage_, config_);
+    http_ = std::make_unique<Http>();
+    ListeningServer& svr = http_->server;
+    // Idle kept-alive connections hold a worker thread; they are let go soon.
+    svr.set_keep_alive_timeout(2);
+    svr.set_keep_alive_max_count(1);
+    // Replies go out at once instead of waiting for the client's delayed acknowledgement.
+    svr.set_tcp_nodelay(true);
+    int threads = std::max(1, config_.threads);
+    svr.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    const size_t limit = config_.bodyLimit;
+    // Clients that ask before sending a large body are told at once.
+    svr.set_expect_100_continue_handler([limit](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value<uint64_t>("Content-Length") <= limit) return 100;
+        res.status = 413;
+        res.set_header("Connection", "close");
+        res.set_content("request body larger than " + std::to_string(limit) + " bytes\n",
+                        "text/plain; charset=utf-8");
+        return 413;
+    });
+    auto log = [this](const std::string& line) {
+        std::lock_guard lock(logMutex_);
+        config_.log(line);
+    };
+    auto handler = [this, limit, log](const httplib::Request& req, httplib::Response& res,
+                                      const httplib::ContentReader& reader) {
+        auto started = std::chrono::steady_clock::now();
+        Reply reply;
+        std::string body;
+        bool tooLarge = false;
+        if (req.is_multipart_form_data()) {
+            reply = Error(415, "multipart bodies are not accepted; send a URL-encoded form");
+        } else {
+            // Past the limit the rest is read and dropped (up to a bound), so that the client
+            // gets its answer instead of a broken connection.
+            size_t dropped = 0;
+            reader([&](const char* data, size_t n) {
+                if (!tooLarge && body.size() + n <= limit) {
+                    body.append(data, n);
+                    return true;
+                }
+                if (!tooLarge) {
+                    tooLarge = true;
+                    body.clear();
+                    body.shrink_to_fit();
+                }
+                dropped += n;
+                return dropped <= kDrainLimit;
+            });
+            if (!tooLarge) reply = service_->Handle(req.path, body);
+        }
+        if (tooLarge) {
+            reply = Error(413, "request body larger than " + std::to_string(limit) + " bytes");
+            res.set_header("Connection", "close");
+        }
+        res.status = reply.status;
+        res.set_content(reply.body, reply.contentType.c_str());
+        double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        char timing[48];
+        std::snprintf(timing, sizeof timing, "app;dur=%.1f", ms);
+        res.set_header("Server-Timing", timing);
+    };
+    for (const char* path :
+         {"/GetTime.php", "/GetVersion.php", "/SetRanking.php", "/GetRanking.php", "/SetSaveData.php",
+          "/GetSaveData.php", "/GetEventData.php", "/SetEventData.php", "/GetEventRewordData.php"})
+        svr.Post(path, handler);
+    // Answers that the endpoints did not make (unknown paths, other methods, malformed requests)
+    // get a one-line reason too.
+    svr.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (res.body.empty())
+            res.set_content(res.status == 404 ? "unknown endpoint\n" : "bad request\n", "text/plain");
+    });
+    // One line per request: who, what, the outcome, sizes and time; never a field's value.
+    svr.set_logger([log](const httplib::Request& req, const httplib::Response& res) {
+        std::string line =
+            req.remote_addr + " " + req.method + " " + req.path + " " + std::to_string(res.status);
+        std::string in = req.get_header_value("Content-Length");
+        line += " in=" + (in.empty() ? std::string("0") : in) + " out=" + std::to_string(res.body.size());
+        std::string timing = res.get_header_value("Server-Timing");
+        if (timing.rfind("app;dur=", 0) == 0) line += " " + timing.substr(8) + "ms";
+        if (res.status >= 400) line += " " + res.body.substr(0, std::min<size_t>(res.body.find('\n'), 200));
+        log(line);
+    });
+    int bound = -1;
+    if (config_.port == 0) {
+        bound = svr.bind_to_any_port(config_.host);
+    } else if (svr.bind_to_port(config_.host, config_.port)) {
+        bound = config_.port;
+    }
+    if (bound <= 0) {
+        lastError_ = "cannot listen on " + config_.host + ":" + std::to_string(config_.port);
+        http_.reset();
+        service_.reset();
+        storage_.reset();
+        return -1;
+    }
+    svr.RaiseBacklog(1024);
+    port_ = bound;
+    thread_ = std::thread([this] { http_->server.listen_after_bind(); });
+    // NOTE: stop() before the loop runs would be lost, so Start returns only once it serves.
+    for (int i = 0; i < 5000 && !svr.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return port_;
+}
+
+void GameServer::Stop() {
+    if (http_) {
+        if (thread_.joinable()) {
+            // listen_after_bind may not have started yet; it will soon, since the socket is bound.
+            for (int i = 0; i < 5000 && !http_->server.is_running(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            http_->server.stop();
+            thread_.join();
+        }
+        http_.reset();
+    }
+    service_.reset();
+    storage_.reset();
+    port_ = -1;
+}
+
+bool GameServer::IsRunning() const {
+    return http_ && http_->server.is_running();
+}
+
+std::string GameServer::BaseUrl() const {
+    return port_ > 0 ? "http://" + config_.host + ":" + std::to_string(port_) + "/" : std::string();
+}
+
+}  // namespace server

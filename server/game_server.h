@@ -1,0 +1,118 @@
+#pragma once
+// The game server: the nine endpoints the game speaks, over a Storage.
+//
+// Embedding (what `game` does without --server):
+//
+//     server::GameServer gameServer;
+//     int port = gameServer.Start(platform::DataDirectory() + "/server.db", "127.0.0.1", 0);
+//     if (port < 0) { /* gameServer.LastError() says why; play offline */ }
+//     std::string baseUrl = gameServer.BaseUrl();   // "http://127.0.0.1:<port>/"
+//     ...
+//     gameServer.Stop();                            // also done by the destructor
+//
+// Requests are served on the server's own threads; nothing of it runs on the caller's thread
+// after Start returns, and its log lines go to the configured sink (stderr by default), never
+// through the game's log.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "server/password.h"
+#include "server/server_time.h"
+#include "server/storage.h"
+
+namespace server {
+
+struct Form;
+
+struct ServerConfig {
+    std::string dbPath;
+    std::string host = "127.0.0.1";
+    int port = 0;                ///< 0 picks a free port
+    int threads = 8;             ///< request worker threads
+    size_t bodyLimit = 1 << 20;  ///< larger request bodies are answered 413
+    /// The id (and password) of a fresh install before it has an account; its uploads are
+    /// acknowledged and not stored.
+    std::string placeholderId = "000000000000";
+    int passwordIterations = kDefaultPasswordIterations;
+    std::string synchronous = "full";    ///< SQLite synchronous mode, "full" or "normal"
+    std::string defaultVersion = "1.0";  ///< answered by GetVersion until `version set` stores one
+    Clock clock;                         ///< the server's clock; empty = the system clock
+    /// Receives each log line (one per request, never a password or save data); empty = stderr.
+    std::function<void(const std::string&)> log;
+};
+
+/// A reply to one request.
+struct Reply {
+    int status = 200;
+    std::string body;
+    std::string contentType = "text/plain; charset=utf-8";
+};
+
+/// Setting key of the latest version text.
+inline constexpr const char* kVersionSetting = "latest_version";
+
+/// The protocol without HTTP: endpoint path + form body in, reply out.
+class GameService {
+  public:
+    GameService(Storage& storage, const ServerConfig& config);
+
+    /// Handles `path` (e.g. "/SetRanking.php") with a URL-encoded form body.
+    Reply Handle(const std::string& path, const std::string& body);
+    std::chrono::system_clock::time_point Now() const;
+
+  private:
+    Reply GetTime();
+    Reply GetVersion();
+    Reply SetRanking(const Form& form);
+    Reply GetRanking(const Form& form);
+    Reply SetSaveData(const Form& form);
+    Reply GetSaveData(const Form& form);
+    Reply GetEventData();
+    Reply SetEventData(const Form& form);
+    Reply GetEventReword(const Form& form);
+    Reply StoreFailure();
+
+    Storage& storage_;
+    const ServerConfig& config_;
+};
+
+class GameServer {
+  public:
+    GameServer();
+    ~GameServer();
+    GameServer(const GameServer&) = delete;
+    GameServer& operator=(const GameServer&) = delete;
+
+    /// Opens the database (migrating it), binds `host`:`port` and serves on background threads.
+    /// Returns the bound port, or -1 with LastError() set.
+    int Start(const std::string& dbPath, const std::string& host, int port);
+    int Start(const ServerConfig& config);
+    /// Stops serving and closes the database; safe to call twice.
+    void Stop();
+
+    bool IsRunning() const;
+    int port() const { return port_; }
+    /// "http://host:port/", the base URL the game's client takes.
+    std::string BaseUrl() const;
+    const std::string& LastError() const { return lastError_; }
+    /// The store, for tools and tests; null when not started.
+    Storage* storage() { return storage_.get(); }
+
+  private:
+    struct Http;
+    ServerConfig config_;
+    std::unique_ptr<Storage> storage_;
+    std::unique_ptr<GameService> service_;
+    std::unique_ptr<Http> http_;
+    std::thread thread_;
+    int port_ = -1;
+    std::string lastError_;
+    std::mutex logMutex_;
+};
+
+}  // namespace server

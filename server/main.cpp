@@ -1,0 +1,128 @@
+// game-server: serves the game's endpoints, or runs one admin command on the database.
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/admin.h"
+#include "server/form.h"
+#include "server/game_server.h"
+#include "server/sqlite_storage.h"
+
+namespace {
+
+bool IntOption(const std::string& name, const std::string& text, int64_t min, int64_t max, int* out) {
+    std::optional<int64_t> n = server::ParseInteger(text);
+    if (!n || *n < min || *n > max) {
+        std::cerr << "game-server: " << name << " must be a whole number from " << min << " to " << max
+                  << "\n";
+        return false;
+    }
+    *out = static_cast<int>(*n);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    server::ServerConfig config;
+    config.dbPath = "game-server.db";
+    std::string logPath;
+    std::vector<std::string> rest;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string* out) {
+            if (i + 1 >= argc) {
+                std::cerr << "game-server: " << a << " needs a value\n";
+                return false;
+            }
+            *out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (!rest.empty()) {
+            rest.push_back(a);  // everything after the command belongs to it
+        } else if (a == "--help" || a == "-h") {
+            std::cout << server::UsageText();
+            return 0;
+        } else if (a == "--db") {
+            if (!value(&config.dbPath)) return 2;
+        } else if (a == "--host") {
+            if (!value(&config.host)) return 2;
+        } else if (a == "--port") {
+            if (!value(&v) || !IntOption(a, v, 0, 65535, &config.port)) return 2;
+        } else if (a == "--threads") {
+            if (!value(&v) || !IntOption(a, v, 1, 256, &config.threads)) return 2;
+        } else if (a == "--sync") {
+            if (!value(&config.synchronous)) return 2;
+        } else if (a == "--placeholder-id") {
+            if (!value(&config.placeholderId)) return 2;
+        } else if (a == "--log") {
+            if (!value(&logPath)) return 2;
+        } else if (a.rfind("--", 0) == 0) {
+            std::cerr << "game-server: unknown option " << a << "\n" << server::UsageText();
+            return 2;
+        } else {
+            rest.push_back(a);
+        }
+    }
+
+    if (!rest.empty()) {
+        if (!server::IsAdminCommand(rest)) {
+            std::cerr << "game-server: unknown command " << rest[0] << "\n" << server::UsageText();
+            return 2;
+        }
+        std::string error;
+        server::SqliteStorage::Options options;
+        options.synchronous = config.synchronous;
+        std::unique_ptr<server::SqliteStorage> storage =
+            server::SqliteStorage::Open(config.dbPath, options, &error);
+        if (!storage) {
+            std::cerr << "game-server: " << error << "\n";
+            return 1;
+        }
+        return server::RunAdmin(*storage, rest, nullptr, std::cout, std::cerr);
+    }
+
+    std::FILE* logFile = nullptr;
+    if (!logPath.empty()) {
+        logFile = std::fopen(logPath.c_str(), "a");
+        if (logFile == nullptr) {
+            std::cerr << "game-server: cannot open log file " << logPath << "\n";
+            return 1;
+        }
+    }
+    // Called under the server's log lock, one line at a time.
+    config.log = [logFile](const std::string& line) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        if (logFile != nullptr) {
+            std::fprintf(logFile, "%s\n", line.c_str());
+            std::fflush(logFile);
+        }
+    };
+
+    // Block the stop signals before any thread starts, then wait for one here.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    server::GameServer gameServer;
+    int port = gameServer.Start(config);
+    if (port < 0) {
+        std::cerr << "game-server: " << gameServer.LastError() << "\n";
+        return 1;
+    }
+    std::printf("game-server listening on %s (database %s)\nport %d\n", gameServer.BaseUrl().c_str(),
+                config.dbPath.c_str(), port);
+    std::fflush(stdout);
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    std::fprintf(stderr, "game-server: stopping on signal %d\n", sig);
+    gameServer.Stop();
+    if (logFile != nullptr) std::fclose(logFile);
+    return 0;
+}

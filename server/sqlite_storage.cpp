@@ -1,0 +1,648 @@
+#include "server/sqlite_storage.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <map>
+#include <utility>
+
+#include "server/migrations.h"
+
+namespace server {
+
+struct SqliteStorage::Connection {
+    sqlite3* db = nullptr;
+    std::map<const char*, sqlite3_stmt*> statements;  // keyed by the address of the SQL literal
+
+    ~Connection() {
+        for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
+        if (db != nullptr) sqlite3_close(db);
+    }
+    std::string Error() const { return db != nullptr ? sqlite3_errmsg(db) : "no database"; }
+};
+
+namespace {
+
+using Connection = SqliteStorage::Connection;
+
+/// One use of a cached prepared statement: bind, step, read; reset when it goes.
+class Query {
+  public:
+    Query(Connection& c, const char* sql) : c_(c) {
+        auto it = c.statements.find(sql);
+        if (it != c.statements.end()) {
+            stmt_ = it->second;
+        } else if (sqlite3_prepare_v2(c.db, sql, -1, &stmt_, nullptr) == SQLITE_OK) {
+            c.statements.emplace(sql, stmt_);
+        } else {
+            stmt_ = nullptr;
+            ok_ = false;
+        }
+    }
+    ~Query() {
+        if (stmt_ != nullptr) {
+            sqlite3_reset(stmt_);
+            sqlite3_clear_bindings(stmt_);
+        }
+    }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    Query& Bind(int64_t v) {
+        if (ok_) ok_ = sqlite3_bind_int64(stmt_, ++index_, v) == SQLITE_OK;
+        return *this;
+    }
+    Query& Bind(const std::string& v) {
+        if (ok_)
+            ok_ = sqlite3_bind_text(stmt_, ++index_, v.data(), static_cast<int>(v.size()),
+                                    SQLITE_TRANSIENT) == SQLITE_OK;
+        return *this;
+    }
+    Query& Bind(const std::vector<unsigned char>& v) {
+        if (ok_)
+            ok_ = sqlite3_bind_blob(stmt_, ++index_, v.data(), static_cast<int>(v.size()),
+                                    SQLITE_TRANSIENT) == SQLITE_OK;
+        return *this;
+    }
+    /// Steps once: true when a row is there. A failure sets ok() false.
+    bool Row() {
+        if (!ok_) return false;
+        int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc != SQLITE_DONE) ok_ = false;
+        return false;
+    }
+    /// Runs a statement that gives no rows; true on success.
+    bool Run() {
+        Row();
+        return ok_;
+    }
+    bool ok() const { return ok_; }
+    int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
+    std::string Text(int col) const {
+        const unsigned char* p = sqlite3_column_text(stmt_, col);
+        return p != nullptr ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(stmt_, col))
+                            : std::string();
+    }
+    std::vector<unsigned char> Blob(int col) const {
+        const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt_, col));
+        int n = sqlite3_column_bytes(stmt_, col);
+        return p != nullptr ? std::vector<unsigned char>(p, p + n) : std::vector<unsigned char>();
+    }
+    int Changes() const { return sqlite3_changes(c_.db); }
+
+  private:
+    Connection& c_;
+    sqlite3_stmt* stmt_ = nullptr;
+    bool ok_ = true;
+    int index_ = 0;
+};
+
+bool Exec(Connection& c, const char* sql) {
+    return sqlite3_exec(c.db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+/// BEGIN IMMEDIATE ... COMMIT on the writing connection; rolls back unless committed.
+class Transaction {
+  public:
+    explicit Transaction(Connection& c) : c_(c), begun_(Exec(c, "BEGIN IMMEDIATE")) {}
+    ~Transaction() {
+        if (begun_ && !done_) Exec(c_, "ROLLBACK");
+    }
+    bool begun() const { return begun_; }
+    bool Commit() {
+        done_ = Exec(c_, "COMMIT");
+        return done_;
+    }
+
+  private:
+    Connection& c_;
+    bool begun_;
+    bool done_ = false;
+};
+
+int MigrationNumber(std::string_view name) {
+    return std::atoi(std::string(name.substr(0, name.find('_'))).c_str());
+}
+
+RankingEntry ReadEntry(const Query& q, int first) {
+    RankingEntry e;
+    e.userId = q.Text(first);
+    e.userName = q.Text(first + 1);
+    e.score = q.Int(first + 2);
+    e.piece = q.Int(first + 3);
+    e.character = q.Int(first + 4);
+    e.iconId = q.Int(first + 5);
+    e.scoreTime = q.Text(first + 6);
+    e.submittedMs = q.Int(first + 7);
+    return e;
+}
+
+Event ReadEvent(const Query& q) {
+    Event e;
+    e.eventId = q.Int(0);
+    e.kind = static_cast<int>(q.Int(1));
+    e.iconId = q.Int(2);
+    e.name = q.Text(3);
+    e.description = q.Text(4);
+    e.startAt = q.Text(5);
+    e.endAt = q.Text(6);
+    e.rewordStartAt = q.Text(7);
+    e.rewordEndAt = q.Text(8);
+    e.rewordTicket = q.Int(9);
+    return e;
+}
+
+constexpr const char* kSelectEvent =
+    "SELECT event_id, kind, icon_id, name, description, start_at, end_at, reword_start_at, reword_end_at,"
+    " reword_ticket FROM event WHERE event_id = ?1";
+constexpr const char* kListEvents =
+    "SELECT event_id, kind, icon_id, name, description, start_at, end_at, reword_start_at, reword_end_at,"
+    " reword_ticket FROM event ORDER BY start_at, event_id";
+
+}  // namespace
+
+/// A reading connection borrowed from the pool for one call.
+class SqliteStorage::ReadLease {
+  public:
+    explicit ReadLease(SqliteStorage& s) : s_(s) {
+        {
+            std::lock_guard lock(s.poolMutex_);
+            if (!s.readers_.empty()) {
+                c_ = std::move(s.readers_.back());
+                s.readers_.pop_back();
+            }
+        }
+        if (!c_) {
+            std::string error;
+            c_ = s.OpenConnection(&error);
+            if (!c_) s.NoteError(error);
+        }
+    }
+    ~ReadLease() {
+        if (!c_) return;
+        std::lock_guard lock(s_.poolMutex_);
+        s_.readers_.push_back(std::move(c_));
+    }
+    explicit operator bool() const { return c_ != nullptr; }
+    Connection& operator*() { return *c_; }
+
+  private:
+    SqliteStorage& s_;
+    std::unique_ptr<Connection> c_;
+};
+
+std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& path, std::string* error) {
+    return Open(path, Options{}, error);
+}
+
+std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& path, const Options& options,
+                                                   std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error != nullptr) *error = why;
+        return nullptr;
+    };
+    if (options.synchronous != "full" && options.synchronous != "normal")
+        return fail("synchronous must be \"full\" or \"normal\"");
+    std::unique_ptr<SqliteStorage> s(new SqliteStorage());
+    s->path_ = path;
+    s->options_ = options;
+    std::string why;
+    s->writer_ = s->OpenConnection(&why);
+    if (!s->writer_) return fail(why);
+    Connection& w = *s->writer_;
+    {
+        // NOTE: the journal mode is a property of the file; setting it on the writer sets it for all.
+        Query q(w, "PRAGMA journal_mode = WAL");
+        if (!q.Row() || q.Text(0) != "wal")
+            return fail("cannot switch " + path + " to WAL mode: " + w.Error());
+    }
+    int version = 0;
+    {
+        Query q(w, "PRAGMA user_version");
+        if (!q.Row()) return fail("cannot read the schema version of " + path + ": " + w.Error());
+        version = static_cast<int>(q.Int(0));
+    }
+    int newest = 0;
+    for (const Migration& m : Migrations()) newest = std::max(newest, MigrationNumber(m.name));
+    if (version > newest)
+        return fail(path + " has schema version " + std::to_string(version) + ", newer than this server's " +
+                    std::to_string(newest));
+    for (const Migration& m : Migrations()) {
+        int number = MigrationNumber(m.name);
+        if (number <= version) continue;
+        Transaction t(w);
+        std::string sql(m.sql);
+        sql += "\nPRAGMA user_version = " + std::to_string(number) + ";";
+        if (!t.begun() || sqlite3_exec(w.db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
+            !t.Commit())
+            return fail("migration " + std::string(m.name) + " failed on " + path + ": " + w.Error());
+        version = number;
+    }
+    return s;
+}
+
+SqliteStorage::~SqliteStorage() = default;
+
+std::unique_ptr<Connection> SqliteStorage::OpenConnection(std::string* error) {
+    auto c = std::make_unique<Connection>();
+    int rc = sqlite3_open_v2(path_.c_str(), &c->db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        *error = "cannot open database " + path_ + ": " + c->Error();
+        return nullptr;
+    }
+    sqlite3_busy_timeout(c->db, 5000);
+    std::string pragmas = "PRAGMA foreign_keys = ON; PRAGMA synchronous = " + options_.synchronous + ";";
+    if (sqlite3_exec(c->db, pragmas.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        *error = "cannot set up database " + path_ + ": " + c->Error();
+        return nullptr;
+    }
+    return c;
+}
+
+void SqliteStorage::NoteError(const std::string& what) {
+    std::lock_guard lock(errorMutex_);
+    lastError_ = what;
+}
+
+std::string SqliteStorage::LastError() {
+    std::lock_guard lock(errorMutex_);
+    return lastError_;
+}
+
+int SqliteStorage::SchemaVersion() {
+    std::lock_guard lock(writeMutex_);
+    Query q(*writer_, "PRAGMA user_version");
+    return q.Row() ? static_cast<int>(q.Int(0)) : -1;
+}
+
+std::optional<std::string> SqliteStorage::GetSetting(const std::string& key) {
+    ReadLease c(*this);
+    if (!c) return std::nullopt;
+    Query q(*c, "SELECT value FROM setting WHERE key = ?1");
+    q.Bind(key);
+    if (q.Row()) return q.Text(0);
+    if (!q.ok()) NoteError("GetSetting: " + (*c).Error());
+    return std::nullopt;
+}
+
+bool SqliteStorage::SetSetting(const std::string& key, const std::string& value) {
+    std::lock_guard lock(writeMutex_);
+    Query q(*writer_,
+            "INSERT INTO setting (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = "
+            "excluded.value");
+    if (q.Bind(key).Bind(value).Run()) return true;
+    NoteError("SetSetting: " + writer_->Error());
+    return false;
+}
+
+std::optional<Account> SqliteStorage::FindAccount(const std::string& userId) {
+    ReadLease c(*this);
+    if (!c) return std::nullopt;
+    Query q(*c, "SELECT user_id, salt, hash, iterations FROM account WHERE user_id = ?1");
+    q.Bind(userId);
+    if (!q.Row()) {
+        if (!q.ok()) NoteError("FindAccount: " + (*c).Error());
+        return std::nullopt;
+    }
+    Account a;
+    a.userId = q.Text(0);
+    a.salt = q.Blob(1);
+    a.hash = q.Blob(2);
+    a.iterations = static_cast<int>(q.Int(3));
+    return a;
+}
+
+bool SqliteStorage::CreateAccountWithBackup(const Account& account, const Backup& backup,
+                                            const std::string& now) {
+    std::lock_guard lock(writeMutex_);
+    Connection& w = *writer_;
+    Transaction t(w);
+    if (!t.begun()) {
+        NoteError("CreateAccount: " + w.Error());
+        return false;
+    }
+    {
+        Query q(
+            w,
+            "INSERT INTO account (user_id, salt, hash, iterations, created_at) VALUES (?1, ?2, ?3, ?4, ?5)"
+            " ON CONFLICT (user_id) DO NOTHING");
+        if (!q.Bind(account.userId)
+                 .Bind(account.salt)
+                 .Bind(account.hash)
+                 .Bind(account.iterations)
+                 .Bind(now)
+                 .Run()) {
+            NoteError("CreateAccount: " + w.Error());
+            return false;
+        }
+        if (q.Changes() == 0) return false;  // taken meanwhile
+    }
+    {
+        Query q(w,
+                "INSERT INTO backup (user_id, save_data, play_time, play_count, updated_at) VALUES (?1, ?2, "
+                "?3, ?4, ?5)");
+        if (!q.Bind(account.userId)
+                 .Bind(backup.saveData)
+                 .Bind(backup.playTime)
+                 .Bind(backup.playCount)
+                 .Bind(now)
+                 .Run()) {
+            NoteError("CreateAccount backup: " + w.Error());
+            return false;
+        }
+    }
+    if (t.Commit()) return true;
+    NoteError("CreateAccount commit: " + w.Error());
+    return false;
+}
+
+bool SqliteStorage::PutBackup(const std::string& userId, const Backup& backup, const std::string& now) {
+    std::lock_guard lock(writeMutex_);
+    Query q(
+        *writer_,
+        "INSERT INTO backup (user_id, save_data, play_time, play_count, updated_at) VALUES (?1, ?2, ?3, ?4, "
+        "?5)"
+        " ON CONFLICT (user_id) DO UPDATE SET save_data = excluded.save_data, play_time = excluded.play_time,"
+        " play_count = excluded.play_count, updated_at = excluded.updated_at");
+    if (q.Bind(userId).Bind(backup.saveData).Bind(backup.playTime).Bind(backup.playCount).Bind(now).Run())
+        return true;
+    NoteError("PutBackup: " + writer_->Error());
+    return false;
+}
+
+std::optional<Backup> SqliteStorage::GetBackup(const std::string& userId) {
+    ReadLease c(*this);
+    if (!c) return std::nullopt;
+    Query q(*c, "SELECT save_data, play_time, play_count FROM backup WHERE user_id = ?1");
+    q.Bind(userId);
+    if (!q.Row()) {
+        if (!q.ok()) NoteError("GetBackup: " + (*c).Error());
+        return std::nullopt;
+    }
+    return Backup{q.Text(0), q.Text(1), q.Int(2)};
+}
+
+bool SqliteStorage::PutRanking(const std::string& day, const RankingEntry& e) {
+    std::lock_guard lock(writeMutex_);
+    Connection& w = *writer_;
+    Transaction t(w);
+    bool ok = t.begun();
+    if (ok) {
+        Query q(
+            w,
+            "INSERT INTO ranking (day, user_id, user_name, score, piece, character_id, icon_id, score_time,"
+            " submitted_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT (day, user_id) DO UPDATE "
+            "SET"
+            " user_name = excluded.user_name, score = excluded.score, piece = excluded.piece,"
+            " character_id = excluded.character_id, icon_id = excluded.icon_id,"
+            " score_time = excluded.score_time, submitted_ms = excluded.submitted_ms");
+        ok = q.Bind(day)
+                 .Bind(e.userId)
+                 .Bind(e.userName)
+                 .Bind(e.score)
+                 .Bind(e.piece)
+                 .Bind(e.character)
+                 .Bind(e.iconId)
+                 .Bind(e.scoreTime)
+                 .Bind(e.submittedMs)
+                 .Run();
+    }
+    if (ok) {
+        // The best day is recomputed from the user's days, since an overwrite may lower it.
+        Query q(
+            w,
+            "INSERT INTO ranking_best (user_id, day, user_name, score, piece, character_id, icon_id, "
+            "score_time,"
+            " submitted_ms) SELECT user_id, day, user_name, score, piece, character_id, icon_id, score_time,"
+            " submitted_ms FROM ranking WHERE user_id = ?1 ORDER BY score DESC, submitted_ms LIMIT 1"
+            " ON CONFLICT (user_id) DO UPDATE SET day = excluded.day, user_name = excluded.user_name,"
+            " score = excluded.score, piece = excluded.piece, character_id = excluded.character_id,"
+            " icon_id = excluded.icon_id, score_time = excluded.score_time, submitted_ms = "
+            "excluded.submitted_ms");
+        ok = q.Bind(e.userId).Run();
+    }
+    if (ok) ok = t.Commit();
+    if (!ok) NoteError("PutRanking: " + w.Error());
+    return ok;
+}
+
+std::vector<RankingRow> SqliteStorage::TopRanking(const std::string& day, int limit) {
+    std::vector<RankingRow> rows;
+    ReadLease c(*this);
+    if (!c) return rows;
+    bool all = day == kAllDays;
+    // NOTE: both texts are fixed; only the bound values come from outside.
+    static constexpr const char* kTopDay =
+        "SELECT user_id, user_name, score, piece, character_id, icon_id, score_time, submitted_ms FROM "
+        "ranking"
+        " WHERE day = ?1 ORDER BY score DESC, submitted_ms, user_id LIMIT ?2";
+    static constexpr const char* kTopAll =
+        "SELECT user_id, user_name, score, piece, character_id, icon_id, score_time, submitted_ms FROM "
+        "ranking_best"
+        " WHERE ?1 = ?1 ORDER BY score DESC, submitted_ms, user_id LIMIT ?2";
+    Query q(*c, all ? kTopAll : kTopDay);
+    q.Bind(day).Bind(static_cast<int64_t>(limit));
+    int64_t place = 0;
+    while (q.Row()) {
+        ++place;
+        RankingRow row;
+        row.entry = ReadEntry(q, 0);
+        row.rank = (!rows.empty() && rows.back().entry.score == row.entry.score) ? rows.back().rank : place;
+        rows.push_back(std::move(row));
+    }
+    if (!q.ok()) NoteError("TopRanking: " + (*c).Error());
+    return rows;
+}
+
+std::optional<RankingRow> SqliteStorage::OwnRanking(const std::string& day, const std::string& userId) {
+    ReadLease c(*this);
+    if (!c) return std::nullopt;
+    bool all = day == kAllDays;
+    static constexpr const char* kOwnDay =
+        "SELECT user_id, user_name, score, piece, character_id, icon_id, score_time, submitted_ms FROM "
+        "ranking"
+        " WHERE day = ?1 AND user_id = ?2";
+    static constexpr const char* kOwnAll =
+        "SELECT user_id, user_name, score, piece, character_id, icon_id, score_time, submitted_ms FROM "
+        "ranking_best"
+        " WHERE ?1 = ?1 AND user_id = ?2";
+    static constexpr const char* kAboveDay = "SELECT COUNT(*) FROM ranking WHERE day = ?1 AND score > ?2";
+    static constexpr const char* kAboveAll = "SELECT COUNT(*) FROM ranking_best WHERE ?1 = ?1 AND score > ?2";
+    RankingRow row;
+    {
+        Query q(*c, all ? kOwnAll : kOwnDay);
+        q.Bind(day).Bind(userId);
+        if (!q.Row()) {
+            if (!q.ok()) NoteError("OwnRanking: " + (*c).Error());
+            return std::nullopt;
+        }
+        row.entry = ReadEntry(q, 0);
+    }
+    Query q(*c, all ? kAboveAll : kAboveDay);
+    q.Bind(day).Bind(row.entry.score);
+    if (!q.Row()) {
+        NoteError("OwnRanking count: " + (*c).Error());
+        return std::nullopt;
+    }
+    row.rank = q.Int(0) + 1;
+    return row;
+}
+
+int64_t SqliteStorage::RankingCount(const std::string& day) {
+    ReadLease c(*this);
+    if (!c) return 0;
+    Query q(*c, day == kAllDays ? "SELECT COUNT(*) FROM ranking_best WHERE ?1 = ?1"
+                                : "SELECT COUNT(*) FROM ranking WHERE day = ?1");
+    q.Bind(day);
+    return q.Row() ? q.Int(0) : 0;
+}
+
+int64_t SqliteStorage::AddEvent(const Event& e, const std::string& now) {
+    std::lock_guard lock(writeMutex_);
+    Query q(*writer_,
+            "INSERT INTO event (kind, icon_id, name, description, start_at, end_at, reword_start_at, "
+            "reword_end_at,"
+            " reword_ticket, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+    if (!q.Bind(static_cast<int64_t>(e.kind))
+             .Bind(e.iconId)
+             .Bind(e.name)
+             .Bind(e.description)
+             .Bind(e.startAt)
+             .Bind(e.endAt)
+             .Bind(e.rewordStartAt)
+             .Bind(e.rewordEndAt)
+             .Bind(e.rewordTicket)
+             .Bind(now)
+             .Run()) {
+        NoteError("AddEvent: " + writer_->Error());
+        return 0;
+    }
+    return sqlite3_last_insert_rowid(writer_->db);
+}
+
+std::vector<Event> SqliteStorage::ListEvents() {
+    std::vector<Event> events;
+    ReadLease c(*this);
+    if (!c) return events;
+    Query q(*c, kListEvents);
+    while (q.Row()) events.push_back(ReadEvent(q));
+    if (!q.ok()) NoteError("ListEvents: " + (*c).Error());
+    return events;
+}
+
+std::optional<Event> SqliteStorage::FindEvent(int64_t eventId) {
+    ReadLease c(*this);
+    if (!c) return std::nullopt;
+    Query q(*c, kSelectEvent);
+    q.Bind(eventId);
+    if (q.Row()) return ReadEvent(q);
+    return std::nullopt;
+}
+
+bool SqliteStorage::SetEventEnd(int64_t eventId, const std::string& endAt, const std::string& rewordEndAt) {
+    std::lock_guard lock(writeMutex_);
+    Query q(*writer_, "UPDATE event SET end_at = ?2, reword_end_at = ?3 WHERE event_id = ?1");
+    if (!q.Bind(eventId).Bind(endAt).Bind(rewordEndAt).Run()) {
+        NoteError("SetEventEnd: " + writer_->Error());
+        return false;
+    }
+    return q.Changes() == 1;
+}
+
+bool SqliteStorage::AddEventReport(const EventReport& r, const std::string& now) {
+    std::lock_guard lock(writeMutex_);
+    Connection& w = *writer_;
+    Transaction t(w);
+    bool ok = t.begun();
+    if (ok) {
+        Query q(
+            w,
+            "INSERT INTO event_report (event_id, kind, grimblot_count, select_character, select_chara_score,"
+            " user_name, max_combo, delete_piece, puzzle_score, user_id, reported_at)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+        ok = q.Bind(r.eventId)
+                 .Bind(static_cast<int64_t>(r.kind))
+                 .Bind(r.grimblotCount)
+                 .Bind(r.selectCharacter)
+                 .Bind(r.selectCharaScore)
+                 .Bind(r.userName)
+                 .Bind(r.maxCombo)
+                 .Bind(r.deletePiece)
+                 .Bind(r.puzzleScore)
+                 .Bind(r.userId)
+                 .Bind(now)
+                 .Run();
+    }
+    if (ok) {
+        Query q(w, "INSERT INTO event_standing (event_id) VALUES (?1) ON CONFLICT (event_id) DO NOTHING");
+        ok = q.Bind(r.eventId).Run();
+    }
+    if (ok) {
+        static constexpr const char* kAddValue =
+            "UPDATE event_standing SET event_value = event_value + ?2 WHERE event_id = ?1";
+        static constexpr const char* kAddRupina =
+            "UPDATE event_standing SET rupina_score = rupina_score + ?2 WHERE event_id = ?1";
+        static constexpr const char* kAddNerika =
+            "UPDATE event_standing SET nerika_score = nerika_score + ?2 WHERE event_id = ?1";
+        static constexpr const char* kAddYunon =
+            "UPDATE event_standing SET yunon_score = yunon_score + ?2 WHERE event_id = ?1";
+        // NOTE: the first report sets the best play even with a figure of 0; a later one only by beating it.
+        static constexpr const char* kBest =
+            "UPDATE event_standing SET event_value = ?2, user_name = ?3, user_id = ?4"
+            " WHERE event_id = ?1 AND (?2 > event_value OR user_id = '')";
+        switch (r.kind) {
+            case 1:
+                ok = Query(w, kAddValue).Bind(r.eventId).Bind(r.grimblotCount).Run();
+                break;
+            case 6:
+                ok = Query(w, kAddValue).Bind(r.eventId).Bind(r.deletePiece).Run();
+                break;
+            case 7:
+                ok = Query(w, kAddValue).Bind(r.eventId).Bind(r.puzzleScore).Run();
+                break;
+            case 3: {
+                const char* sql = r.selectCharacter == 1   ? kAddRupina
+                                  : r.selectCharacter == 2 ? kAddNerika
+                                                           : kAddYunon;
+                ok = Query(w, sql).Bind(r.eventId).Bind(r.selectCharaScore).Run();
+                break;
+            }
+            case 4:
+                ok = Query(w, kBest).Bind(r.eventId).Bind(r.maxCombo).Bind(r.userName).Bind(r.userId).Run();
+                break;
+            case 5:
+                ok =
+                    Query(w, kBest).Bind(r.eventId).Bind(r.deletePiece).Bind(r.userName).Bind(r.userId).Run();
+                break;
+            default:
+                break;
+        }
+    }
+    if (ok) ok = t.Commit();
+    if (!ok) NoteError("AddEventReport: " + w.Error());
+    return ok;
+}
+
+EventStanding SqliteStorage::GetEventStanding(int64_t eventId) {
+    EventStanding s;
+    ReadLease c(*this);
+    if (!c) return s;
+    Query q(
+        *c,
+        "SELECT rupina_score, nerika_score, yunon_score, event_value, user_name, user_id FROM event_standing"
+        " WHERE event_id = ?1");
+    q.Bind(eventId);
+    if (q.Row()) {
+        s.rupinaScore = q.Int(0);
+        s.nerikaScore = q.Int(1);
+        s.yunonScore = q.Int(2);
+        s.eventValue = q.Int(3);
+        s.userName = q.Text(4);
+        s.userId = q.Text(5);
+    }
+    return s;
+}
+
+}  // namespace server

@@ -1,0 +1,71 @@
+#pragma once
+// The SQLite store: one file in WAL mode, migrations of server/sql/ applied when it opens,
+// prepared statements only. One writing connection behind a mutex and a pool of reading
+// connections, so rankings can be read while a submission is written.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/storage.h"
+
+struct sqlite3;
+
+namespace server {
+
+class SqliteStorage final : public Storage {
+  public:
+    struct Options {
+        /// "full" syncs every commit to disk (nothing acknowledged is lost on power failure);
+        /// "normal" syncs at checkpoints only (faster; a power failure may lose the last commits).
+        std::string synchronous = "full";
+    };
+
+    /// Opens (creating when missing) the database at `path` and brings its schema up to date.
+    /// Null with `error` set when that fails; a database newer than this program is refused.
+    static std::unique_ptr<SqliteStorage> Open(const std::string& path, std::string* error);
+    static std::unique_ptr<SqliteStorage> Open(const std::string& path, const Options& options,
+                                               std::string* error);
+    ~SqliteStorage() override;
+
+    /// Schema version of the open database (the number of the last migration applied).
+    int SchemaVersion();
+
+    std::optional<std::string> GetSetting(const std::string& key) override;
+    bool SetSetting(const std::string& key, const std::string& value) override;
+    std::optional<Account> FindAccount(const std::string& userId) override;
+    bool CreateAccountWithBackup(const Account& account, const Backup& backup,
+                                 const std::string& now) override;
+    bool PutBackup(const std::string& userId, const Backup& backup, const std::string& now) override;
+    std::optional<Backup> GetBackup(const std::string& userId) override;
+    bool PutRanking(const std::string& day, const RankingEntry& entry) override;
+    std::vector<RankingRow> TopRanking(const std::string& day, int limit) override;
+    std::optional<RankingRow> OwnRanking(const std::string& day, const std::string& userId) override;
+    int64_t RankingCount(const std::string& day) override;
+    int64_t AddEvent(const Event& event, const std::string& now) override;
+    std::vector<Event> ListEvents() override;
+    std::optional<Event> FindEvent(int64_t eventId) override;
+    bool SetEventEnd(int64_t eventId, const std::string& endAt, const std::string& rewordEndAt) override;
+    bool AddEventReport(const EventReport& report, const std::string& now) override;
+    EventStanding GetEventStanding(int64_t eventId) override;
+    std::string LastError() override;
+
+    struct Connection;
+
+  private:
+    SqliteStorage() = default;
+    class ReadLease;
+    std::unique_ptr<Connection> OpenConnection(std::string* error);
+    void NoteError(const std::string& what);
+
+    std::string path_;
+    Options options_;
+    std::mutex writeMutex_;
+    std::unique_ptr<Connection> writer_;
+    std::mutex poolMutex_;
+    std::vector<std::unique_ptr<Connection>> readers_;
+    std::mutex errorMutex_;
+    std::string lastError_;
+};
+
+}  // namespace server

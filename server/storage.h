@@ -1,0 +1,120 @@
+#pragma once
+// What the game server keeps, behind an interface so that the store can change (SQLite now).
+// Every method is safe to call from several request threads at once.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace server {
+
+struct Account {
+    std::string userId;
+    std::vector<unsigned char> salt;
+    std::vector<unsigned char> hash;
+    int iterations = 0;
+};
+
+struct Backup {
+    std::string saveData;
+    std::string playTime;
+    int64_t playCount = 0;
+};
+
+/// One ranking submission.
+struct RankingEntry {
+    std::string userId;
+    std::string userName;
+    int64_t score = 0;
+    int64_t piece = 0;
+    int64_t character = 0;
+    int64_t iconId = 0;
+    std::string scoreTime;    ///< local date-time text of the submission
+    int64_t submittedMs = 0;  ///< the same instant in milliseconds, orders equal scores
+};
+
+/// A ranking row as answered, with its competition rank (ties share a rank).
+struct RankingRow {
+    int64_t rank = 0;
+    RankingEntry entry;
+};
+
+/// `day` of the ranking methods: a local date "YYYY-MM-DD", or kAllDays for each user's best day.
+inline constexpr const char* kAllDays = "all";
+
+struct Event {
+    int64_t eventId = 0;
+    int kind = 0;
+    int64_t iconId = 0;
+    std::string name;
+    std::string description;
+    std::string startAt;  ///< local date-time texts "YYYY-MM-DD HH:MM:SS"
+    std::string endAt;
+    std::string rewordStartAt;  ///< empty when the event has no reward period
+    std::string rewordEndAt;
+    int64_t rewordTicket = 0;
+};
+
+/// One play's report of an event, as the game sends it.
+struct EventReport {
+    int64_t eventId = 0;
+    int kind = 0;
+    int64_t grimblotCount = 0;
+    int64_t selectCharacter = 0;
+    int64_t selectCharaScore = 0;
+    std::string userName;
+    int64_t maxCombo = 0;
+    int64_t deletePiece = 0;
+    int64_t puzzleScore = 0;
+    std::string userId;
+};
+
+struct EventStanding {
+    int64_t rupinaScore = 0;
+    int64_t nerikaScore = 0;
+    int64_t yunonScore = 0;
+    int64_t eventValue = 0;
+    std::string userName;
+    std::string userId;
+};
+
+class Storage {
+  public:
+    virtual ~Storage() = default;
+
+    virtual std::optional<std::string> GetSetting(const std::string& key) = 0;
+    virtual bool SetSetting(const std::string& key, const std::string& value) = 0;
+
+    virtual std::optional<Account> FindAccount(const std::string& userId) = 0;
+    /// Creates the account together with its first backup, in one transaction. False (and nothing
+    /// stored) when the id is already taken or the store fails.
+    virtual bool CreateAccountWithBackup(const Account& account, const Backup& backup,
+                                         const std::string& now) = 0;
+    /// Replaces the backup of an existing account.
+    virtual bool PutBackup(const std::string& userId, const Backup& backup, const std::string& now) = 0;
+    virtual std::optional<Backup> GetBackup(const std::string& userId) = 0;
+
+    /// Stores the user's entry of `day`, replacing the one of the same day, and updates the user's best day.
+    virtual bool PutRanking(const std::string& day, const RankingEntry& entry) = 0;
+    /// The first `limit` rows of `day` (or kAllDays) by score, then submission time.
+    virtual std::vector<RankingRow> TopRanking(const std::string& day, int limit) = 0;
+    /// The user's own row of `day` (or kAllDays) with the true rank, at any place.
+    virtual std::optional<RankingRow> OwnRanking(const std::string& day, const std::string& userId) = 0;
+    /// Number of entries of `day` (or kAllDays).
+    virtual int64_t RankingCount(const std::string& day) = 0;
+
+    /// Stores a new event; gives its id, or 0 on failure.
+    virtual int64_t AddEvent(const Event& event, const std::string& now) = 0;
+    virtual std::vector<Event> ListEvents() = 0;
+    virtual std::optional<Event> FindEvent(int64_t eventId) = 0;
+    /// Moves an event's end to `endAt` and the end of its reward period to `rewordEndAt`.
+    virtual bool SetEventEnd(int64_t eventId, const std::string& endAt, const std::string& rewordEndAt) = 0;
+    /// Stores a play report and folds it into the event's standing, in one transaction.
+    virtual bool AddEventReport(const EventReport& report, const std::string& now) = 0;
+    virtual EventStanding GetEventStanding(int64_t eventId) = 0;
+
+    /// Text of the last failure, for the log.
+    virtual std::string LastError() = 0;
+};
+
+}  // namespace server

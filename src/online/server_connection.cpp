@@ -1,0 +1,137 @@
+#include "online/server_connection.h"
+
+#include "platform/engine.h"
+#include "shell/game_prefs.h"
+#include "shell/save_data.h"
+
+namespace {
+
+std::string& ServerUrlSetting() {
+    static std::string url;
+    return url;
+}
+
+/// The device's clock as the play time counts it (DateTime's, so tests can set it).
+std::chrono::system_clock::time_point DeviceNow() {
+    int64_t ticks = platform::DateTime::UtcNow().Ticks() - platform::DateTime::kUnixEpochTicks;
+    return std::chrono::system_clock::time_point(std::chrono::microseconds(ticks / 10));
+}
+
+/// The live saved record as the upload reads and writes it; always through Instance(), since a
+/// restore replaces the record.
+class SaveDataRecord final : public BackupRecord {
+  public:
+    PlayTime GetPlayTime() override {
+        SaveData& d = SaveData::Instance();
+        return {d.playDay, d.playHour, d.playMinute, d.playSecond};
+    }
+    void SetPlayTime(const PlayTime& t) override {
+        SaveData& d = SaveData::Instance();
+        d.playDay = t.playDay;
+        d.playHour = t.playHour;
+        d.playMinute = t.playMinute;
+        d.playSecond = t.playSecond;
+    }
+    void Save() override { SaveData::Instance().Save(); }
+    std::string UserId() override { return SaveData::Instance().userId; }
+    std::string Password() override { return SaveData::Instance().password; }
+    std::string EncipheredRecord() override { return SaveData::Instance().GetJsonData(); }
+    int PlayCount() override { return SaveData::Instance().playCount; }
+};
+
+/// Wraps a callback so that it runs only while `owner` (when given) still lives.
+template <typename F>
+F Guard(F f, platform::Component* owner) {
+    if (owner == nullptr || !f) return f;
+    platform::Ref<platform::Component> ref(owner);
+    return [ref, f = std::move(f)](auto&&... args) {
+        if (ref) f(std::forward<decltype(args)>(args)...);
+    };
+}
+
+}  // namespace
+
+void ServerConnection::SetServerUrl(const std::string& url) {
+    ServerUrlSetting() = url;
+}
+const std::string& ServerConnection::ServerUrl() {
+    return ServerUrlSetting();
+}
+
+ServerConnection::ServerConnection() : client_(std::string(), &DeviceNow) {}
+
+void ServerConnection::Awake() {
+    client_.SetBaseUrl(ServerUrl());
+    client_.oldTime = DeviceNow();
+    client_.nowTime = client_.oldTime;
+}
+
+void ServerConnection::Update() {
+    const platform::GameTime& t = platform::Time();
+    client_.Tick(t.deltaTime, t.unscaledDeltaTime, t.timeScale);
+}
+
+void ServerConnection::OnDestroy() {
+    // The requests die with the component; none of their callbacks runs.
+    client_.CancelAll();
+}
+
+ServerConnection::RequestId ServerConnection::SetReceiveTime(std::function<void(platform::DateTime)> callBack,
+                                                             platform::Component* owner) {
+    platform::Ref<platform::Component> self(this);
+    auto guarded = Guard(std::move(callBack), owner);
+    return client_.SetReceiveTime([this, self, guarded](const ServerTime& t) {
+        std::optional<platform::DateTime> d = platform::DateTime::FromParts(
+            t.year, t.month, t.day, t.hour, t.minute, t.second, platform::DateTimeKind::Local);
+        if (!self || !d) return;
+        serverTime = *d;
+        if (guarded) guarded(*d);
+    });
+}
+
+ServerConnection::RequestId ServerConnection::GetVersion(const std::string& appVersion, TextAction success,
+                                                         Action failed, platform::Component* owner) {
+    return client_.GetVersion(appVersion, Guard(std::move(success), owner), Guard(std::move(failed), owner));
+}
+
+ServerConnection::RequestId ServerConnection::SetRanking(int score, int pieceClearCount, Action success,
+                                                         Action failed, platform::Component* owner) {
+    SaveData& d = SaveData::Instance();
+    RankingSender sender{d.userId, d.playerName, d.password, GamePrefs::SelectCharactor(), d.setIconId};
+    return client_.SetRanking(sender, score, pieceClearCount, Guard(std::move(success), owner),
+                              Guard(std::move(failed), owner));
+}
+
+ServerConnection::RequestId ServerConnection::GetRanking(const std::string& date, const std::string& userId,
+                                                         TextAction success, Action failed,
+                                                         platform::Component* owner) {
+    return client_.GetRanking(date, userId, Guard(std::move(success), owner),
+                              Guard(std::move(failed), owner));
+}
+
+ServerConnection::RequestId ServerConnection::SetSaveData(Action success, Action failed,
+                                                          platform::Component* owner) {
+    SaveDataRecord record;
+    return client_.SetSaveData(record, Guard(std::move(success), owner), Guard(std::move(failed), owner));
+}
+
+ServerConnection::RequestId ServerConnection::GetSaveData(const std::string& userId,
+                                                          const std::string& password, TextAction success,
+                                                          Action failed, platform::Component* owner) {
+    return client_.GetSaveData(userId, password, Guard(std::move(success), owner),
+                               Guard(std::move(failed), owner));
+}
+
+ServerConnection::RequestId ServerConnection::GetEventData(TextAction success, Action failed,
+                                                           platform::Component* owner) {
+    return client_.GetEventData(Guard(std::move(success), owner), Guard(std::move(failed), owner));
+}
+
+ServerConnection::RequestId ServerConnection::GetEventReword(int eventId, TextAction success, Action failed,
+                                                             platform::Component* owner) {
+    return client_.GetEventReword(eventId, Guard(std::move(success), owner), Guard(std::move(failed), owner));
+}
+
+ServerConnection::RequestId ServerConnection::SetEventData(const eventJson& json) {
+    return client_.SetEventData(json, SaveData::Instance().password);
+}

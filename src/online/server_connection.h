@@ -1,0 +1,70 @@
+#pragma once
+// ServerConnection: the game's one client of the game server, a component on the resident object
+// "Manager". It advances its requests every frame (Update) and reports through callbacks on the
+// main thread. The logic lives in ServerClient; this is its place in the engine.
+//
+// A caller that lives in a content scene passes itself as `owner`: when it is destroyed before
+// the answer, none of its callbacks runs (the request ends with its scene). Requests started
+// without an owner (the scene manager's uploads) survive scene changes.
+#include <string>
+
+#include "online/server_client.h"
+#include "platform/date_time.h"
+#include "platform/object.h"
+
+class ServerConnection : public platform::Component {
+  public:
+    using Action = ServerClient::Action;
+    using TextAction = ServerClient::TextAction;
+    using RequestId = ServerClient::RequestId;
+
+    static constexpr const char* GETTIME_URL = ServerClient::GETTIME_URL;
+    static constexpr const char* GET_VERSION = ServerClient::GET_VERSION;
+    static constexpr const char* SET_RANKKING_URL = ServerClient::SET_RANKKING_URL;
+    static constexpr const char* GET_RANKKING_URL = ServerClient::GET_RANKKING_URL;
+    static constexpr const char* SET_SAVEDATA = ServerClient::SET_SAVEDATA;
+    static constexpr const char* GET_SAVEDATA = ServerClient::GET_SAVEDATA;
+    static constexpr const char* GET_EVENTDATA_URL = ServerClient::GET_EVENTDATA_URL;
+    static constexpr const char* SET_EVENTDATA_URL = ServerClient::SET_EVENTDATA_URL;
+    static constexpr const char* GET_EVENTDATA_REWORD_URL = ServerClient::GET_EVENTDATA_REWORD_URL;
+
+    /// The game server's base URL for every ServerConnection created afterwards (the app sets it
+    /// from --server, or to the in-process server's BaseUrl()).
+    static void SetServerUrl(const std::string& url);
+    static const std::string& ServerUrl();
+
+    ServerConnection();
+    void Awake() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    /// The server clock: sets serverTime and calls back with it (a local date-time).
+    RequestId SetReceiveTime(std::function<void(platform::DateTime)> callBack,
+                             platform::Component* owner = nullptr);
+    RequestId GetVersion(const std::string& appVersion, TextAction success, Action failed,
+                         platform::Component* owner = nullptr);
+    /// A ranking entry of the saved record's player (id, name, password, equipped icon) with the
+    /// chosen heroine.
+    RequestId SetRanking(int score, int pieceClearCount, Action success, Action failed,
+                         platform::Component* owner = nullptr);
+    RequestId GetRanking(const std::string& date, const std::string& userId, TextAction success,
+                         Action failed, platform::Component* owner = nullptr);
+    /// The backup upload of the saved record: adds the play time, saves the record, sends it.
+    RequestId SetSaveData(Action success, Action failed, platform::Component* owner = nullptr);
+    RequestId GetSaveData(const std::string& userId, const std::string& password, TextAction success,
+                          Action failed, platform::Component* owner = nullptr);
+    RequestId GetEventData(TextAction success, Action failed, platform::Component* owner = nullptr);
+    RequestId GetEventReword(int eventId, TextAction success, Action failed,
+                             platform::Component* owner = nullptr);
+    RequestId SetEventData(const eventJson& json);
+    void Cancel(RequestId id) { client_.Cancel(id); }
+
+    /// The last server time received (the minimum date-time before the first).
+    platform::DateTime serverTime;
+    /// Request time-out in seconds (5).
+    float& timeoutsec() { return client_.timeoutsec; }
+    ServerClient& client() { return client_; }
+
+  private:
+    ServerClient client_;
+};

@@ -1,0 +1,86 @@
+#pragma once
+// The records the game server sends and the play report the game sends, with the list reader:
+// a list reply is read by wrapping it as "{ \"list\": " + body + "}" into a Wrapper<T>.
+#include <optional>
+#include <string>
+#include <vector>
+
+/// One ranking row (GetRanking). Every field is text as the server sends it.
+struct RankingItemData {
+    std::string score_time;
+    std::string user_name;
+    std::string score;
+    std::string character_id;
+    std::string ranking;
+    std::string icon_id;
+};
+
+/// A stored backup (GetSaveData): the enciphered saved record.
+struct savedataClass {
+    std::string savedata;
+};
+
+/// The current event (GetEventData).
+struct EventDataJson {
+    std::string event_id;
+    std::string kind;
+    std::string icon_id;
+    std::string name;
+    std::string description;
+    std::string event_start_day;
+    std::string event_end_day;
+    std::string reword_start_day;
+    std::string reword_end_day;
+    std::string rupina_score;
+    std::string nerika_score;
+    std::string yunon_score;
+    std::string event_value;
+    std::string user_name;
+    std::string user_id;
+    std::string pre_flag;
+    std::string end_flag;
+};
+
+/// An event's ticket reward (GetEventReword).
+struct EventGetTicketCountModel {
+    std::string ticket;
+};
+
+/// A play's event report (SetEventData); written as JSON with these names, in this order.
+struct eventJson {
+    int event_id = 0;
+    int kind = 0;
+    int grimblot_count = 0;
+    int select_character = 0;
+    int select_chara_score = 0;
+    std::string user_name;
+    int max_combo = 0;
+    int delete_piece = 0;
+    int puzzle_score = 0;
+    std::string user_id;
+
+    /// Compact JSON text, members in declared order.
+    std::string ToJson() const;
+};
+
+/// The one-field record a list reply is read into.
+template <typename T>
+struct Wrapper {
+    std::vector<T> list;
+};
+
+/// Reads `text` (a JSON object) into `out`. Members missing from the object stay empty; members
+/// it does not know are ignored; a number or boolean where text is expected is taken as its text.
+/// False when `text` is not such an object (then `out` is unspecified).
+bool FromJson(const std::string& text, Wrapper<RankingItemData>* out);
+bool FromJson(const std::string& text, Wrapper<savedataClass>* out);
+bool FromJson(const std::string& text, Wrapper<EventDataJson>* out);
+bool FromJson(const std::string& text, Wrapper<EventGetTicketCountModel>* out);
+
+/// The rows of a list reply body (a JSON array of objects); nothing when it is not one.
+template <typename T>
+std::optional<std::vector<T>> ListFromJson(const std::string& body) {
+    Wrapper<T> wrapper;
+    if (!FromJson("{ \"list\": " + body + "}", &wrapper)) return std::nullopt;
+    return std::move(wrapper.list);
+}

@@ -1,0 +1,200 @@
+// ServerConnection as the engine runs it: advanced by the frame, its time-out on the frozen home
+// screen, and requests that end with the component that asked.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "online/server_connection.h"
+#include "platform/files.h"
+#include "server/server_fixture.h"
+#include "shell/game_prefs.h"
+#include "shell/save_data.h"
+#include "support/harness.h"
+
+namespace {
+
+/// A listening socket that never answers.
+struct Silent {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    Silent() {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd, 16);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~Silent() { ::close(fd); }
+};
+
+class Caller : public platform::Component {};
+
+/// Runs frames until `done`, letting the network answer between them.
+template <typename Pred>
+bool StepUntilAnswered(test::Harness& h, ServerConnection* conn, Pred done) {
+    return h.StepUntil(
+        [&] {
+            if (!done() && conn->client().Pending() > 0) conn->client().WaitForActivity(5);
+            return done();
+        },
+        600);
+}
+
+TEST(ServerConnectionComponent, BacksUpAndRestoresTheSavedRecord) {
+    server_test::ServerFixture fixture;
+    fixture.StartServer();
+    ServerConnection::SetServerUrl(fixture.server().BaseUrl());
+    test::Harness h(test::Harness::Options{.registerGame = false});
+    SaveData::ResetForTesting();
+    platform::DateTime start =
+        *platform::DateTime::FromParts(2026, 5, 10, 9, 0, 0, platform::DateTimeKind::Local);
+    platform::DateTime::SetNowForTesting(start);
+    auto* conn = h.engine().CreateObject("Manager")->AddComponent<ServerConnection>();
+    h.Step(1);
+
+    // A realistic record: an account, a name, all three maps filled.
+    SaveData& d = SaveData::Instance();
+    d.userId = "R3alUs3rId00";
+    d.password = "S3cretPassw0";
+    d.playerName = "りすとあ";
+    d.setIconId = 12;
+    d.playCount = 42;
+    d.ticketCount = 777;
+    for (int i = 1; i <= 300; ++i) {
+        d.IconGetIds[i] = true;
+        d.RewordGetSaved[1000 + i] = true;
+        d.EventRewordGets[i * 7] = true;
+    }
+    ASSERT_TRUE(d.Save());
+    GamePrefs::SetSelectCharactor(3);
+
+    platform::DateTime::SetNowForTesting(start.AddSeconds(86400 + 2 * 3600 + 5 * 60 + 9));
+    bool done = false, failed = false;
+    conn->SetSaveData([&] { done = true; }, [&] { failed = true; });
+    ASSERT_TRUE(StepUntilAnswered(h, conn, [&] { return done || failed; }));
+    ASSERT_TRUE(done) << "upload of the saved record";
+    const std::string uploaded = SaveData::Instance().GetJsonData();
+    EXPECT_GT(uploaded.size(), 8192u) << "the record is over the packaged form limit";
+    EXPECT_EQ(SaveData::Instance().playDay, 1) << "play time stored in the record";
+    EXPECT_EQ(SaveData::Instance().playSecond, 9);
+    EXPECT_EQ(fixture.storage().GetBackup("R3alUs3rId00")->playTime, "26:05:09") << "play time sent";
+
+    done = false;
+    conn->SetRanking(
+        4321, 99, [&] { done = true; }, [&] { failed = true; });
+    ASSERT_TRUE(StepUntilAnswered(h, conn, [&] { return done || failed; }));
+    EXPECT_TRUE(done) << "ranking entry with the record's account";
+    auto own = fixture.storage().OwnRanking(server::LocalDayText(fixture.Now()), "R3alUs3rId00");
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(own->entry.userName, "りすとあ");
+    EXPECT_EQ(own->entry.iconId, 12);
+    EXPECT_EQ(own->entry.character, 3) << "the chosen heroine";
+
+    // Another device: a fresh record restores the backup byte for byte.
+    SaveData::ResetForTesting();
+    std::string body;
+    conn->GetSaveData(
+        "R3alUs3rId00", "S3cretPassw0", [&](const std::string& b) { body = b; }, [&] { failed = true; });
+    ASSERT_TRUE(StepUntilAnswered(h, conn, [&] { return !body.empty() || failed; }));
+    auto rows = ListFromJson<savedataClass>(body);
+    ASSERT_TRUE(rows && rows->size() == 1);
+    EXPECT_TRUE((*rows)[0].savedata == uploaded) << "restored text equals the uploaded one";
+    ASSERT_TRUE(SaveData::Instance().SetJsonData((*rows)[0].savedata)) << "the restored text installs";
+    EXPECT_EQ(SaveData::Instance().userId, "R3alUs3rId00");
+    EXPECT_EQ(SaveData::Instance().ticketCount, 777);
+    EXPECT_EQ(SaveData::Instance().IconGetIds.size(), 300u) << "maps restored";
+    EXPECT_EQ(SaveData::Instance().EventRewordGets.count(2100), 1u);
+    platform::DateTime::SetNowForTesting(std::nullopt);
+    SaveData::ResetForTesting();
+    ServerConnection::SetServerUrl("");
+}
+
+TEST(ServerConnectionComponent, EverySceneChangeUploadsTheRecord) {
+    server_test::ServerFixture fixture;
+    fixture.StartServer();
+    ServerConnection::SetServerUrl(fixture.server().BaseUrl());
+    test::Harness h;
+    SaveData::ResetForTesting();
+    if (!h.engine().HasScene("Title")) h.engine().RegisterScene("Title", [](platform::Scene&) {});
+    h.BootGame();
+    h.Step(1);
+    platform::GameObject* manager = h.Find("Manager");
+    ASSERT_NE(manager, nullptr);
+    auto* conn = manager->GetComponent<ServerConnection>();
+    ASSERT_NE(conn, nullptr) << "the server client is on the resident object";
+    auto uploads = [&] {
+        int n = 0;
+        for (const std::string& line : fixture.LogLines())
+            if (line.find("POST /SetSaveData.php 200") != std::string::npos) ++n;
+        return n;
+    };
+    // The logo's change to the title is the first scene change.
+    ASSERT_TRUE(StepUntilAnswered(h, conn, [&] { return uploads() == 1; }))
+        << "the first change uploads once";
+    EXPECT_TRUE(platform::FileExists(SaveData::GetSaveFilePath())) << "the upload saved the record first";
+    SaveData::ResetForTesting();
+    ServerConnection::SetServerUrl("");
+}
+
+TEST(ServerConnectionComponent, ServerTimeIsALocalDateTime) {
+    server_test::ServerFixture fixture;
+    fixture.StartServer();
+    fixture.SetLocal(2026, 12, 31, 23, 59, 58);
+    ServerConnection::SetServerUrl(fixture.server().BaseUrl());
+    test::Harness h(test::Harness::Options{.registerGame = false});
+    auto* conn = h.engine().CreateObject("Manager")->AddComponent<ServerConnection>();
+    std::optional<platform::DateTime> got;
+    conn->SetReceiveTime([&](platform::DateTime t) { got = t; });
+    ASSERT_TRUE(StepUntilAnswered(h, conn, [&] { return got.has_value(); }));
+    EXPECT_EQ(got->ToString(), "2026-12-31 23:59:58") << "server clock";
+    EXPECT_EQ(got->Kind(), platform::DateTimeKind::Local);
+    EXPECT_EQ(conn->serverTime, *got) << "serverTime kept";
+    ServerConnection::SetServerUrl("");
+}
+
+TEST(ServerConnectionComponent, TimesOutInRealTimeWhileTheGameIsFrozen) {
+    Silent silent;
+    ServerConnection::SetServerUrl("http://127.0.0.1:" + std::to_string(silent.port) + "/");
+    test::Harness h(test::Harness::Options{.registerGame = false});
+    auto* conn = h.engine().CreateObject("Manager")->AddComponent<ServerConnection>();
+    h.engine().SetTimeScale(0);  // the home screen waits for the clock like this
+    int failed = 0;
+    conn->GetVersion(
+        "1.0", [](const std::string&) {}, [&] { ++failed; });
+    h.Step(290);
+    EXPECT_EQ(failed, 0) << "still waiting after 290 frames (4.83 s)";
+    EXPECT_TRUE(h.StepUntil([&] { return failed == 1; }, 15)) << "failed about 5 s of real frames later";
+    EXPECT_TRUE(h.log().Contains("TimeOut"));
+    ServerConnection::SetServerUrl("");
+}
+
+TEST(ServerConnectionComponent, RequestsEndWithTheirOwner) {
+    server_test::ServerFixture fixture;
+    fixture.StartServer();
+    ServerConnection::SetServerUrl(fixture.server().BaseUrl());
+    test::Harness h(test::Harness::Options{.registerGame = false});
+    auto* conn = h.engine().CreateObject("Manager")->AddComponent<ServerConnection>();
+    platform::GameObject* scene = h.engine().CreateObject("Dialog");
+    auto* caller = scene->AddComponent<Caller>();
+    int ownedCalls = 0, residentCalls = 0;
+    conn->GetEventData([&](const std::string&) { ++ownedCalls; }, [&] { ++ownedCalls; }, caller);
+    conn->GetEventData([&](const std::string&) { ++residentCalls; }, [&] { ++residentCalls; });
+    h.engine().Destroy(scene);
+    ASSERT_TRUE(h.StepUntil(
+        [&] {
+            conn->client().WaitForActivity(5);
+            return conn->client().Pending() == 0;
+        },
+        250))
+        << "both requests ended";
+    EXPECT_EQ(ownedCalls, 0) << "the destroyed caller's callbacks did not run";
+    EXPECT_EQ(residentCalls, 1) << "the resident request reported";
+    ServerConnection::SetServerUrl("");
+}
+
+}  // namespace
