@@ -4,7 +4,7 @@
 #include <cstdint>
 
 class CharactorSelectManager {
-public:
+  public:
     /// Heroine number 1 to 3.
     static int selectCharactorIndex;
     static int32_t gameEventID;

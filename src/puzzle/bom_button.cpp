@@ -19,10 +19,13 @@ using PV = PuzzleVanishing;
 constexpr float kRestEpsilon = 1e-5f;
 }  // namespace
 
-void BomButton::Awake() { controller = GetComponent<platform::Rigidbody2D>(); }
+void BomButton::Awake() {
+    controller = GetComponent<platform::Rigidbody2D>();
+}
 
 void BomButton::OnDisable() {
-    if (PuzzleManager* m = pm.get()) std::erase_if(m->BomButtonList, [this](const auto& r) { return r.get() == this; });
+    if (PuzzleManager* m = pm.get())
+        std::erase_if(m->BomButtonList, [this](const auto& r) { return r.get() == this; });
 }
 
 void BomButton::SetManager(PuzzleManager* manager) {
@@ -40,10 +43,13 @@ bool BomButton::UpdateMe() {
     moveDirection.y -= PuzzleConst::GRAVITY * dt;
     const platform::Vec2 before = o->rect.anchoredPosition;
     const platform::Vec2 moved = body->Move({moveDirection.x * dt, moveDirection.y * dt});
-    if (moved.x == 0 && moved.y == 0) o->rect.anchoredPosition = before;
-    else o->rect.anchoredPosition.x = before.x;
+    if (moved.x == 0 && moved.y == 0)
+        o->rect.anchoredPosition = before;
+    else
+        o->rect.anchoredPosition.x = before.x;
     nowPoint = Vec3::From(o->worldPosition());
-    if (std::fabs(nowPoint.x - oldPoint.x) > kRestEpsilon || std::fabs(nowPoint.y - oldPoint.y) > kRestEpsilon) {
+    if (std::fabs(nowPoint.x - oldPoint.x) > kRestEpsilon ||
+        std::fabs(nowPoint.y - oldPoint.y) > kRestEpsilon) {
         o->tag = "fall";
     } else if (o->tag != "change") {
         o->tag = "puzzle";
@@ -67,7 +73,8 @@ void BomButton::BomVanish() {
 platform::Routine BomButton::BomRoutine() {
     PuzzleManager* m = pm.get();
     // 1. Refused while the play is not running or pieces are being replaced.
-    if (m == nullptr || PuzzleManager::finishFlag || PuzzleManager::pieceChangingFlag || !PuzzleManager::startFlag) {
+    if (m == nullptr || PuzzleManager::finishFlag || PuzzleManager::pieceChangingFlag ||
+        !PuzzleManager::startFlag) {
         used = false;
         co_return;
     }
@@ -114,7 +121,8 @@ platform::Routine BomButton::BomRoutine() {
         }
     }
     // 7. The catch.
-    const int blockerScore = PlayRecord::EquippedIcon() == 15 ? 10000 : static_cast<int>(PuzzleConst::BLOCKER_SCORE_UP);
+    const int blockerScore =
+        PlayRecord::EquippedIcon() == 15 ? 10000 : static_cast<int>(PuzzleConst::BLOCKER_SCORE_UP);
     for (int j = 0; j < i; ++j) {
         platform::GameObject* c = bomList[static_cast<size_t>(j)].get();
         if (c == nullptr) continue;

@@ -12,7 +12,7 @@
 class PuzzleManager;
 
 class BomButton : public platform::Component {
-public:
+  public:
     Vec3 moveDirection{};
     platform::Ref<platform::Rigidbody2D> controller;
     Vec3 oldPoint{}, nowPoint{};

@@ -21,6 +21,8 @@ bool DisableParticle::Alive() const {
 platform::Routine DisableParticle::WaitForEnd() {
     // NOTE: the routine dies with this component, so it may look at it between frames.
     while (Alive()) co_await platform::NextFrame();
-    if (activeFalseSwitch) gameObject()->SetActive(false);
-    else platform::Destroy(gameObject());
+    if (activeFalseSwitch)
+        gameObject()->SetActive(false);
+    else
+        platform::Destroy(gameObject());
 }

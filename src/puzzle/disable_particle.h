@@ -5,13 +5,13 @@
 #include "platform/object.h"
 
 class DisableParticle : public platform::Component {
-public:
+  public:
     platform::Ref<platform::ParticleSystem> particleObject;
     bool activeFalseSwitch = false;
 
     void OnEnable() override;
 
-private:
+  private:
     platform::Routine WaitForEnd();
     bool Alive() const;
 };

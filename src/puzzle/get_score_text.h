@@ -3,10 +3,10 @@
 #include "platform/object.h"
 
 class GetScoreText : public platform::Component {
-public:
+  public:
     void Start() override;
     void Update() override;
 
-private:
+  private:
     platform::Routine DestroyLater();
 };

@@ -23,4 +23,6 @@ void PuzzleManager::SetHappningEvent() {
     }
 }
 
-platform::Routine PuzzleManager::HappninngEventAction() { co_return; }
+platform::Routine PuzzleManager::HappninngEventAction() {
+    co_return;
+}

@@ -4,10 +4,18 @@
 
 const std::array<const char*, 14> IconBonusScript::KIND_NAMES = {
     "",
-    "FlowerBlue(Clone)", "FlowerGreen(Clone)", "FlowerRed(Clone)",
-    "HeartBlue(Clone)",  "HeartGreen(Clone)",  "HeartRed(Clone)",
-    "RibbonBlue(Clone)", "RibbonGreen(Clone)", "RibbonRed(Clone)",
-    "PencilBlue(Clone)", "PencilGreen(Clone)", "PencilRed(Clone)",
+    "FlowerBlue(Clone)",
+    "FlowerGreen(Clone)",
+    "FlowerRed(Clone)",
+    "HeartBlue(Clone)",
+    "HeartGreen(Clone)",
+    "HeartRed(Clone)",
+    "RibbonBlue(Clone)",
+    "RibbonGreen(Clone)",
+    "RibbonRed(Clone)",
+    "PencilBlue(Clone)",
+    "PencilGreen(Clone)",
+    "PencilRed(Clone)",
     "WildcardFree(Clone)",
 };
 
@@ -22,10 +30,24 @@ float IconBonusScript::PieceMatchFunction(const SelectList& pieceList) {
     return 1.0f;
 }
 
-float IconBonusScript::ComboBorderFunction(int) { return 1.0f; }
-float IconBonusScript::VanishBorderFunction(int) { return 1.0f; }
-float IconBonusScript::TimeBonusFunction(float) { return 1.0f; }
-float IconBonusScript::VanishBlockerFunction(int) { return 1.0f; }
-float IconBonusScript::FormBonusFunction(int) { return 1.0f; }
-float IconBonusScript::TwentyBonusFunction(int) { return 1.0f; }
-float IconBonusScript::TenBonusFunction(int) { return 1.0f; }
+float IconBonusScript::ComboBorderFunction(int) {
+    return 1.0f;
+}
+float IconBonusScript::VanishBorderFunction(int) {
+    return 1.0f;
+}
+float IconBonusScript::TimeBonusFunction(float) {
+    return 1.0f;
+}
+float IconBonusScript::VanishBlockerFunction(int) {
+    return 1.0f;
+}
+float IconBonusScript::FormBonusFunction(int) {
+    return 1.0f;
+}
+float IconBonusScript::TwentyBonusFunction(int) {
+    return 1.0f;
+}
+float IconBonusScript::TenBonusFunction(int) {
+    return 1.0f;
+}

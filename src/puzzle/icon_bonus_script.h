@@ -12,7 +12,7 @@
 using SelectList = std::array<std::array<std::string, 2>, PuzzleConst::CHAIN_SLOTS>;
 
 class IconBonusScript {
-public:
+  public:
     static constexpr float PIECE_MATCH_BONUS = 0.1f;
     static constexpr float ICONS_BOM_HEART_UP = 0.3f;
     static constexpr float ICONS_BLOCKER_SCORE_UP = 10000.0f;

@@ -6,15 +6,21 @@
 
 namespace PlayRecord {
 
-int EquippedIcon() { return SaveData::Instance().setIconId; }
+int EquippedIcon() {
+    return SaveData::Instance().setIconId;
+}
 
 int32_t HighScore(int h) {
     const SaveData& s = SaveData::Instance();
     switch (h) {
-        case 1: return s.rupinaHighScore;
-        case 2: return s.nerikaHighScore;
-        case 3: return s.yunonHighScore;
-        default: return 0;
+        case 1:
+            return s.rupinaHighScore;
+        case 2:
+            return s.nerikaHighScore;
+        case 3:
+            return s.yunonHighScore;
+        default:
+            return 0;
     }
 }
 
@@ -24,6 +30,8 @@ void AddTickets(int32_t n) {
     SaveData::Instance().ticketCount = static_cast<int32_t>(sum);
 }
 
-int32_t Tickets() { return SaveData::Instance().ticketCount; }
+int32_t Tickets() {
+    return SaveData::Instance().ticketCount;
+}
 
 }  // namespace PlayRecord

@@ -28,7 +28,9 @@ void PuzzleBoardTocuh::PuzzleEndDrag() {
     PuzzleChain::EndDrag(pm.get(), lineRenderer.get(), PuzzleChain::Route::Board);
 }
 
-void PuzzleBoardTocuh::PuzzleArrayReset() { PuzzleChain::ArrayReset(); }
+void PuzzleBoardTocuh::PuzzleArrayReset() {
+    PuzzleChain::ArrayReset();
+}
 
 void PuzzleBoardTocuh::OnBeginDrag(platform::PointerEventData& e) {
     if (PV::bomTouch) return;

@@ -8,7 +8,7 @@
 class PuzzleManager;
 
 class PuzzleBoardTocuh : public platform::Component {
-public:
+  public:
     bool selectFlag = false;
     platform::Ref<platform::LineRenderer> lineRenderer;
     platform::Ref<PuzzleManager> pm;

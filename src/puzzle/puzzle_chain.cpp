@@ -10,7 +10,9 @@ namespace PuzzleChain {
 namespace {
 using PV = PuzzleVanishing;
 
-bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+bool Contains(const std::string& s, const std::string& part) {
+    return s.find(part) != std::string::npos;
+}
 
 void SetChildActive(platform::GameObject* o, int index, bool active) {
     if (o == nullptr) return;
@@ -109,7 +111,8 @@ void EndDrag(PuzzleManager* pm, platform::LineRenderer* line, Route route) {
     if (route == Route::Piece) popUp();
     // 4. The pieces vanish; their effects outlive them.
     platform::GameObject* board = pm->puzzleBoard.get();
-    platform::GameObject* effectParent = route == Route::Piece && board != nullptr ? board->parent() : nullptr;
+    platform::GameObject* effectParent =
+        route == Route::Piece && board != nullptr ? board->parent() : nullptr;
     for (int i = 0; i < n; ++i) {
         platform::GameObject* piece = PV::vanishList[static_cast<size_t>(i)].get();
         if (piece == nullptr) continue;

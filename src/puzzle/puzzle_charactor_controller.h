@@ -8,12 +8,12 @@
 #include "puzzle/message_kind.h"
 
 class PuzzleCharactorController : public platform::Component {
-public:
+  public:
     /// The heroine speaks the line of a situation.
     void voiceText(MessageKind::MessageType type);
     /// The situations asked for so far, oldest first.
     const std::vector<MessageKind::MessageType>& spoken() const { return spoken_; }
 
-private:
+  private:
     std::vector<MessageKind::MessageType> spoken_;
 };

@@ -31,6 +31,8 @@ inline constexpr float PIECE_COLLIDER = 35.0f;
 inline constexpr float FLOOR_TOP = -88.0f;
 
 /// Local x of column c.
-constexpr float ColumnX(int c) { return PUZZLE_ORIGIN_X + c * PUZZLE_PIECE_WIDTH; }
+constexpr float ColumnX(int c) {
+    return PUZZLE_ORIGIN_X + c * PUZZLE_PIECE_WIDTH;
+}
 
 }  // namespace PuzzleConst

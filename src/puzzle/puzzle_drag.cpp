@@ -13,7 +13,9 @@ using PV = PuzzleVanishing;
 // mover's zero moves may leave a rounding trace in the last bit.
 constexpr float kRestEpsilon = 1e-5f;
 
-bool Moved(Vec3 a, Vec3 b) { return std::fabs(a.x - b.x) > kRestEpsilon || std::fabs(a.y - b.y) > kRestEpsilon; }
+bool Moved(Vec3 a, Vec3 b) {
+    return std::fabs(a.x - b.x) > kRestEpsilon || std::fabs(a.y - b.y) > kRestEpsilon;
+}
 }  // namespace
 
 void PuzzleDrag::Awake() {
@@ -21,12 +23,17 @@ void PuzzleDrag::Awake() {
     rectTransform = gameObject();
 }
 
-void PuzzleDrag::OnEnable() { controller = GetComponent<platform::Rigidbody2D>(); }
+void PuzzleDrag::OnEnable() {
+    controller = GetComponent<platform::Rigidbody2D>();
+}
 
-void PuzzleDrag::OnDisable() { Leave(); }
+void PuzzleDrag::OnDisable() {
+    Leave();
+}
 
 void PuzzleDrag::Leave() {
-    if (PuzzleManager* m = pm.get()) std::erase_if(m->PuzzleDragList, [this](const auto& r) { return r.get() == this; });
+    if (PuzzleManager* m = pm.get())
+        std::erase_if(m->PuzzleDragList, [this](const auto& r) { return r.get() == this; });
 }
 
 void PuzzleDrag::SetManager(PuzzleManager* manager) {
@@ -47,8 +54,10 @@ bool PuzzleDrag::UpdateMe() {
         // positions the chain rules compare.
         const platform::Vec2 before = o->rect.anchoredPosition;
         const platform::Vec2 moved = body->Move({moveDirection.x * dt, moveDirection.y * dt});
-        if (moved.x == 0 && moved.y == 0) o->rect.anchoredPosition = before;
-        else o->rect.anchoredPosition.x = before.x;
+        if (moved.x == 0 && moved.y == 0)
+            o->rect.anchoredPosition = before;
+        else
+            o->rect.anchoredPosition.x = before.x;
         nowPoint = Vec3::From(o->worldPosition());
         if (Moved(nowPoint, oldPoint)) {
             o->tag = "fall";
@@ -81,9 +90,13 @@ void PuzzleDrag::PuzzleInfo(platform::GameObject* obj) {
     PV::selectList[k] = {motif, colour};
 }
 
-void PuzzleDrag::PuzzleEndDrag() { PuzzleChain::EndDrag(pm.get(), lineRenderer.get(), PuzzleChain::Route::Piece); }
+void PuzzleDrag::PuzzleEndDrag() {
+    PuzzleChain::EndDrag(pm.get(), lineRenderer.get(), PuzzleChain::Route::Piece);
+}
 
-void PuzzleDrag::PuzzleArrayReset() { PuzzleChain::ArrayReset(); }
+void PuzzleDrag::PuzzleArrayReset() {
+    PuzzleChain::ArrayReset();
+}
 
 void PuzzleDrag::OnPointerDown(platform::PointerEventData&) {
     platform::GameObject* o = gameObject();
@@ -135,6 +148,10 @@ void PuzzleDrag::OnDrag(platform::PointerEventData& e) {
     }
 }
 
-void PuzzleDrag::OnPointerUp(platform::PointerEventData&) { PuzzleEndDrag(); }
+void PuzzleDrag::OnPointerUp(platform::PointerEventData&) {
+    PuzzleEndDrag();
+}
 
-void PuzzleDrag::OnEndDrag(platform::PointerEventData&) { PuzzleEndDrag(); }
+void PuzzleDrag::OnEndDrag(platform::PointerEventData&) {
+    PuzzleEndDrag();
+}

@@ -10,7 +10,7 @@
 class PuzzleManager;
 
 class PuzzleDrag : public platform::Component {
-public:
+  public:
     bool selectFlag = false;
     Vec3 moveDirection{};
     platform::Ref<platform::Rigidbody2D> controller;
@@ -43,6 +43,6 @@ public:
     void OnDrag(platform::PointerEventData& e) override;
     void OnEndDrag(platform::PointerEventData& e) override;
 
-private:
+  private:
     void Leave();
 };

@@ -12,7 +12,9 @@ std::optional<eventJson> Build(const Figures& f) {
     j.event_id = f.eventId;
     j.kind = f.kind;
     switch (f.kind) {
-        case 1: j.grimblot_count = f.blockerVanishCount; break;
+        case 1:
+            j.grimblot_count = f.blockerVanishCount;
+            break;
         case 3:
             j.select_character = f.heroine;
             j.select_chara_score = f.score;
@@ -27,9 +29,14 @@ std::optional<eventJson> Build(const Figures& f) {
             j.user_id = f.userId;
             j.delete_piece = f.clearPiece;
             break;
-        case 6: j.delete_piece = f.clearPiece; break;
-        case 7: j.puzzle_score = f.score; break;
-        default: break;
+        case 6:
+            j.delete_piece = f.clearPiece;
+            break;
+        case 7:
+            j.puzzle_score = f.score;
+            break;
+        default:
+            break;
     }
     return j;
 }

@@ -20,10 +20,10 @@
 #include "shell/const.h"
 #include "shell/daily_control.h"
 #include "shell/menu_dialog.h"
+#include "shell/save_data.h"
 #include "shell/scene_change_manager.h"
 #include "shell/ui_factory.h"
 #include "story/adventure_main_manager.h"
-#include "shell/save_data.h"
 
 using platform::Routine;
 using PV = PuzzleVanishing;
@@ -60,7 +60,9 @@ int32_t Truncate(float v) {
     return static_cast<int32_t>(v);
 }
 
-int32_t MulTruncate(int32_t v, float factor) { return Truncate(static_cast<float>(v) * factor); }
+int32_t MulTruncate(int32_t v, float factor) {
+    return Truncate(static_cast<float>(v) * factor);
+}
 
 int32_t AddSaturated(int32_t a, int32_t b) {
     int64_t s = static_cast<int64_t>(a) + b;
@@ -80,12 +82,17 @@ void PuzzleManager::ResetStatics() {
     PV::ResetStatics();
 }
 
-PuzzleManager* PuzzleManager::Current() { return g_current.get(); }
+PuzzleManager* PuzzleManager::Current() {
+    return g_current.get();
+}
 
-float PuzzleManager::timerFill() const { return puzzleTimer ? puzzleTimer->fillAmount : 0.0f; }
+float PuzzleManager::timerFill() const {
+    return puzzleTimer ? puzzleTimer->fillAmount : 0.0f;
+}
 
 void PuzzleManager::Speak(MT type) {
-    if (PuzzleCharactorController* c = puzzleCharactor.get(); c != nullptr && c->enabled()) c->voiceText(type);
+    if (PuzzleCharactorController* c = puzzleCharactor.get(); c != nullptr && c->enabled())
+        c->voiceText(type);
 }
 
 int32_t PuzzleManager::shownScore() const {
@@ -232,7 +239,8 @@ void PuzzleManager::Update() {
     for (size_t i = 0; i < PuzzleDragList.size();) {
         PuzzleDrag* d = PuzzleDragList[i].get();
         if (d == nullptr || !d->UpdateMe()) {
-            if (i < PuzzleDragList.size() && PuzzleDragList[i].get() == d) PuzzleDragList.erase(PuzzleDragList.begin() + static_cast<long>(i));
+            if (i < PuzzleDragList.size() && PuzzleDragList[i].get() == d)
+                PuzzleDragList.erase(PuzzleDragList.begin() + static_cast<long>(i));
             continue;
         }
         ++i;
@@ -240,7 +248,8 @@ void PuzzleManager::Update() {
     for (size_t i = 0; i < BomButtonList.size();) {
         BomButton* b = BomButtonList[i].get();
         if (b == nullptr || !b->UpdateMe()) {
-            if (i < BomButtonList.size() && BomButtonList[i].get() == b) BomButtonList.erase(BomButtonList.begin() + static_cast<long>(i));
+            if (i < BomButtonList.size() && BomButtonList[i].get() == b)
+                BomButtonList.erase(BomButtonList.begin() + static_cast<long>(i));
             continue;
         }
         ++i;
@@ -364,10 +373,12 @@ Routine PuzzleManager::PuzzleResetRoutine() {
         for (int c = 0; c < PuzzleConst::COLUMNS; ++c) {
             const int k = platform::Random().RangeInt(0, 12);
             if (!puzzleBoard || static_cast<size_t>(k) >= puzzlePiece.size()) continue;
-            platform::GameObject* piece = platform::Instantiate(puzzlePiece[static_cast<size_t>(k)], puzzleBoard.get());
+            platform::GameObject* piece =
+                platform::Instantiate(puzzlePiece[static_cast<size_t>(k)], puzzleBoard.get());
             if (auto* d = piece->GetComponent<PuzzleDrag>()) d->SetManager(this);
-            piece->SetLocalPosition({static_cast<float>(c) * PuzzleConst::PUZZLE_PIECE_WIDTH + PuzzleConst::PUZZLE_ORIGIN_X,
-                                     static_cast<float>(r) * PuzzleConst::PUZZLE_PIECE_HEIGHT + PuzzleConst::PUZZLE_ORIGIN_Y});
+            piece->SetLocalPosition(
+                {static_cast<float>(c) * PuzzleConst::PUZZLE_PIECE_WIDTH + PuzzleConst::PUZZLE_ORIGIN_X,
+                 static_cast<float>(r) * PuzzleConst::PUZZLE_PIECE_HEIGHT + PuzzleConst::PUZZLE_ORIGIN_Y});
         }
         co_await platform::NextFrame();
     }
@@ -400,18 +411,21 @@ Routine PuzzleManager::PuzzleGenerateRoutine() {
             ++m;
             const bool wild = platform::Random().RangeInt(1, 100) < wildGenerate;
             const platform::Template* t = nullptr;
-            if (wild) t = &puzzleWild;
+            if (wild)
+                t = &puzzleWild;
             else {
                 const int kind = platform::Random().RangeInt(0, 12);
-                if (static_cast<size_t>(kind) < puzzlePiece.size()) t = &puzzlePiece[static_cast<size_t>(kind)];
+                if (static_cast<size_t>(kind) < puzzlePiece.size())
+                    t = &puzzlePiece[static_cast<size_t>(kind)];
             }
             if (t != nullptr && puzzleBoard) {
                 platform::GameObject* piece = platform::Instantiate(*t, puzzleBoard.get());
                 if (auto* d = piece->GetComponent<PuzzleDrag>()) d->SetManager(this);
                 const int col = ColumnOf(set[k].x);
                 const int n = ++counters[static_cast<size_t>(col)];
-                piece->SetLocalPosition({PuzzleConst::ColumnX(col),
-                                         static_cast<float>(n) * PuzzleConst::PUZZLE_PIECE_HEIGHT + PuzzleConst::PUZZLE_ORIGIN_Y});
+                piece->SetLocalPosition(
+                    {PuzzleConst::ColumnX(col), static_cast<float>(n) * PuzzleConst::PUZZLE_PIECE_HEIGHT +
+                                                    PuzzleConst::PUZZLE_ORIGIN_Y});
             }
             co_await platform::NextFrame();
         }
@@ -432,8 +446,10 @@ void PuzzleManager::PuzzleGenerate() {
     // 1.
     Speak(n > 29 ? MT::DeleteAll : n > 19 ? MT::DeleteGreat : MT::DeleteMark);
     // 2.
-    if (c >= 20) ++twentyComboCount;
-    else if (c == 10) ++tenComboCount;
+    if (c >= 20)
+        ++twentyComboCount;
+    else if (c == 10)
+        ++tenComboCount;
     // 3.
     if (icon == 40 && c >= 25) nowSeconds += IconBonusScript::ICONS_NERIKA1_TIME_LIMIT_UP;
     // 4. Base points, in single precision and in this order.
@@ -474,9 +490,13 @@ void PuzzleManager::PuzzleGenerate() {
 
 // ---- bombs and blockers ----
 
-Routine PuzzleManager::BomGenerate() { co_await PlaceSpecial(true); }
+Routine PuzzleManager::BomGenerate() {
+    co_await PlaceSpecial(true);
+}
 
-Routine PuzzleManager::BlockGenerate() { co_await PlaceSpecial(false); }
+Routine PuzzleManager::BlockGenerate() {
+    co_await PlaceSpecial(false);
+}
 
 Routine PuzzleManager::PlaceSpecial(bool bom) {
     platform::Ref<platform::GameObject> board = puzzleBoard;
@@ -485,8 +505,8 @@ Routine PuzzleManager::PlaceSpecial(bool bom) {
     auto valid = [&](platform::GameObject* c) {
         if (c == nullptr || c->destroyRequested()) return false;
         const std::string& n = c->name;
-        if (n == "Blocker(Clone)" || n == "Wildcard_Free(Clone)" || n == "Bom(Clone)" || n == "DeleteMarkEffect(Clone)" ||
-            n == "GetScore(Clone)" || n == "DeleteLineEffect(Clone)")
+        if (n == "Blocker(Clone)" || n == "Wildcard_Free(Clone)" || n == "Bom(Clone)" ||
+            n == "DeleteMarkEffect(Clone)" || n == "GetScore(Clone)" || n == "DeleteLineEffect(Clone)")
             return false;
         if (c->tag == "fall" || c->tag == "change") return false;
         const platform::Vec2 p = c->localPosition();

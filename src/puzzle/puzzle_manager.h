@@ -32,7 +32,7 @@ class SceneChangeManager;
 class AdventureMainManager;
 
 class PuzzleManager : public platform::Component {
-public:
+  public:
     // ---- the play state (outlives the scene) ----
     static int32_t score;
     static int32_t addScore;
@@ -113,8 +113,9 @@ public:
     platform::Ref<AdventureMainManager> adventureMain;
     bool storyFlag = false;
     /// Ticket drop weights in drawing order (count, weight); they add up to 100.
-    std::vector<std::pair<int32_t, float>> ticketDropDict = {
-        {0, 80}, {1, 7}, {2, 5}, {3, 3}, {4, 1.5f}, {5, 1}, {6, 0.75f}, {7, 0.5f}, {8, 0.5f}, {9, 0.5f}, {10, 0.25f}};
+    std::vector<std::pair<int32_t, float>> ticketDropDict = {{0, 80},   {1, 7},    {2, 5},     {3, 3},
+                                                             {4, 1.5f}, {5, 1},    {6, 0.75f}, {7, 0.5f},
+                                                             {8, 0.5f}, {9, 0.5f}, {10, 0.25f}};
 
     // ---- operations ----
     void Start() override;
@@ -149,7 +150,7 @@ public:
     /// The controller of the running puzzle scene, or null.
     static PuzzleManager* Current();
 
-private:
+  private:
     platform::Routine PlaceSpecial(bool bom);
     void ShowScore(int32_t shown);
     int64_t sceneStartFrame_ = -1;

@@ -26,11 +26,14 @@ using platform::Vec2;
 
 namespace {
 
-const char* const kPieceNames[12] = {"Flower_Blue", "Flower_Green", "Flower_Red", "Heart_Blue",   "Heart_Green",  "Heart_Red",
-                                     "Ribbon_Blue", "Ribbon_Green", "Ribbon_Red", "Pencil_Blue", "Pencil_Green", "Pencil_Red"};
+const char* const kPieceNames[12] = {"Flower_Blue", "Flower_Green", "Flower_Red",   "Heart_Blue",
+                                     "Heart_Green", "Heart_Red",    "Ribbon_Blue",  "Ribbon_Green",
+                                     "Ribbon_Red",  "Pencil_Blue",  "Pencil_Green", "Pencil_Red"};
 const char* const kHeroines[4] = {"rupina", "rupina", "nerika", "yunon"};
 
-std::string Art(const std::string& name) { return "Art/Puzzle/" + name; }
+std::string Art(const std::string& name) {
+    return "Art/Puzzle/" + name;
+}
 
 // A vanish effect: a burst that removes itself when its particles have died.
 GameObject* MakeVanishEffect(GameObject* parent, const std::string& name, int burst) {
@@ -55,12 +58,15 @@ GameObject* MakeVanishEffect(GameObject* parent, const std::string& name, int bu
 void BuildPiece(GameObject& root, const std::string& sprite) {
     ui::Apply(&root, ui::Centered({0, 0}, {36, 36}));
     root.tag = "fall";
-    auto* picture = ui::MakeImage("Picture", &root, Art(sprite), Color::White(), ui::Centered({0, 0}, {34, 34}));
+    auto* picture =
+        ui::MakeImage("Picture", &root, Art(sprite), Color::White(), ui::Centered({0, 0}, {34, 34}));
     picture->GetComponent<platform::Image>()->material = std::make_shared<platform::Material>();
-    GameObject* marker = ui::MakeImage("Select", &root, Art("Select"), Color::White(), ui::Centered({0, 0}, {40, 40}));
+    GameObject* marker =
+        ui::MakeImage("Select", &root, Art("Select"), Color::White(), ui::Centered({0, 0}, {40, 40}));
     marker->SetActive(false);
     MakeVanishEffect(&root, "Vanish", 10);
-    GameObject* change = ui::MakeImage("ChangeEffect", &root, Art("ChangeEffect"), Color::White(), ui::Centered({0, 0}, {44, 44}));
+    GameObject* change = ui::MakeImage("ChangeEffect", &root, Art("ChangeEffect"), Color::White(),
+                                       ui::Centered({0, 0}, {44, 44}));
     change->SetActive(false);
     GameObject* lineObj = ui::MakeObject("Line", &root, ui::Centered({0, 0}, {0, 0}));
     auto* lineCanvas = lineObj->AddComponent<platform::Canvas>();
@@ -83,7 +89,8 @@ void BuildBom(GameObject& root) {
     ui::Apply(&root, ui::Centered({0, 0}, {36, 36}));
     root.tag = "fall";
     ui::MakeImage("Picture", &root, Art("Bom"), Color::White(), ui::Centered({0, 0}, {36, 36}));
-    GameObject* glow = ui::MakeImage("Glow", &root, Art("Sparkle"), Color(1, 1, 1, 0.8f), ui::Centered({10, 10}, {16, 16}));
+    GameObject* glow =
+        ui::MakeImage("Glow", &root, Art("Sparkle"), Color(1, 1, 1, 0.8f), ui::Centered({10, 10}, {16, 16}));
     auto* anim = glow->AddComponent<platform::Animator>();
     platform::AnimState blink;
     blink.name = "Blink";
@@ -109,7 +116,8 @@ void BuildBom(GameObject& root) {
 
 void BuildScorePop(GameObject& root) {
     ui::Apply(&root, ui::Centered({0, 0}, {140, 40}));
-    auto* t = ui::MakeText("Text", &root, "", 24, Color::Hex(0xFFF2A8), ui::Stretch())->GetComponent<platform::Text>();
+    auto* t = ui::MakeText("Text", &root, "", 24, Color::Hex(0xFFF2A8), ui::Stretch())
+                  ->GetComponent<platform::Text>();
     t->bold = true;
     t->outlineColor = Color::Hex(0x8A3A5A);
     t->outlineWidth = 2;
@@ -119,14 +127,16 @@ void BuildScorePop(GameObject& root) {
 void BuildFinishBanner(GameObject& root) {
     ui::Apply(&root, ui::Centered({0, 40}, {320, 96}));
     ui::MakeImage("Banner", &root, Art("FinishBanner"), Color::White(), ui::Stretch());
-    auto* t = ui::MakeText("Text", &root, "FINISH!", 44, Color::White(), ui::Stretch())->GetComponent<platform::Text>();
+    auto* t = ui::MakeText("Text", &root, "FINISH!", 44, Color::White(), ui::Stretch())
+                  ->GetComponent<platform::Text>();
     t->bold = true;
     t->outlineColor = Color::Hex(0xD0406E);
     t->outlineWidth = 3;
     auto* anim = root.AddComponent<platform::Animator>();
     platform::AnimState in;
     in.name = "In";
-    in.tracks.push_back({"", platform::AnimProperty::Scale, {{0, 2.2f, platform::Ease::OutBack}, {0.35f, 1}}});
+    in.tracks.push_back(
+        {"", platform::AnimProperty::Scale, {{0, 2.2f, platform::Ease::OutBack}, {0.35f, 1}}});
     anim->AddState(in);
     anim->defaultState = "In";
 }
@@ -154,8 +164,9 @@ platform::Animator* PopAnimator(GameObject* o, const std::string& trigger, float
     return anim;
 }
 
-platform::Text* Label(GameObject* parent, const std::string& name, const std::string& text, float size, Color c,
-                      const ui::Layout& l, platform::TextAnchor a = platform::TextAnchor::MiddleCenter) {
+platform::Text* Label(GameObject* parent, const std::string& name, const std::string& text, float size,
+                      Color c, const ui::Layout& l,
+                      platform::TextAnchor a = platform::TextAnchor::MiddleCenter) {
     auto* t = ui::MakeText(name, parent, text, size, c, l, a)->GetComponent<platform::Text>();
     return t;
 }
@@ -184,16 +195,18 @@ void BuildPuzzleScene(platform::Scene&) {
     fillImage->fillOrigin = 0;
     for (int i = 0; i < 3; ++i) {
         // Stretched across the bar: the pivot's x places the marker at its level of the fill.
-        GameObject* marker = ui::MakeImage("HappeningMarker" + std::to_string(i), fill, Art("HappeningMarker"), Color::White(),
-                                           {{0, 0.5f}, {1, 0.5f}, {0, 0}, {16 - 232, 26}, {0.5f, 0.5f}});
+        GameObject* marker =
+            ui::MakeImage("HappeningMarker" + std::to_string(i), fill, Art("HappeningMarker"), Color::White(),
+                          {{0, 0.5f}, {1, 0.5f}, {0, 0}, {16 - 232, 26}, {0.5f, 0.5f}});
         pm->happninngIcon[static_cast<size_t>(i)] = marker;
     }
-    auto* timerLabel = Label(timer, "TimerText", "60", 18, Color::White(), ui::Anchored({0, 0.5f}, {8, 0}, {40, 26}),
-                             platform::TextAnchor::MiddleLeft);
+    auto* timerLabel = Label(timer, "TimerText", "60", 18, Color::White(),
+                             ui::Anchored({0, 0.5f}, {8, 0}, {40, 26}), platform::TextAnchor::MiddleLeft);
     timerLabel->bold = true;
     timerLabel->outlineWidth = 2;
     timerLabel->outlineColor = ui::Palette::Ink;
-    GameObject* pause = ui::MakeButton("PauseButton", top, "Art/UI/ButtonRound", "II", ui::Centered({150, 7}, {40, 40}), {}, 18);
+    GameObject* pause = ui::MakeButton("PauseButton", top, "Art/UI/ButtonRound", "II",
+                                       ui::Centered({150, 7}, {40, 40}), {}, 18);
     platform::Ref<PuzzleManager> pmRef = pm;
     pause->GetComponent<platform::Button>()->AddListener([pmRef] {
         if (pmRef) pmRef->OnTapMenuButton();
@@ -205,18 +218,21 @@ void BuildPuzzleScene(platform::Scene&) {
 
     // Scores.
     GameObject* scores = ui::MakeObject("Scores", canvas, ui::Anchored({0.5f, 1}, {-50, -58}, {250, 92}));
-    Label(scores, "ScoreLabel", "SCORE", 13, ink, ui::Anchored({0, 1}, {6, 0}, {80, 18}), platform::TextAnchor::MiddleLeft);
+    Label(scores, "ScoreLabel", "SCORE", 13, ink, ui::Anchored({0, 1}, {6, 0}, {80, 18}),
+          platform::TextAnchor::MiddleLeft);
     auto* scoreLabel = Label(scores, "ScoreText", "0", 34, ink, ui::Anchored({0, 1}, {6, -16}, {240, 40}),
                              platform::TextAnchor::MiddleLeft);
     scoreLabel->bold = true;
-    Label(scores, "HighScoreLabel", "HIGH", 12, ink, ui::Anchored({0, 0}, {6, 20}, {44, 18}), platform::TextAnchor::MiddleLeft);
+    Label(scores, "HighScoreLabel", "HIGH", 12, ink, ui::Anchored({0, 0}, {6, 20}, {44, 18}),
+          platform::TextAnchor::MiddleLeft);
     auto* highLabel = Label(scores, "HighScoreText", "0", 15, ink, ui::Anchored({0, 0}, {48, 20}, {80, 18}),
                             platform::TextAnchor::MiddleLeft);
-    Label(scores, "NextLabel", "NEXT", 12, ink, ui::Anchored({0, 0}, {6, 2}, {44, 18}), platform::TextAnchor::MiddleLeft);
-    auto* nextLabel = Label(scores, "NextHighScoreText", "0", 15, ink, ui::Anchored({0, 0}, {48, 2}, {80, 18}),
-                            platform::TextAnchor::MiddleLeft);
-    auto* sabun = Label(scores, "HighScoreSabun", "0", 15, ui::Palette::Red, ui::Anchored({0, 0}, {130, 2}, {110, 18}),
-                        platform::TextAnchor::MiddleLeft);
+    Label(scores, "NextLabel", "NEXT", 12, ink, ui::Anchored({0, 0}, {6, 2}, {44, 18}),
+          platform::TextAnchor::MiddleLeft);
+    auto* nextLabel = Label(scores, "NextHighScoreText", "0", 15, ink,
+                            ui::Anchored({0, 0}, {48, 2}, {80, 18}), platform::TextAnchor::MiddleLeft);
+    auto* sabun = Label(scores, "HighScoreSabun", "0", 15, ui::Palette::Red,
+                        ui::Anchored({0, 0}, {130, 2}, {110, 18}), platform::TextAnchor::MiddleLeft);
     sabun->bold = true;
     pm->scoreText = scoreLabel;
     pm->highScoreText = highLabel;
@@ -226,7 +242,8 @@ void BuildPuzzleScene(platform::Scene&) {
     // Affection gauge.
     GameObject* gauge = ui::MakeObject("Gauge", canvas, ui::Anchored({1, 1}, {-16, -60}, {72, 64}));
     ui::MakeImage("GaugeHeart", gauge, Art("GaugeHeart"), Color::White(), ui::Stretch());
-    GameObject* gaugeFill = ui::MakeImage("GaugeHeartFill", gauge, Art("GaugeHeartFill"), Color::White(), ui::Stretch());
+    GameObject* gaugeFill =
+        ui::MakeImage("GaugeHeartFill", gauge, Art("GaugeHeartFill"), Color::White(), ui::Stretch());
     auto* gaugeImage = gaugeFill->GetComponent<platform::Image>();
     gaugeImage->type = platform::ImageType::Filled;
     gaugeImage->fillMethod = platform::FillMethod::Vertical;
@@ -246,12 +263,14 @@ void BuildPuzzleScene(platform::Scene&) {
     pm->favorityUpEffect = burst;
 
     // The heroine's place, the combo and the tickets found.
-    GameObject* chara = ui::MakeImage("Charactor", canvas, "Art/Chara/" + std::string(kHeroines[h >= 1 && h <= 3 ? h : 0]) + "/portrait",
-                                      Color::White(), ui::Centered({78, 92}, {190, 190}));
+    GameObject* chara = ui::MakeImage(
+        "Charactor", canvas, "Art/Chara/" + std::string(kHeroines[h >= 1 && h <= 3 ? h : 0]) + "/portrait",
+        Color::White(), ui::Centered({78, 92}, {190, 190}));
     chara->GetComponent<platform::Image>()->preserveAspect = true;
     pm->puzzleCharactor = chara->AddComponent<PuzzleCharactorController>();
 
-    GameObject* combo = ui::MakeImage("Combo", canvas, Art("ComboBack"), Color::White(), ui::Centered({-112, 130}, {110, 60}));
+    GameObject* combo = ui::MakeImage("Combo", canvas, Art("ComboBack"), Color::White(),
+                                      ui::Centered({-112, 130}, {110, 60}));
     auto* chainLabel = Label(combo, "ChainText", "0", 30, ui::Palette::Pink, ui::Centered({0, 6}, {100, 36}));
     chainLabel->bold = true;
     chainLabel->outlineWidth = 2;
@@ -261,18 +280,21 @@ void BuildPuzzleScene(platform::Scene&) {
     pm->chainAnimator = PopAnimator(combo, "Combo", 1.35f);
 
     GameObject* tickets = ui::MakeObject("Tickets", canvas, ui::Centered({-112, 70}, {110, 32}));
-    ui::MakeImage("TicketIcon", tickets, Art("Status_Ticket"), Color::White(), ui::Anchored({0, 0.5f}, {6, 0}, {28, 28}));
-    pm->getTicketText = Label(tickets, "GetTicketText", "0", 20, ink, ui::Anchored({0, 0.5f}, {40, 0}, {64, 28}),
-                              platform::TextAnchor::MiddleLeft);
+    ui::MakeImage("TicketIcon", tickets, Art("Status_Ticket"), Color::White(),
+                  ui::Anchored({0, 0.5f}, {6, 0}, {28, 28}));
+    pm->getTicketText = Label(tickets, "GetTicketText", "0", 20, ink,
+                              ui::Anchored({0, 0.5f}, {40, 0}, {64, 28}), platform::TextAnchor::MiddleLeft);
 
     // Status icons of the happenings: score up, large score up, score down, combo up, large combo
     // up, combo down, tickets found.
-    const char* const status[7] = {"Status_ScoreUp", "Status_ScoreUpLarge", "Status_ScoreDown", "Status_ComboUp",
-                                   "Status_ComboUpLarge", "Status_ComboDown", "Status_Ticket"};
+    const char* const status[7] = {"Status_ScoreUp", "Status_ScoreUpLarge", "Status_ScoreDown",
+                                   "Status_ComboUp", "Status_ComboUpLarge", "Status_ComboDown",
+                                   "Status_Ticket"};
     GameObject* statusRow = ui::MakeObject("StatusIcons", canvas, ui::Centered({-112, 26}, {110, 28}));
     for (int i = 0; i < 7; ++i) {
-        GameObject* icon = ui::MakeImage(status[i], statusRow, Art(status[i]), Color::White(),
-                                         ui::Anchored({0, 0.5f}, {static_cast<float>(i % 4) * 27.0f, i < 4 ? 7.0f : -7.0f}, {24, 24}));
+        GameObject* icon = ui::MakeImage(
+            status[i], statusRow, Art(status[i]), Color::White(),
+            ui::Anchored({0, 0.5f}, {static_cast<float>(i % 4) * 27.0f, i < 4 ? 7.0f : -7.0f}, {24, 24}));
         icon->SetActive(false);
         pm->happeningEventIcon.push_back(icon);
     }
@@ -298,7 +320,8 @@ void BuildPuzzleScene(platform::Scene&) {
     // which a new play empties).
     GameObject* area = ui::MakeObject("BoardArea", canvas, ui::Centered({0, -118}, {240, 200}));
     ui::MakeImage("BoardFrame", area, Art("BoardFrame"), Color::White(), ui::Centered({0, 0}, {250, 214}));
-    GameObject* board = ui::MakeImage("PuzzleBoard", area, Art("BoardBack"), Color::White(), ui::Centered({0, 0}, {224, 178}));
+    GameObject* board = ui::MakeImage("PuzzleBoard", area, Art("BoardBack"), Color::White(),
+                                      ui::Centered({0, 0}, {224, 178}));
     board->tag = "puzzleBoard";
     board->GetComponent<platform::Image>()->raycastTarget = true;
     board->AddComponent<platform::RectMask2D>();
@@ -332,7 +355,8 @@ void BuildPuzzleScene(platform::Scene&) {
     pm->highScoreRewords = RewordTables::LoadAll(RewordTableKind::High);
 
     // The patch a happening lays over part of the board.
-    GameObject* patch = ui::MakeImage("BlockerEffect", area, Art("HidePatch"), Color::White(), ui::Centered({0, 0}, {120, 90}));
+    GameObject* patch = ui::MakeImage("BlockerEffect", area, Art("HidePatch"), Color::White(),
+                                      ui::Centered({0, 0}, {120, 90}));
     patch->SetActive(false);
     pm->blockerEffect = patch;
     pm->grayscaleMaterial = std::make_shared<platform::Material>();
@@ -341,7 +365,8 @@ void BuildPuzzleScene(platform::Scene&) {
 
     // Tap effects above the play.
     GameObject* fxCanvas = ui::MakeCanvas("EffectCanvas", 50);
-    GameObject* keep = ui::MakeImage("TapKeep", fxCanvas, Art("Sparkle"), Color(1, 1, 1, 0.85f), ui::Centered({0, 0}, {30, 30}));
+    GameObject* keep = ui::MakeImage("TapKeep", fxCanvas, Art("Sparkle"), Color(1, 1, 1, 0.85f),
+                                     ui::Centered({0, 0}, {30, 30}));
     auto* tap = fxCanvas->AddComponent<TapEffectScript>();
     tap->canvas = fxCanvas;
     tap->tapEffect = e.FindTemplate("Tap");
@@ -349,10 +374,12 @@ void BuildPuzzleScene(platform::Scene&) {
 
     // The result screen, shown at the end.
     GameObject* resultCanvas = ui::MakeCanvas("ResultCanvas", 60);
-    GameObject* result = ui::MakeImage("ResultScreen", resultCanvas, "Art/Backgrounds/Result", Color::White(), ui::Stretch());
+    GameObject* result =
+        ui::MakeImage("ResultScreen", resultCanvas, "Art/Backgrounds/Result", Color::White(), ui::Stretch());
     result->GetComponent<platform::Image>()->raycastTarget = true;
     Label(result, "ResultTitle", "RESULT", 34, ink, ui::Centered({0, 120}, {300, 50}))->bold = true;
-    auto* resultScore = Label(result, "ResultScore", "0", 44, ui::Palette::Pink, ui::Centered({0, 40}, {300, 60}));
+    auto* resultScore =
+        Label(result, "ResultScore", "0", 44, ui::Palette::Pink, ui::Centered({0, 40}, {300, 60}));
     resultScore->bold = true;
     auto* rm = result->AddComponent<ResultManager>();
     rm->scoreText = resultScore;

@@ -17,19 +17,29 @@ void Forward(const std::string& name, float pitch) {
 }
 }  // namespace
 
-void PlaySe(const std::string& name, float pitch) { Forward(name, pitch); }
+void PlaySe(const std::string& name, float pitch) {
+    Forward(name, pitch);
+}
 
 void PlayBgm() {}
 
-void PlayChainSounds(float pitch) { Forward(Const::SE_PUZZLE_CHAIN, pitch); }
+void PlayChainSounds(float pitch) {
+    Forward(Const::SE_PUZZLE_CHAIN, pitch);
+}
 
-void PlayClearSounds() { Forward(Const::SE_PUZZLE_DEL_MARK, 1.0f); }
+void PlayClearSounds() {
+    Forward(Const::SE_PUZZLE_DEL_MARK, 1.0f);
+}
 
-const std::vector<Played>& History() { return g_history; }
-void ClearHistory() { g_history.clear(); }
+const std::vector<Played>& History() {
+    return g_history;
+}
+void ClearHistory() {
+    g_history.clear();
+}
 int CountOf(const std::string& name) {
-    return static_cast<int>(std::count_if(g_history.begin(), g_history.end(),
-                                          [&](const Played& p) { return p.name == name; }));
+    return static_cast<int>(
+        std::count_if(g_history.begin(), g_history.end(), [&](const Played& p) { return p.name == name; }));
 }
 
 }  // namespace PuzzleSound

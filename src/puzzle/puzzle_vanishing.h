@@ -20,7 +20,7 @@ struct Vec3 {
 };
 
 class PuzzleVanishing {
-public:
+  public:
     /// Text of an empty slot in both parts of selectList.
     static constexpr const char* EMPTY = "hoge";
 

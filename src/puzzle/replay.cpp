@@ -26,9 +26,12 @@ double JsonFloat(float v) {
 
 const char* KindText(Kind k) {
     switch (k) {
-        case Kind::Down: return "down";
-        case Kind::Move: return "move";
-        case Kind::Up: return "up";
+        case Kind::Down:
+            return "down";
+        case Kind::Move:
+            return "move";
+        case Kind::Up:
+            return "up";
     }
     return "move";
 }
@@ -48,7 +51,8 @@ platform::GameObject* Board() {
 
 }  // namespace
 
-std::optional<std::vector<Event>> Parse(const std::string& text, const std::string& fileName, std::string* error) {
+std::optional<std::vector<Event>> Parse(const std::string& text, const std::string& fileName,
+                                        std::string* error) {
     std::vector<Event> out;
     std::istringstream in(text);
     std::string line;
@@ -62,17 +66,22 @@ std::optional<std::vector<Event>> Parse(const std::string& text, const std::stri
         if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
         auto w = Words(line);
         if (w.empty()) continue;
-        if (w.size() != 4) return fail("expected \"FRAME down|move|up X Y\", found " + std::to_string(w.size()) + " fields");
+        if (w.size() != 4)
+            return fail("expected \"FRAME down|move|up X Y\", found " + std::to_string(w.size()) + " fields");
         Event e;
         {
             auto [p, ec] = std::from_chars(w[0].data(), w[0].data() + w[0].size(), e.frame);
             if (ec != std::errc() || p != w[0].data() + w[0].size() || e.frame < 0)
                 return fail("FRAME is not a frame number: \"" + w[0] + "\"");
         }
-        if (w[1] == "down") e.kind = Kind::Down;
-        else if (w[1] == "move") e.kind = Kind::Move;
-        else if (w[1] == "up") e.kind = Kind::Up;
-        else return fail("expected down, move or up: \"" + w[1] + "\"");
+        if (w[1] == "down")
+            e.kind = Kind::Down;
+        else if (w[1] == "move")
+            e.kind = Kind::Move;
+        else if (w[1] == "up")
+            e.kind = Kind::Up;
+        else
+            return fail("expected down, move or up: \"" + w[1] + "\"");
         for (int i = 0; i < 2; ++i) {
             const std::string& s = w[static_cast<size_t>(2 + i)];
             float v = 0;
@@ -82,7 +91,8 @@ std::optional<std::vector<Event>> Parse(const std::string& text, const std::stri
             (i == 0 ? e.x : e.y) = v;
         }
         if (!out.empty() && e.frame < out.back().frame)
-            return fail("frame " + w[0] + " comes before frame " + std::to_string(out.back().frame) + " of an earlier line");
+            return fail("frame " + w[0] + " comes before frame " + std::to_string(out.back().frame) +
+                        " of an earlier line");
         out.push_back(e);
     }
     return out;
@@ -108,7 +118,8 @@ nlohmann::ordered_json Dump() {
     j["bomUseCount"] = PuzzleManager::bomUseCount;
     j["blockerVanishCount"] = PuzzleManager::blockerVanishCount;
     j["tikectCount"] = pm != nullptr ? nlohmann::ordered_json(pm->tikectCount) : nlohmann::ordered_json();
-    j["nowSeconds"] = pm != nullptr ? nlohmann::ordered_json(JsonFloat(pm->nowSeconds)) : nlohmann::ordered_json();
+    j["nowSeconds"] =
+        pm != nullptr ? nlohmann::ordered_json(JsonFloat(pm->nowSeconds)) : nlohmann::ordered_json();
     j["seconds"] = pm != nullptr ? nlohmann::ordered_json(JsonFloat(pm->seconds)) : nlohmann::ordered_json();
     j["heart"] = pm != nullptr ? nlohmann::ordered_json(JsonFloat(pm->heart)) : nlohmann::ordered_json();
     j["_FillAmount"] = pm != nullptr && pm->heartMaterial
@@ -150,9 +161,15 @@ bool Session::Load(const std::string& replayPath, std::string* error) {
 
 void Session::Send(platform::Engine& engine, Kind kind, platform::Vec2 rootPos) {
     switch (kind) {
-        case Kind::Down: engine.PointerDown(rootPos); break;
-        case Kind::Move: engine.PointerMove(rootPos); break;
-        case Kind::Up: engine.PointerUp(rootPos); break;
+        case Kind::Down:
+            engine.PointerDown(rootPos);
+            break;
+        case Kind::Move:
+            engine.PointerMove(rootPos);
+            break;
+        case Kind::Up:
+            engine.PointerUp(rootPos);
+            break;
     }
 }
 

@@ -26,7 +26,8 @@ struct Event {
 
 /// Reads a replay text; `fileName` names it in errors ("file:line: what"). Frames may not go
 /// back. Nothing on failure.
-std::optional<std::vector<Event>> Parse(const std::string& text, const std::string& fileName, std::string* error);
+std::optional<std::vector<Event>> Parse(const std::string& text, const std::string& fileName,
+                                        std::string* error);
 /// One event as a replay line (without the line end); numbers written so that they read back
 /// exactly.
 std::string FormatLine(const Event& e);
@@ -38,7 +39,7 @@ nlohmann::ordered_json Dump();
 /// Feeds a replay to the engine, records the events handed to it, and writes the dump: one per
 /// run of the program.
 class Session {
-public:
+  public:
     /// Reads the replay file (empty path: none).
     bool Load(const std::string& replayPath, std::string* error);
     void SetEvents(std::vector<Event> events) { events_ = std::move(events); }
@@ -59,7 +60,7 @@ public:
     int64_t baseFrame() const { return base_; }
     const std::vector<Event>& recorded() const { return recorded_; }
 
-private:
+  private:
     void Send(platform::Engine& engine, Kind kind, platform::Vec2 rootPos);
     std::vector<Event> events_;
     size_t next_ = 0;

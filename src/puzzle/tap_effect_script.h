@@ -4,7 +4,7 @@
 #include "platform/object.h"
 
 class TapEffectScript : public platform::Component {
-public:
+  public:
     platform::Ref<platform::GameObject> canvas;
     float countTime = 0;
     platform::Template tapEffect;
@@ -15,7 +15,7 @@ public:
     void Start() override;
     void Update() override;
 
-private:
+  private:
     static platform::Routine DestroyAfter(platform::Ref<platform::GameObject> o, float s);
     bool wasPressed_ = false;
 };

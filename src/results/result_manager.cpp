@@ -2,10 +2,12 @@
 
 #include <string>
 
-#include "shell/scene_change_manager.h"
 #include "shell/save_data.h"
+#include "shell/scene_change_manager.h"
 
-void ResultManager::SetManager(SoundManager*, SceneChangeManager* scene, SendLeaderBoard*) { sceneManager_ = scene; }
+void ResultManager::SetManager(SoundManager*, SceneChangeManager* scene, SendLeaderBoard*) {
+    sceneManager_ = scene;
+}
 
 void ResultManager::SetData(int32_t s, int32_t b, int32_t m, int32_t c) {
     score = s;

@@ -13,7 +13,7 @@ class SendLeaderBoard;
 class SoundManager;
 
 class ResultManager : public platform::Component {
-public:
+  public:
     platform::Ref<platform::Text> scoreText;
 
     void SetManager(SoundManager* sound, SceneChangeManager* scene, SendLeaderBoard* leaderBoard);
@@ -23,6 +23,6 @@ public:
     int32_t score = 0, bomb = 0, maxChain = 0, clearPiece = 0;
     bool dataSet = false;
 
-private:
+  private:
     platform::Ref<SceneChangeManager> sceneManager_;
 };

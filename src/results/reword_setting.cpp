@@ -19,8 +19,8 @@ struct TypeName {
     rewordType type;
 };
 constexpr TypeName kTypes[] = {
-    {"Heart", rewordType::Heart}, {"ScoreUp", rewordType::ScoreUp}, {"ComboUp", rewordType::ComboUp},
-    {"Ticket", rewordType::Ticket}, {"Story", rewordType::Story},   {"CG", rewordType::CG},
+    {"Heart", rewordType::Heart},   {"ScoreUp", rewordType::ScoreUp}, {"ComboUp", rewordType::ComboUp},
+    {"Ticket", rewordType::Ticket}, {"Story", rewordType::Story},     {"CG", rewordType::CG},
     {"Icon", rewordType::Icon},
 };
 
@@ -46,22 +46,31 @@ bool ParseFloat(const std::string& s, float& out) {
     return !s.empty() && ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
 }
 
-bool IsWhole(float v) { return std::floor(v) == v; }
+bool IsWhole(float v) {
+    return std::floor(v) == v;
+}
 
 // What a value must be for its type; empty when it fits.
 std::string CheckValue(rewordType t, float v) {
     switch (t) {
         case rewordType::Heart:
-            return IsWhole(v) && v >= 1 && v <= 5 ? "" : "a Heart value is a whole number of hearts from 1 to 5";
+            return IsWhole(v) && v >= 1 && v <= 5 ? ""
+                                                  : "a Heart value is a whole number of hearts from 1 to 5";
         case rewordType::ScoreUp:
-            return IsWhole(v) && v >= 1 && v <= 1000 ? "" : "a ScoreUp value is whole base-score points from 1 to 1000";
+            return IsWhole(v) && v >= 1 && v <= 1000
+                       ? ""
+                       : "a ScoreUp value is whole base-score points from 1 to 1000";
         case rewordType::ComboUp:
-            return v > 0 && v <= 1 ? "" : "a ComboUp value is a combo rate above 0 and at most 1 (0.05 = 5 %)";
+            return v > 0 && v <= 1 ? ""
+                                   : "a ComboUp value is a combo rate above 0 and at most 1 (0.05 = 5 %)";
         case rewordType::Ticket:
-            return IsWhole(v) && v >= 1 && v <= 1000 ? "" : "a Ticket value is a whole number of tickets from 1 to 1000";
+            return IsWhole(v) && v >= 1 && v <= 1000
+                       ? ""
+                       : "a Ticket value is a whole number of tickets from 1 to 1000";
         case rewordType::Story:
             return IsWhole(v) && v >= 1 && v <= 9999 ? "" : "a Story value is a scenario number from 1";
-        case rewordType::CG: return IsWhole(v) && v >= 0 ? "" : "a CG value is a whole picture number from 0";
+        case rewordType::CG:
+            return IsWhole(v) && v >= 0 ? "" : "a CG value is a whole picture number from 0";
         case rewordType::Icon:
             return IsWhole(v) && v >= 1 && v <= 53 ? "" : "an Icon value is an icon id from 1 to 53";
     }
@@ -72,7 +81,8 @@ std::string CheckValue(rewordType t, float v) {
 
 std::string PathOf(int heroine, RewordTableKind kind) {
     if (heroine < 1 || heroine > 3) return {};
-    return std::string("Tables/Reword_") + kHeroines[heroine] + (kind == RewordTableKind::SUM ? "_Sum" : "_High");
+    return std::string("Tables/Reword_") + kHeroines[heroine] +
+           (kind == RewordTableKind::SUM ? "_Sum" : "_High");
 }
 
 std::optional<RewordSetting> Parse(const std::string& text, const std::string& fileName, std::string* error) {
@@ -93,23 +103,29 @@ std::optional<RewordSetting> Parse(const std::string& text, const std::string& f
         if (lineNo == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
         if (line.empty() || line[0] == '#') continue;
         if (!headerSeen) {
-            if (line != kHeader) return fail(lineNo, std::string("expected the header line \"") + kHeader + "\" (tab-separated)");
+            if (line != kHeader)
+                return fail(lineNo,
+                            std::string("expected the header line \"") + kHeader + "\" (tab-separated)");
             headerSeen = true;
             continue;
         }
         auto f = SplitTabs(line);
-        if (f.size() != 7) return fail(lineNo, "expected 7 tab-separated fields, found " + std::to_string(f.size()));
+        if (f.size() != 7)
+            return fail(lineNo, "expected 7 tab-separated fields, found " + std::to_string(f.size()));
         EventStatus e;
-        if (!ParseInt(f[0], e._eventId) || e._eventId < 0) return fail(lineNo, "field id: not a reward id: \"" + f[0] + "\"");
+        if (!ParseInt(f[0], e._eventId) || e._eventId < 0)
+            return fail(lineNo, "field id: not a reward id: \"" + f[0] + "\"");
         if (e._eventId != 0) {
             if (auto it = idLines.find(e._eventId); it != idLines.end())
-                return fail(lineNo, "field id: " + f[0] + " is already used on line " + std::to_string(it->second));
+                return fail(lineNo,
+                            "field id: " + f[0] + " is already used on line " + std::to_string(it->second));
             idLines[e._eventId] = lineNo;
         }
         if (!ParseInt(f[1], e._necessaryScore) || e._necessaryScore < 0)
             return fail(lineNo, "field score: not a score: \"" + f[1] + "\"");
         if (e._necessaryScore < lastScore)
-            return fail(lineNo, "field score: " + f[1] + " is below the threshold before it (" + std::to_string(lastScore) + ")");
+            return fail(lineNo, "field score: " + f[1] + " is below the threshold before it (" +
+                                    std::to_string(lastScore) + ")");
         lastScore = e._necessaryScore;
         bool typeFound = false;
         for (const auto& t : kTypes)
@@ -117,12 +133,18 @@ std::optional<RewordSetting> Parse(const std::string& text, const std::string& f
                 e._rewordType = t.type;
                 typeFound = true;
             }
-        if (!typeFound) return fail(lineNo, "field type: unknown reward type \"" + f[2] + "\" (Heart, ScoreUp, ComboUp, Ticket, Story, CG, Icon)");
+        if (!typeFound)
+            return fail(lineNo, "field type: unknown reward type \"" + f[2] +
+                                    "\" (Heart, ScoreUp, ComboUp, Ticket, Story, CG, Icon)");
         if (!ParseFloat(f[3], e.value)) return fail(lineNo, "field value: not a number: \"" + f[3] + "\"");
-        if (std::string why = CheckValue(e._rewordType, e.value); !why.empty()) return fail(lineNo, "field value: " + why);
-        if (f[4] == "true" || f[4] == "1") e.playFlag = true;
-        else if (f[4] == "false" || f[4] == "0") e.playFlag = false;
-        else return fail(lineNo, "field playFlag: expected true or false: \"" + f[4] + "\"");
+        if (std::string why = CheckValue(e._rewordType, e.value); !why.empty())
+            return fail(lineNo, "field value: " + why);
+        if (f[4] == "true" || f[4] == "1")
+            e.playFlag = true;
+        else if (f[4] == "false" || f[4] == "0")
+            e.playFlag = false;
+        else
+            return fail(lineNo, "field playFlag: expected true or false: \"" + f[4] + "\"");
         if (f[5] != "-") {
             if (f[5].empty() || f[5].find("..") != std::string::npos || f[5][0] == '/')
                 return fail(lineNo, "field image: expected a resource path such as Art/Icons/Icon_1, or -");
@@ -159,8 +181,10 @@ std::vector<RewordSetting> LoadAll(RewordTableKind kind) {
     for (int h = 1; h <= 3; ++h) {
         std::string error;
         auto t = Load(PathOf(h, kind), &error);
-        if (t) out[static_cast<size_t>(h)] = std::move(*t);
-        else platform::Log("Reward table: " + error);
+        if (t)
+            out[static_cast<size_t>(h)] = std::move(*t);
+        else
+            platform::Log("Reward table: " + error);
     }
     return out;
 }
@@ -174,7 +198,9 @@ bool CheckUniqueIds(const std::vector<std::pair<std::string, RewordSetting>>& ta
             std::string here = name + " entry " + std::to_string(i + 1);
             auto [it, inserted] = seen.emplace(id, here);
             if (!inserted) {
-                if (error != nullptr) *error = "reward id " + std::to_string(id) + " is used in " + it->second + " and in " + here;
+                if (error != nullptr)
+                    *error =
+                        "reward id " + std::to_string(id) + " is used in " + it->second + " and in " + here;
                 return false;
             }
         }

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 class DailyControl {
-public:
+  public:
     /// Adds `value` to the progress of each of the three missions whose id is `index` and whose
     /// reward has not been taken. Progress keeps growing past the target. Does not save.
     static void SetValue(int index, int value);

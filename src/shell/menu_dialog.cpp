@@ -31,13 +31,17 @@ void RegisterMenuDialog(platform::Engine& engine) {
         auto* dim = root.AddComponent<platform::Image>();
         dim->color = platform::Color(0, 0, 0, 0.55f);
         auto* menu = root.AddComponent<MenuDialog>();
-        platform::GameObject* panel =
-            ui::MakeImage("Panel", &root, "Art/UI/Panel", ui::Palette::Cream, ui::Centered({0, 20}, {280, 220}));
+        platform::GameObject* panel = ui::MakeImage("Panel", &root, "Art/UI/Panel", ui::Palette::Cream,
+                                                    ui::Centered({0, 20}, {280, 220}));
         ui::MakeText("Title", panel, "メニュー", 26, ui::Palette::Ink, ui::Centered({0, 70}, {240, 40}));
         platform::Ref<MenuDialog> self = menu;
-        ui::MakeButton("ContinueButton", panel, "Art/UI/ButtonPink", "つづける", ui::Centered({0, 5}, {200, 52}),
-                       [self] { if (self) self->OnTapClose(); });
+        ui::MakeButton("ContinueButton", panel, "Art/UI/ButtonPink", "つづける",
+                       ui::Centered({0, 5}, {200, 52}), [self] {
+                           if (self) self->OnTapClose();
+                       });
         ui::MakeButton("QuitButton", panel, "Art/UI/ButtonBlue", "やめる", ui::Centered({0, -62}, {200, 52}),
-                       [self] { if (self) self->OnTapInterrupt(); });
+                       [self] {
+                           if (self) self->OnTapInterrupt();
+                       });
     });
 }

@@ -10,14 +10,14 @@
 class SoundManager;
 
 class MenuDialog : public platform::Component {
-public:
+  public:
     void SetInitialize(SoundManager* sound);
     /// closeAction: continue the play; interruptAction: quit it.
     void SetAction(std::function<void()> closeAction, std::function<void()> interruptAction);
     void OnTapClose();
     void OnTapInterrupt();
 
-private:
+  private:
     std::function<void()> closeAction_;
     std::function<void()> interruptAction_;
     bool done_ = false;

@@ -5,7 +5,7 @@
 #include "platform/object.h"
 
 class AdventureMainManager : public platform::Component {
-public:
+  public:
     /// The scenario chosen for the next play or story view (0: no story beside a play).
     static int SELECT_STORY_INDEX;
     bool puzzleEvent = false;
@@ -14,6 +14,6 @@ public:
     void StartAdventureEvent() { running_ = true; }
     bool running() const { return running_; }
 
-private:
+  private:
     bool running_ = true;
 };

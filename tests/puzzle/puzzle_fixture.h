@@ -25,17 +25,21 @@ using platform::Vec2;
 using PV = PuzzleVanishing;
 
 /// Local y of row r (0 = bottom) of a settled board.
-inline float RowY(int r) { return PuzzleConst::FLOOR_TOP + PuzzleConst::PIECE_COLLIDER / 2 + r * PuzzleConst::PIECE_COLLIDER; }
+inline float RowY(int r) {
+    return PuzzleConst::FLOOR_TOP + PuzzleConst::PIECE_COLLIDER / 2 + r * PuzzleConst::PIECE_COLLIDER;
+}
 
 class PuzzleTest : public ::testing::Test {
-protected:
+  protected:
     explicit PuzzleTest(uint64_t seed = 7) : h(test::Harness::Options{true, seed, 540, 960}) {}
 
     void SetUp() override {
         h.BootGame("puzzle");
-        ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::Current() != nullptr; }, 10)) << "the puzzle scene opens";
+        ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::Current() != nullptr; }, 10))
+            << "the puzzle scene opens";
         pm = PuzzleManager::Current();
-        ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::startFlag; }, 200)) << "the play starts after the lead-in";
+        ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::startFlag; }, 200))
+            << "the play starts after the lead-in";
         ASSERT_TRUE(Settle()) << "the fresh board comes to rest";
     }
 
@@ -85,7 +89,8 @@ protected:
     void TracePieces(const std::vector<std::pair<int, int>>& cells, bool release = true) {
         h.Press(RootOf(cells[0].first, cells[0].second));
         for (size_t i = 1; i < cells.size(); ++i) {
-            Vec2 a = RootOf(cells[i - 1].first, cells[i - 1].second), b = RootOf(cells[i].first, cells[i].second);
+            Vec2 a = RootOf(cells[i - 1].first, cells[i - 1].second),
+                 b = RootOf(cells[i].first, cells[i].second);
             h.MoveTo(Vec2::Lerp(a, b, 0.6f));
             h.MoveTo(b);
         }

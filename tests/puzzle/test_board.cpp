@@ -36,7 +36,8 @@ TEST_F(PuzzleTest, AFreshBoardIsThirtyColouredPiecesOneRowPerFrame) {
     EXPECT_EQ(LiveChildren(pm->puzzleBoard.get()).size(), 30u) << "nothing more after five rows";
     ASSERT_TRUE(Settle());
     for (int c = 0; c < 6; ++c)
-        for (int r = 0; r < 5; ++r) EXPECT_NE(At(c, r), nullptr) << "a piece rests in column " << c << " row " << r;
+        for (int r = 0; r < 5; ++r)
+            EXPECT_NE(At(c, r), nullptr) << "a piece rests in column " << c << " row " << r;
     EXPECT_NEAR(RowY(1) - RowY(0), 35.0f, 1e-4) << "resting pieces lie less than 36 apart";
 }
 
@@ -48,8 +49,10 @@ TEST_F(PuzzleTest, AClearIsRefilledInItsColumnsInChainOrderOnePerFrame) {
     struct Spawn {
         float x, y;
     };
-    const std::vector<Spawn> expected = {{PuzzleConst::ColumnX(0), 142.5f}, {PuzzleConst::ColumnX(0), 178.5f},
-                                         {PuzzleConst::ColumnX(1), 142.5f}, {PuzzleConst::ColumnX(2), 142.5f},
+    const std::vector<Spawn> expected = {{PuzzleConst::ColumnX(0), 142.5f},
+                                         {PuzzleConst::ColumnX(0), 178.5f},
+                                         {PuzzleConst::ColumnX(1), 142.5f},
+                                         {PuzzleConst::ColumnX(2), 142.5f},
                                          {PuzzleConst::ColumnX(2), 178.5f}};
     std::vector<GameObject*> seen;
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -66,7 +69,8 @@ TEST_F(PuzzleTest, AClearIsRefilledInItsColumnsInChainOrderOnePerFrame) {
     EXPECT_EQ(PuzzleManager::clearPiece, 5);
     ASSERT_TRUE(Settle());
     for (int c = 0; c < 6; ++c)
-        for (int r = 0; r < 5; ++r) EXPECT_NE(At(c, r), nullptr) << "the board is full again at " << c << "," << r;
+        for (int r = 0; r < 5; ++r)
+            EXPECT_NE(At(c, r), nullptr) << "the board is full again at " << c << "," << r;
 }
 
 TEST_F(PuzzleTest, AClearDuringARefillIsQueuedAndRefilledAfterIt) {
@@ -83,7 +87,8 @@ TEST_F(PuzzleTest, AClearDuringARefillIsQueuedAndRefilledAfterIt) {
     ASSERT_EQ(kids.size(), 30u);
     std::vector<float> xs;
     for (size_t i = 18; i < 30; ++i) xs.push_back(kids[i]->localPosition().x);
-    for (size_t i = 0; i < 10; ++i) EXPECT_NE(xs[i], PuzzleConst::ColumnX(5)) << "the first set comes first, piece " << i + 1;
+    for (size_t i = 0; i < 10; ++i)
+        EXPECT_NE(xs[i], PuzzleConst::ColumnX(5)) << "the first set comes first, piece " << i + 1;
     EXPECT_EQ(xs[10], PuzzleConst::ColumnX(5)) << "then the queued set";
     EXPECT_EQ(xs[11], PuzzleConst::ColumnX(5)) << "then the queued set";
     // First set: m = 10 + 10; the queued set starts m at the latest chain's 2: m = 4.

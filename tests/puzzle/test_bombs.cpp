@@ -16,7 +16,8 @@ int CountNamed(GameObject* board, const std::string& name) {
     return n;
 }
 
-std::vector<std::string> BoardWith(std::initializer_list<std::pair<int, const char*>> at, const char* rest = "Heart_Red") {
+std::vector<std::string> BoardWith(std::initializer_list<std::pair<int, const char*>> at,
+                                   const char* rest = "Heart_Red") {
     std::vector<std::string> b(30, rest);
     for (const auto& [i, name] : at) b[static_cast<size_t>(i)] = name;
     return b;
@@ -75,7 +76,8 @@ TEST_F(PuzzleTest, PlacementTakesOnlyRestingOrdinaryPiecesOutsideTheChain) {
     const platform::Vec2 target = At(1, 1)->localPosition();
     pm->StartRoutine(pm->BlockGenerate());
     h.Step(20);
-    EXPECT_EQ(CountNamed(pm->puzzleBoard.get(), "Pencil_Green(Clone)"), 0) << "the one ordinary piece was taken";
+    EXPECT_EQ(CountNamed(pm->puzzleBoard.get(), "Pencil_Green(Clone)"), 0)
+        << "the one ordinary piece was taken";
     GameObject* blocker = nullptr;
     for (const auto& c : pm->puzzleBoard->children())
         if (c->name == "Blocker(Clone)" && c->localPosition().x == target.x) blocker = c.get();
@@ -85,7 +87,8 @@ TEST_F(PuzzleTest, PlacementTakesOnlyRestingOrdinaryPiecesOutsideTheChain) {
     pm->StartRoutine(pm->BlockGenerate());
     pm->StartRoutine(pm->BomGenerate());
     h.Step(40);
-    EXPECT_EQ(CountNamed(pm->puzzleBoard.get(), "Blocker(Clone)"), 2) << "a board of such objects gets no blocker";
+    EXPECT_EQ(CountNamed(pm->puzzleBoard.get(), "Blocker(Clone)"), 2)
+        << "a board of such objects gets no blocker";
     EXPECT_EQ(CountNamed(pm->puzzleBoard.get(), "Bom(Clone)"), 1) << "nor a bomb";
 }
 
@@ -99,7 +102,8 @@ TEST_F(PuzzleTest, PlacementLeavesThePiecesOfTheChainBeingTraced) {
     ASSERT_EQ(PV::pieceChain, 2);
     pm->StartRoutine(pm->BomGenerate());
     h.Step(20);
-    EXPECT_EQ(CountNamed(pm->puzzleBoard.get(), "Heart_Green(Clone)"), 0) << "the piece outside the chain became the bomb";
+    EXPECT_EQ(CountNamed(pm->puzzleBoard.get(), "Heart_Green(Clone)"), 0)
+        << "the piece outside the chain became the bomb";
     EXPECT_EQ(CountNamed(pm->puzzleBoard.get(), "Heart_Red(Clone)"), 1) << "chain pieces stay";
     EXPECT_EQ(CountNamed(pm->puzzleBoard.get(), "Heart_Blue(Clone)"), 1) << "chain pieces stay";
     EXPECT_EQ(CountNamed(pm->puzzleBoard.get(), "Bom(Clone)"), 1);

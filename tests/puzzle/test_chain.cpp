@@ -11,19 +11,19 @@ namespace {
 
 // Bottom row first.
 const std::vector<std::string> kBoard = {
-    "Flower_Blue",  "Flower_Red",   "Heart_Red",    "Heart_Blue",   "Wildcard_Free", "Pencil_Green",  // row 0
-    "Heart_Blue",   "Blocker",      "Heart_Green",  "Ribbon_Green", "Pencil_Red",    "Ribbon_Red",    // row 1
-    "Ribbon_Blue",  "Pencil_Blue",  "Ribbon_Red",   "Pencil_Green", "Ribbon_Blue",   "Heart_Green",   // row 2
-    "Pencil_Red",   "Ribbon_Green", "Pencil_Blue",  "Heart_Red",    "Flower_Green",  "Ribbon_Blue",   // row 3
-    "Ribbon_Red",   "Heart_Green",  "Flower_Green", "Pencil_Blue",  "Heart_Blue",    "Pencil_Red",    // row 4
+    "Flower_Blue", "Flower_Red",   "Heart_Red",    "Heart_Blue",   "Wildcard_Free", "Pencil_Green",  // row 0
+    "Heart_Blue",  "Blocker",      "Heart_Green",  "Ribbon_Green", "Pencil_Red",    "Ribbon_Red",    // row 1
+    "Ribbon_Blue", "Pencil_Blue",  "Ribbon_Red",   "Pencil_Green", "Ribbon_Blue",   "Heart_Green",   // row 2
+    "Pencil_Red",  "Ribbon_Green", "Pencil_Blue",  "Heart_Red",    "Flower_Green",  "Ribbon_Blue",   // row 3
+    "Ribbon_Red",  "Heart_Green",  "Flower_Green", "Pencil_Blue",  "Heart_Blue",    "Pencil_Red",    // row 4
 };
 
 struct ChainCase {
     const char* what;
     std::vector<std::pair<int, int>> cells;
     int icon;
-    int chain;      // pieces in the chain before release
-    float shapes;   // formBonus
+    int chain;     // pieces in the chain before release
+    float shapes;  // formBonus
 };
 
 class ChainRules : public PuzzleTest, public ::testing::WithParamInterface<bool> {};
@@ -54,8 +54,10 @@ TEST_F(PuzzleTest, PieceRouteNeighbourAndKindRules) {
         const int32_t before = PuzzleManager::score;
         h.Release(RootOf(c.cells.back().first, c.cells.back().second));
         EXPECT_FALSE(PV::draging) << c.what << ": release ends the tracing";
-        if (c.chain >= 2) EXPECT_GT(PuzzleManager::score, before) << c.what << ": a chain of two or more scores";
-        else EXPECT_EQ(PuzzleManager::score, before) << c.what << ": a single piece scores nothing";
+        if (c.chain >= 2)
+            EXPECT_GT(PuzzleManager::score, before) << c.what << ": a chain of two or more scores";
+        else
+            EXPECT_EQ(PuzzleManager::score, before) << c.what << ": a single piece scores nothing";
         ASSERT_TRUE(Settle()) << c.what;
     }
 }
@@ -81,8 +83,10 @@ TEST_F(PuzzleTest, BoardRouteNeighbourAndKindRules) {
         const int32_t before = PuzzleManager::score;
         h.Release(RootOf(c.cells.back().first, c.cells.back().second));
         EXPECT_FALSE(PV::draging) << c.what;
-        if (c.chain >= 2) EXPECT_GT(PuzzleManager::score, before) << c.what;
-        else EXPECT_EQ(PuzzleManager::score, before) << c.what;
+        if (c.chain >= 2)
+            EXPECT_GT(PuzzleManager::score, before) << c.what;
+        else
+            EXPECT_EQ(PuzzleManager::score, before) << c.what;
         ASSERT_TRUE(Settle()) << c.what;
     }
 }
@@ -128,7 +132,8 @@ TEST_F(PuzzleTest, ChainSoundRisesByTwoHundredthsPerPiece) {
     for (const auto& p : PuzzleSound::History())
         if (p.name == "small-bell02") pitches.push_back(p.pitch);
     ASSERT_EQ(pitches.size(), 4u) << "one chain sound per appended piece";
-    for (size_t i = 0; i < pitches.size(); ++i) EXPECT_FLOAT_EQ(pitches[i], 1.0f + 0.02f * i) << "piece " << i + 1;
+    for (size_t i = 0; i < pitches.size(); ++i)
+        EXPECT_FLOAT_EQ(pitches[i], 1.0f + 0.02f * i) << "piece " << i + 1;
     h.Release(RootOf(2, 1));
 }
 
@@ -139,7 +144,8 @@ TEST_F(PuzzleTest, TheLineRunsThroughTheChainFromTheFirstPiece) {
     ASSERT_NE(line, nullptr);
     ASSERT_EQ(line->positionCount(), 3) << "one vertex per piece";
     EXPECT_EQ(line->positions[0], (Vec2{0, 0})) << "starts at the first piece";
-    EXPECT_NEAR(line->positions[2].x, PuzzleConst::ColumnX(3) - PuzzleConst::ColumnX(4), 1e-3) << "third piece";
+    EXPECT_NEAR(line->positions[2].x, PuzzleConst::ColumnX(3) - PuzzleConst::ColumnX(4), 1e-3)
+        << "third piece";
     EXPECT_NEAR(line->positions[2].y, RowY(0) - RowY(1), 1e-3) << "third piece";
     h.Release(RootOf(3, 0));
 }

@@ -8,10 +8,10 @@
 #include "platform/files.h"
 #include "puzzle/puzzle_event_report.h"
 #include "puzzle/puzzle_scene.h"
+#include "puzzle_fixture.h"
 #include "results/result_manager.h"
 #include "shell/menu_dialog.h"
 #include "shell/scene_change_manager.h"
-#include "puzzle_fixture.h"
 
 using namespace puzzletest;
 
@@ -22,15 +22,16 @@ TEST(PuzzlePlayLength, BoostersAndIconsSetTheLength) {
         bool plusTime;
         int icon;
         float seconds;
-    } cases[] = {{false, 0, 60}, {true, 0, 65}, {true, 23, 70}, {false, 17, 64}, {true, 17, 69},
-                 {false, 29, 40}, {false, 30, 45}, {false, 31, 50}, {true, 29, 45}, {true, 31, 55}};
+    } cases[] = {{false, 0, 60},  {true, 0, 65},   {true, 23, 70},  {false, 17, 64}, {true, 17, 69},
+                 {false, 29, 40}, {false, 30, 45}, {false, 31, 50}, {true, 29, 45},  {true, 31, 55}};
     for (const Case& c : cases) {
         test::Harness h;
         SaveData::Instance().setIconId = c.icon;
         PuzzleManager::secondPlus = c.plusTime;
         h.BootGame("puzzle");
         ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::Current() != nullptr; }, 10));
-        EXPECT_EQ(PuzzleManager::Current()->seconds, c.seconds) << "plus time " << c.plusTime << ", icon " << c.icon;
+        EXPECT_EQ(PuzzleManager::Current()->seconds, c.seconds)
+            << "plus time " << c.plusTime << ", icon " << c.icon;
         EXPECT_EQ(h.Label("TimerText"), std::to_string(static_cast<int>(c.seconds)));
     }
 }
@@ -97,6 +98,44 @@ TEST_F(PuzzleTest, QuittingFromThePauseMenuGoesHome) {
     EXPECT_FALSE(PuzzleManager::startFlag) << "the play does not go on";
 }
 
+TEST_F(PuzzleTest, HappeningMarkersArePlacedAndFireAsTheTimeFallsPastThem) {
+    for (size_t i = 0; i < 3; ++i) {
+        const float t = pm->happningTime[i];
+        if (t == 0) {
+            EXPECT_FALSE(pm->happninngIcon[i]->activeSelf()) << "a dropped marker is hidden, marker " << i;
+            continue;
+        }
+        EXPECT_GE(t, 0.1f) << "marker " << i;
+        EXPECT_LE(t, 0.9f) << "marker " << i;
+        EXPECT_TRUE(pm->happninngIcon[i]->activeSelf()) << "marker " << i;
+        EXPECT_EQ(pm->happninngIcon[i]->rect.pivot.x, t)
+            << "the pivot places marker " << i << " along the bar";
+        for (size_t j = 0; j < i; ++j)
+            if (pm->happningTime[j] != 0) {
+                EXPECT_LT(t, pm->happningTime[j]) << "largest first";
+                EXPECT_GT(pm->happningTime[j] - t, 0.1f) << "markers closer than 0.1 are dropped";
+            }
+    }
+    // Two markers just below the present level: the first fires, the second 4 seconds later,
+    // and not while a chain is being traced.
+    SetBoard(std::vector<std::string>(30, "Heart_Red"));
+    const float fill = pm->timerFill();
+    pm->happningTime = {fill - 0.01f, fill - 0.015f, 0};
+    for (auto& m : pm->happninngIcon) m->SetActive(true);
+    pm->HappningWaitTime = 0;
+    ASSERT_TRUE(h.StepUntil([&] { return pm->happningTime[0] == 0; }, 120)) << "the first marker fires";
+    EXPECT_FALSE(pm->happninngIcon[0]->activeSelf()) << "and is hidden";
+    const float firstAt = pm->nowSeconds;
+    h.Step(120);
+    EXPECT_NE(pm->happningTime[1], 0) << "the second waits";
+    h.Press(RootOf(0, 0));  // a chain is being traced when the wait ends
+    ASSERT_TRUE(h.StepUntil([&] { return firstAt - pm->nowSeconds > 4.2f; }, 400));
+    EXPECT_NE(pm->happningTime[1], 0) << "no happening while a chain is being traced";
+    h.Release(RootOf(0, 0));
+    h.Step(2);
+    EXPECT_EQ(pm->happningTime[1], 0) << "it fires once the chain is released";
+}
+
 TEST_F(PuzzleTest, TicketDrawsFollowTheDropTable) {
     std::map<int, int> counts;
     for (int i = 0; i < 20000; ++i) ++counts[pm->getTicketCount()];
@@ -120,12 +159,18 @@ TEST(PuzzleEventReport, FiguresByEventKind) {
     f.userName = "ねこ";
     f.userId = "abcdefghijkl";
     const std::map<int, std::string> expected = {
-        {1, R"({"event_id":7,"kind":1,"grimblot_count":3,"select_character":0,"select_chara_score":0,"user_name":"","max_combo":0,"delete_piece":0,"puzzle_score":0,"user_id":""})"},
-        {3, R"({"event_id":7,"kind":3,"grimblot_count":0,"select_character":2,"select_chara_score":12345,"user_name":"","max_combo":0,"delete_piece":0,"puzzle_score":0,"user_id":""})"},
-        {4, R"({"event_id":7,"kind":4,"grimblot_count":0,"select_character":0,"select_chara_score":0,"user_name":"ねこ","max_combo":17,"delete_piece":0,"puzzle_score":0,"user_id":"abcdefghijkl"})"},
-        {5, R"({"event_id":7,"kind":5,"grimblot_count":0,"select_character":0,"select_chara_score":0,"user_name":"ねこ","max_combo":0,"delete_piece":180,"puzzle_score":0,"user_id":"abcdefghijkl"})"},
-        {6, R"({"event_id":7,"kind":6,"grimblot_count":0,"select_character":0,"select_chara_score":0,"user_name":"","max_combo":0,"delete_piece":180,"puzzle_score":0,"user_id":""})"},
-        {7, R"({"event_id":7,"kind":7,"grimblot_count":0,"select_character":0,"select_chara_score":0,"user_name":"","max_combo":0,"delete_piece":0,"puzzle_score":12345,"user_id":""})"},
+        {1,
+         R"({"event_id":7,"kind":1,"grimblot_count":3,"select_character":0,"select_chara_score":0,"user_name":"","max_combo":0,"delete_piece":0,"puzzle_score":0,"user_id":""})"},
+        {3,
+         R"({"event_id":7,"kind":3,"grimblot_count":0,"select_character":2,"select_chara_score":12345,"user_name":"","max_combo":0,"delete_piece":0,"puzzle_score":0,"user_id":""})"},
+        {4,
+         R"({"event_id":7,"kind":4,"grimblot_count":0,"select_character":0,"select_chara_score":0,"user_name":"ねこ","max_combo":17,"delete_piece":0,"puzzle_score":0,"user_id":"abcdefghijkl"})"},
+        {5,
+         R"({"event_id":7,"kind":5,"grimblot_count":0,"select_character":0,"select_chara_score":0,"user_name":"ねこ","max_combo":0,"delete_piece":180,"puzzle_score":0,"user_id":"abcdefghijkl"})"},
+        {6,
+         R"({"event_id":7,"kind":6,"grimblot_count":0,"select_character":0,"select_chara_score":0,"user_name":"","max_combo":0,"delete_piece":180,"puzzle_score":0,"user_id":""})"},
+        {7,
+         R"({"event_id":7,"kind":7,"grimblot_count":0,"select_character":0,"select_chara_score":0,"user_name":"","max_combo":0,"delete_piece":0,"puzzle_score":12345,"user_id":""})"},
     };
     for (int kind = 0; kind <= 8; ++kind) {
         f.kind = kind;
@@ -148,7 +193,8 @@ TEST(PuzzleNarrowScreen, TheTimerPauseButtonAndBoardMove) {
     EXPECT_EQ(pm->pauseButton->localPosition(), (Vec2{95, 7}));
     EXPECT_EQ(pm->rect->localPosition(), (Vec2{0, -118}));
     const Vec2 pauseRoot = pm->pauseButton->position();
-    EXPECT_LT(pauseRoot.x + 20, h.engine().screenSize().x / 2) << "the pause button stays on the narrow screen";
+    EXPECT_LT(pauseRoot.x + 20, h.engine().screenSize().x / 2)
+        << "the pause button stays on the narrow screen";
 }
 
 }  // namespace

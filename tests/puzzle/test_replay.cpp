@@ -14,8 +14,9 @@ using namespace puzzletest;
 namespace {
 
 TEST(PuzzleReplayFormat, ReadsLinesCommentsAndBlankLines) {
-    auto events = PuzzleReplay::Parse("# a play\n\n130 down -90 -70.5\n131 move -60.25 -70.5  # toward the next\n  132 up 1e1 -3\n",
-                                      "r.txt", nullptr);
+    auto events = PuzzleReplay::Parse(
+        "# a play\n\n130 down -90 -70.5\n131 move -60.25 -70.5  # toward the next\n  132 up 1e1 -3\n",
+        "r.txt", nullptr);
     ASSERT_TRUE(events.has_value());
     ASSERT_EQ(events->size(), 3u);
     EXPECT_EQ((*events)[0], (PuzzleReplay::Event{130, PuzzleReplay::Kind::Down, -90, -70.5f}));
@@ -58,8 +59,10 @@ void PlayByHand(test::Harness& h, PuzzleReplay::Session& s, int chains) {
                 if (a != nullptr || p == q || p->tag != "puzzle" || q->tag != "puzzle") continue;
                 Vec2 d = q->localPosition() - p->localPosition();
                 if (std::fabs(d.x) > 37 || std::fabs(d.y) > 36 || std::fabs(d.y) < 1) continue;
-                if (p->name.find('_') == std::string::npos || q->name.find('_') == std::string::npos) continue;
-                if (p->name.substr(p->name.find('_')) == q->name.substr(q->name.find('_'))) a = p.get(), b = q.get();
+                if (p->name.find('_') == std::string::npos || q->name.find('_') == std::string::npos)
+                    continue;
+                if (p->name.substr(p->name.find('_')) == q->name.substr(q->name.find('_')))
+                    a = p.get(), b = q.get();
             }
         if (a == nullptr) continue;
         s.Pointer(h.engine(), PuzzleReplay::Kind::Down, a->position());
@@ -128,8 +131,9 @@ TEST(PuzzleReplayProgram, TheGameReplaysAFileTwiceToTheSameDumpAndRefusesABadOne
         }
     }
     auto run = [&](const std::string& out, const std::string& extra) {
-        const std::string cmd = "'" + game + "' --headless --scene puzzle --seed 5 --frames 500 --data-dir '" + dir.path() +
-                                "/data' --replay '" + replay + "' --dump-json '" + out + "' " + extra + " > /dev/null 2>&1";
+        const std::string cmd =
+            "'" + game + "' --headless --scene puzzle --seed 5 --frames 500 --data-dir '" + dir.path() +
+            "/data' --replay '" + replay + "' --dump-json '" + out + "' " + extra + " > /dev/null 2>&1";
         return std::system(cmd.c_str());
     };
     ASSERT_EQ(run(dir.path() + "/a.json", "--record '" + dir.path() + "/rec.txt'"), 0);
@@ -139,9 +143,9 @@ TEST(PuzzleReplayProgram, TheGameReplaysAFileTwiceToTheSameDumpAndRefusesABadOne
     ASSERT_TRUE(a && b);
     EXPECT_EQ(*a, *b) << "the same replay gives the same dump";
     for (const char* key : {"\"score\"", "\"addScore\"", "\"maxCombo\"", "\"clearPiece\"", "\"bomUseCount\"",
-                            "\"blockerVanishCount\"", "\"tikectCount\"", "\"nowSeconds\"", "\"seconds\"", "\"heart\"",
-                            "\"_FillAmount\"", "\"startFlag\"", "\"finishFlag\"", "\"pieceChain\"", "\"formBonus\"",
-                            "\"board\"", "\"name\"", "\"tag\""})
+                            "\"blockerVanishCount\"", "\"tikectCount\"", "\"nowSeconds\"", "\"seconds\"",
+                            "\"heart\"", "\"_FillAmount\"", "\"startFlag\"", "\"finishFlag\"",
+                            "\"pieceChain\"", "\"formBonus\"", "\"board\"", "\"name\"", "\"tag\""})
         EXPECT_NE(a->find(key), std::string::npos) << key << " is in the dump";
     auto rec = platform::ReadWholeFile(dir.path() + "/rec.txt");
     ASSERT_TRUE(rec.has_value());
@@ -152,8 +156,8 @@ TEST(PuzzleReplayProgram, TheGameReplaysAFileTwiceToTheSameDumpAndRefusesABadOne
         std::ofstream f(replay);
         f << "140 down 0 0\n141 wiggle 0 0\n";
     }
-    const std::string cmd = "'" + game + "' --headless --scene puzzle --replay '" + replay + "' --data-dir '" + dir.path() +
-                            "/data' > '" + dir.path() + "/err.txt' 2>&1";
+    const std::string cmd = "'" + game + "' --headless --scene puzzle --replay '" + replay +
+                            "' --data-dir '" + dir.path() + "/data' > '" + dir.path() + "/err.txt' 2>&1";
     EXPECT_NE(std::system(cmd.c_str()), 0) << "an unreadable replay stops the run";
     auto err = platform::ReadWholeFile(dir.path() + "/err.txt");
     ASSERT_TRUE(err.has_value());

@@ -10,7 +10,8 @@ namespace {
 const char* kHeader = "id\tscore\ttype\tvalue\tplayFlag\timage\ttext\n";
 
 TEST(RewordTables, ReadsEntriesInOrder) {
-    std::string text = std::string("# comment\n\n") + kHeader + "1\t5000\tTicket\t3\tfalse\t-\tチケット3枚\n" +
+    std::string text = std::string("# comment\n\n") + kHeader +
+                       "1\t5000\tTicket\t3\tfalse\t-\tチケット3枚\n" +
                        "2\t8000\tComboUp\t0.05\ttrue\tArt/Icons/Icon_3\tコンボ\r\n";
     std::string error;
     auto t = RewordTables::Parse(text, "t.tsv", &error);
@@ -35,14 +36,18 @@ TEST(RewordTables, AMalformedTableIsRefusedWithFileLineAndField) {
         {"", "t.tsv:0: no header line"},
         {std::string(kHeader) + "1\t5000\tTicket\t3\tfalse\t-\n", "t.tsv:2: expected 7 tab-separated fields"},
         {std::string(kHeader) + "x\t5000\tTicket\t3\tfalse\t-\tt\n", "t.tsv:2: field id"},
-        {std::string(kHeader) + "1\t5000\tTicket\t3\tfalse\t-\tt\n1\t6000\tTicket\t3\tfalse\t-\tt\n", "t.tsv:3: field id: 1 is already used on line 2"},
+        {std::string(kHeader) + "1\t5000\tTicket\t3\tfalse\t-\tt\n1\t6000\tTicket\t3\tfalse\t-\tt\n",
+         "t.tsv:3: field id: 1 is already used on line 2"},
         {std::string(kHeader) + "1\t5k\tTicket\t3\tfalse\t-\tt\n", "t.tsv:2: field score"},
-        {std::string(kHeader) + "1\t5000\tTicket\t3\tfalse\t-\tt\n2\t4000\tTicket\t3\tfalse\t-\tt\n", "t.tsv:3: field score: 4000 is below"},
+        {std::string(kHeader) + "1\t5000\tTicket\t3\tfalse\t-\tt\n2\t4000\tTicket\t3\tfalse\t-\tt\n",
+         "t.tsv:3: field score: 4000 is below"},
         {std::string(kHeader) + "1\t5000\tGold\t3\tfalse\t-\tt\n", "t.tsv:2: field type"},
-        {std::string(kHeader) + "1\t5000\tTicket\tthree\tfalse\t-\tt\n", "t.tsv:2: field value: not a number"},
+        {std::string(kHeader) + "1\t5000\tTicket\tthree\tfalse\t-\tt\n",
+         "t.tsv:2: field value: not a number"},
         {std::string(kHeader) + "1\t5000\tHeart\t9\tfalse\t-\tt\n", "t.tsv:2: field value: a Heart value"},
         {std::string(kHeader) + "1\t5000\tIcon\t54\tfalse\t-\tt\n", "t.tsv:2: field value: an Icon value"},
-        {std::string(kHeader) + "1\t5000\tComboUp\t0\tfalse\t-\tt\n", "t.tsv:2: field value: a ComboUp value"},
+        {std::string(kHeader) + "1\t5000\tComboUp\t0\tfalse\t-\tt\n",
+         "t.tsv:2: field value: a ComboUp value"},
         {std::string(kHeader) + "1\t5000\tTicket\t3\tyes\t-\tt\n", "t.tsv:2: field playFlag"},
         {std::string(kHeader) + "1\t5000\tTicket\t3\tfalse\t../x\tt\n", "t.tsv:2: field image"},
         {std::string(kHeader) + "1\t5000\tTicket\t3\tfalse\t-\t\n", "t.tsv:2: field text"},
@@ -64,7 +69,8 @@ TEST(RewordTables, TheShippedTablesLoadAndFitThePlay) {
             auto t = RewordTables::Load(path, &error);
             ASSERT_TRUE(t.has_value()) << error;
             ASSERT_GE(t->events.size(), 8u) << path;
-            EXPECT_GE(t->events.front()._necessaryScore, 5000) << path << ": the first reward needs a real play";
+            EXPECT_GE(t->events.front()._necessaryScore, 5000)
+                << path << ": the first reward needs a real play";
             EXPECT_LE(t->events.front()._necessaryScore, 20000) << path << ": and a first play can reach it";
             for (const auto& e : t->events) types.insert(e._rewordType);
             all.emplace_back(path, *t);

@@ -4,6 +4,7 @@
 
 #include "puzzle/puzzle_charactor_controller.h"
 #include "puzzle_fixture.h"
+#include "shell/daily_control.h"
 
 using namespace puzzletest;
 using MT = MessageKind::MessageType;
@@ -92,7 +93,8 @@ TEST_F(PuzzleTest, ComboCountersAndLinesByChainSize) {
         PuzzleManager::formBonus = c.shapes;
         pm->PuzzleGenerate();
         EXPECT_EQ(pm->tenComboCount - ten, c.ten) << c.pieces << " pieces, " << c.shapes << " shape links";
-        EXPECT_EQ(pm->twentyComboCount - twenty, c.twenty) << c.pieces << " pieces, " << c.shapes << " shape links";
+        EXPECT_EQ(pm->twentyComboCount - twenty, c.twenty)
+            << c.pieces << " pieces, " << c.shapes << " shape links";
         ASSERT_FALSE(chara->spoken().empty());
         EXPECT_EQ(chara->spoken().back(), c.line) << c.pieces << " pieces";
         ASSERT_TRUE(Settle());
@@ -134,7 +136,8 @@ TEST_F(PuzzleTest, TheShownScoreRollsUpToTheScoreAlsoAfterClearsOfZeroOrLess) {
     pm->happningScoreUp = -150;
     TracePieces({{4, 0}, {4, 1}, {4, 2}, {4, 3}, {4, 4}});
     EXPECT_EQ(PuzzleManager::score, -170);
-    ASSERT_TRUE(h.StepUntil([&] { return shown() == "-170"; }, 120)) << "the shown score comes down to the score";
+    ASSERT_TRUE(h.StepUntil([&] { return shown() == "-170"; }, 120))
+        << "the shown score comes down to the score";
     h.Step(5);
     EXPECT_EQ(shown(), "-170") << "and stays there";
     EXPECT_EQ(pm->highScoreSabun->text, "-5170");
@@ -149,16 +152,21 @@ TEST_F(PuzzleTest, TheShownScoreRollsUpToTheScoreAlsoAfterClearsOfZeroOrLess) {
 
 TEST_F(PuzzleTest, KindMissionsCountTheChainsPieces) {
     SaveData& s = SaveData::Instance();
-    s.dailyMission1 = {3, 0, 10, 0};   // red books (Flower_Red)
-    s.dailyMission2 = {13, 0, 5, 0};   // wildcards
-    s.dailyMission3 = {3, 0, 10, 1};   // taken: no longer counts
-    SetBoard({"Flower_Red", "Heart_Red", "Heart_Red", "Heart_Red", "Heart_Red", "Heart_Red",  //
+    s.dailyMission1 = {3, 0, 10, 0};  // red books (Flower_Red)
+    s.dailyMission2 = {13, 0, 5, 0};  // wildcards
+    s.dailyMission3 = {3, 0, 10, 1};  // taken: no longer counts
+    DailyControl::SetValue(3, 0);
+    SetBoard({"Flower_Red", "Heart_Red", "Heart_Red", "Heart_Red", "Heart_Red", "Heart_Red",     //
               "Wildcard_Free", "Heart_Red", "Heart_Red", "Heart_Red", "Heart_Red", "Heart_Red",  //
               "Flower_Red", "Heart_Red", "Heart_Red", "Heart_Red", "Heart_Red", "Heart_Red"});
     TracePieces({{0, 0}, {0, 1}, {0, 2}});
     EXPECT_EQ(s.dailyMission1[1], 2) << "two red books";
     EXPECT_EQ(s.dailyMission2[1], 1) << "one wildcard";
     EXPECT_EQ(s.dailyMission3[1], 0) << "a taken mission stops counting";
+    s.dailyMission3 = {3, 9, 1, 0};
+    DailyControl::SetValue(3, 2);
+    EXPECT_EQ(s.dailyMission1[1], 4) << "two missions of one id both count";
+    EXPECT_EQ(s.dailyMission3[1], 11) << "progress goes on past the target";
 }
 
 }  // namespace
