@@ -5,6 +5,9 @@
 #include "shell/save_data.h"
 
 void DailyControl::SetValue(int index, int value) {
+    // NOTE: id 0 marks a slot with no mission drawn yet; the clears report it for every chain row
+    // that is no kind, and it must not count there.
+    if (index == 0) return;
     SaveData& save = SaveData::Instance();
     for (auto* mission : {&save.dailyMission1, &save.dailyMission2, &save.dailyMission3}) {
         auto& m = *mission;

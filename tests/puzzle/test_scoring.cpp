@@ -167,6 +167,10 @@ TEST_F(PuzzleTest, KindMissionsCountTheChainsPieces) {
     DailyControl::SetValue(3, 2);
     EXPECT_EQ(s.dailyMission1[1], 4) << "two missions of one id both count";
     EXPECT_EQ(s.dailyMission3[1], 11) << "progress goes on past the target";
+    s.dailyMission2 = {0, 0, 0, 0};
+    ASSERT_TRUE(Settle());
+    TracePieces({{3, 0}, {3, 1}});
+    EXPECT_EQ(s.dailyMission2[1], 0) << "a slot with no mission drawn counts nothing";
 }
 
 }  // namespace
