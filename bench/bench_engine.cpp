@@ -14,12 +14,12 @@ using namespace platform;
 namespace {
 
 class Spinner : public Component {
-public:
+  public:
     void Update() override { gameObject()->rect.localRotation += 90 * Time().deltaTime; }
 };
 
 class Faller : public Component {
-public:
+  public:
     void Update() override { GetComponent<Rigidbody2D>()->Move({0, -4 * Time().deltaTime}); }
 };
 

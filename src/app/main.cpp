@@ -1,6 +1,7 @@
 // `game`: the chain puzzle game. Opens the resident scene and then the logo (or --scene), and runs
 // the frame loop in a window, or headless for tests and screenshots.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/app_options.h"
@@ -10,6 +11,9 @@
 #include "platform/log.h"
 #include "online/server_connection.h"
 #include "platform/random.h"
+#include "platform/sdl/offscreen_renderer.h"
+#include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_backend.h"
 #include "shell/game_content.h"
 // ---- puzzle replays (puzzle) ----
 #include "puzzle/puzzle_manager.h"
@@ -19,6 +23,45 @@
 #ifdef GAME_EMBEDDED_SERVER
 #include "server/game_server.h"
 #endif
+
+// ---- puzzle replays (puzzle) ----
+namespace {
+// Records the window's mouse as the finger, as the window hands it to the engine.
+struct PointerWatch {
+    PuzzleReplay::Session* session;
+    platform::Engine* engine;
+    platform::SdlBackend* window;
+    bool down = false;
+};
+
+int WatchPointer(void* data, SDL_Event* e) {
+    auto* w = static_cast<PointerWatch*>(data);
+    auto at = [&](int x, int y) {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(w->window->window(), &ww, &wh);
+        return platform::WindowToCanvas({static_cast<float>(x), static_cast<float>(y)}, ww, wh,
+                                        w->window->pixelWidth(), w->window->pixelHeight());
+    };
+    if (e->type == SDL_MOUSEBUTTONDOWN && e->button.button == SDL_BUTTON_LEFT && !w->down) {
+        w->down = true;
+        w->session->Record(*w->engine, PuzzleReplay::Kind::Down, at(e->button.x, e->button.y));
+    } else if (e->type == SDL_MOUSEMOTION && w->down) {
+        w->session->Record(*w->engine, PuzzleReplay::Kind::Move, at(e->motion.x, e->motion.y));
+    } else if (e->type == SDL_MOUSEBUTTONUP && e->button.button == SDL_BUTTON_LEFT && w->down) {
+        w->down = false;
+        w->session->Record(*w->engine, PuzzleReplay::Kind::Up, at(e->button.x, e->button.y));
+    }
+    return 1;
+}
+
+bool FinishReplay(const PuzzleReplay::Session& replay) {
+    std::string error;
+    if (replay.Finish(&error)) return true;
+    std::fprintf(stderr, "game: %s\n", error.c_str());
+    return false;
+}
+}  // namespace
+// ---- end puzzle replays ----
 
 int main(int argc, char** argv) {
     AppOptions opt = ParseAppOptions(argc, argv);
@@ -54,6 +97,9 @@ int main(int argc, char** argv) {
     }
 
     platform::Engine engine;
+    // Sound: the desktop device in a window (silent with a log line when none opens); headless
+    // runs keep the engine's silent clock.
+    if (!opt.headless) engine.SetAudioDevice(std::make_shared<platform::SdlAudioDevice>());
     RegisterGameContent(engine);
     if (!opt.scene.empty() && !engine.HasScene(opt.scene)) {
         std::fprintf(stderr, "game: no scene named '%s'\n", opt.scene.c_str());
@@ -69,38 +115,48 @@ int main(int argc, char** argv) {
         }
         replay.SetRecordPath(opt.record);
         replay.SetDumpPath(opt.dumpJson);
+        engine.onRender = [&] { replay.FrameDrawn(engine); };
     }
     // ---- end puzzle replays ----
     StartGame(engine, opt.scene);
 
-    platform::HeadlessBackend backend(engine, opt.width, opt.height);
-    int64_t frames = opt.frames >= 0 ? opt.frames : (opt.headless ? 600 : -1);
-    // ---- puzzle replays (puzzle) ----
-    // A replay without --frames runs until its last event has been played and the play has ended.
-    const bool replayToEnd = !opt.replay.empty() && opt.frames < 0;
-    if (replayToEnd) frames = 100000;
-    // ---- end puzzle replays ----
-    for (int64_t i = 0; frames < 0 || i < frames; ++i) {
-        backend.Frame();
-        replay.AfterFrame(engine);  // puzzle replays
+    if (opt.headless) {
+        platform::HeadlessBackend backend(engine, opt.width, opt.height);
+        int64_t frames = opt.frames >= 0 ? opt.frames : 600;
         // ---- puzzle replays (puzzle) ----
-        if (replayToEnd && replay.replayDone() && replay.baseFrame() >= 0 && PuzzleManager::finishFlag &&
-            !PuzzleManager::startFlag)
-            break;
+        // A replay without --frames runs until its events have been played and the play has ended.
+        const bool replayToEnd = !opt.replay.empty() && opt.frames < 0;
+        if (replayToEnd) frames = 100000;
         // ---- end puzzle replays ----
-    }
-    // ---- puzzle replays (puzzle) ----
-    {
-        std::string error;
-        if (!replay.Finish(&error)) {
-            std::fprintf(stderr, "game: %s\n", error.c_str());
+        for (int64_t i = 0; i < frames; ++i) {
+            backend.Frame();
+            if (replayToEnd && replay.replayDone() && PuzzleManager::finishFlag && !PuzzleManager::startFlag) break;
+        }
+        if (!FinishReplay(replay)) return 1;  // puzzle replays
+        // The last frame, drawn by the software renderer (no display needed).
+        if (!opt.screenshot.empty() &&
+            !platform::WriteScreenshot(engine, opt.width, opt.height, opt.screenshot)) {
+            std::fprintf(stderr, "game: the screenshot could not be written to %s\n", opt.screenshot.c_str());
             return 1;
         }
+        return 0;
     }
-    // ---- end puzzle replays ----
-    if (!opt.screenshot.empty()) {
-        platform::Log("--screenshot needs the drawing backend, which this build lacks");
+    platform::SdlBackend window(engine, opt.width, opt.height);
+    if (!window.ok()) {
+        std::fprintf(stderr, "game: %s (try --headless)\n", window.error().c_str());
         return 1;
     }
+    // ---- puzzle replays (puzzle) ----
+    PointerWatch watch{&replay, &engine, &window};
+    if (!opt.record.empty()) SDL_AddEventWatch(WatchPointer, &watch);
+    // ---- end puzzle replays ----
+    if (!window.Run(opt.frames, opt.screenshot)) {
+        std::fprintf(stderr, "game: the screenshot could not be written to %s\n", opt.screenshot.c_str());
+        return 1;
+    }
+    // ---- puzzle replays (puzzle) ----
+    if (!opt.record.empty()) SDL_DelEventWatch(WatchPointer, &watch);
+    if (!FinishReplay(replay)) return 1;
+    // ---- end puzzle replays ----
     return 0;
 }

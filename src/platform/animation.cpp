@@ -10,16 +10,21 @@ namespace platform {
 namespace {
 float EaseValue(Ease e, float t) {
     switch (e) {
-        case Ease::Linear: return t;
-        case Ease::InQuad: return t * t;
-        case Ease::OutQuad: return 1 - (1 - t) * (1 - t);
-        case Ease::InOutQuad: return t < 0.5f ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t);
+        case Ease::Linear:
+            return t;
+        case Ease::InQuad:
+            return t * t;
+        case Ease::OutQuad:
+            return 1 - (1 - t) * (1 - t);
+        case Ease::InOutQuad:
+            return t < 0.5f ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t);
         case Ease::OutBack: {
             const float c1 = 1.70158f, c3 = c1 + 1;
             float u = t - 1;
             return 1 + c3 * u * u * u + c1 * u * u;
         }
-        case Ease::Step: return t < 1 ? 0.0f : 1.0f;
+        case Ease::Step:
+            return t < 1 ? 0.0f : 1.0f;
     }
     return t;
 }
@@ -117,7 +122,8 @@ void Animator::Advance(float dt) {
     time_ += dt;
     // Events up to the new time (copy the state name: a hook may play another state).
     std::string name = current_;
-    while (s != nullptr && current_ == name && nextEvent_ < s->events.size() && s->events[nextEvent_].first <= time_) {
+    while (s != nullptr && current_ == name && nextEvent_ < s->events.size() &&
+           s->events[nextEvent_].first <= time_) {
         auto fn = s->events[nextEvent_++].second;
         if (fn) fn();
         s = Find(name);
@@ -148,15 +154,29 @@ void Animator::Apply(const AnimState& s, float t) {
         if (o == nullptr) continue;
         float v = tr.Evaluate(t);
         switch (tr.property) {
-            case AnimProperty::PosX: o->rect.anchoredPosition.x = v; break;
-            case AnimProperty::PosY: o->rect.anchoredPosition.y = v; break;
-            case AnimProperty::ScaleX: o->rect.localScale.x = v; break;
-            case AnimProperty::ScaleY: o->rect.localScale.y = v; break;
-            case AnimProperty::Scale: o->rect.localScale = {v, v}; break;
-            case AnimProperty::Rotation: o->rect.localRotation = v; break;
+            case AnimProperty::PosX:
+                o->rect.anchoredPosition.x = v;
+                break;
+            case AnimProperty::PosY:
+                o->rect.anchoredPosition.y = v;
+                break;
+            case AnimProperty::ScaleX:
+                o->rect.localScale.x = v;
+                break;
+            case AnimProperty::ScaleY:
+                o->rect.localScale.y = v;
+                break;
+            case AnimProperty::Scale:
+                o->rect.localScale = {v, v};
+                break;
+            case AnimProperty::Rotation:
+                o->rect.localRotation = v;
+                break;
             case AnimProperty::Alpha:
-                if (auto* g = o->GetComponent<CanvasGroup>()) g->alpha = v;
-                else if (auto* gr = o->GetComponent<Graphic>()) gr->color.a = v;
+                if (auto* g = o->GetComponent<CanvasGroup>())
+                    g->alpha = v;
+                else if (auto* gr = o->GetComponent<Graphic>())
+                    gr->color.a = v;
                 break;
             case AnimProperty::ColorR:
                 if (auto* gr = o->GetComponent<Graphic>()) gr->color.r = v;
@@ -170,7 +190,9 @@ void Animator::Apply(const AnimState& s, float t) {
             case AnimProperty::FillAmount:
                 if (auto* im = o->GetComponent<Image>()) im->fillAmount = v;
                 break;
-            case AnimProperty::Active: o->SetActive(v > 0.5f); break;
+            case AnimProperty::Active:
+                o->SetActive(v > 0.5f);
+                break;
         }
     }
 }
@@ -189,8 +211,12 @@ void ParticleSystem::Play() {
     if (rate <= 0 && !loop) emitting_ = false;
 }
 
-void ParticleSystem::Stop() { emitting_ = false; }
-void ParticleSystem::Clear() { particles_.clear(); }
+void ParticleSystem::Stop() {
+    emitting_ = false;
+}
+void ParticleSystem::Clear() {
+    particles_.clear();
+}
 
 void ParticleSystem::Emit(int n) {
     for (int i = 0; i < n; ++i) {

@@ -14,13 +14,18 @@
 namespace platform {
 
 enum class AnimProperty {
-    PosX, PosY,           // anchored position
-    ScaleX, ScaleY, Scale,
-    Rotation,             // degrees
-    Alpha,                // of the Graphic, or of the CanvasGroup when there is one
-    ColorR, ColorG, ColorB,
-    FillAmount,           // of an Image
-    Active,               // > 0.5 active
+    PosX,
+    PosY,  // anchored position
+    ScaleX,
+    ScaleY,
+    Scale,
+    Rotation,  // degrees
+    Alpha,     // of the Graphic, or of the CanvasGroup when there is one
+    ColorR,
+    ColorG,
+    ColorB,
+    FillAmount,  // of an Image
+    Active,      // > 0.5 active
 };
 
 enum class Ease { Linear, InQuad, OutQuad, InOutQuad, OutBack, Step };
@@ -50,7 +55,7 @@ struct AnimState {
 };
 
 class Animator : public Component {
-public:
+  public:
     std::vector<AnimState> states;
     std::map<std::string, std::string> triggers;  // trigger name -> state name
     std::string defaultState;
@@ -87,7 +92,7 @@ public:
     /// Advances by dt seconds (Update does this with the frame time).
     void Advance(float dt);
 
-private:
+  private:
     const AnimState* Find(const std::string& name) const;
     void Apply(const AnimState& s, float t);
     std::string current_;
@@ -101,19 +106,19 @@ private:
 };
 
 class ParticleSystem : public Component {
-public:
+  public:
     Sprite sprite;
     Color startColor = Color::White();
     Color endColor{1, 1, 1, 0};
     float startSize = 16;
     float endSize = 4;
     float lifetime = 0.6f;
-    float speedMin = 60, speedMax = 160;   // canvas units per second
-    float angleMin = 0, angleMax = 360;    // degrees
-    Vec2 gravity{0, -200};                 // canvas units per second squared
-    int burstCount = 12;                   // emitted at Play
-    float rate = 0;                        // per second while playing
-    float duration = 0.3f;                 // emission time (rate > 0)
+    float speedMin = 60, speedMax = 160;  // canvas units per second
+    float angleMin = 0, angleMax = 360;   // degrees
+    Vec2 gravity{0, -200};                // canvas units per second squared
+    int burstCount = 12;                  // emitted at Play
+    float rate = 0;                       // per second while playing
+    float duration = 0.3f;                // emission time (rate > 0)
     bool loop = false;
     bool playOnAwake = true;
     bool useUnscaledTime = false;
@@ -135,7 +140,7 @@ public:
     void Update() override;
     void Simulate(float dt);
 
-private:
+  private:
     void Emit(int n);
     std::vector<Particle> particles_;
     bool emitting_ = false;
@@ -145,7 +150,7 @@ private:
 };
 
 class LineRenderer : public Component {
-public:
+  public:
     /// Points in the object's own canvas space, or in world units when useWorldSpace.
     std::vector<Vec2> positions;
     bool useWorldSpace = false;

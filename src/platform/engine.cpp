@@ -51,16 +51,24 @@ Engine& Engine::Current() {
     return *g_current;
 }
 
-bool Engine::HasCurrent() { return g_current != nullptr; }
+bool Engine::HasCurrent() {
+    return g_current != nullptr;
+}
 
-void Engine::RegisterScene(const std::string& name, SceneBuilder builder) { sceneBuilders_[name] = std::move(builder); }
-bool Engine::HasScene(const std::string& name) const { return sceneBuilders_.count(name) != 0; }
+void Engine::RegisterScene(const std::string& name, SceneBuilder builder) {
+    sceneBuilders_[name] = std::move(builder);
+}
+bool Engine::HasScene(const std::string& name) const {
+    return sceneBuilders_.count(name) != 0;
+}
 
 void Engine::RegisterTemplate(const std::string& path, TemplateBuilder builder) {
     templates_[path] = std::make_shared<const TemplateBuilder>(std::move(builder));
 }
 
-bool Engine::HasTemplate(const std::string& path) const { return templates_.count(path) != 0; }
+bool Engine::HasTemplate(const std::string& path) const {
+    return templates_.count(path) != 0;
+}
 
 Template Engine::FindTemplate(const std::string& path) const {
     auto it = templates_.find(path);
@@ -181,14 +189,17 @@ void Engine::WakeComponent(Component* c) {
     }
 }
 
-void Engine::BeginBuild() { ++buildDepth_; }
+void Engine::BeginBuild() {
+    ++buildDepth_;
+}
 
 void Engine::EndBuild() {
     if (--buildDepth_ > 0) return;
     auto pending = std::move(pendingWake_);
     pendingWake_.clear();
     for (auto& w : pending)
-        if (auto c = w.lock(); c && c->gameObject_->activeInHierarchy() && c->enabled_) WakeComponent(c.get());
+        if (auto c = w.lock(); c && c->gameObject_->activeInHierarchy() && c->enabled_)
+            WakeComponent(c.get());
 }
 
 void Engine::Destroy(Object* o) {
@@ -256,7 +267,8 @@ void Engine::DrainDestroyQueue() {
             } else if (auto* c = dynamic_cast<Component*>(o)) {
                 DestroyComponentNow(c);
                 if (GameObject* owner = c->gameObject_) {
-                    std::erase_if(owner->components_, [c](const std::shared_ptr<Component>& p) { return p.get() == c; });
+                    std::erase_if(owner->components_,
+                                  [c](const std::shared_ptr<Component>& p) { return p.get() == c; });
                 }
             }
         }
@@ -338,14 +350,30 @@ std::vector<GameObject*> Engine::FindGameObjectsWithTag(std::string_view tag) co
 
 // ---- the frame ----
 
-void Engine::NotifyPause(bool paused) { pauseNotices_.push_back(paused); }
-void Engine::PointerDown(Vec2 p) { input_.push_back({InputEvent::Down, p, {}}); }
-void Engine::PointerMove(Vec2 p) { input_.push_back({InputEvent::Move, p, {}}); }
-void Engine::PointerUp(Vec2 p) { input_.push_back({InputEvent::Up, p, {}}); }
-void Engine::TextInput(std::string t) { input_.push_back({InputEvent::Text, {}, std::move(t)}); }
-void Engine::TextEditing(std::string t) { input_.push_back({InputEvent::Editing, {}, std::move(t)}); }
-void Engine::Key(std::string k) { input_.push_back({InputEvent::KeyPress, {}, std::move(k)}); }
-void Engine::SetKeyboardFocus(Component* c) { focus_ = c; }
+void Engine::NotifyPause(bool paused) {
+    pauseNotices_.push_back(paused);
+}
+void Engine::PointerDown(Vec2 p) {
+    input_.push_back({InputEvent::Down, p, {}});
+}
+void Engine::PointerMove(Vec2 p) {
+    input_.push_back({InputEvent::Move, p, {}});
+}
+void Engine::PointerUp(Vec2 p) {
+    input_.push_back({InputEvent::Up, p, {}});
+}
+void Engine::TextInput(std::string t) {
+    input_.push_back({InputEvent::Text, {}, std::move(t)});
+}
+void Engine::TextEditing(std::string t) {
+    input_.push_back({InputEvent::Editing, {}, std::move(t)});
+}
+void Engine::Key(std::string k) {
+    input_.push_back({InputEvent::KeyPress, {}, std::move(k)});
+}
+void Engine::SetKeyboardFocus(Component* c) {
+    focus_ = c;
+}
 
 void Engine::SetScreenPixels(int width, int height) {
     if (width <= 0 || height <= 0) return;
@@ -432,7 +460,8 @@ const std::vector<Engine::DrawVisit>& Engine::BuildDrawOrder() {
     std::vector<Group> groups;
     size_t seq = 0;
     std::function<void(GameObject*, Rect, bool, float, bool, bool, int, bool)> walk =
-        [&](GameObject* o, Rect clip, bool clipped, float alpha, bool blocks, bool inter, int sorting, bool isGroupRoot) {
+        [&](GameObject* o, Rect clip, bool clipped, float alpha, bool blocks, bool inter, int sorting,
+            bool isGroupRoot) {
             if (!o->activeSelf() || o->destroyed_) return;
             if (!isGroupRoot) {
                 if (auto* cv = o->GetComponent<Canvas>(); cv != nullptr && cv->overrideSorting) {
@@ -454,7 +483,8 @@ const std::vector<Engine::DrawVisit>& Engine::BuildDrawOrder() {
                 Rect lr = o->localRect();
                 Affine m = o->localToRoot();
                 Vec2 p0 = m.Apply(lr.min()), p1 = m.Apply(lr.max());
-                Rect r{std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::fabs(p1.x - p0.x), std::fabs(p1.y - p0.y)};
+                Rect r{std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::fabs(p1.x - p0.x),
+                       std::fabs(p1.y - p0.y)};
                 clip = clipped ? clip.Intersect(r) : r;
                 clipped = true;
             }
@@ -524,13 +554,26 @@ void Engine::SendEvent(GameObject* target, uint32_t bit, PointerEventData& e) {
     for (auto& c : comps) {
         if (!c->isActiveAndEnabled() || (c->PointerEventMask() & bit) == 0) continue;
         switch (bit) {
-            case kPointerDown: c->OnPointerDown(e); break;
-            case kPointerUp: c->OnPointerUp(e); break;
-            case kPointerClick: c->OnPointerClick(e); break;
-            case kBeginDrag: c->OnBeginDrag(e); break;
-            case kDrag: c->OnDrag(e); break;
-            case kEndDrag: c->OnEndDrag(e); break;
-            default: break;
+            case kPointerDown:
+                c->OnPointerDown(e);
+                break;
+            case kPointerUp:
+                c->OnPointerUp(e);
+                break;
+            case kPointerClick:
+                c->OnPointerClick(e);
+                break;
+            case kBeginDrag:
+                c->OnBeginDrag(e);
+                break;
+            case kDrag:
+                c->OnDrag(e);
+                break;
+            case kEndDrag:
+                c->OnEndDrag(e);
+                break;
+            default:
+                break;
         }
     }
 }
@@ -554,7 +597,8 @@ void Engine::DispatchPointer() {
                 if (press == nullptr) press = HandlerFor(top, kPointerClick);
                 e.pointerPress = press;
                 e.pointerDrag = HandlerFor(top, kBeginDrag | kDrag | kEndDrag);
-                if (focus_ && (top == nullptr || (focus_->gameObject() != top && !top->IsChildOf(focus_->gameObject()))))
+                if (focus_ && (top == nullptr ||
+                               (focus_->gameObject() != top && !top->IsChildOf(focus_->gameObject()))))
                     focus_.reset();
                 SendEvent(press, kPointerDown, e);
                 break;
@@ -565,7 +609,8 @@ void Engine::DispatchPointer() {
                 if (!pressed_) break;
                 auto hits = RaycastAll(ev.pos);
                 e.currentTarget = hits.empty() ? nullptr : hits.front();
-                if (e.pointerDrag && !e.dragging && Vec2::Distance(ev.pos, e.pressPosition) >= dragThreshold) {
+                if (e.pointerDrag && !e.dragging &&
+                    Vec2::Distance(ev.pos, e.pressPosition) >= dragThreshold) {
                     e.dragging = true;
                     if (e.pointerPress.get() != e.pointerDrag.get()) {
                         SendEvent(e.pointerPress.get(), kPointerUp, e);

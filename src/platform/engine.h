@@ -40,14 +40,14 @@ struct GameTime {
 };
 
 class Scene {
-public:
+  public:
     explicit Scene(std::string n) : name(std::move(n)) {}
     std::string name;
     bool isLoaded() const { return loaded_; }
     const std::vector<std::shared_ptr<GameObject>>& rootObjects() const { return roots_; }
     GameObject* FindRoot(std::string_view rootName) const;
 
-private:
+  private:
     friend class Engine;
     friend class GameObject;
     std::vector<std::shared_ptr<GameObject>> roots_;
@@ -64,7 +64,7 @@ using TemplateBuilder = std::function<void(GameObject& root)>;
 /// A named object factory: a resource path such as "Common/Dialog/BasicDialog" or a name such as
 /// "Flower_Blue". Copies made from it are named after its last path segment + "(Clone)".
 class Template {
-public:
+  public:
     Template() = default;
     Template(std::string path, std::shared_ptr<const TemplateBuilder> b);
     const std::string& path() const { return path_; }
@@ -72,7 +72,7 @@ public:
     explicit operator bool() const { return static_cast<bool>(builder_); }
     const TemplateBuilder* builder() const { return builder_.get(); }
 
-private:
+  private:
     std::string path_;
     std::string name_;
     std::shared_ptr<const TemplateBuilder> builder_;
@@ -80,9 +80,9 @@ private:
 
 /// The state of the one pointer (the finger) during event dispatch.
 struct PointerEventData {
-    Vec2 position;       // root canvas space
-    Vec2 delta;          // since the last event
-    Vec2 pressPosition;  // where the pointer went down
+    Vec2 position;                  // root canvas space
+    Vec2 delta;                     // since the last event
+    Vec2 pressPosition;             // where the pointer went down
     Ref<GameObject> currentTarget;  // object under the pointer (topmost hit)
     Ref<GameObject> pointerPress;   // object that received the down
     Ref<GameObject> pointerDrag;    // object that receives the drag
@@ -92,7 +92,7 @@ struct PointerEventData {
 };
 
 class Engine {
-public:
+  public:
     Engine();
     ~Engine();
     Engine(const Engine&) = delete;
@@ -144,7 +144,8 @@ public:
         std::vector<T*> out;
         for (const auto& w : components_)
             if (auto c = w.lock())
-                if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && c->isActiveAndEnabled()) out.push_back(t);
+                if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && c->isActiveAndEnabled())
+                    out.push_back(t);
         return out;
     }
 
@@ -209,7 +210,7 @@ public:
     void Shutdown();
     size_t componentCount() const { return components_.size(); }
 
-private:
+  private:
     friend class GameObject;
     friend class Component;
     void RegisterComponent(const std::shared_ptr<Component>& c);
@@ -254,10 +255,18 @@ private:
 };
 
 /// Shorthands for game code, on the current engine.
-inline Engine& Game() { return Engine::Current(); }
-inline const GameTime& Time() { return Engine::Current().time(); }
-inline GameObject* Find(std::string_view name) { return Engine::Current().Find(name); }
-inline void Destroy(Object* o) { Engine::Current().Destroy(o); }
+inline Engine& Game() {
+    return Engine::Current();
+}
+inline const GameTime& Time() {
+    return Engine::Current().time();
+}
+inline GameObject* Find(std::string_view name) {
+    return Engine::Current().Find(name);
+}
+inline void Destroy(Object* o) {
+    Engine::Current().Destroy(o);
+}
 inline GameObject* Instantiate(const Template& t, GameObject* parent = nullptr) {
     return Engine::Current().Instantiate(t, parent);
 }

@@ -91,6 +91,8 @@ bool WriteWholeFileAtomic(const std::string& path, const std::string& content, s
     return true;
 }
 
-void SetAtomicWriteFailBeforeRename(bool fail) { g_failBeforeRename = fail; }
+void SetAtomicWriteFailBeforeRename(bool fail) {
+    g_failBeforeRename = fail;
+}
 
 }  // namespace platform

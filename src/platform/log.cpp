@@ -25,12 +25,20 @@ void SetLogFile(const std::string& path) {
     g_file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
 }
 
-void SetLogQuiet(bool quiet) { g_quiet = quiet; }
+void SetLogQuiet(bool quiet) {
+    g_quiet = quiet;
+}
 
-LogCapture::LogCapture() : previous_(g_capture) { g_capture = this; }
-LogCapture::~LogCapture() { g_capture = previous_; }
+LogCapture::LogCapture() : previous_(g_capture) {
+    g_capture = this;
+}
+LogCapture::~LogCapture() {
+    g_capture = previous_;
+}
 
-bool LogCapture::Contains(std::string_view text) const { return Count(text) > 0; }
+bool LogCapture::Contains(std::string_view text) const {
+    return Count(text) > 0;
+}
 
 int LogCapture::Count(std::string_view text) const {
     int n = 0;

@@ -19,7 +19,7 @@ void SetLogQuiet(bool quiet);
 
 /// Collects every logged line while it lives; for tests.
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -30,7 +30,7 @@ public:
     int Count(std::string_view text) const;
     void Clear() { lines_.clear(); }
 
-private:
+  private:
     friend void Log(std::string_view line);
     std::vector<std::string> lines_;
     LogCapture* previous_ = nullptr;

@@ -61,7 +61,9 @@ void Component::StopAllRoutines() {
 GameObject::GameObject(std::string n) : name(std::move(n)) {}
 GameObject::~GameObject() = default;
 
-Engine& GameObject::engine() const { return *engine_; }
+Engine& GameObject::engine() const {
+    return *engine_;
+}
 
 bool GameObject::activeInHierarchy() const {
     for (const GameObject* o = this; o != nullptr; o = o->parent_)
@@ -151,8 +153,12 @@ void GameObject::SetSiblingIndex(int index) {
     list.insert(list.begin() + index, self);
 }
 
-void GameObject::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
-void GameObject::SetAsFirstSibling() { SetSiblingIndex(0); }
+void GameObject::SetAsLastSibling() {
+    SetSiblingIndex(1 << 30);
+}
+void GameObject::SetAsFirstSibling() {
+    SetSiblingIndex(0);
+}
 
 GameObject* GameObject::FindChild(std::string_view path) const {
     const GameObject* cur = this;
@@ -222,14 +228,18 @@ Vec2 GameObject::localPosition() const {
     return ref + rect.anchoredPosition;
 }
 
-void GameObject::SetLocalPosition(Vec2 p) { rect.anchoredPosition += p - localPosition(); }
+void GameObject::SetLocalPosition(Vec2 p) {
+    rect.anchoredPosition += p - localPosition();
+}
 
 Affine GameObject::localToRoot() const {
     Affine local = Affine::TRS(localPosition(), rect.localRotation, rect.localScale);
     return parent_ != nullptr ? parent_->localToRoot() * local : local;
 }
 
-Vec2 GameObject::position() const { return parent_ != nullptr ? parent_->LocalToRoot(localPosition()) : localPosition(); }
+Vec2 GameObject::position() const {
+    return parent_ != nullptr ? parent_->LocalToRoot(localPosition()) : localPosition();
+}
 
 void GameObject::SetPosition(Vec2 rootPos) {
     Vec2 inParent = parent_ != nullptr ? parent_->RootToLocal(rootPos) : rootPos;
@@ -242,6 +252,8 @@ Vec2 GameObject::lossyScale() const {
     return s;
 }
 
-Vec2 GameObject::RootToLocal(Vec2 rootPos) const { return localToRoot().Inverse().Apply(rootPos); }
+Vec2 GameObject::RootToLocal(Vec2 rootPos) const {
+    return localToRoot().Inverse().Apply(rootPos);
+}
 
 }  // namespace platform

@@ -26,12 +26,12 @@ struct PointerEventData;
 
 /// Base of scene objects and components: what a weak reference can point at.
 class Object : public std::enable_shared_from_this<Object> {
-public:
+  public:
     virtual ~Object() = default;
     /// True once Destroy was called on it (it still exists until the end of the frame).
     bool destroyRequested() const { return destroyRequested_; }
 
-protected:
+  protected:
     friend class Engine;
     friend class GameObject;
     bool destroyRequested_ = false;
@@ -41,7 +41,7 @@ protected:
 /// A weak reference to a scene object or component: null once the target is destroyed.
 template <class T>
 class Ref {
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* p) {  // NOLINT: implicit on purpose, like assigning an engine reference
@@ -65,7 +65,7 @@ public:
         raw_ = nullptr;
     }
 
-private:
+  private:
     std::weak_ptr<Object> weak_;
     T* raw_ = nullptr;
 };
@@ -81,7 +81,7 @@ enum PointerEventBits : uint32_t {
 };
 
 class Component : public Object {
-public:
+  public:
     Component() = default;
     ~Component() override;
     Component(const Component&) = delete;
@@ -137,7 +137,7 @@ public:
     template <class T>
     T* GetComponent() const;
 
-private:
+  private:
     friend class Engine;
     friend class GameObject;
     GameObject* gameObject_ = nullptr;
@@ -162,7 +162,7 @@ struct RectTransform {
 };
 
 class GameObject : public Object {
-public:
+  public:
     explicit GameObject(std::string name);
     ~GameObject() override;
     GameObject(const GameObject&) = delete;
@@ -257,7 +257,7 @@ public:
     /// Index of this object in the drawing order (set when the frame is drawn or hit-tested).
     uint64_t drawOrder() const { return drawOrder_; }
 
-private:
+  private:
     friend class Engine;
     friend class Component;
     friend class Scene;

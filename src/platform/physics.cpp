@@ -10,7 +10,9 @@ namespace platform {
 namespace {
 constexpr float kUnits = kCanvasUnitsPerWorldUnit;
 
-bool Usable(const BoxCollider2D* c) { return c->isActiveAndEnabled(); }
+bool Usable(const BoxCollider2D* c) {
+    return c->isActiveAndEnabled();
+}
 
 // Slab test of a ray against a box; returns the entry distance (0 when inside).
 std::optional<float> RayBox(Vec2 o, Vec2 d, const Rect& r) {
@@ -42,14 +44,18 @@ Rect BoxCollider2D::bounds() const {
     return {c.x - half.x, c.y - half.y, half.x * 2, half.y * 2};
 }
 
-bool BoxCollider2D::RaycastHit(Vec2 rootPos) const { return bounds().Contains(rootPos); }
+bool BoxCollider2D::RaycastHit(Vec2 rootPos) const {
+    return bounds().Contains(rootPos);
+}
 
 void BoxCollider2D::OnEnable() {
     auto& list = gameObject()->engine().physics().colliders_;
     if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
 }
 
-void BoxCollider2D::OnDisable() { std::erase(gameObject()->engine().physics().colliders_, this); }
+void BoxCollider2D::OnDisable() {
+    std::erase(gameObject()->engine().physics().colliders_, this);
+}
 
 Vec2 Rigidbody2D::Move(Vec2 deltaWorld) {
     blocked_ = false;
@@ -113,7 +119,8 @@ std::vector<RaycastHit2D> PhysicsWorld::RaycastAll(Vec2 originWorld, Vec2 direct
         if (!t || *t / kUnits > distance) continue;
         hits.push_back({c, (o + dir * *t) / kUnits, *t / kUnits});
     }
-    std::stable_sort(hits.begin(), hits.end(), [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.distance < b.distance; });
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.distance < b.distance; });
     return hits;
 }
 

@@ -12,7 +12,7 @@ namespace platform {
 class Engine;
 
 class BoxCollider2D : public Component {
-public:
+  public:
     /// Size in the object's own space; (0, 0) means the object's rectangle size.
     Vec2 size{0, 0};
     Vec2 offset{0, 0};
@@ -28,25 +28,25 @@ public:
 
 /// A kinematic body: moves only by Move, and stops at the first non-trigger collider in its way.
 class Rigidbody2D : public Component {
-public:
+  public:
     /// Moves by `deltaWorld` (world units) as far as nothing blocks it; returns the movement made.
     Vec2 Move(Vec2 deltaWorld);
     /// True when the last Move was cut short by a collider.
     bool blocked() const { return blocked_; }
 
-private:
+  private:
     bool blocked_ = false;
 };
 
 struct RaycastHit2D {
     BoxCollider2D* collider = nullptr;
-    Vec2 point;        // world units
+    Vec2 point;          // world units
     float distance = 0;  // world units
     explicit operator bool() const { return collider != nullptr; }
 };
 
 class PhysicsWorld {
-public:
+  public:
     explicit PhysicsWorld(Engine& e) : engine_(e) {}
     /// The first collider along the ray (origin and direction in world units), also one that
     /// contains the origin (distance 0).
@@ -59,7 +59,7 @@ public:
     std::vector<BoxCollider2D*> OverlapBoxAll(Vec2 centerWorld, Vec2 sizeWorld) const;
     const std::vector<BoxCollider2D*>& colliders() const { return colliders_; }
 
-private:
+  private:
     friend class BoxCollider2D;
     Engine& engine_;
     std::vector<BoxCollider2D*> colliders_;  // enabled ones on active objects

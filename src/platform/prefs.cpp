@@ -53,7 +53,9 @@ void Put(const std::string& key, const char* type, json value) {
 }
 }  // namespace
 
-std::string FilePath() { return DataDirectory() + "/prefs.json"; }
+std::string FilePath() {
+    return DataDirectory() + "/prefs.json";
+}
 
 int GetInt(const std::string& key, int def) {
     const json* v = Entry(key, "i");
@@ -67,10 +69,18 @@ std::string GetString(const std::string& key, const std::string& def) {
     const json* v = Entry(key, "s");
     return v != nullptr && v->is_string() ? v->get<std::string>() : def;
 }
-void SetInt(const std::string& key, int value) { Put(key, "i", value); }
-void SetFloat(const std::string& key, float value) { Put(key, "f", value); }
-void SetString(const std::string& key, const std::string& value) { Put(key, "s", value); }
-bool HasKey(const std::string& key) { return Loaded().values.contains(key); }
+void SetInt(const std::string& key, int value) {
+    Put(key, "i", value);
+}
+void SetFloat(const std::string& key, float value) {
+    Put(key, "f", value);
+}
+void SetString(const std::string& key, const std::string& value) {
+    Put(key, "s", value);
+}
+bool HasKey(const std::string& key) {
+    return Loaded().values.contains(key);
+}
 void DeleteKey(const std::string& key) {
     Loaded().values.erase(key);
     Persist();
@@ -79,6 +89,8 @@ void DeleteAll() {
     Loaded().values = json::object();
     Persist();
 }
-void Reload() { g_store = Store{}; }
+void Reload() {
+    g_store = Store{};
+}
 
 }  // namespace platform::Prefs

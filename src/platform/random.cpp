@@ -26,7 +26,9 @@ uint32_t RandomSource::NextU32() {
     return static_cast<uint32_t>((s_[1] + s0) >> 32);
 }
 
-float RandomSource::Value() { return static_cast<float>(NextU32() % 16777217u) / 16777216.0f; }
+float RandomSource::Value() {
+    return static_cast<float>(NextU32() % 16777217u) / 16777216.0f;
+}
 
 int RandomSource::RangeInt(int min, int maxExclusive) {
     if (maxExclusive <= min) return min;
@@ -40,7 +42,9 @@ int RandomSource::RangeInt(int min, int maxExclusive) {
     return static_cast<int>(static_cast<int64_t>(min) + static_cast<int64_t>(r % span));
 }
 
-float RandomSource::Range(float min, float max) { return min + (max - min) * Value(); }
+float RandomSource::Range(float min, float max) {
+    return min + (max - min) * Value();
+}
 
 RandomSource& Random() {
     static RandomSource source(1);

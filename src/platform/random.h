@@ -7,7 +7,7 @@
 namespace platform {
 
 class RandomSource {
-public:
+  public:
     explicit RandomSource(uint64_t seed = 1) { Seed(seed); }
     void Seed(uint64_t seed);
     uint32_t NextU32();
@@ -20,7 +20,7 @@ public:
     /// Uniform float in [min, max].
     float Range(float min, float max);
 
-private:
+  private:
     uint64_t s_[2];
 };
 

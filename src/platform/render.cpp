@@ -20,7 +20,8 @@ DrawList BuildDrawList(Engine& engine) {
             d.clip = v.clip;
             if (auto* im = dynamic_cast<const Image*>(c.get())) {
                 Color tint = Color::White();
-                if (auto* b = o->GetComponent<Button>(); b != nullptr && b->targetGraphic.get() == im) tint = b->tint();
+                if (auto* b = o->GetComponent<Button>(); b != nullptr && b->targetGraphic.get() == im)
+                    tint = b->tint();
                 d.kind = DrawItem::Kind::Image;
                 d.color = im->color * tint;
                 d.color.a *= v.alpha;
@@ -71,7 +72,8 @@ DrawList BuildDrawList(Engine& engine) {
                     float t = p.life > 0 ? p.age / p.life : 1;
                     Color col = Color::Lerp(ps->startColor, ps->endColor, t);
                     col.a *= v.alpha;
-                    d.quads.push_back({m.Apply(p.pos), Lerp(ps->startSize, ps->endSize, t) * m.ScaleX(), p.rotation, col});
+                    d.quads.push_back(
+                        {m.Apply(p.pos), Lerp(ps->startSize, ps->endSize, t) * m.ScaleX(), p.rotation, col});
                 }
                 list.push_back(std::move(d));
             }

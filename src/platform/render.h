@@ -17,8 +17,8 @@ struct DrawItem {
     enum class Kind { Image, Text, Line, Particles };
     Kind kind = Kind::Image;
     const GameObject* object = nullptr;
-    Affine transform;  // object's own space -> root canvas space
-    Rect rect;         // in the object's own space
+    Affine transform;              // object's own space -> root canvas space
+    Rect rect;                     // in the object's own space
     Color color = Color::White();  // tint with the inherited alpha applied
     bool clipped = false;
     Rect clip;  // root canvas space

@@ -49,7 +49,9 @@ RoutineThread::RoutineThread(Scheduler* scheduler, Component* owner, Routine::Ha
     stack_.push_back(root);
 }
 
-RoutineThread::~RoutineThread() { DestroyFrames(); }
+RoutineThread::~RoutineThread() {
+    DestroyFrames();
+}
 
 void RoutineThread::DestroyFrames() {
     // Innermost first: a parent's frame may own objects its child refers to.
@@ -118,8 +120,12 @@ void Scheduler::RunFramePhase(int64_t frame, double deltaTime, double unscaledDe
         bool ready = false;
         switch (t->wait_.kind) {
             case WaitKind::None:
-            case WaitKind::NextFrame: ready = true; break;
-            case WaitKind::EndOfFrame: ready = false; break;
+            case WaitKind::NextFrame:
+                ready = true;
+                break;
+            case WaitKind::EndOfFrame:
+                ready = false;
+                break;
             case WaitKind::Seconds:
                 t->remaining_ -= deltaTime;
                 ready = t->remaining_ <= 1e-9;
@@ -128,8 +134,12 @@ void Scheduler::RunFramePhase(int64_t frame, double deltaTime, double unscaledDe
                 t->remaining_ -= unscaledDeltaTime;
                 ready = t->remaining_ <= 1e-9;
                 break;
-            case WaitKind::While: ready = !t->wait_.predicate || !t->wait_.predicate(); break;
-            case WaitKind::Until: ready = !t->wait_.predicate || t->wait_.predicate(); break;
+            case WaitKind::While:
+                ready = !t->wait_.predicate || !t->wait_.predicate();
+                break;
+            case WaitKind::Until:
+                ready = !t->wait_.predicate || t->wait_.predicate();
+                break;
         }
         if (ready) t->Run();
     }

@@ -25,10 +25,12 @@ class RoutineThread;
 
 /// The return type of every routine. Move-only and lazily started.
 class [[nodiscard]] Routine {
-public:
+  public:
     struct promise_type {
         RoutineThread* thread = nullptr;
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() noexcept {}
@@ -61,7 +63,7 @@ public:
     };
     Awaiter operator co_await() && { return Awaiter{Release()}; }
 
-private:
+  private:
     Handle handle_ = nullptr;
 };
 
@@ -79,21 +81,33 @@ struct Wait {
 };
 
 /// Resumes in the next frame's routine phase.
-inline Wait NextFrame() { return Wait{WaitKind::NextFrame, 0, {}}; }
+inline Wait NextFrame() {
+    return Wait{WaitKind::NextFrame, 0, {}};
+}
 /// Resumes after this frame has been drawn.
-inline Wait EndOfFrame() { return Wait{WaitKind::EndOfFrame, 0, {}}; }
+inline Wait EndOfFrame() {
+    return Wait{WaitKind::EndOfFrame, 0, {}};
+}
 /// Resumes after `s` seconds of scaled game time (never while the time scale is 0).
-inline Wait Seconds(double s) { return Wait{WaitKind::Seconds, s, {}}; }
+inline Wait Seconds(double s) {
+    return Wait{WaitKind::Seconds, s, {}};
+}
 /// Resumes after `s` seconds of real (unscaled) frame time.
-inline Wait RealSeconds(double s) { return Wait{WaitKind::RealSeconds, s, {}}; }
+inline Wait RealSeconds(double s) {
+    return Wait{WaitKind::RealSeconds, s, {}};
+}
 /// Resumes in the first routine phase, from the next frame on, where `pred` is false.
-inline Wait While(std::function<bool()> pred) { return Wait{WaitKind::While, 0, std::move(pred)}; }
+inline Wait While(std::function<bool()> pred) {
+    return Wait{WaitKind::While, 0, std::move(pred)};
+}
 /// Resumes in the first routine phase, from the next frame on, where `pred` is true.
-inline Wait Until(std::function<bool()> pred) { return Wait{WaitKind::Until, 0, std::move(pred)}; }
+inline Wait Until(std::function<bool()> pred) {
+    return Wait{WaitKind::Until, 0, std::move(pred)};
+}
 
 /// One started routine with its stack of nested routines. Owned by the scheduler.
 class RoutineThread {
-public:
+  public:
     RoutineThread(class Scheduler* scheduler, Component* owner, Routine::Handle root, uint64_t order);
     ~RoutineThread();
     RoutineThread(const RoutineThread&) = delete;
@@ -113,7 +127,7 @@ public:
     uint64_t order() const { return order_; }
     const Wait& wait() const { return wait_; }
 
-private:
+  private:
     friend class Routine;
     friend struct Wait;
     friend class Scheduler;
@@ -136,7 +150,7 @@ private:
 
 /// Refers to a started routine; empty, or reading "not running", once it has ended or died.
 class RoutineHandle {
-public:
+  public:
     RoutineHandle() = default;
     explicit RoutineHandle(std::weak_ptr<RoutineThread> t) : thread_(std::move(t)) {}
     /// True while the routine exists and has not ended (a stopped routine is still running).
@@ -152,7 +166,7 @@ public:
     std::shared_ptr<RoutineThread> lock() const { return thread_.lock(); }
     void Reset() { thread_.reset(); }
 
-private:
+  private:
     std::weak_ptr<RoutineThread> thread_;
 };
 
@@ -163,7 +177,7 @@ inline Wait WaitFor(RoutineHandle h) {
 
 /// Resumes routines by their waits; one per engine.
 class Scheduler {
-public:
+  public:
     std::shared_ptr<RoutineThread> Start(Component* owner, Routine r);
     /// The routine phase: resumes, in start order, every routine whose wait is over.
     void RunFramePhase(int64_t frame, double deltaTime, double unscaledDeltaTime);
@@ -175,7 +189,7 @@ public:
     int64_t currentFrame() const { return frame_; }
     void SetCurrentFrame(int64_t f) { frame_ = f; }
 
-private:
+  private:
     void Compact();
     std::vector<std::shared_ptr<RoutineThread>> threads_;
     uint64_t nextOrder_ = 0;

@@ -33,10 +33,16 @@ Color Button::tint() const {
     return pressed_ ? pressedColor : normalColor;
 }
 
-void Button::OnPointerDown(PointerEventData&) { pressed_ = IsInteractable(); }
-void Button::OnPointerUp(PointerEventData&) { pressed_ = false; }
+void Button::OnPointerDown(PointerEventData&) {
+    pressed_ = IsInteractable();
+}
+void Button::OnPointerUp(PointerEventData&) {
+    pressed_ = false;
+}
 
-void Button::OnPointerClick(PointerEventData&) { Click(); }
+void Button::OnPointerClick(PointerEventData&) {
+    Click();
+}
 
 void Button::Click() {
     if (!IsInteractable() || !isActiveAndEnabled()) return;
@@ -125,7 +131,9 @@ std::string Utf8Prefix(std::string_view s, size_t n) {
 
 // ---- InputField ----
 
-bool InputField::focused() const { return gameObject() != nullptr && gameObject()->engine().keyboardFocus() == this; }
+bool InputField::focused() const {
+    return gameObject() != nullptr && gameObject()->engine().keyboardFocus() == this;
+}
 
 void InputField::Focus() {
     if (!interactable || gameObject() == nullptr) return;

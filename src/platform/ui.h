@@ -15,7 +15,7 @@ namespace platform {
 
 /// A root of drawing: its sorting order puts everything under it above or below other canvases.
 class Canvas : public Component {
-public:
+  public:
     int sortingOrder = 0;
     /// For a canvas under another object: draw by its own sortingOrder, not its place in the tree.
     bool overrideSorting = false;
@@ -23,7 +23,7 @@ public:
 
 /// Fades, and stops pointer hits on, everything under it.
 class CanvasGroup : public Component {
-public:
+  public:
     float alpha = 1.0f;
     bool blocksRaycasts = true;
     bool interactable = true;
@@ -31,7 +31,7 @@ public:
 
 /// Clips the drawing and the pointer hits of its children to its rectangle.
 class RectMask2D : public Component {
-public:
+  public:
     bool ClipsChildren() const override { return true; }
 };
 
@@ -49,7 +49,7 @@ struct Material {
 };
 
 class Graphic : public Component {
-public:
+  public:
     Color color = Color::White();
     bool raycastTarget = true;
     bool RaycastHit(Vec2 rootPos) const override;
@@ -62,7 +62,7 @@ enum class FillMethod { Horizontal, Vertical, Radial90, Radial180, Radial360 };
 // 0 bottom, 1 right, 2 top, 3 left.
 
 class Image : public Graphic {
-public:
+  public:
     Sprite sprite;
     ImageType type = ImageType::Simple;
     FillMethod fillMethod = FillMethod::Radial360;
@@ -76,13 +76,19 @@ public:
 };
 
 enum class TextAnchor {
-    UpperLeft, UpperCenter, UpperRight,
-    MiddleLeft, MiddleCenter, MiddleRight,
-    LowerLeft, LowerCenter, LowerRight
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
 };
 
 class Text : public Graphic {
-public:
+  public:
     Text() { raycastTarget = false; }
     std::string text;
     float fontSize = 24;
@@ -97,7 +103,7 @@ public:
 
 /// A clickable widget; it tints its target graphic while pressed or not interactable.
 class Button : public Component {
-public:
+  public:
     bool interactable = true;
     std::vector<std::function<void()>> onClick;
     Ref<Graphic> targetGraphic;
@@ -119,14 +125,14 @@ public:
     void OnPointerClick(PointerEventData&) override;
     void Awake() override;
 
-private:
+  private:
     bool IsInteractable() const;
     bool pressed_ = false;
 };
 
 /// A horizontal slider; `fillRect` and `handleRect` follow the value.
 class Slider : public Component {
-public:
+  public:
     float minValue = 0;
     float maxValue = 1;
     bool wholeNumbers = false;
@@ -136,7 +142,7 @@ public:
     std::vector<std::function<void(float)>> onValueChanged;
 
     float value() const { return value_; }
-    void SetValue(float v);                  // notifies
+    void SetValue(float v);  // notifies
     void SetValueWithoutNotify(float v);
     float normalizedValue() const;
 
@@ -146,7 +152,7 @@ public:
     void OnDrag(PointerEventData& e) override { SetFromPointer(e.position); }
     void Update() override { Layout(); }
 
-private:
+  private:
     void SetFromPointer(Vec2 rootPos);
     void Layout();
     float value_ = 0;
@@ -155,7 +161,7 @@ private:
 /// A one-line text field; a tap gives it the keyboard focus, typed and composed text (the input
 /// method's) goes into it, Return ends the edit.
 class InputField : public Component {
-public:
+  public:
     int characterLimit = 0;  // in characters; 0 = none
     Ref<Text> textComponent;
     Ref<Text> placeholder;
@@ -178,7 +184,7 @@ public:
     void Update() override;
     void OnDisable() override;
 
-private:
+  private:
     void Refresh();
     std::string text_;
     std::string composition_;
@@ -195,7 +201,7 @@ std::vector<std::string> Utf8Chars(std::string_view s);
 /// A scroll view: dragging moves `content` inside `viewport` (which clips it), with inertia and
 /// a clamp at the ends.
 class ScrollRect : public Component {
-public:
+  public:
     Ref<GameObject> content;
     Ref<GameObject> viewport;
     bool horizontal = false;
@@ -217,7 +223,7 @@ public:
     void OnEndDrag(PointerEventData&) override { dragging_ = false; }
     void Update() override;
 
-private:
+  private:
     void Clamp();
     Vec2 ContentRange() const;  // how far content can move on each axis
     bool dragging_ = false;

@@ -217,22 +217,22 @@ void BuildPuzzleScene(platform::Scene&) {
     pm->timerText = timerLabel;
 
     // Scores.
-    GameObject* scores = ui::MakeObject("Scores", canvas, ui::Anchored({0.5f, 1}, {-50, -58}, {250, 92}));
+    GameObject* scores = ui::MakeObject("Scores", canvas, ui::Anchored({0.5f, 1}, {-50, -58}, {250, 110}));
     Label(scores, "ScoreLabel", "SCORE", 13, ink, ui::Anchored({0, 1}, {6, 0}, {80, 18}),
           platform::TextAnchor::MiddleLeft);
     auto* scoreLabel = Label(scores, "ScoreText", "0", 34, ink, ui::Anchored({0, 1}, {6, -16}, {240, 40}),
                              platform::TextAnchor::MiddleLeft);
     scoreLabel->bold = true;
-    Label(scores, "HighScoreLabel", "HIGH", 12, ink, ui::Anchored({0, 0}, {6, 20}, {44, 18}),
+    Label(scores, "HighScoreLabel", "HIGH", 12, ink, ui::Anchored({0, 0}, {6, 38}, {44, 18}),
           platform::TextAnchor::MiddleLeft);
-    auto* highLabel = Label(scores, "HighScoreText", "0", 15, ink, ui::Anchored({0, 0}, {48, 20}, {80, 18}),
+    auto* highLabel = Label(scores, "HighScoreText", "0", 15, ink, ui::Anchored({0, 0}, {48, 38}, {80, 18}),
                             platform::TextAnchor::MiddleLeft);
-    Label(scores, "NextLabel", "NEXT", 12, ink, ui::Anchored({0, 0}, {6, 2}, {44, 18}),
+    Label(scores, "NextLabel", "NEXT", 12, ink, ui::Anchored({0, 0}, {6, 20}, {44, 18}),
           platform::TextAnchor::MiddleLeft);
     auto* nextLabel = Label(scores, "NextHighScoreText", "0", 15, ink,
-                            ui::Anchored({0, 0}, {48, 2}, {80, 18}), platform::TextAnchor::MiddleLeft);
+                            ui::Anchored({0, 0}, {48, 20}, {80, 18}), platform::TextAnchor::MiddleLeft);
     auto* sabun = Label(scores, "HighScoreSabun", "0", 15, ui::Palette::Red,
-                        ui::Anchored({0, 0}, {130, 2}, {110, 18}), platform::TextAnchor::MiddleLeft);
+                        ui::Anchored({0, 0}, {48, 2}, {120, 18}), platform::TextAnchor::MiddleLeft);
     sabun->bold = true;
     pm->scoreText = scoreLabel;
     pm->highScoreText = highLabel;
@@ -270,7 +270,7 @@ void BuildPuzzleScene(platform::Scene&) {
     pm->puzzleCharactor = chara->AddComponent<PuzzleCharactorController>();
 
     GameObject* combo = ui::MakeImage("Combo", canvas, Art("ComboBack"), Color::White(),
-                                      ui::Centered({-112, 130}, {110, 60}));
+                                      ui::Centered({-112, 118}, {110, 60}));
     auto* chainLabel = Label(combo, "ChainText", "0", 30, ui::Palette::Pink, ui::Centered({0, 6}, {100, 36}));
     chainLabel->bold = true;
     chainLabel->outlineWidth = 2;
@@ -279,7 +279,7 @@ void BuildPuzzleScene(platform::Scene&) {
     pm->chainText = chainLabel;
     pm->chainAnimator = PopAnimator(combo, "Combo", 1.35f);
 
-    GameObject* tickets = ui::MakeObject("Tickets", canvas, ui::Centered({-112, 70}, {110, 32}));
+    GameObject* tickets = ui::MakeObject("Tickets", canvas, ui::Centered({-112, 60}, {110, 32}));
     ui::MakeImage("TicketIcon", tickets, Art("Status_Ticket"), Color::White(),
                   ui::Anchored({0, 0.5f}, {6, 0}, {28, 28}));
     pm->getTicketText = Label(tickets, "GetTicketText", "0", 20, ink,
@@ -290,7 +290,7 @@ void BuildPuzzleScene(platform::Scene&) {
     const char* const status[7] = {"Status_ScoreUp", "Status_ScoreUpLarge", "Status_ScoreDown",
                                    "Status_ComboUp", "Status_ComboUpLarge", "Status_ComboDown",
                                    "Status_Ticket"};
-    GameObject* statusRow = ui::MakeObject("StatusIcons", canvas, ui::Centered({-112, 26}, {110, 28}));
+    GameObject* statusRow = ui::MakeObject("StatusIcons", canvas, ui::Centered({-112, 20}, {110, 28}));
     for (int i = 0; i < 7; ++i) {
         GameObject* icon = ui::MakeImage(
             status[i], statusRow, Art(status[i]), Color::White(),

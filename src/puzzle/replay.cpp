@@ -173,7 +173,11 @@ void Session::Send(platform::Engine& engine, Kind kind, platform::Vec2 rootPos) 
     }
 }
 
-void Session::AfterFrame(platform::Engine& engine) {
+void Session::AfterFrame(platform::Engine& engine) { Feed(engine, engine.time().frameCount - 1); }
+
+void Session::FrameDrawn(platform::Engine& engine) { Feed(engine, engine.time().frameCount); }
+
+void Session::Feed(platform::Engine& engine, int64_t lastFrame) {
     if (base_ < 0) {
         PuzzleManager* pm = PuzzleManager::Current();
         if (pm == nullptr || pm->sceneStartFrame() < 0) return;
@@ -181,7 +185,7 @@ void Session::AfterFrame(platform::Engine& engine) {
     }
     platform::GameObject* board = Board();
     if (board == nullptr) return;
-    const int64_t sceneFrame = engine.time().frameCount - 1 - base_;
+    const int64_t sceneFrame = lastFrame - base_;
     while (next_ < events_.size() && events_[next_].frame <= sceneFrame) {
         const Event& e = events_[next_++];
         recorded_.push_back({sceneFrame, e.kind, e.x, e.y});
@@ -190,6 +194,11 @@ void Session::AfterFrame(platform::Engine& engine) {
 }
 
 void Session::Pointer(platform::Engine& engine, Kind kind, platform::Vec2 rootPos) {
+    Record(engine, kind, rootPos);
+    Send(engine, kind, rootPos);
+}
+
+void Session::Record(platform::Engine& engine, Kind kind, platform::Vec2 rootPos) {
     platform::GameObject* board = Board();
     if (base_ < 0)
         if (PuzzleManager* pm = PuzzleManager::Current()) base_ = pm->sceneStartFrame();
@@ -197,7 +206,6 @@ void Session::Pointer(platform::Engine& engine, Kind kind, platform::Vec2 rootPo
         const platform::Vec2 local = board->RootToLocal(rootPos);
         recorded_.push_back({engine.time().frameCount - 1 - base_, kind, local.x, local.y});
     }
-    Send(engine, kind, rootPos);
 }
 
 bool Session::Finish(std::string* error) const {

@@ -46,10 +46,14 @@ class Session {
     void SetRecordPath(std::string path) { recordPath_ = std::move(path); }
     void SetDumpPath(std::string path) { dumpPath_ = std::move(path); }
 
-    /// Call after each frame: hands the engine the events that are due.
+    /// Call between frames, after a frame has run: hands the engine the events that are due.
     void AfterFrame(platform::Engine& engine);
+    /// The same from the engine's drawing hook, while the frame is still running.
+    void FrameDrawn(platform::Engine& engine);
     /// Hands a live pointer event (root canvas space) to the engine, recording it.
     void Pointer(platform::Engine& engine, Kind kind, platform::Vec2 rootPos);
+    /// Records a pointer event that something else hands to the engine between frames.
+    void Record(platform::Engine& engine, Kind kind, platform::Vec2 rootPos);
     /// Writes the record and the dump; false with the reason when a file cannot be written.
     bool Finish(std::string* error) const;
 
@@ -62,6 +66,7 @@ class Session {
 
   private:
     void Send(platform::Engine& engine, Kind kind, platform::Vec2 rootPos);
+    void Feed(platform::Engine& engine, int64_t lastFrame);
     std::vector<Event> events_;
     size_t next_ = 0;
     std::vector<Event> recorded_;

@@ -1,5 +1,7 @@
 #include "shell/game_content.h"
 
+#include "shell/dialog_setting.h"
+#include "shell/gallery_scene.h"
 #include "shell/logo_scene.h"
 #include "shell/save_data.h"
 #include "shell/manager_scene.h"
@@ -8,6 +10,8 @@
 void RegisterGameContent(platform::Engine& engine) {
     RegisterManagerScene(engine);
     RegisterLogoScene(engine);
+    RegisterGalleryScene(engine);
+    RegisterDialogContent(engine);
     RegisterPuzzleContent(engine);
 }
 

@@ -13,18 +13,23 @@ int SelectCharactor() {
     return v;
 }
 
-void SetSelectCharactor(int chara) { platform::Prefs::SetInt(PrefKeys::PP_SELECT_CHARACTOR, chara); }
+void SetSelectCharactor(int chara) {
+    platform::Prefs::SetInt(PrefKeys::PP_SELECT_CHARACTOR, chara);
+}
 
 platform::DateTime HeartTime() {
     std::string text = platform::Prefs::GetString(PrefKeys::PP_HEART_TIME);
     if (!text.empty()) {
-        if (auto t = platform::DateTime::FromBinaryText(text)) return t->Kind() == platform::DateTimeKind::Local ? *t : t->ToLocalTime();
+        if (auto t = platform::DateTime::FromBinaryText(text))
+            return t->Kind() == platform::DateTimeKind::Local ? *t : t->ToLocalTime();
     }
     platform::DateTime now = platform::DateTime::Now();
     SetHeartTime(now);
     return now;
 }
 
-void SetHeartTime(platform::DateTime t) { platform::Prefs::SetString(PrefKeys::PP_HEART_TIME, t.ToBinaryText()); }
+void SetHeartTime(platform::DateTime t) {
+    platform::Prefs::SetString(PrefKeys::PP_HEART_TIME, t.ToBinaryText());
+}
 
 }  // namespace GamePrefs

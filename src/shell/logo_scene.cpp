@@ -19,8 +19,9 @@ void RegisterLogoScene(platform::Engine& engine) {
     engine.RegisterScene("Logo", [](platform::Scene&) {
         platform::GameObject* canvas = ui::MakeCanvas("LogoCanvas", 0);
         ui::MakeImage("Back", canvas, "", platform::Color::Hex(0xFFF8EE), ui::Stretch());
-        ui::MakeImage("Mark", canvas, "Art/Backgrounds/Logo", platform::Color::White(), ui::Centered({0, 40}, {220, 220}));
-        ui::MakeText("Studio", canvas, "STUDIO KOMOREBI", 22, platform::Color::Hex(0x3A3560),
+        ui::MakeImage("Mark", canvas, "Art/Backgrounds/Logo", platform::Color::White(),
+                      ui::Centered({0, 40}, {220, 220}));
+        ui::MakeText("Studio", canvas, "MOONBUN WORKS", 22, platform::Color::Hex(0x3A3560),
                      ui::Centered({0, -110}, {320, 40}));
         canvas->AddComponent<LogoScene>();
     });

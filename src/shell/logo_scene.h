@@ -9,7 +9,7 @@ class SceneChangeManager;
 class SoundManager;
 
 class LogoScene : public platform::Component {
-public:
+  public:
     std::string nextSceneName = "Title";
     float waitTime = 2;  // kept for the layout; the move uses the manager's own waitTime
     platform::Ref<platform::GameObject> manager;

@@ -4,6 +4,7 @@
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "shell/scene_change_manager.h"
+#include "shell/sound_manager.h"
 
 namespace {
 std::string g_firstScene = "Logo";
@@ -15,6 +16,12 @@ void ManagerScene::Awake() {
     platform::Engine& engine = gameObject()->engine();
     if (engine.LoadSceneAdditive(firstSceneName) == nullptr)
         platform::Log("ManagerScene: the first scene '" + firstSceneName + "' does not exist");
+}
+
+void ManagerScene::Start() {
+    platform::Engine& engine = gameObject()->engine();
+    if (platform::Scene* first = engine.GetSceneByName(firstSceneName); first != nullptr && first->isLoaded())
+        engine.SetActiveScene(first);
 }
 
 void RegisterManagerScene(platform::Engine& engine) {
@@ -40,6 +47,23 @@ void RegisterManagerScene(platform::Engine& engine) {
         change->screen = screen;
         change->waitTime = 2.5f;
         change->animationTime = 0.5f;
+        // Sound: the music and voice groups, one voice colour per heroine number (0 unused), and
+        // the chain-and-clear pairs offered after the first.
+        platform::AudioMixer mixer = e.audioMixer();
+        auto* sound = manager->AddComponent<SoundManager>();
+        sound->musicAudioMixer = mixer.AddGroup("Music");
+        sound->voiceAudioMixer = mixer.AddGroup("Voice");
+        const std::pair<const char*, platform::AudioGroupParams> voiceColours[] = {
+            {"VoiceDefault", {1.0f, 0.0f}},
+            {"VoiceRupina", {1.0f, 0.0f}},
+            {"VoiceNerika", {0.95f, 9000.0f}},
+            {"VoiceYunon", {1.0f, 7000.0f}}};
+        for (const auto& [name, colour] : voiceColours) {
+            platform::AudioMixerSnapshot snapshot = mixer.AddSnapshot(name);
+            snapshot.Set(sound->voiceAudioMixer, colour);
+            sound->charaxterVoiceMixerSnapshots.push_back(snapshot);
+        }
+        sound->playPuzzleSESettings = {{"chain-pop1", "clear-pop1"}, {"chain-harp1", "clear-harp1"}};
         manager->AddComponent<ManagerScene>()->firstSceneName = g_firstScene;
     });
 }

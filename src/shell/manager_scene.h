@@ -8,9 +8,11 @@
 
 /// On "Manager": when created, opens the first content scene beside the resident one.
 class ManagerScene : public platform::Component {
-public:
+  public:
     std::string firstSceneName = "Logo";
     void Awake() override;
+    /// The first content scene becomes the active one (new objects and dialogs go there).
+    void Start() override;
 };
 
 /// Registers the scene "ManagerScene".

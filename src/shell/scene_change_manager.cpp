@@ -12,11 +12,16 @@ using platform::Routine;
 namespace {
 platform::FillMethod MethodFor(Const::SCENE_CHANGE kind) {
     switch (kind) {
-        case Const::SCENE_CHANGE::HORIZON: return platform::FillMethod::Horizontal;
-        case Const::SCENE_CHANGE::VERTICAL: return platform::FillMethod::Vertical;
-        case Const::SCENE_CHANGE::RADIAL90: return platform::FillMethod::Radial90;
-        case Const::SCENE_CHANGE::RADIAL180: return platform::FillMethod::Radial180;
-        default: return platform::FillMethod::Radial360;
+        case Const::SCENE_CHANGE::HORIZON:
+            return platform::FillMethod::Horizontal;
+        case Const::SCENE_CHANGE::VERTICAL:
+            return platform::FillMethod::Vertical;
+        case Const::SCENE_CHANGE::RADIAL90:
+            return platform::FillMethod::Radial90;
+        case Const::SCENE_CHANGE::RADIAL180:
+            return platform::FillMethod::Radial180;
+        default:
+            return platform::FillMethod::Radial360;
     }
 }
 }  // namespace
@@ -25,7 +30,9 @@ platform::RoutineHandle SceneChangeManager::ChangeScene(const std::string& nextS
     return StartRoutine(inheritManager(nextSceneName));
 }
 
-Routine SceneChangeManager::inheritManager(std::string nextSceneName) { co_await inheritManagerOrigin(nextSceneName); }
+Routine SceneChangeManager::inheritManager(std::string nextSceneName) {
+    co_await inheritManagerOrigin(nextSceneName);
+}
 
 Routine SceneChangeManager::LogoToTitle(std::string nextSceneName) {
     co_await platform::Seconds(waitTime - animationTime);
@@ -119,8 +126,10 @@ Routine SceneChangeManager::BlackFeedOut() {
         co_await platform::NextFrame();
     }
     if (platform::Image* s = screen.get()) {
-        if (kind == Const::SCENE_CHANGE::FEED) s->color = platform::Color(0, 0, 0, 1);
-        else s->fillAmount = 1;
+        if (kind == Const::SCENE_CHANGE::FEED)
+            s->color = platform::Color(0, 0, 0, 1);
+        else
+            s->fillAmount = 1;
     }
     feedingFlag = false;
     feedOutChange = Const::SCENE_CHANGE::FEED;
@@ -139,15 +148,19 @@ Routine SceneChangeManager::BlackFeedIn() {
         t += platform::Time().deltaTime;
         float v = T > 0 ? std::max(0.0f, 1.0f - t / T) : 0.0f;
         if (platform::Image* s = screen.get()) {
-            if (kind == Const::SCENE_CHANGE::FEED) s->color = platform::Color(0, 0, 0, v);
-            else s->fillAmount = v;
+            if (kind == Const::SCENE_CHANGE::FEED)
+                s->color = platform::Color(0, 0, 0, v);
+            else
+                s->fillAmount = v;
         }
         if (t >= T) break;
         co_await platform::NextFrame();
     }
     if (platform::Image* s = screen.get()) {
-        if (kind == Const::SCENE_CHANGE::FEED) s->color = platform::Color(0, 0, 0, 0);
-        else s->fillAmount = 0;
+        if (kind == Const::SCENE_CHANGE::FEED)
+            s->color = platform::Color(0, 0, 0, 0);
+        else
+            s->fillAmount = 0;
         s->raycastTarget = false;
     }
     feedInChange = Const::SCENE_CHANGE::FEED;

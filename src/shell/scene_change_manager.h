@@ -9,11 +9,11 @@
 #include "shell/const.h"
 
 class SceneChangeManager : public platform::Component {
-public:
+  public:
     std::string managerSceneName = "ManagerScene";
     platform::Ref<platform::Image> screen;  // the cover
-    float waitTime = 2.5f;                   // logo time
-    float animationTime = 0.5f;              // one fade or wipe
+    float waitTime = 2.5f;                  // logo time
+    float animationTime = 0.5f;             // one fade or wipe
     bool changeFlag = false;
     bool feedingFlag = false;
     Const::SCENE_CHANGE feedOutChange = Const::SCENE_CHANGE::FEED;
@@ -35,7 +35,7 @@ public:
     /// Number of backup uploads started by scene changes (for the logs and tests).
     int uploadCount() const { return uploadCount_; }
 
-private:
+  private:
     void StartBackupUpload();
     void SetupWipe(Const::SCENE_CHANGE kind);
     int uploadCount_ = 0;

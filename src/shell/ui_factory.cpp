@@ -2,11 +2,17 @@
 
 namespace ui {
 
-Layout Stretch(float inset) { return {{0, 0}, {1, 1}, {0, 0}, {-2 * inset, -2 * inset}, {0.5f, 0.5f}}; }
+Layout Stretch(float inset) {
+    return {{0, 0}, {1, 1}, {0, 0}, {-2 * inset, -2 * inset}, {0.5f, 0.5f}};
+}
 
-Layout Centered(platform::Vec2 pos, platform::Vec2 size) { return {{0.5f, 0.5f}, {0.5f, 0.5f}, pos, size, {0.5f, 0.5f}}; }
+Layout Centered(platform::Vec2 pos, platform::Vec2 size) {
+    return {{0.5f, 0.5f}, {0.5f, 0.5f}, pos, size, {0.5f, 0.5f}};
+}
 
-Layout Anchored(platform::Vec2 anchor, platform::Vec2 pos, platform::Vec2 size) { return {anchor, anchor, pos, size, anchor}; }
+Layout Anchored(platform::Vec2 anchor, platform::Vec2 pos, platform::Vec2 size) {
+    return {anchor, anchor, pos, size, anchor};
+}
 
 Layout Anchored(platform::Vec2 anchor, platform::Vec2 pos, platform::Vec2 size, platform::Vec2 pivot) {
     return {anchor, anchor, pos, size, pivot};
@@ -32,19 +38,21 @@ platform::GameObject* MakeCanvas(const std::string& name, int sortingOrder) {
     return o;
 }
 
-platform::GameObject* MakeImage(const std::string& name, platform::GameObject* parent, const std::string& sprite,
-                                platform::Color color, const Layout& l) {
+platform::GameObject* MakeImage(const std::string& name, platform::GameObject* parent,
+                                const std::string& sprite, platform::Color color, const Layout& l) {
     platform::GameObject* o = MakeObject(name, parent, l);
     auto* im = o->AddComponent<platform::Image>();
     if (!sprite.empty()) im->sprite = platform::Resources::LoadSprite(sprite);
-    if (im->sprite && (im->sprite.border[0] > 0 || im->sprite.border[2] > 0)) im->type = platform::ImageType::Sliced;
+    if (im->sprite && (im->sprite.border[0] > 0 || im->sprite.border[2] > 0))
+        im->type = platform::ImageType::Sliced;
     im->color = color;
     im->raycastTarget = false;
     return o;
 }
 
 platform::GameObject* MakeText(const std::string& name, platform::GameObject* parent, const std::string& text,
-                               float fontSize, platform::Color color, const Layout& l, platform::TextAnchor align) {
+                               float fontSize, platform::Color color, const Layout& l,
+                               platform::TextAnchor align) {
     platform::GameObject* o = MakeObject(name, parent, l);
     auto* t = o->AddComponent<platform::Text>();
     t->text = text;
@@ -54,9 +62,9 @@ platform::GameObject* MakeText(const std::string& name, platform::GameObject* pa
     return o;
 }
 
-platform::GameObject* MakeButton(const std::string& name, platform::GameObject* parent, const std::string& frame,
-                                 const std::string& label, const Layout& l, std::function<void()> onClick,
-                                 float fontSize, platform::Color labelColor) {
+platform::GameObject* MakeButton(const std::string& name, platform::GameObject* parent,
+                                 const std::string& frame, const std::string& label, const Layout& l,
+                                 std::function<void()> onClick, float fontSize, platform::Color labelColor) {
     platform::GameObject* o = MakeImage(name, parent, frame, platform::Color::White(), l);
     o->GetComponent<platform::Image>()->raycastTarget = true;
     auto* b = o->AddComponent<platform::Button>();

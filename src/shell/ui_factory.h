@@ -42,14 +42,15 @@ platform::GameObject* MakeObject(const std::string& name, platform::GameObject* 
 /// A root object stretched over the screen with a Canvas of that sorting order.
 platform::GameObject* MakeCanvas(const std::string& name, int sortingOrder);
 /// An image; an empty sprite path draws a plain rectangle of the colour.
-platform::GameObject* MakeImage(const std::string& name, platform::GameObject* parent, const std::string& sprite,
-                                platform::Color color, const Layout& l);
+platform::GameObject* MakeImage(const std::string& name, platform::GameObject* parent,
+                                const std::string& sprite, platform::Color color, const Layout& l);
 platform::GameObject* MakeText(const std::string& name, platform::GameObject* parent, const std::string& text,
                                float fontSize, platform::Color color, const Layout& l,
                                platform::TextAnchor align = platform::TextAnchor::MiddleCenter);
 /// A button with a sliced frame and a centred label (child "Text").
-platform::GameObject* MakeButton(const std::string& name, platform::GameObject* parent, const std::string& frame,
-                                 const std::string& label, const Layout& l, std::function<void()> onClick = {},
-                                 float fontSize = 22, platform::Color labelColor = Palette::White);
+platform::GameObject* MakeButton(const std::string& name, platform::GameObject* parent,
+                                 const std::string& frame, const std::string& label, const Layout& l,
+                                 std::function<void()> onClick = {}, float fontSize = 22,
+                                 platform::Color labelColor = Palette::White);
 
 }  // namespace ui

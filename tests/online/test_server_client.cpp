@@ -377,7 +377,8 @@ TEST(ServerClientForms, FieldsInOrder) {
         {"/GetEventData.php", "Dammy=Dammy"},
         {"/GetEventRewordData.php", "eventId=3"},
         {"/SetEventData.php",
-         "eventJson=" + platform::HttpClient::EncodeForm({{"", eventJson{}.ToJson()}}).substr(1) + "&password="},
+         "eventJson=" + platform::HttpClient::EncodeForm({{"", eventJson{}.ToJson()}}).substr(1) +
+             "&password="},
     };
     for (const Case& k : cases) {
         ASSERT_EQ(bodies[k.path].size(), 1u) << k.path;

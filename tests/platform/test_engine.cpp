@@ -18,7 +18,7 @@ void Trace(const std::string& s) {
 }
 
 class Probe : public Component {
-public:
+  public:
     explicit Probe(std::string i = "") : id(std::move(i)) {}
     std::string id;
     bool destroySelfInUpdate = false;
@@ -48,7 +48,7 @@ Routine TraceEndOfFrame(std::string id) {
 }
 
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { g_trace = &trace; }
     void TearDown() override { g_trace = nullptr; }
     std::vector<std::string> trace;
@@ -67,14 +67,15 @@ TEST_F(EngineTest, FrameRunsItsPhasesInTheDocumentedOrder) {
 
     p->StartRoutine(TraceRoutine("a"));
     p->StartRoutine(TraceEndOfFrame("a"));
-    EXPECT_EQ(trace, (std::vector<std::string>{"a.routine"})) << "a routine runs at once up to its first wait";
+    EXPECT_EQ(trace, (std::vector<std::string>{"a.routine"}))
+        << "a routine runs at once up to its first wait";
     trace.clear();
 
     e.NotifyPause(true);
     e.PointerDown({0, 0});
     h.Step();
-    EXPECT_EQ(trace, (std::vector<std::string>{"a.Pause", "a.Down", "a.Start", "a.Update", "a.routine2", "render",
-                                               "a.endOfFrame"}))
+    EXPECT_EQ(trace, (std::vector<std::string>{"a.Pause", "a.Down", "a.Start", "a.Update", "a.routine2",
+                                               "render", "a.endOfFrame"}))
         << "notices, input, start, update, routines, drawing, end of frame";
     trace.clear();
     p->StartRoutine(TraceRoutine("b"));
@@ -236,7 +237,7 @@ TEST_F(EngineTest, ScenesLoadAdditivelyUnloadAndReportLoadedByPolling) {
 }
 
 class Handler : public Component {
-public:
+  public:
     uint32_t mask = 0;
     std::string id;
     uint32_t PointerEventMask() const override { return mask; }
@@ -289,8 +290,8 @@ TEST_F(EngineTest, PointerEventsBubbleToTheFirstHandlerAndRaycastsListTopmostFir
     canvas->AddComponent<Image>()->color = Color::Clear();
     trace.clear();
     h.Drag({0, 0}, {40, 0}, 4);
-    EXPECT_EQ(trace, (std::vector<std::string>{"panel.down", "panel.up", "canvas.begin", "canvas.drag", "canvas.drag",
-                                               "canvas.drag", "canvas.drag", "canvas.end"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"panel.down", "panel.up", "canvas.begin", "canvas.drag",
+                                               "canvas.drag", "canvas.drag", "canvas.drag", "canvas.end"}));
 }
 
 TEST_F(EngineTest, CanvasGroupsAndMasksStopHits) {

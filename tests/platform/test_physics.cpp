@@ -14,7 +14,7 @@ using namespace platform;
 namespace {
 
 class Faller : public Component {
-public:
+  public:
     float speed = 8;  // world units per second
     void Update() override { GetComponent<Rigidbody2D>()->Move({0, -speed * Time().deltaTime}); }
 };
@@ -40,13 +40,15 @@ TEST(Physics, ThirtyPiecesDroppedIntoSixColumnsRestInFiveRowsOnTheFloor) {
     }
     h.Step(240);
     std::map<int, std::vector<float>> columns;
-    for (GameObject* p : pieces) columns[static_cast<int>(std::lround(p->localPosition().x))].push_back(p->localPosition().y);
+    for (GameObject* p : pieces)
+        columns[static_cast<int>(std::lround(p->localPosition().x))].push_back(p->localPosition().y);
     ASSERT_EQ(columns.size(), 6u) << "pieces stay in their columns";
     for (auto& [x, ys] : columns) {
         std::sort(ys.begin(), ys.end());
         ASSERT_EQ(ys.size(), 5u) << "column " << x;
         EXPECT_NEAR(ys[0], -200 + 10 + 27, 0.01) << "the lowest rests on the floor, column " << x;
-        for (size_t i = 1; i < ys.size(); ++i) EXPECT_NEAR(ys[i] - ys[i - 1], 54, 0.01) << "stacked, column " << x;
+        for (size_t i = 1; i < ys.size(); ++i)
+            EXPECT_NEAR(ys[i] - ys[i - 1], 54, 0.01) << "stacked, column " << x;
     }
 }
 
@@ -66,7 +68,8 @@ TEST(Physics, MoverIgnoresTriggersAndRaysFindTheNearestBox) {
     mover->AddComponent<BoxCollider2D>();
     auto* body = mover->AddComponent<Rigidbody2D>();
     Vec2 moved = body->Move({5, 0});
-    EXPECT_NEAR(moved.x, 1.0f, 1e-4) << "stops at the wall (64 units = 1 world unit of room), not at the trigger";
+    EXPECT_NEAR(moved.x, 1.0f, 1e-4)
+        << "stops at the wall (64 units = 1 world unit of room), not at the trigger";
     EXPECT_TRUE(body->blocked());
 
     auto hits = e.physics().RaycastAll({-3, 0}, {1, 0});

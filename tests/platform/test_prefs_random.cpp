@@ -71,5 +71,6 @@ TEST(Files, AtomicWriteInterruptedBeforeTheRenameKeepsTheOldFile) {
     SetAtomicWriteFailBeforeRename(false);
     EXPECT_FALSE(err.empty());
     EXPECT_EQ(ReadWholeFile(path).value_or(""), "old");
-    EXPECT_FALSE(WriteWholeFileAtomic(dir.path() + "/no/such/dir/file", "x", &err)) << "a failed write reports it";
+    EXPECT_FALSE(WriteWholeFileAtomic(dir.path() + "/no/such/dir/file", "x", &err))
+        << "a failed write reports it";
 }

@@ -26,13 +26,15 @@ struct Timeline {
 
 Routine WaitSeconds(Timeline& t, double s, bool real) {
     t.Mark("start");
-    if (real) co_await RealSeconds(s);
-    else co_await Seconds(s);
+    if (real)
+        co_await RealSeconds(s);
+    else
+        co_await Seconds(s);
     t.Mark("done");
 }
 
 class RoutineTest : public ::testing::Test {
-protected:
+  protected:
     test::Harness h{test::Harness::Options{.registerGame = false}};
     Host* host = h.engine().CreateObject("Host")->AddComponent<Host>();
 };
@@ -106,7 +108,9 @@ TEST_F(RoutineTest, AwaitedRoutinesRunNestedAndHandBackToTheirCaller) {
     EXPECT_EQ(t.FrameOf("parentEnd"), t.FrameOf("childEnd2")) << "the parent continues in the same frame";
 }
 
-Routine Instant() { co_return; }
+Routine Instant() {
+    co_return;
+}
 Routine ManyInstant(int n, int& count) {
     for (int i = 0; i < n; ++i) {
         co_await Instant();

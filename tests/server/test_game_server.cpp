@@ -525,9 +525,11 @@ TEST_F(GameServerTest, EventStandingsByKind) {
             Report forged = c.reports.back();
             forged.combo = forged.pieces = 999;
             forged.pass = "notTheirPass";
-            EXPECT_EQ(report(id, c.kind, forged).status, 403) << "a report under another's id, kind " << c.kind;
+            EXPECT_EQ(report(id, c.kind, forged).status, 403)
+                << "a report under another's id, kind " << c.kind;
             forged.id = "Zzzzzzzzzzz9";
-            EXPECT_EQ(report(id, c.kind, forged).status, 403) << "a report from an unknown id, kind " << c.kind;
+            EXPECT_EQ(report(id, c.kind, forged).status, 403)
+                << "a report from an unknown id, kind " << c.kind;
         }
         e = current();
         EXPECT_EQ(e[c.field], c.expected) << "standing of kind " << c.kind;

@@ -23,11 +23,12 @@ std::set<std::string> LoadedNames(Engine& e) {
 }
 
 class SceneFlow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (const char* name : {"Title", "CharacterSelect", "puzzle"}) {
             if (!h.engine().HasScene(name))
-                h.engine().RegisterScene(name, [n = std::string(name)](Scene&) { Game().CreateObject(n + "Root"); });
+                h.engine().RegisterScene(
+                    name, [n = std::string(name)](Scene&) { Game().CreateObject(n + "Root"); });
         }
         h.BootGame();
         h.Step(2);
@@ -61,7 +62,8 @@ TEST_F(SceneFlow, AWipeOutAndAPlainFadeInBothEndAtFeed) {
     EXPECT_GE(manager->screen->fillOrigin, 0);
     EXPECT_LE(manager->screen->fillOrigin, 2) << "one of the first three starting points";
     EXPECT_TRUE(manager->screen->raycastTarget) << "the cover catches taps while it covers";
-    ASSERT_TRUE(h.StepUntil([&] { return Idle() && h.engine().activeScene()->name == "CharacterSelect"; }, 900));
+    ASSERT_TRUE(
+        h.StepUntil([&] { return Idle() && h.engine().activeScene()->name == "CharacterSelect"; }, 900));
     EXPECT_EQ(manager->feedOutChange, SCENE_CHANGE::FEED);
     EXPECT_EQ(manager->feedInChange, SCENE_CHANGE::FEED);
     EXPECT_EQ(manager->screen->type, ImageType::Simple) << "the fade-in was the plain fade";

@@ -48,9 +48,13 @@ Harness::~Harness() {
     platform::SetLogQuiet(false);
 }
 
-void Harness::BootGame(const std::string& scene) { StartGame(*engine_, scene); }
+void Harness::BootGame(const std::string& scene) {
+    StartGame(*engine_, scene);
+}
 
-void Harness::Step(int n) { backend_->Run(n); }
+void Harness::Step(int n) {
+    backend_->Run(n);
+}
 
 bool Harness::StepUntil(const std::function<bool()>& pred, int maxFrames) {
     for (int i = 0; i < maxFrames; ++i) {
@@ -104,7 +108,8 @@ std::string Harness::Label(const std::string& nameOrPath) {
 
 std::string VectorPath(const std::string& file) {
     std::string dir = GAME_VECTORS_DIR;
-    EXPECT_FALSE(dir.empty()) << "the reference vectors folder was not found at configure time (GAME_VECTORS_DIR)";
+    EXPECT_FALSE(dir.empty())
+        << "the reference vectors folder was not found at configure time (GAME_VECTORS_DIR)";
     return dir + "/" + file;
 }
 

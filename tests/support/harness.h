@@ -14,7 +14,7 @@
 namespace test {
 
 class Harness {
-public:
+  public:
     struct Options {
         bool registerGame = true;  // register the game's scenes and templates
         uint64_t seed = 1;
@@ -56,7 +56,7 @@ public:
 
     platform::LogCapture& log() { return log_; }
 
-private:
+  private:
     platform::LogCapture log_;
     std::string dataDir_;
     std::unique_ptr<platform::Engine> engine_;
@@ -65,12 +65,12 @@ private:
 
 /// A fresh empty folder under the system's temporary folder, removed by the destructor.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 

@@ -11,8 +11,9 @@ HeadlessBackend::HeadlessBackend(Engine& engine, int pixelWidth, int pixelHeight
 
 void HeadlessBackend::Schedule(const ScriptedPointer& e) {
     // Keep the script sorted by frame, stable for events of the same frame.
-    auto it = std::upper_bound(script_.begin() + static_cast<long>(next_), script_.end(), e,
-                               [](const ScriptedPointer& a, const ScriptedPointer& b) { return a.frame < b.frame; });
+    auto it = std::upper_bound(
+        script_.begin() + static_cast<long>(next_), script_.end(), e,
+        [](const ScriptedPointer& a, const ScriptedPointer& b) { return a.frame < b.frame; });
     script_.insert(it, e);
 }
 
@@ -21,9 +22,15 @@ void HeadlessBackend::Frame() {
     while (next_ < script_.size() && script_[next_].frame <= frame) {
         const auto& e = script_[next_++];
         switch (e.kind) {
-            case ScriptedPointer::Kind::Down: engine_.PointerDown(e.position); break;
-            case ScriptedPointer::Kind::Move: engine_.PointerMove(e.position); break;
-            case ScriptedPointer::Kind::Up: engine_.PointerUp(e.position); break;
+            case ScriptedPointer::Kind::Down:
+                engine_.PointerDown(e.position);
+                break;
+            case ScriptedPointer::Kind::Move:
+                engine_.PointerMove(e.position);
+                break;
+            case ScriptedPointer::Kind::Up:
+                engine_.PointerUp(e.position);
+                break;
         }
     }
     engine_.Step();

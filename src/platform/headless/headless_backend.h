@@ -13,11 +13,11 @@ struct ScriptedPointer {
     enum class Kind { Down, Move, Up };
     int64_t frame = 0;  // engine frame (time().frameCount) at which the event is dispatched
     Kind kind = Kind::Down;
-    Vec2 position;      // root canvas space
+    Vec2 position;  // root canvas space
 };
 
 class HeadlessBackend {
-public:
+  public:
     explicit HeadlessBackend(Engine& engine, int pixelWidth = 540, int pixelHeight = 960);
 
     /// Queues an event for its frame (events of one frame keep their order).
@@ -28,7 +28,7 @@ public:
     int Run(int n, const std::function<bool()>& stop = {});
     size_t pendingEvents() const { return script_.size() - next_; }
 
-private:
+  private:
     Engine& engine_;
     std::vector<ScriptedPointer> script_;
     size_t next_ = 0;

@@ -1,0 +1,291 @@
+#include "platform/sdl/sdl_backend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/log.h"
+#include "platform/render.h"
+#include "platform/sdl/offscreen_renderer.h"
+#include "platform/ui.h"
+
+namespace platform {
+
+Vec2 WindowToCanvas(Vec2 windowPos, int windowW, int windowH, int pixelW, int pixelH) {
+    float kx = windowW > 0 ? static_cast<float>(pixelW) / static_cast<float>(windowW) : 1;
+    float ky = windowH > 0 ? static_cast<float>(pixelH) / static_cast<float>(windowH) : 1;
+    CanvasToPixels map{pixelW, pixelH};
+    return map.ToCanvas({windowPos.x * kx, windowPos.y * ky});
+}
+
+Vec2 CanvasToWindow(Vec2 canvasPos, int windowW, int windowH, int pixelW, int pixelH) {
+    float kx = pixelW > 0 ? static_cast<float>(windowW) / static_cast<float>(pixelW) : 1;
+    float ky = pixelH > 0 ? static_cast<float>(windowH) / static_cast<float>(pixelH) : 1;
+    CanvasToPixels map{pixelW, pixelH};
+    Vec2 p = map.ToPixels(canvasPos);
+    return {p.x * kx, p.y * ky};
+}
+
+std::string EngineKeyName(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_BACKSPACE:
+            return "Backspace";
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return "Return";
+        case SDLK_ESCAPE:
+            return "Escape";
+        case SDLK_LEFT:
+            return "Left";
+        case SDLK_RIGHT:
+            return "Right";
+        default:
+            return "";
+    }
+}
+
+SdlBackend::SdlBackend(Engine& engine, int width, int height, const std::string& title) : engine_(engine) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error_ = std::string("no video: ") + SDL_GetError();
+        return;
+    }
+    videoReady_ = true;
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window_ == nullptr) {
+        error_ = std::string("no window: ") + SDL_GetError();
+        return;
+    }
+    SDL_SetWindowMinimumSize(window_, 90, 160);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) {
+        error_ = std::string("no renderer: ") + SDL_GetError();
+        return;
+    }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+        vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+        Log(std::string("Window renderer: ") + info.name + (vsync_ ? " (vsync)" : ""));
+    }
+    drawer_ = std::make_unique<SdlDrawer>(renderer_);
+    // Desktop SDL starts with text input on; it is on only while an input field has the focus.
+    SDL_StopTextInput();
+    UpdateSize();
+}
+
+SdlBackend::~SdlBackend() {
+    if (textInput_) SDL_StopTextInput();
+    drawer_.reset();
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    if (videoReady_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void SdlBackend::UpdateSize() {
+    SDL_GetWindowSize(window_, &windowW_, &windowH_);
+    if (SDL_GetRendererOutputSize(renderer_, &pixelW_, &pixelH_) != 0 || pixelW_ <= 0 || pixelH_ <= 0) {
+        pixelW_ = windowW_;
+        pixelH_ = windowH_;
+    }
+    engine_.SetScreenPixels(pixelW_, pixelH_);
+}
+
+void SdlBackend::UpdatePause() {
+    bool p = !focused_ || minimised_;
+    if (p == paused_) return;
+    paused_ = p;
+    engine_.NotifyPause(p);
+}
+
+Vec2 SdlBackend::ToCanvas(int x, int y) const {
+    return WindowToCanvas({static_cast<float>(x), static_cast<float>(y)}, windowW_, windowH_, pixelW_,
+                          pixelH_);
+}
+
+void SdlBackend::HandleEvent(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT:
+            quit_ = true;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button != SDL_BUTTON_LEFT || mouseDown_) break;
+            mouseDown_ = true;
+            lastPointer_ = ToCanvas(e.button.x, e.button.y);
+            SDL_CaptureMouse(SDL_TRUE);  // the release arrives even outside the window
+            engine_.PointerDown(lastPointer_);
+            break;
+        case SDL_MOUSEMOTION:
+            if (!mouseDown_) break;
+            lastPointer_ = ToCanvas(e.motion.x, e.motion.y);
+            engine_.PointerMove(lastPointer_);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
+            mouseDown_ = false;
+            lastPointer_ = ToCanvas(e.button.x, e.button.y);
+            SDL_CaptureMouse(SDL_FALSE);
+            engine_.PointerUp(lastPointer_);
+            break;
+        case SDL_TEXTINPUT:
+            composing_ = false;
+            engine_.TextInput(e.text.text);
+            break;
+        case SDL_TEXTEDITING:
+            composing_ = e.edit.text[0] != '\0';
+            engine_.TextEditing(e.edit.text);
+            break;
+        case SDL_TEXTEDITING_EXT:
+            composing_ = e.editExt.text != nullptr && e.editExt.text[0] != '\0';
+            engine_.TextEditing(e.editExt.text != nullptr ? e.editExt.text : "");
+            // NOTE: the event's text is ours to free; SDL_PollEvent handed it over.
+            SDL_free(e.editExt.text);
+            break;
+        case SDL_KEYDOWN: {
+            std::string name = EngineKeyName(e.key.keysym.sym);
+            // While the input method composes, its keys edit the composition, not the field.
+            if (!name.empty() && !composing_) engine_.Key(name);
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESIZED:
+                    UpdateSize();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    focused_ = false;
+                    if (mouseDown_) {
+                        // The finger cannot stay down in a window that lost the focus (its release
+                        // may never come). NOTE: it is lifted far off the screen, where nothing is
+                        // hit, so that an interrupted press does not count as a tap.
+                        mouseDown_ = false;
+                        SDL_CaptureMouse(SDL_FALSE);
+                        engine_.PointerUp({lastPointer_.x, -1e5f});
+                    }
+                    UpdatePause();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    focused_ = true;
+                    UpdatePause();
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_HIDDEN:
+                    minimised_ = true;
+                    UpdatePause();
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    minimised_ = false;
+                    UpdatePause();
+                    break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    quit_ = true;
+                    break;
+                default:
+                    break;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void SdlBackend::UpdateTextInput() {
+    Component* focus = engine_.keyboardFocus();
+    const bool want = dynamic_cast<InputField*>(focus) != nullptr && focus->gameObject() != nullptr;
+    if (want != textInput_) {
+        textInput_ = want;
+        composing_ = false;
+        if (want)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
+    }
+    if (!want) return;
+    // The input method's window goes under the field.
+    const GameObject* o = focus->gameObject();
+    Rect r = o->localRect();
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (Vec2 corner : {r.min(), r.max(), Vec2{r.x, r.y + r.h}, Vec2{r.x + r.w, r.y}}) {
+        Vec2 w = CanvasToWindow(o->LocalToRoot(corner), windowW_, windowH_, pixelW_, pixelH_);
+        x0 = std::min(x0, w.x), y0 = std::min(y0, w.y), x1 = std::max(x1, w.x), y1 = std::max(y1, w.y);
+    }
+    SDL_Rect rect{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                  static_cast<int>(y1 - y0)};
+    if (rect.x != imeRect_.x || rect.y != imeRect_.y || rect.w != imeRect_.w || rect.h != imeRect_.h) {
+        imeRect_ = rect;
+        SDL_SetTextInputRect(&imeRect_);
+    }
+}
+
+void SdlBackend::Draw() {
+    if (!ok()) return;
+    drawer_->Draw(BuildDrawList(engine_), pixelW_, pixelH_);
+}
+
+bool SdlBackend::SaveScreenshot(const std::string& file) {
+    if (!ok()) return false;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, pixelW_, pixelH_, 32, SDL_PIXELFORMAT_RGBA32);
+    if (s == nullptr) {
+        Log(std::string("Screenshot not written: ") + SDL_GetError());
+        return false;
+    }
+    bool okRead = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, s->pixels, s->pitch) == 0;
+    if (!okRead)
+        Log(std::string("Screenshot not written: the window's pixels cannot be read: ") + SDL_GetError());
+    bool saved = okRead && SaveSurfacePng(s, file);
+    SDL_FreeSurface(s);
+    return saved;
+}
+
+bool SdlBackend::Run(int64_t frames, const std::string& screenshot) {
+    if (!ok()) return false;
+    const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+    uint64_t last = SDL_GetPerformanceCounter();
+    double pending = 0;  // real time not yet stepped
+    int64_t stepped = 0;
+    bool saved = true;
+    while (!quit_) {
+        SDL_Event e;
+        if (minimised_) {
+            // Nothing is shown: wait for the window to come back, and do not run the game meanwhile
+            // (as a phone does with an app in the background).
+            if (SDL_WaitEventTimeout(&e, 100) != 0) HandleEvent(e);
+            last = SDL_GetPerformanceCounter();
+            continue;
+        }
+        while (SDL_PollEvent(&e) != 0) HandleEvent(e);
+        const uint64_t now = SDL_GetPerformanceCounter();
+        pending += std::min(0.25, static_cast<double>(now - last) / freq);
+        last = now;
+        const double step = engine_.time().fixedStep > 0 ? engine_.time().fixedStep : 1.0 / 60.0;
+        int steps = 0;
+        while (pending >= step && steps < kMaxStepsPerFrame && (frames < 0 || stepped < frames)) {
+            engine_.Step();
+            pending -= step;
+            ++steps;
+            ++stepped;
+        }
+        if (steps == kMaxStepsPerFrame) pending = std::min(pending, step);
+        UpdateTextInput();
+        Draw();
+        const bool done = frames >= 0 && stepped >= frames;
+        if (done && !screenshot.empty()) saved = SaveScreenshot(screenshot);
+        SDL_RenderPresent(renderer_);
+        if (done) break;
+        if (!vsync_) {
+            // No vsync to pace the loop: about 60 display frames a second.
+            double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / freq;
+            if (spent < 1.0 / 60.0) SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - spent) * 1000.0));
+        }
+    }
+    return saved;
+}
+
+}  // namespace platform

@@ -1,0 +1,331 @@
+#include "platform/sdl/sdl_draw.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/fill_geometry.h"
+
+namespace platform {
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr int kMaxFontPixels = 512;  // larger text is stretched from this size
+
+uint8_t Byte(float v) {
+    return static_cast<uint8_t>(std::lround(Clamp01(v) * 255.0f));
+}
+
+SDL_Color ToSdl(Color c) {
+    return {Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)};
+}
+
+Color Grey(Color c) {
+    float l = 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+    return {l, l, l, c.a};
+}
+
+bool AxisAligned(const Affine& m) {
+    return std::fabs(m.b) < 1e-4f && std::fabs(m.c) < 1e-4f && m.a > 0 && m.d > 0;
+}
+
+Vec2 Perp(Vec2 v) {
+    return {-v.y, v.x};
+}
+
+}  // namespace
+
+SdlDrawer::SdlDrawer(SDL_Renderer* renderer) : renderer_(renderer), sprites_(renderer), text_(renderer) {}
+
+Vec2 SdlDrawer::Pixel(const Affine& m, Vec2 local) const {
+    return screen_.ToPixels(m.Apply(local));
+}
+
+void SdlDrawer::AddVertex(const Affine& m, Vec2 local, Color c, Vec2 uv) {
+    Vec2 p = Pixel(m, local);
+    vertices_.push_back(SDL_Vertex{{p.x, p.y}, ToSdl(c), {uv.x, uv.y}});
+}
+
+void SdlDrawer::AddQuad(const Affine& m, Rect r, Color c, Rect uv) {
+    int base = static_cast<int>(vertices_.size());
+    // Local y grows upward; texture v grows downward.
+    AddVertex(m, {r.x, r.y + r.h}, c, {uv.x, uv.y});
+    AddVertex(m, {r.x + r.w, r.y + r.h}, c, {uv.x + uv.w, uv.y});
+    AddVertex(m, {r.x + r.w, r.y}, c, {uv.x + uv.w, uv.y + uv.h});
+    AddVertex(m, {r.x, r.y}, c, {uv.x, uv.y + uv.h});
+    for (int k : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + k);
+}
+
+void SdlDrawer::Flush(SDL_Texture* texture) {
+    if (!indices_.empty())
+        SDL_RenderGeometry(renderer_, texture, vertices_.data(), static_cast<int>(vertices_.size()),
+                           indices_.data(), static_cast<int>(indices_.size()));
+    vertices_.clear();
+    indices_.clear();
+}
+
+bool SdlDrawer::ApplyClip(const DrawItem& d) {
+    if (!d.clipped) {
+        if (clipOn_) SDL_RenderSetClipRect(renderer_, nullptr);
+        clipOn_ = false;
+        return true;
+    }
+    Vec2 a = screen_.ToPixels({d.clip.x, d.clip.y + d.clip.h});
+    Vec2 b = screen_.ToPixels({d.clip.x + d.clip.w, d.clip.y});
+    SDL_Rect r;
+    r.x = static_cast<int>(std::lround(a.x));
+    r.y = static_cast<int>(std::lround(a.y));
+    r.w = static_cast<int>(std::lround(b.x)) - r.x;
+    r.h = static_cast<int>(std::lround(b.y)) - r.y;
+    if (r.w <= 0 || r.h <= 0) return false;
+    if (!clipOn_ || r.x != clip_.x || r.y != clip_.y || r.w != clip_.w || r.h != clip_.h) {
+        SDL_RenderSetClipRect(renderer_, &r);
+        clip_ = r;
+        clipOn_ = true;
+    }
+    return true;
+}
+
+void SdlDrawer::Draw(const DrawList& list, int pixelWidth, int pixelHeight) {
+    ++frame_;
+    screen_.width = pixelWidth;
+    screen_.height = pixelHeight;
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    clipOn_ = false;
+    SDL_Color c = ToSdl(clearColor);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    SDL_RenderClear(renderer_);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    for (const DrawItem& d : list) {
+        if (!ApplyClip(d)) continue;
+        switch (d.kind) {
+            case DrawItem::Kind::Image:
+                DrawImage(d);
+                break;
+            case DrawItem::Kind::Text:
+                DrawText(d);
+                break;
+            case DrawItem::Kind::Line:
+                DrawLine(d);
+                break;
+            case DrawItem::Kind::Particles:
+                DrawParticles(d);
+                break;
+        }
+    }
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    clipOn_ = false;
+    if (frame_ % 60 == 0) {
+        sprites_.Evict(frame_, kCacheFrames);
+        text_.Evict(frame_, kCacheFrames);
+    }
+}
+
+void SdlDrawer::DrawImage(const DrawItem& d) {
+    const Affine& m = d.transform;
+    const Sprite& sprite = d.sprite;
+    Rect r = d.rect;
+    ImageType type = d.imageType;
+    FillMethod method = d.fillMethod;
+    int origin = d.fillOrigin;
+    float amount = d.fillAmount;
+    bool clockwise = d.fillClockwise;
+    const bool grey = d.material && d.material->grey;
+    if (d.material && d.material->HasFloat("_FillAmount")) {
+        type = ImageType::Filled;
+        method = FillMethod::Vertical;
+        origin = 0;
+        amount = d.material->GetFloat("_FillAmount");
+    }
+    const bool sliced =
+        type == ImageType::Sliced && sprite.size.x > 0 && sprite.size.y > 0 &&
+        (sprite.border[0] > 0 || sprite.border[1] > 0 || sprite.border[2] > 0 || sprite.border[3] > 0);
+    if (d.preserveAspect && !sliced && sprite.size.x > 0 && sprite.size.y > 0 && r.w > 0 && r.h > 0) {
+        float aspect = sprite.size.x / sprite.size.y;
+        if (r.w / r.h > aspect) {
+            float w = r.h * aspect;
+            r = {r.x + (r.w - w) / 2, r.y, w, r.h};
+        } else {
+            float h = r.w / aspect;
+            r = {r.x, r.y + (r.h - h) / 2, r.w, h};
+        }
+    }
+
+    const float sx = m.ScaleX() * screen_.scale(), sy = m.ScaleY() * screen_.scale();
+    SDL_Texture* tex = nullptr;
+    if (sprite) {
+        Vec2 px = sliced ? Vec2{sprite.size.x * sx, sprite.size.y * sy} : Vec2{r.w * sx, r.h * sy};
+        tex = sprites_.Get(sprite, px.x, px.y, grey, frame_);
+    }
+    const Color col = (grey && tex == nullptr) ? Grey(d.color) : d.color;
+
+    if (type == ImageType::Filled) {
+        auto poly = FillPolygon(method, origin, amount, clockwise);
+        if (poly.size() < 3) return;
+        int base = static_cast<int>(vertices_.size());
+        for (Vec2 u : poly) AddVertex(m, {r.x + u.x * r.w, r.y + u.y * r.h}, col, {u.x, 1 - u.y});
+        for (size_t i = 1; i + 1 < poly.size(); ++i) {
+            indices_.push_back(base);
+            indices_.push_back(base + static_cast<int>(i));
+            indices_.push_back(base + static_cast<int>(i) + 1);
+        }
+        Flush(tex);
+        return;
+    }
+    if (sliced && tex != nullptr) {
+        // Borders keep their size; when they do not fit, they shrink together.
+        float l = sprite.border[0], b = sprite.border[1], rt = sprite.border[2], t = sprite.border[3];
+        if (l + rt > r.w && l + rt > 0) {
+            float k = r.w / (l + rt);
+            l *= k, rt *= k;
+        }
+        if (b + t > r.h && b + t > 0) {
+            float k = r.h / (b + t);
+            b *= k, t *= k;
+        }
+        const float xs[4] = {r.x, r.x + l, r.x + r.w - rt, r.x + r.w};
+        const float ys[4] = {r.y + r.h, r.y + r.h - t, r.y + b, r.y};  // top to bottom
+        const float us[4] = {0, sprite.border[0] / sprite.size.x, 1 - sprite.border[2] / sprite.size.x, 1};
+        const float vs[4] = {0, sprite.border[3] / sprite.size.y, 1 - sprite.border[1] / sprite.size.y, 1};
+        for (int row = 0; row < 3; ++row)
+            for (int colm = 0; colm < 3; ++colm) {
+                Rect q{xs[colm], ys[row + 1], xs[colm + 1] - xs[colm], ys[row] - ys[row + 1]};
+                if (q.w <= 0 || q.h <= 0) continue;
+                AddQuad(m, q, col, {us[colm], vs[row], us[colm + 1] - us[colm], vs[row + 1] - vs[row]});
+            }
+        Flush(tex);
+        return;
+    }
+    AddQuad(m, r, col, {0, 0, 1, 1});
+    Flush(tex);
+}
+
+void SdlDrawer::DrawText(const DrawItem& d) {
+    const Affine& m = d.transform;
+    const float objScale = m.ScaleY();
+    const float exact = d.fontSize * screen_.scale() * objScale;
+    if (!(exact >= 1)) return;
+    // Text whose object is scaled (a pop-up growing) renders at stepped sizes and is stretched
+    // between them, so an animation does not render a new size every frame.
+    const int px =
+        std::min(kMaxFontPixels, std::fabs(objScale - 1) < 0.01f ? static_cast<int>(std::lround(exact))
+                                                                 : SdlSprites::QuantiseUp(exact));
+    const float unit = d.fontSize / static_cast<float>(px);  // object units per font pixel
+    const Rect r = d.rect;
+    const int wrapWidth = d.wrap ? std::max(1, static_cast<int>(std::floor(r.w / unit + 0.01f))) : 0;
+    const int outline =
+        d.outlineWidth > 0 ? std::max(1, static_cast<int>(std::lround(d.outlineWidth / unit))) : 0;
+    const SdlText::Layout* layout = text_.Get(d.text, px, d.bold, outline, wrapWidth, frame_);
+    if (layout == nullptr || layout->lines.empty()) return;
+
+    const float spacing = static_cast<float>(layout->lineSkip) * d.lineSpacing;
+    const float blockH =
+        spacing * static_cast<float>(layout->lines.size() - 1) + static_cast<float>(layout->height);
+    const int a = static_cast<int>(d.alignment);
+    const int row = a / 3, column = a % 3;  // upper/middle/lower, left/centre/right
+    float top = row == 0 ? r.y + r.h : row == 1 ? r.center().y + blockH * unit / 2 : r.y + blockH * unit;
+
+    const bool snap = AxisAligned(m) && std::fabs(objScale - 1) < 0.01f;
+    auto place = [&](const SdlText::Line& line, size_t i, float& x, float& y) {
+        y = top - static_cast<float>(i) * spacing * unit;
+        float w = static_cast<float>(line.w) * unit;
+        x = column == 0 ? r.x : column == 1 ? r.center().x - w / 2 : r.x + r.w - w;
+        if (snap) {
+            // Whole pixels keep the glyphs sharp.
+            Vec2 p = Pixel(m, {x, y});
+            Vec2 q = screen_.ToCanvas({std::round(p.x), std::round(p.y)});
+            Affine inv = m.Inverse();
+            Vec2 l = inv.Apply(q);
+            x = l.x, y = l.y;
+        }
+    };
+    if (layout->outline > 0 && d.outlineColor.a > 0.001f) {
+        const float o = static_cast<float>(layout->outline) * unit;
+        for (size_t i = 0; i < layout->lines.size(); ++i) {
+            const auto& line = layout->lines[i];
+            if (line.outline == nullptr) continue;
+            float x, y;
+            place(line, i, x, y);
+            float w = static_cast<float>(line.ow) * unit, h = static_cast<float>(line.oh) * unit;
+            AddQuad(m, {x - o, y + o - h, w, h}, d.outlineColor, {0, 0, 1, 1});
+            Flush(line.outline);
+        }
+    }
+    for (size_t i = 0; i < layout->lines.size(); ++i) {
+        const auto& line = layout->lines[i];
+        if (line.fill == nullptr) continue;
+        float x, y;
+        place(line, i, x, y);
+        float w = static_cast<float>(line.w) * unit, h = static_cast<float>(line.h) * unit;
+        AddQuad(m, {x, y - h, w, h}, d.color, {0, 0, 1, 1});
+        Flush(line.fill);
+    }
+}
+
+void SdlDrawer::DrawLine(const DrawItem& d) {
+    const auto& pts = d.points;
+    const size_t n = pts.size();
+    if (n < 2) return;
+    const Affine id;
+    std::vector<float> along(n, 0);
+    for (size_t i = 1; i < n; ++i) along[i] = along[i - 1] + Vec2::Distance(pts[i - 1], pts[i]);
+    const float total = along.back();
+    for (size_t i = 0; i < n; ++i) {
+        float t = total > 0 ? along[i] / total : static_cast<float>(i) / static_cast<float>(n - 1);
+        float half = Lerp(d.startWidth, d.endWidth, t) / 2;
+        Color c = Color::Lerp(d.startColor, d.endColor, t);
+        Vec2 in = i > 0 ? (pts[i] - pts[i - 1]).normalized() : Vec2{};
+        Vec2 out = i + 1 < n ? (pts[i + 1] - pts[i]).normalized() : Vec2{};
+        if (in.sqrMagnitude() == 0) in = out;
+        if (out.sqrMagnitude() == 0) out = in;
+        Vec2 tangent = (in + out).normalized();
+        if (tangent.sqrMagnitude() == 0) tangent = out.sqrMagnitude() > 0 ? out : Vec2{1, 0};
+        Vec2 normal = Perp(tangent);
+        // Mitred joints, limited at sharp turns.
+        float cosHalf = std::max(0.5f, std::fabs(normal.x * Perp(out).x + normal.y * Perp(out).y));
+        Vec2 off = normal * (half / cosHalf);
+        AddVertex(id, pts[i] + off, c, {0, 0});
+        AddVertex(id, pts[i] - off, c, {0, 0});
+        if (i > 0) {
+            int b = static_cast<int>(2 * i);
+            for (int k : {b - 2, b - 1, b, b - 1, b + 1, b}) indices_.push_back(k);
+        }
+    }
+    Flush(nullptr);
+    if (d.sprite) {
+        float w = std::max(d.startWidth, d.endWidth);
+        SDL_Texture* tex = sprites_.Get(d.sprite, w * screen_.scale(), w * screen_.scale(), false, frame_);
+        if (tex != nullptr) {
+            for (size_t i = 0; i < n; ++i) {
+                float t = total > 0 ? along[i] / total : 0;
+                AddQuad(id, {pts[i].x - w / 2, pts[i].y - w / 2, w, w},
+                        Color::Lerp(d.startColor, d.endColor, t), {0, 0, 1, 1});
+            }
+            Flush(tex);
+        }
+    }
+}
+
+void SdlDrawer::DrawParticles(const DrawItem& d) {
+    float biggest = 0;
+    for (const auto& q : d.quads) biggest = std::max(biggest, q.size);
+    SDL_Texture* tex =
+        d.sprite ? sprites_.Get(d.sprite, biggest * screen_.scale(), biggest * screen_.scale(), false, frame_)
+                 : nullptr;
+    const Affine id;
+    for (const auto& q : d.quads) {
+        if (q.size <= 0 || q.color.a <= 0.001f) continue;
+        float h = q.size / 2;
+        float rad = q.rotation * kPi / 180.0f;
+        Vec2 ax{std::cos(rad) * h, std::sin(rad) * h}, ay = Perp(ax);
+        int base = static_cast<int>(vertices_.size());
+        AddVertex(id, q.pos - ax + ay, q.color, {0, 0});
+        AddVertex(id, q.pos + ax + ay, q.color, {1, 0});
+        AddVertex(id, q.pos + ax - ay, q.color, {1, 1});
+        AddVertex(id, q.pos - ax - ay, q.color, {0, 1});
+        for (int k : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + k);
+    }
+    Flush(tex);
+}
+
+}  // namespace platform

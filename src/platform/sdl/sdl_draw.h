@@ -1,0 +1,61 @@
+#pragma once
+// Draws a frame's DrawList with an SDL_Renderer (a window's or the offscreen software one):
+// images (tint, alpha, the fill methods, nine-sliced frames, preserved aspect, the grey material,
+// the "_FillAmount" material float), text labels, line renderers and particles, each through the
+// transform of its object and clipped by its masks.
+//
+// NOTE: an image whose material has the float "_FillAmount" is drawn as a vertical fill from the
+// bottom by that amount, whatever its own image type and fill settings (the affection gauge is
+// drawn this way).
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/render.h"
+#include "platform/sdl/sdl_sprites.h"
+#include "platform/sdl/sdl_text.h"
+
+namespace platform {
+
+class SdlDrawer {
+  public:
+    explicit SdlDrawer(SDL_Renderer* renderer);
+    SdlDrawer(const SdlDrawer&) = delete;
+    SdlDrawer& operator=(const SdlDrawer&) = delete;
+
+    /// Clears the output (`pixelWidth` x `pixelHeight` pixels) and draws the list over it.
+    void Draw(const DrawList& list, int pixelWidth, int pixelHeight);
+
+    Color clearColor = Color::Black();
+    SdlSprites& sprites() { return sprites_; }
+    SdlText& text() { return text_; }
+    /// Number of frames drawn.
+    uint64_t frame() const { return frame_; }
+
+    /// Frames a cached texture survives without being drawn.
+    static constexpr uint64_t kCacheFrames = 300;
+
+  private:
+    void DrawImage(const DrawItem& d);
+    void DrawText(const DrawItem& d);
+    void DrawLine(const DrawItem& d);
+    void DrawParticles(const DrawItem& d);
+    bool ApplyClip(const DrawItem& d);  // false when the clip leaves nothing visible
+    Vec2 Pixel(const Affine& m, Vec2 local) const;
+    void AddVertex(const Affine& m, Vec2 local, Color c, Vec2 uv);
+    void AddQuad(const Affine& m, Rect r, Color c, Rect uv);  // uv: x, y of the top-left, w, h
+    void Flush(SDL_Texture* texture);
+
+    SDL_Renderer* renderer_;
+    SdlSprites sprites_;
+    SdlText text_;
+    CanvasToPixels screen_;
+    uint64_t frame_ = 0;
+    bool clipOn_ = false;
+    SDL_Rect clip_{0, 0, 0, 0};
+    std::vector<SDL_Vertex> vertices_;
+    std::vector<int> indices_;
+};
+
+}  // namespace platform

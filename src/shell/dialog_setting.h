@@ -1,0 +1,124 @@
+#pragma once
+// The dialog base: nearly every message of the game is one "Common/Dialog/BasicDialog" made on
+// demand, given its sound manager with SetInitialize and then exactly one mode: yes/no, close
+// (plain, picture with caption, ability panel), scrolling text, or name input. A button plays its
+// sound, runs the caller's callback and then closes the dialog, so a callback may open the next
+// dialog at once. Opening and closing are short animations in real time (0.22 s and 0.14 s); the
+// dialog object is destroyed when the closing one ends, and takes no tap meanwhile. Several dialogs can be open; one created one drawing layer higher has its
+// canvas's sorting order raised by 1 right after creation.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/animation.h"
+#include "platform/engine.h"
+#include "platform/object.h"
+#include "platform/resources.h"
+#include "platform/ui.h"
+#include "shell/sound_manager.h"
+#include "shell/wrapper.h"
+
+class CharactorSelectManager;
+
+/// Sorting orders of the shell's overlays: dialogs above the scenes, the waiting overlay above the
+/// dialogs, both below the scene-change cover (1000).
+namespace DialogLayer {
+inline constexpr int DIALOG = 100;
+inline constexpr int SERVER_LOADING = 900;
+}  // namespace DialogLayer
+
+class DialogSetting : public platform::Component {
+  public:
+    using Action = std::function<void()>;
+
+    platform::Ref<platform::Text> titleText;
+    platform::Ref<platform::Text> discriptionText;
+    platform::Ref<platform::GameObject> yesNoButtonObject;
+    platform::Ref<platform::GameObject> closeButtonObject;
+    /// Picture of the picture-with-caption panel (its parent's parent); its first child is the caption.
+    platform::Ref<platform::Image> iconImage;
+    Action yesAction;
+    Action noAction;
+    Action closeAction;
+    /// The resident sound manager, set by SetInitialize.
+    platform::Ref<SoundManager> soundManager;
+    platform::Ref<platform::GameObject> ScrollWindowObject;
+    platform::Ref<platform::Text> ScrollText;
+    /// Picture of the ability panel (its parent's parent), shown beside the plain text.
+    platform::Ref<platform::Image> abilityIconImage;
+    platform::TextAnchor scrollTextAnchor = platform::TextAnchor::MiddleLeft;
+    /// Per event kind, the standing panel of the event mode (index = kind).
+    std::vector<platform::Ref<platform::GameObject>> eventDialogObject;
+    /// The name typed in the name input; its parent's parent is the name input panel.
+    platform::Ref<platform::InputField> nameInputField;
+    /// Reward button of the event mode; its parent is hidden until the event has ended.
+    platform::Ref<platform::Button> getRewordButton;
+    platform::Sprite ticketSprite;
+    platform::Ref<CharactorSelectManager> charactorSelectManager;
+
+    // The layout's own parts.
+    platform::Ref<platform::Canvas> canvas;
+    platform::Ref<platform::GameObject> window;
+    platform::Ref<platform::Animator> animator;
+
+    /// Keeps the resident sound manager for the buttons' sounds. The dialog's canvas is a screen
+    /// overlay already, so there is no camera to attach.
+    void SetInitialize(SoundManager* manager);
+
+    /// Title, the yes/no pair and both callbacks. The message goes into the plain text, or, with a
+    /// picture, becomes the caption of the picture panel and the plain text is hidden.
+    void SetYesNoDialog(const std::string& title, const std::string& discription, Action YesSelectAction,
+                        Action NoSelectAction = {}, const platform::Sprite& iconSprite = {});
+    /// Title, the close button and its callback. With a picture and abilityFlag 0 the picture panel
+    /// shows the message as its caption; with abilityFlag 1 the ability panel shows the picture and
+    /// the message stays in the plain text.
+    void SetCloseDialog(const std::string& title, const std::string& discription, Action CloseSelectAction,
+                        const platform::Sprite& iconSprite = {}, int abilityFlag = 0);
+    /// Title, the close button and its callback; the message scrolls in the scroll window, aligned
+    /// by scrollTextAnchor. The picture is not shown.
+    void SetCloseDialogScroll(const std::string& title, const std::string& discription,
+                              Action CloseSelectAction, const platform::Sprite& iconSprite = {});
+    /// Title, the close button and the name input; the callback reads nameInputField.
+    void SetCloseNameInput(const std::string& title, const std::string& discription,
+                           Action CloseSelectAction);
+
+    /// Button handlers: sound, callback (when set), then the dialog closes and is destroyed.
+    void OnTapYesButton();
+    void OnTapNoButton();
+    void OnTapCloseButton();
+
+    /// The record a list reply is read into, and the reader (see wrapper.h).
+    template <typename T>
+    using Wrapper = json_list::Wrapper<T>;
+    /// The rows of a JSON array reply; an empty list, and `ok` false, when it is not one.
+    template <typename T>
+    static std::vector<T> ListFromJson(std::string_view json, bool* ok = nullptr) {
+        return json_list::ListFromJson<T>(json, ok);
+    }
+
+    /// True once a button was tapped: the dialog plays its closing animation and then goes.
+    bool closing() const { return closing_; }
+
+    void Awake() override;
+    void Update() override;
+
+  private:
+    void SetTitle(const std::string& title);
+    void ShowPicturePanel(const platform::Sprite& sprite, const std::string& caption);
+    void ShowAbilityPanel(const platform::Sprite& sprite);
+    void PlayButtonSound(const char* name);
+    /// Runs `action` (a copy: it may set a new mode on this dialog) and starts closing.
+    void Finish(const char* sound, const Action& action);
+    void Close();
+
+    bool closing_ = false;
+};
+
+/// Lines a text of that size takes in a box `width` wide (an estimate from the character widths,
+/// used to size the scrolled text's content).
+int EstimateTextLines(std::string_view utf8, float fontSize, float width);
+
+/// Registers "Common/Dialog/BasicDialog", "Common/Dialog/CreditDialog",
+/// "Common/Dialog/ServerLoading" and the development scene "DialogGallery".
+void RegisterDialogContent(platform::Engine& engine);
