@@ -185,28 +185,33 @@ void BuildPuzzleScene(platform::Scene&) {
     pm->mainCanvas = canvas;
 
     // Top bar: timer with the happening markers, pause button.
-    GameObject* top = ui::MakeObject("TopBar", canvas, ui::Anchored({0.5f, 1}, {0, -8}, {360, 44}));
-    GameObject* timer = ui::MakeObject("Timer", top, ui::Centered({-24, 7}, {240, 26}));
+    GameObject* top =
+        ui::MakeObject("TopBar", canvas, ui::Anchored({0.5f, 1}, {0, -30}, {360, 44}, {0.5f, 0.5f}));
+    // On the usual screen the timer is drawn larger; narrow screens place it at scale 1.
+    constexpr float kTimerWidth = 180, kFillInset = 4;
+    GameObject* timer = ui::MakeObject("Timer", top, ui::Centered({-30, 7}, {kTimerWidth, 26}));
+    timer->rect.localScale = {1.3f, 1.3f};
     ui::MakeImage("TimerFrame", timer, Art("TimerFrame"), Color::White(), ui::Stretch());
-    GameObject* fill = ui::MakeImage("TimerFill", timer, Art("TimerFill"), Color::White(), ui::Stretch(4));
+    GameObject* fill =
+        ui::MakeImage("TimerFill", timer, Art("TimerFill"), Color::White(), ui::Stretch(kFillInset));
     auto* fillImage = fill->GetComponent<platform::Image>();
     fillImage->type = platform::ImageType::Filled;
     fillImage->fillMethod = platform::FillMethod::Horizontal;
     fillImage->fillOrigin = 0;
     for (int i = 0; i < 3; ++i) {
         // Stretched across the bar: the pivot's x places the marker at its level of the fill.
-        GameObject* marker =
-            ui::MakeImage("HappeningMarker" + std::to_string(i), fill, Art("HappeningMarker"), Color::White(),
-                          {{0, 0.5f}, {1, 0.5f}, {0, 0}, {16 - 232, 26}, {0.5f, 0.5f}});
+        GameObject* marker = ui::MakeImage(
+            "HappeningMarker" + std::to_string(i), fill, Art("HappeningMarker"), Color::White(),
+            {{0, 0.5f}, {1, 0.5f}, {0, 0}, {16 - (kTimerWidth - 2 * kFillInset), 22}, {0.5f, 0.5f}});
         pm->happninngIcon[static_cast<size_t>(i)] = marker;
     }
-    auto* timerLabel = Label(timer, "TimerText", "60", 18, Color::White(),
-                             ui::Anchored({0, 0.5f}, {8, 0}, {40, 26}), platform::TextAnchor::MiddleLeft);
+    auto* timerLabel = Label(timer, "TimerText", "60", 15, Color::White(),
+                             ui::Anchored({0, 0.5f}, {6, 0}, {34, 26}), platform::TextAnchor::MiddleLeft);
     timerLabel->bold = true;
     timerLabel->outlineWidth = 2;
     timerLabel->outlineColor = ui::Palette::Ink;
     GameObject* pause = ui::MakeButton("PauseButton", top, "Art/UI/ButtonRound", "II",
-                                       ui::Centered({150, 7}, {40, 40}), {}, 18);
+                                       ui::Centered({150, 7}, {36, 36}), {}, 16);
     platform::Ref<PuzzleManager> pmRef = pm;
     pause->GetComponent<platform::Button>()->AddListener([pmRef] {
         if (pmRef) pmRef->OnTapMenuButton();
@@ -217,7 +222,7 @@ void BuildPuzzleScene(platform::Scene&) {
     pm->timerText = timerLabel;
 
     // Scores.
-    GameObject* scores = ui::MakeObject("Scores", canvas, ui::Anchored({0.5f, 1}, {-50, -58}, {250, 110}));
+    GameObject* scores = ui::MakeObject("Scores", canvas, ui::Anchored({0, 1}, {6, -58}, {200, 110}));
     Label(scores, "ScoreLabel", "SCORE", 13, ink, ui::Anchored({0, 1}, {6, 0}, {80, 18}),
           platform::TextAnchor::MiddleLeft);
     auto* scoreLabel = Label(scores, "ScoreText", "0", 34, ink, ui::Anchored({0, 1}, {6, -16}, {240, 40}),
@@ -265,12 +270,12 @@ void BuildPuzzleScene(platform::Scene&) {
     // The heroine's place, the combo and the tickets found.
     GameObject* chara = ui::MakeImage(
         "Charactor", canvas, "Art/Chara/" + std::string(kHeroines[h >= 1 && h <= 3 ? h : 0]) + "/portrait",
-        Color::White(), ui::Centered({78, 92}, {190, 190}));
+        Color::White(), ui::Anchored({1, 0.5f}, {-4, 92}, {168, 168}));
     chara->GetComponent<platform::Image>()->preserveAspect = true;
     pm->puzzleCharactor = chara->AddComponent<PuzzleCharactorController>();
 
     GameObject* combo = ui::MakeImage("Combo", canvas, Art("ComboBack"), Color::White(),
-                                      ui::Centered({-112, 118}, {110, 60}));
+                                      ui::Anchored({0, 0.5f}, {12, 118}, {110, 60}));
     auto* chainLabel = Label(combo, "ChainText", "0", 30, ui::Palette::Pink, ui::Centered({0, 6}, {100, 36}));
     chainLabel->bold = true;
     chainLabel->outlineWidth = 2;
@@ -279,7 +284,7 @@ void BuildPuzzleScene(platform::Scene&) {
     pm->chainText = chainLabel;
     pm->chainAnimator = PopAnimator(combo, "Combo", 1.35f);
 
-    GameObject* tickets = ui::MakeObject("Tickets", canvas, ui::Centered({-112, 60}, {110, 32}));
+    GameObject* tickets = ui::MakeObject("Tickets", canvas, ui::Anchored({0, 0.5f}, {12, 60}, {110, 32}));
     ui::MakeImage("TicketIcon", tickets, Art("Status_Ticket"), Color::White(),
                   ui::Anchored({0, 0.5f}, {6, 0}, {28, 28}));
     pm->getTicketText = Label(tickets, "GetTicketText", "0", 20, ink,
@@ -290,7 +295,8 @@ void BuildPuzzleScene(platform::Scene&) {
     const char* const status[7] = {"Status_ScoreUp", "Status_ScoreUpLarge", "Status_ScoreDown",
                                    "Status_ComboUp", "Status_ComboUpLarge", "Status_ComboDown",
                                    "Status_Ticket"};
-    GameObject* statusRow = ui::MakeObject("StatusIcons", canvas, ui::Centered({-112, 20}, {110, 28}));
+    GameObject* statusRow =
+        ui::MakeObject("StatusIcons", canvas, ui::Anchored({0, 0.5f}, {12, 20}, {110, 28}));
     for (int i = 0; i < 7; ++i) {
         GameObject* icon = ui::MakeImage(
             status[i], statusRow, Art(status[i]), Color::White(),
@@ -335,15 +341,16 @@ void BuildPuzzleScene(platform::Scene&) {
     wall("WallRight", {PuzzleConst::ColumnX(5) + PuzzleConst::PUZZLE_PIECE_WIDTH / 2 + 10, 150}, {20, 600});
     pm->puzzleBoard = board;
     pm->rect = area;
-    auto dragArea = [&](const std::string& name, Vec2 pos, Vec2 size) {
-        GameObject* a = ui::MakeImage(name, canvas, "", Color(1, 1, 1, 0), ui::Centered(pos, size));
+    // The drag areas reach from the screen's edges to the board, whatever the screen's width.
+    auto dragArea = [&](const std::string& name, const ui::Layout& l) {
+        GameObject* a = ui::MakeImage(name, canvas, "", Color(1, 1, 1, 0), l);
         a->tag = "puzzleBoard";
         a->GetComponent<platform::Image>()->raycastTarget = true;
         pm->dragArea.push_back(a->AddComponent<PuzzleBoardTocuh>());
     };
-    dragArea("DragAreaLeft", {-150, -118}, {60, 214});
-    dragArea("DragAreaRight", {150, -118}, {60, 214});
-    dragArea("DragAreaBottom", {0, -262}, {360, 72});
+    dragArea("DragAreaLeft", {{0, 0.5f}, {0.5f, 0.5f}, {0, -118}, {-113, 214}, {0, 0.5f}});
+    dragArea("DragAreaRight", {{0.5f, 0.5f}, {1, 0.5f}, {0, -118}, {-113, 214}, {1, 0.5f}});
+    dragArea("DragAreaBottom", {{0, 0.5f}, {1, 0.5f}, {0, -262}, {0, 72}, {0.5f, 0.5f}});
 
     // Templates.
     for (const char* name : kPieceNames) pm->puzzlePiece.push_back(e.FindTemplate(name));

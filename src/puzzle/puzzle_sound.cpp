@@ -22,7 +22,9 @@ std::map<std::string, std::string> SelectedSet() {
 }
 }  // namespace
 
-void PlaySe(const std::string& name, float pitch) { Forward(name, pitch); }
+void PlaySe(const std::string& name, float pitch) {
+    Forward(name, pitch);
+}
 
 void PlayBgm() {
     if (SoundManager* sound = SoundManager::Find()) sound->PlayBgm(sound->bgmSelect());
@@ -36,9 +38,13 @@ void PlayClearSounds() {
     for (const auto& [chain, clear] : SelectedSet()) Forward(clear, 1.0f);
 }
 
-const std::vector<Played>& History() { return g_history; }
+const std::vector<Played>& History() {
+    return g_history;
+}
 
-void ClearHistory() { g_history.clear(); }
+void ClearHistory() {
+    g_history.clear();
+}
 
 int CountOf(const std::string& name) {
     return static_cast<int>(

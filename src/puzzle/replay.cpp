@@ -173,9 +173,13 @@ void Session::Send(platform::Engine& engine, Kind kind, platform::Vec2 rootPos) 
     }
 }
 
-void Session::AfterFrame(platform::Engine& engine) { Feed(engine, engine.time().frameCount - 1); }
+void Session::AfterFrame(platform::Engine& engine) {
+    Feed(engine, engine.time().frameCount - 1);
+}
 
-void Session::FrameDrawn(platform::Engine& engine) { Feed(engine, engine.time().frameCount); }
+void Session::FrameDrawn(platform::Engine& engine) {
+    Feed(engine, engine.time().frameCount);
+}
 
 void Session::Feed(platform::Engine& engine, int64_t lastFrame) {
     if (base_ < 0) {
