@@ -23,6 +23,11 @@ std::string AppUsage() {
            "  --size WxH         window size in pixels (default 540x960)\n"
            "  --server URL       talk to the game server at URL (e.g. http://host:8080/); without it the\n"
            "                     game starts its own server on 127.0.0.1 with a database in the data directory\n"
+           // ---- puzzle replays (puzzle) ----
+           "  --replay FILE      feed pointer events from a replay file (FRAME down|move|up X Y)\n"
+           "  --record FILE      write the pointer events of the play to a replay file\n"
+           "  --dump-json FILE   at exit, write the play state as JSON\n"
+           // ---- end puzzle replays ----
            "  --help             this text\n";
 }
 
@@ -51,6 +56,14 @@ AppOptions ParseAppOptions(int argc, char** argv) {
             value(o.server);
         } else if (a == "--screenshot") {
             value(o.screenshot);
+        // ---- puzzle replays (puzzle) ----
+        } else if (a == "--replay") {
+            value(o.replay);
+        } else if (a == "--record") {
+            value(o.record);
+        } else if (a == "--dump-json") {
+            value(o.dumpJson);
+        // ---- end puzzle replays ----
         } else if (a == "--frames") {
             if (value(v) && (!ParseNumber(v, o.frames) || o.frames < 0)) o.errors.push_back("--frames: not a count: " + v);
         } else if (a == "--seed") {

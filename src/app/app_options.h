@@ -14,6 +14,11 @@ struct AppOptions {
     std::string screenshot;   // --screenshot FILE (PNG after the last frame)
     int width = 540, height = 960;  // --size WxH
     std::string server;       // --server URL (default: the embedded server)
+    // ---- puzzle replays (puzzle) ----
+    std::string replay;    // --replay FILE
+    std::string record;    // --record FILE
+    std::string dumpJson;  // --dump-json FILE
+    // ---- end puzzle replays ----
     bool help = false;
     std::vector<std::string> errors;
 };

@@ -15,10 +15,53 @@
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_backend.h"
 #include "shell/game_content.h"
+// ---- puzzle replays (puzzle) ----
+#include "puzzle/puzzle_manager.h"
+#include "puzzle/replay.h"
+// ---- end puzzle replays ----
 
 #ifdef GAME_EMBEDDED_SERVER
 #include "server/game_server.h"
 #endif
+
+// ---- puzzle replays (puzzle) ----
+namespace {
+// Records the window's mouse as the finger, as the window hands it to the engine.
+struct PointerWatch {
+    PuzzleReplay::Session* session;
+    platform::Engine* engine;
+    platform::SdlBackend* window;
+    bool down = false;
+};
+
+int WatchPointer(void* data, SDL_Event* e) {
+    auto* w = static_cast<PointerWatch*>(data);
+    auto at = [&](int x, int y) {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(w->window->window(), &ww, &wh);
+        return platform::WindowToCanvas({static_cast<float>(x), static_cast<float>(y)}, ww, wh,
+                                        w->window->pixelWidth(), w->window->pixelHeight());
+    };
+    if (e->type == SDL_MOUSEBUTTONDOWN && e->button.button == SDL_BUTTON_LEFT && !w->down) {
+        w->down = true;
+        w->session->Record(*w->engine, PuzzleReplay::Kind::Down, at(e->button.x, e->button.y));
+    } else if (e->type == SDL_MOUSEMOTION && w->down) {
+        w->session->Record(*w->engine, PuzzleReplay::Kind::Move, at(e->motion.x, e->motion.y));
+    } else if (e->type == SDL_MOUSEBUTTONUP && e->button.button == SDL_BUTTON_LEFT && w->down) {
+        w->down = false;
+        w->session->Record(*w->engine, PuzzleReplay::Kind::Up, at(e->button.x, e->button.y));
+    }
+    return 1;
+}
+
+bool FinishReplay(const PuzzleReplay::Session& replay) {
+    std::string error;
+    if (replay.Finish(&error)) return true;
+    std::fprintf(stderr, "game: %s\n", error.c_str());
+    return false;
+}
+}  // namespace
+// ---- end puzzle replays ----
 
 int main(int argc, char** argv) {
     AppOptions opt = ParseAppOptions(argc, argv);
@@ -62,12 +105,34 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "game: no scene named '%s'\n", opt.scene.c_str());
         return 2;
     }
+    // ---- puzzle replays (puzzle) ----
+    PuzzleReplay::Session replay;
+    {
+        std::string error;
+        if (!replay.Load(opt.replay, &error)) {
+            std::fprintf(stderr, "game: %s\n", error.c_str());
+            return 2;
+        }
+        replay.SetRecordPath(opt.record);
+        replay.SetDumpPath(opt.dumpJson);
+        engine.onRender = [&] { replay.FrameDrawn(engine); };
+    }
+    // ---- end puzzle replays ----
     StartGame(engine, opt.scene);
 
     if (opt.headless) {
         platform::HeadlessBackend backend(engine, opt.width, opt.height);
         int64_t frames = opt.frames >= 0 ? opt.frames : 600;
-        for (int64_t i = 0; i < frames; ++i) backend.Frame();
+        // ---- puzzle replays (puzzle) ----
+        // A replay without --frames runs until its events have been played and the play has ended.
+        const bool replayToEnd = !opt.replay.empty() && opt.frames < 0;
+        if (replayToEnd) frames = 100000;
+        // ---- end puzzle replays ----
+        for (int64_t i = 0; i < frames; ++i) {
+            backend.Frame();
+            if (replayToEnd && replay.replayDone() && PuzzleManager::finishFlag && !PuzzleManager::startFlag) break;
+        }
+        if (!FinishReplay(replay)) return 1;  // puzzle replays
         // The last frame, drawn by the software renderer (no display needed).
         if (!opt.screenshot.empty() &&
             !platform::WriteScreenshot(engine, opt.width, opt.height, opt.screenshot)) {
@@ -81,9 +146,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "game: %s (try --headless)\n", window.error().c_str());
         return 1;
     }
+    // ---- puzzle replays (puzzle) ----
+    PointerWatch watch{&replay, &engine, &window};
+    if (!opt.record.empty()) SDL_AddEventWatch(WatchPointer, &watch);
+    // ---- end puzzle replays ----
     if (!window.Run(opt.frames, opt.screenshot)) {
         std::fprintf(stderr, "game: the screenshot could not be written to %s\n", opt.screenshot.c_str());
         return 1;
     }
+    // ---- puzzle replays (puzzle) ----
+    if (!opt.record.empty()) SDL_DelEventWatch(WatchPointer, &watch);
+    if (!FinishReplay(replay)) return 1;
+    // ---- end puzzle replays ----
     return 0;
 }

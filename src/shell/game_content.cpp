@@ -5,12 +5,14 @@
 #include "shell/logo_scene.h"
 #include "shell/save_data.h"
 #include "shell/manager_scene.h"
+#include "puzzle/puzzle_scene.h"
 
 void RegisterGameContent(platform::Engine& engine) {
     RegisterManagerScene(engine);
     RegisterLogoScene(engine);
     RegisterGalleryScene(engine);
     RegisterDialogContent(engine);
+    RegisterPuzzleContent(engine);
 }
 
 void StartGame(platform::Engine& engine, const std::string& firstScene) {
@@ -21,4 +23,5 @@ void StartGame(platform::Engine& engine, const std::string& firstScene) {
 void ResetGameStatics() {
     SetFirstContentScene("");
     SaveData::ResetForTesting();
+    ResetPuzzleStatics();
 }

@@ -1,0 +1,157 @@
+#include "puzzle/bom_button.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "home/charactor_select_manager.h"
+#include "platform/engine.h"
+#include "puzzle/play_record.h"
+#include "puzzle/puzzle_manager.h"
+#include "puzzle/puzzle_sound.h"
+#include "shell/const.h"
+#include "shell/daily_control.h"
+
+std::array<std::string, 9> BomButton::bomListName{};
+std::array<platform::Ref<platform::GameObject>, 9> BomButton::bomList{};
+
+namespace {
+using PV = PuzzleVanishing;
+constexpr float kRestEpsilon = 1e-5f;
+}  // namespace
+
+void BomButton::Awake() {
+    controller = GetComponent<platform::Rigidbody2D>();
+}
+
+void BomButton::OnDisable() {
+    if (PuzzleManager* m = pm.get())
+        std::erase_if(m->BomButtonList, [this](const auto& r) { return r.get() == this; });
+}
+
+void BomButton::SetManager(PuzzleManager* manager) {
+    pm = manager;
+    if (manager != nullptr) manager->BomButtonList.push_back(this);
+}
+
+bool BomButton::UpdateMe() {
+    platform::GameObject* o = gameObject();
+    if (o == nullptr || destroyRequested() || o->destroyRequested()) return false;
+    platform::Rigidbody2D* body = controller.get();
+    if (body == nullptr) return false;
+    if (!body->isActiveAndEnabled()) return true;
+    const float dt = platform::Time().deltaTime;
+    moveDirection.y -= PuzzleConst::GRAVITY * dt;
+    const platform::Vec2 before = o->rect.anchoredPosition;
+    const platform::Vec2 moved = body->Move({moveDirection.x * dt, moveDirection.y * dt});
+    if (moved.x == 0 && moved.y == 0)
+        o->rect.anchoredPosition = before;
+    else
+        o->rect.anchoredPosition.x = before.x;
+    nowPoint = Vec3::From(o->worldPosition());
+    if (std::fabs(nowPoint.x - oldPoint.x) > kRestEpsilon ||
+        std::fabs(nowPoint.y - oldPoint.y) > kRestEpsilon) {
+        o->tag = "fall";
+    } else if (o->tag != "change") {
+        o->tag = "puzzle";
+        moveDirection.y = 0;
+    }
+    oldPoint = nowPoint;
+    return true;
+}
+
+void BomButton::OnPointerDown(platform::PointerEventData&) {
+    PV::bomTouch = true;
+    BomVanish();
+}
+
+void BomButton::BomVanish() {
+    if (used) return;
+    used = true;
+    StartRoutine(BomRoutine());
+}
+
+platform::Routine BomButton::BomRoutine() {
+    PuzzleManager* m = pm.get();
+    // 1. Refused while the play is not running or pieces are being replaced.
+    if (m == nullptr || PuzzleManager::finishFlag || PuzzleManager::pieceChangingFlag ||
+        !PuzzleManager::startFlag) {
+        used = false;
+        co_return;
+    }
+    // 2.
+    PuzzleManager::bomUseCount += 1;
+    DailyControl::SetValue(15, 1);
+    // 3.
+    BomRect = Vec3::From(gameObject()->localPosition());
+    PuzzleManager::formBonus = 0;
+    // 4. The blast.
+    int i = 0;
+    platform::GameObject* board = m->puzzleBoard.get();
+    if (board != nullptr) {
+        for (const auto& child : board->children()) {
+            if (i >= 9) break;
+            platform::GameObject* c = child.get();
+            if (c->destroyRequested()) continue;
+            const platform::Vec2 p = c->localPosition();
+            if (std::fabs(p.x - BomRect.x) < 36.3f && std::fabs(p.y - BomRect.y) < 36.0f &&
+                (c->tag == "puzzle" || c->tag == "fall")) {
+                bomListName[static_cast<size_t>(i)] = c->name;
+                bomList[static_cast<size_t>(i)] = c;
+                ++i;
+            }
+        }
+    }
+    // 5.
+    PV::pieceChain = i;
+    if (i - 1 > PuzzleManager::maxCombo) PuzzleManager::maxCombo = i - 1;
+    // 6. Tickets, during events of kind 2.
+    if (CharactorSelectManager::gameEventKind == 2) {
+        const int32_t t = m->getTicketCount();
+        if (t > 0) {
+            PuzzleSound::PlaySe(Const::SE_PUZZLE_GET_TICKET);
+            if (platform::ParticleSystem* ps = ticketParticle.get()) {
+                platform::GameObject* po = ps->gameObject();
+                po->SetActive(true);
+                po->SetParent(board != nullptr ? board->parent() : nullptr, true);
+                ps->burstCount = t;
+                po->rect.localScale = {1, 1};
+                ps->Play();
+            }
+            m->getTicketEvent(t);
+        }
+    }
+    // 7. The catch.
+    const int blockerScore =
+        PlayRecord::EquippedIcon() == 15 ? 10000 : static_cast<int>(PuzzleConst::BLOCKER_SCORE_UP);
+    for (int j = 0; j < i; ++j) {
+        platform::GameObject* c = bomList[static_cast<size_t>(j)].get();
+        if (c == nullptr) continue;
+        if (c->name == "Blocker(Clone)") {
+            DailyControl::SetValue(19, 1);
+            PuzzleManager::blockerBonus += blockerScore;
+            PuzzleManager::blockerVanishCount += 1;
+        }
+        PV::piecePoint[static_cast<size_t>(j + 1)] = Vec3::From(c->localPosition());
+        if (platform::GameObject* effect = c->GetChild(2)) {
+            effect->SetActive(true);
+            effect->SetParent(nullptr, true);
+        }
+        c->SetWorldPosition({-90, -90});
+    }
+    // 8.-9.
+    PuzzleSound::PlaySe(Const::SE_PUZZLE_BOMB);
+    m->PuzzleGenerate();
+    // 10. The pop-up over the board.
+    if (m->GetScore && board != nullptr) {
+        platform::GameObject* pop = platform::Instantiate(m->GetScore, board);
+        pop->SetLocalPosition(BomRect.xy());
+    }
+    // 11.-12.
+    PuzzleManager::blockerBonus = 0;
+    for (int j = 0; j < i; ++j) {
+        bomListName[static_cast<size_t>(j)].clear();
+        if (platform::GameObject* c = bomList[static_cast<size_t>(j)].get()) platform::Destroy(c);
+        bomList[static_cast<size_t>(j)].reset();
+    }
+    co_return;
+}

@@ -1,0 +1,134 @@
+#include "puzzle/puzzle_chain.h"
+
+#include "platform/engine.h"
+#include "puzzle/play_record.h"
+#include "puzzle/puzzle_manager.h"
+#include "puzzle/puzzle_sound.h"
+#include "puzzle/puzzle_vanishing.h"
+
+namespace PuzzleChain {
+namespace {
+using PV = PuzzleVanishing;
+
+bool Contains(const std::string& s, const std::string& part) {
+    return s.find(part) != std::string::npos;
+}
+
+void SetChildActive(platform::GameObject* o, int index, bool active) {
+    if (o == nullptr) return;
+    if (platform::GameObject* c = o->GetChild(index)) c->SetActive(active);
+}
+}  // namespace
+
+std::pair<std::string, std::string> NameParts(const std::string& name) {
+    size_t a = name.find('_');
+    if (a == std::string::npos) return {name, ""};
+    size_t b = name.find('_', a + 1);
+    return {name.substr(0, a), name.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1)};
+}
+
+bool KindAccepts(const platform::GameObject* q) {
+    if (q == nullptr) return false;
+    const std::string& n = q->name;
+    if (n == "Blocker(Clone)" || n == "Bom(Clone)") return false;
+    const int s = PV::pieceChain;
+    const std::string& motif = PV::selectList[static_cast<size_t>(s)][0];
+    const std::string& colour = PV::selectList[static_cast<size_t>(s)][1];
+    return motif == "Wildcard" || n == "Wildcard_Free(Clone)" || Contains(n, motif) || Contains(n, colour);
+}
+
+void CountShapeBonus(const platform::GameObject* q) {
+    const int s = PV::pieceChain;
+    const std::string& n = q->name;
+    const std::string& motif = PV::selectList[static_cast<size_t>(s)][0];
+    const std::string& colour = PV::selectList[static_cast<size_t>(s)][1];
+    const int icon = PlayRecord::EquippedIcon();
+    if (Contains(n, motif) && !Contains(n, colour)) {
+        PuzzleManager::formBonus += 1;
+        if (icon == 50) PuzzleManager::formBonus += 1;
+    }
+    if (icon == 13 && n == "Wildcard_Free(Clone)") PuzzleManager::formBonus += 1;
+    if (icon == 44 && static_cast<float>(PV::pieceChain - 1) + PuzzleManager::formBonus >= 20)
+        PuzzleManager::formBonus += 1;
+}
+
+void StartLine(platform::LineRenderer* line) {
+    if (line == nullptr) return;
+    line->SetEnabled(true);
+    line->SetPositionCount(1);
+    line->SetPosition(0, {0, 0});
+}
+
+void Append(platform::GameObject* p, platform::LineRenderer* line) {
+    if (PV::pieceChain >= 30) return;  // the board holds 30: a full chain takes no more
+    // PuzzleSelect
+    SetChildActive(p, 1, true);
+    PV::vanishList[static_cast<size_t>(PV::pieceChain)] = p;
+    PV::pieceChain += 1;
+    // PuzzleInfo
+    const size_t k = static_cast<size_t>(PV::pieceChain);
+    PV::piecePoint[k] = Vec3::From(p->localPosition());
+    auto [motif, colour] = NameParts(p->name);
+    PV::selectList[k] = {motif, colour};
+    PuzzleSound::PlayChainSounds(1.0f + static_cast<float>(PV::pieceChain - 1) * 0.02f);
+    if (line != nullptr && PV::pieceChain >= 2) {
+        const int n = PV::pieceChain;
+        line->SetPositionCount(n);
+        const platform::Vec2 prev = line->positions[static_cast<size_t>(n - 2)];
+        const Vec3 step = PV::piecePoint[k] - PV::piecePoint[k - 1];
+        line->SetPosition(n - 1, prev + step.xy());
+    }
+}
+
+void ArrayReset() {
+    for (int i = 0; i < PV::pieceChain && i < PuzzleConst::CHAIN_SLOTS; ++i)
+        SetChildActive(PV::vanishList[static_cast<size_t>(i)].get(), 1, false);
+    PV::ClearSlots();
+    PV::draging = false;
+}
+
+void EndDrag(PuzzleManager* pm, platform::LineRenderer* line, Route route) {
+    if (!PV::draging) return;
+    const int n = PV::pieceChain;
+    if (n <= 1 || pm == nullptr) {
+        ArrayReset();
+        return;
+    }
+    // 1. Best combo.
+    if (static_cast<float>(n - 1) + PuzzleManager::formBonus > static_cast<float>(PuzzleManager::maxCombo))
+        PuzzleManager::maxCombo = n + static_cast<int32_t>(PuzzleManager::formBonus) - 1;
+    // 2. The line goes.
+    if (line != nullptr) {
+        line->SetPositionCount(0);
+        line->SetEnabled(false);
+    }
+    const Vec3 last = PV::piecePoint[static_cast<size_t>(n)];
+    auto popUp = [&] {
+        if (!pm->GetScore || !pm->mainCanvas) return;
+        platform::GameObject* pop = platform::Instantiate(pm->GetScore, pm->mainCanvas.get());
+        pop->SetLocalPosition({last.x, last.y - 118.0f});
+    };
+    if (route == Route::Piece) popUp();
+    // 4. The pieces vanish; their effects outlive them.
+    platform::GameObject* board = pm->puzzleBoard.get();
+    platform::GameObject* effectParent =
+        route == Route::Piece && board != nullptr ? board->parent() : nullptr;
+    for (int i = 0; i < n; ++i) {
+        platform::GameObject* piece = PV::vanishList[static_cast<size_t>(i)].get();
+        if (piece == nullptr) continue;
+        if (platform::GameObject* effect = piece->GetChild(2)) {
+            effect->SetActive(true);
+            effect->SetParent(effectParent, true);
+        }
+        platform::Destroy(piece);
+    }
+    // 5. Clear sounds, 6. scoring and refill.
+    PuzzleSound::PlayClearSounds();
+    pm->PuzzleGenerate();
+    if (route == Route::Board) popUp();
+    // 7. Markers and the end of tracing.
+    for (int i = 0; i < n; ++i) SetChildActive(PV::vanishList[static_cast<size_t>(i)].get(), 1, false);
+    PV::draging = false;
+}
+
+}  // namespace PuzzleChain

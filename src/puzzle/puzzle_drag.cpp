@@ -1,0 +1,157 @@
+#include "puzzle/puzzle_drag.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "puzzle/puzzle_chain.h"
+#include "puzzle/puzzle_manager.h"
+
+namespace {
+using PV = PuzzleVanishing;
+
+// NOTE: a piece at rest is "not moved" when its world position changed by less than this; the
+// mover's zero moves may leave a rounding trace in the last bit.
+constexpr float kRestEpsilon = 1e-5f;
+
+bool Moved(Vec3 a, Vec3 b) {
+    return std::fabs(a.x - b.x) > kRestEpsilon || std::fabs(a.y - b.y) > kRestEpsilon;
+}
+}  // namespace
+
+void PuzzleDrag::Awake() {
+    controller = GetComponent<platform::Rigidbody2D>();
+    rectTransform = gameObject();
+}
+
+void PuzzleDrag::OnEnable() {
+    controller = GetComponent<platform::Rigidbody2D>();
+}
+
+void PuzzleDrag::OnDisable() {
+    Leave();
+}
+
+void PuzzleDrag::Leave() {
+    if (PuzzleManager* m = pm.get())
+        std::erase_if(m->PuzzleDragList, [this](const auto& r) { return r.get() == this; });
+}
+
+void PuzzleDrag::SetManager(PuzzleManager* manager) {
+    pm = manager;
+    if (manager != nullptr) manager->PuzzleDragList.push_back(this);
+}
+
+bool PuzzleDrag::UpdateMe() {
+    platform::GameObject* o = gameObject();
+    if (o == nullptr || destroyRequested() || o->destroyRequested()) return false;
+    platform::Rigidbody2D* body = controller.get();
+    if (body == nullptr) return false;
+    if (body->isActiveAndEnabled()) {
+        const float dt = platform::Time().deltaTime;
+        moveDirection.y -= PuzzleConst::GRAVITY * dt;
+        // NOTE: pieces fall straight down; the layout x is kept exactly, and a move that made no
+        // way puts the layout position back as it was, so that resting pieces keep the exact
+        // positions the chain rules compare.
+        const platform::Vec2 before = o->rect.anchoredPosition;
+        const platform::Vec2 moved = body->Move({moveDirection.x * dt, moveDirection.y * dt});
+        if (moved.x == 0 && moved.y == 0)
+            o->rect.anchoredPosition = before;
+        else
+            o->rect.anchoredPosition.x = before.x;
+        nowPoint = Vec3::From(o->worldPosition());
+        if (Moved(nowPoint, oldPoint)) {
+            o->tag = "fall";
+        } else if (o->tag != "change") {
+            o->tag = "puzzle";
+            moveDirection.y = 0;
+        }
+        oldPoint = nowPoint;
+        o->SetSize({36, 36});
+    }
+    if (PuzzleManager::finishFlag && PV::draging) {
+        PuzzleEndDrag();
+        PV::draging = false;
+    }
+    return true;
+}
+
+void PuzzleDrag::PuzzleSelect(platform::GameObject* obj) {
+    if (obj == nullptr) return;
+    if (platform::GameObject* marker = obj->GetChild(1)) marker->SetActive(true);
+    PV::vanishList[static_cast<size_t>(PV::pieceChain)] = obj;
+    PV::pieceChain += 1;
+}
+
+void PuzzleDrag::PuzzleInfo(platform::GameObject* obj) {
+    if (obj == nullptr) return;
+    const size_t k = static_cast<size_t>(PV::pieceChain);
+    PV::piecePoint[k] = Vec3::From(obj->localPosition());
+    auto [motif, colour] = PuzzleChain::NameParts(obj->name);
+    PV::selectList[k] = {motif, colour};
+}
+
+void PuzzleDrag::PuzzleEndDrag() {
+    PuzzleChain::EndDrag(pm.get(), lineRenderer.get(), PuzzleChain::Route::Piece);
+}
+
+void PuzzleDrag::PuzzleArrayReset() {
+    PuzzleChain::ArrayReset();
+}
+
+void PuzzleDrag::OnPointerDown(platform::PointerEventData&) {
+    platform::GameObject* o = gameObject();
+    if (o->name == "Blocker(Clone)" || !PuzzleManager::startFlag) return;
+    PV::pieceChain = 0;
+    PuzzleManager::formBonus = 0;
+    PV::draging = true;
+    if (o->tag != "puzzle") return;
+    selectFlag = true;
+    lineRenderer = o->GetComponentInChildren<platform::LineRenderer>(true);
+    PuzzleChain::StartLine(lineRenderer.get());
+    PuzzleChain::Append(o, lineRenderer.get());
+}
+
+void PuzzleDrag::OnDrag(platform::PointerEventData& e) {
+    platform::GameObject* self = gameObject();
+    if (self->name == "Blocker(Clone)" || !PV::draging) return;
+    if (PV::pieceChain <= 0) return;
+    platform::GameObject* last = PV::vanishList[static_cast<size_t>(PV::pieceChain - 1)].get();
+    if (last == nullptr) return;
+    const platform::Vec2 o = last->worldPosition();
+    const platform::Vec2 w = e.position / platform::kCanvasUnitsPerWorldUnit;
+    const platform::Vec2 dir{w.x - o.x, w.y - o.y};
+    const float dist = dir.magnitude();
+    if (dist <= 0) return;
+    // NOTE: the ray starts inside the last piece; as with solid-body ray casts, the collider that
+    // contains the origin is not a hit.
+    platform::GameObject* q = nullptr;
+    for (const auto& hit : self->engine().physics().RaycastAll(o, dir, dist)) {
+        platform::GameObject* h = hit.collider->gameObject();
+        if (h == last || h->destroyRequested()) continue;
+        q = h;
+        break;
+    }
+    if (q == nullptr) return;
+    const Vec3 lastPos = PV::piecePoint[static_cast<size_t>(PV::pieceChain)];
+    const platform::Vec2 qp = q->localPosition();
+    const bool candidate = q->tag == "puzzle" && q != last && std::fabs(qp.x - lastPos.x) < 40.5f &&
+                           std::fabs(qp.y - lastPos.y) < 40.5f;
+    bool inChain = false;
+    for (int i = 0; i <= PV::pieceChain && i < PuzzleConst::CHAIN_SLOTS; ++i)
+        if (PV::vanishList[static_cast<size_t>(i)].get() == q) inChain = true;
+    if (candidate && !inChain && PuzzleChain::KindAccepts(q) && PV::pieceChain < 30) {
+        PuzzleChain::CountShapeBonus(q);
+        PuzzleChain::Append(q, lineRenderer.get());
+        selectFlag = true;
+    } else {
+        selectFlag = false;
+    }
+}
+
+void PuzzleDrag::OnPointerUp(platform::PointerEventData&) {
+    PuzzleEndDrag();
+}
+
+void PuzzleDrag::OnEndDrag(platform::PointerEventData&) {
+    PuzzleEndDrag();
+}

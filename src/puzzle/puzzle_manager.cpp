@@ -1,0 +1,618 @@
+#include "puzzle/puzzle_manager.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "home/charactor_select_manager.h"
+#include "platform/log.h"
+#include "platform/random.h"
+#include "puzzle/bom_button.h"
+#include "puzzle/icon_bonus_script.h"
+#include "puzzle/play_record.h"
+#include "puzzle/puzzle_board_tocuh.h"
+#include "puzzle/puzzle_charactor_controller.h"
+#include "puzzle/puzzle_drag.h"
+#include "puzzle/puzzle_event_report.h"
+#include "puzzle/puzzle_sound.h"
+#include "results/result_manager.h"
+#include "results/send_leader_board.h"
+#include "shell/const.h"
+#include "shell/daily_control.h"
+#include "shell/menu_dialog.h"
+#include "shell/save_data.h"
+#include "shell/scene_change_manager.h"
+#include "shell/ui_factory.h"
+#include "story/adventure_main_manager.h"
+
+using platform::Routine;
+using PV = PuzzleVanishing;
+using MT = MessageKind::MessageType;
+
+int32_t PuzzleManager::score = 0;
+int32_t PuzzleManager::addScore = 0;
+float PuzzleManager::baseScore = 100;
+float PuzzleManager::comboMagnification = 1.1f;
+float PuzzleManager::formBonus = 0;
+int32_t PuzzleManager::blockerBonus = 0;
+bool PuzzleManager::addScoreFlag = false;
+bool PuzzleManager::doubleScoreFlag = false;
+bool PuzzleManager::secondPlus = false;
+bool PuzzleManager::wildPlus = false;
+bool PuzzleManager::blokLess = false;
+bool PuzzleManager::pieceChangingFlag = false;
+bool PuzzleManager::startFlag = false;
+bool PuzzleManager::finishFlag = false;
+int32_t PuzzleManager::bomUseCount = 0;
+int32_t PuzzleManager::maxCombo = 0;
+int32_t PuzzleManager::blockerVanishCount = 0;
+int32_t PuzzleManager::clearPiece = 0;
+
+namespace {
+platform::Ref<PuzzleManager> g_current;
+
+int32_t Truncate(float v) {
+    // NOTE: conversion toward zero, as the score rules have it; out-of-range values saturate
+    // instead of being undefined.
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0f) return 2147483647;
+    if (v <= -2147483648.0f) return -2147483647 - 1;
+    return static_cast<int32_t>(v);
+}
+
+int32_t MulTruncate(int32_t v, float factor) {
+    return Truncate(static_cast<float>(v) * factor);
+}
+
+int32_t AddSaturated(int32_t a, int32_t b) {
+    int64_t s = static_cast<int64_t>(a) + b;
+    return static_cast<int32_t>(std::clamp<int64_t>(s, INT32_MIN, INT32_MAX));
+}
+}  // namespace
+
+void PuzzleManager::ResetStatics() {
+    score = addScore = 0;
+    baseScore = 100;
+    comboMagnification = 1.1f;
+    formBonus = 0;
+    blockerBonus = 0;
+    addScoreFlag = doubleScoreFlag = secondPlus = wildPlus = blokLess = false;
+    pieceChangingFlag = startFlag = finishFlag = false;
+    bomUseCount = maxCombo = blockerVanishCount = clearPiece = 0;
+    PV::ResetStatics();
+}
+
+PuzzleManager* PuzzleManager::Current() {
+    return g_current.get();
+}
+
+float PuzzleManager::timerFill() const {
+    return puzzleTimer ? puzzleTimer->fillAmount : 0.0f;
+}
+
+void PuzzleManager::Speak(MT type) {
+    if (PuzzleCharactorController* c = puzzleCharactor.get(); c != nullptr && c->enabled())
+        c->voiceText(type);
+}
+
+int32_t PuzzleManager::shownScore() const {
+    if (!scoreText) return 0;
+    const std::string& t = scoreText->text;
+    int32_t v = 0;
+    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    return ec == std::errc() ? v : 0;
+}
+
+void PuzzleManager::ShowScore(int32_t shown) {
+    if (scoreText) scoreText->text = std::to_string(shown);
+    if (!highScoreSabun) return;
+    const int64_t d = static_cast<int64_t>(shown) - nextHighScoreValue;
+    if (d <= 0) {
+        highScoreSabun->text = std::to_string(d);
+        highScoreSabun->color = ui::Palette::Red;
+    } else {
+        highScoreSabun->text = "+" + std::to_string(d);
+        highScoreSabun->color = ui::Palette::Blue;
+    }
+}
+
+// ---- scene set-up ----
+
+void PuzzleManager::Start() {
+    g_current = this;
+    sceneStartFrame_ = platform::Time().frameCount;
+    PuzzleSound::ClearHistory();
+    // 1.
+    startFlag = finishFlag = false;
+    score = 0;
+    PV::pieceChain = 0;
+    maxCombo = bomUseCount = blockerVanishCount = clearPiece = 0;
+    pieceChangingFlag = false;
+    blockerTime = PuzzleConst::BLOCK_SECOND;
+    // 2. A play beside a story.
+    if (AdventureMainManager::SELECT_STORY_INDEX != 0) {
+        if (auto* adv = GetComponent<AdventureMainManager>()) {
+            adventureMain = adv;
+            adv->puzzleEvent = true;
+            adv->SetEnabled(true);
+        }
+        if (puzzleCharactor) puzzleCharactor->SetEnabled(false);
+        storyFlag = true;
+    }
+    // 3.-4. High score and the next target.
+    const int h = CharactorSelectManager::selectCharactorIndex;
+    const int32_t high = PlayRecord::HighScore(h);
+    if (highScoreText) highScoreText->text = std::to_string(high);
+    nextHighScoreValue = high;
+    if (h >= 0 && static_cast<size_t>(h) < highScoreRewords.size())
+        for (const EventStatus& e : highScoreRewords[static_cast<size_t>(h)].events)
+            if (e._necessaryScore > high) {
+                nextHighScoreValue = e._necessaryScore;
+                break;
+            }
+    if (nextHighScoreText) nextHighScoreText->text = std::to_string(nextHighScoreValue);
+    if (highScoreSabun) {
+        highScoreSabun->text = "-" + std::to_string(nextHighScoreValue);
+        highScoreSabun->color = ui::Palette::Red;
+    }
+    // 5. The resident managers.
+    if (platform::GameObject* m = platform::Find("Manager")) {
+        manager = m;
+        managerScript = m->GetComponent<SceneChangeManager>();
+        sendLeaderBoard = m->GetComponent<SendLeaderBoard>();
+    }
+    // 6. Play length.
+    const int icon = PlayRecord::EquippedIcon();
+    seconds = PuzzleConst::TIME_LIMIT;
+    if (secondPlus) {
+        seconds = 65;
+        if (icon == 23) seconds += IconBonusScript::ICONS_ITEM_TIME_LIMIT_UP;
+    }
+    if (icon == 17) seconds += IconBonusScript::ICONS_TIME_LIMIT_UP;
+    if (icon == 29) seconds -= IconBonusScript::ICONS_GOLD_TIME_DOWN;
+    if (icon == 30) seconds -= IconBonusScript::ICONS_SILVER_TIME_DOWN;
+    if (icon == 31) seconds -= IconBonusScript::ICONS_BRONZE_TIME_DOWN;
+    nowSeconds = seconds;
+    if (timerText) timerText->text = std::to_string(Truncate(nowSeconds));
+    if (puzzleTimer) puzzleTimer->fillAmount = 1;
+    // 7. Gauge and score.
+    if (puzzleHeart) {
+        if (!puzzleHeart->material) puzzleHeart->material = std::make_shared<platform::Material>();
+        heartMaterial = puzzleHeart->material;
+    }
+    if (!heartMaterial) heartMaterial = std::make_shared<platform::Material>();
+    heartMaterial->SetFloat("_FillAmount", 0);
+    if (puzzleHeart) puzzleHeart->fillAmount = 0;
+    if (scoreText) scoreText->text = std::to_string(score);
+    // 8.
+    if (wildPlus) {
+        wildGenerate += IconBonusScript::ICONS_ITEM_WILD_UP;
+        if (icon == 24) wildGenerate += IconBonusScript::ICONS_ITEM_WILD_UP;
+    }
+    // 9.
+    StartRoutine(loop());
+    // 10. Narrow screens: the left edge of the screen lies right of world x -2.75.
+    const float leftWorldX = -gameObject()->engine().screenSize().x / 2 / platform::kCanvasUnitsPerWorldUnit;
+    if (leftWorldX > -2.75f) {
+        if (timerObject) {
+            timerObject->SetLocalPosition({-14, 7});
+            timerObject->rect.localScale = {1, 1};
+        }
+        if (pauseButton) pauseButton->SetLocalPosition({95, 7});
+        if (rect) rect->SetLocalPosition({0, -118});
+    }
+    // 11.
+    if (resultManager) resultManager->SetManager(nullptr, managerScript.get(), sendLeaderBoard.get());
+    // 12.
+    if (puzzleBoard)
+        if (auto* t = puzzleBoard->GetComponent<PuzzleBoardTocuh>()) t->SetManager(this);
+    for (auto& a : dragArea)
+        if (a) a->SetManager(this);
+    // 13.
+    SetHappningEvent();
+}
+
+Routine PuzzleManager::loop() {
+    co_await platform::Seconds(2);
+    GameStart();
+}
+
+void PuzzleManager::GameStart() {
+    if (!storyFlag) PuzzleSound::PlayBgm();
+    PuzzleReset();
+    startFlag = true;
+    const int icon = PlayRecord::EquippedIcon();
+    if (icon == 53 || (icon == 19 && platform::Random().RangeInt(0, 100) < 26)) {
+        PuzzleSound::PlaySe(Const::SE_HAPPENING);
+        if (HappningAnimator) HappningAnimator->SetTrigger("Disp");
+        Speak(MT::PositiveHappening);
+        if (happeningText) happeningText->text = "パズル終了時にチケット獲得！";
+        getTicketEvent(1);
+    }
+}
+
+// ---- the tick ----
+
+void PuzzleManager::Update() {
+    const float dt = platform::Time().deltaTime;
+    // 1. Pieces and bombs.
+    for (size_t i = 0; i < PuzzleDragList.size();) {
+        PuzzleDrag* d = PuzzleDragList[i].get();
+        if (d == nullptr || !d->UpdateMe()) {
+            if (i < PuzzleDragList.size() && PuzzleDragList[i].get() == d)
+                PuzzleDragList.erase(PuzzleDragList.begin() + static_cast<long>(i));
+            continue;
+        }
+        ++i;
+    }
+    for (size_t i = 0; i < BomButtonList.size();) {
+        BomButton* b = BomButtonList[i].get();
+        if (b == nullptr || !b->UpdateMe()) {
+            if (i < BomButtonList.size() && BomButtonList[i].get() == b)
+                BomButtonList.erase(BomButtonList.begin() + static_cast<long>(i));
+            continue;
+        }
+        ++i;
+    }
+    // 2. The running play.
+    if (startFlag) {
+        // 2.1 Clock.
+        if (nowSeconds > 0) {
+            nowSeconds -= dt;
+            if (puzzleTimer) puzzleTimer->fillAmount = platform::Clamp01(nowSeconds / seconds);
+            const int32_t whole = Truncate(nowSeconds);
+            if (timerText) timerText->text = std::to_string(whole);
+            if (whole == lastCount) {
+                PuzzleSound::PlaySe(Const::SE_TIME_UP_COUNT);
+                --lastCount;
+            }
+        } else {
+            nowSeconds = 0;
+            if (timerText) timerText->text = "0";
+        }
+        const float fill = timerFill();
+        // 2.2 Happening markers.
+        if (HappningWaitTime <= 0) {
+            for (size_t i = 0; i < 3; ++i) {
+                if (happningTime[i] != 0 && happningTime[i] > fill && !PV::draging) {
+                    happningTime[i] = 0;
+                    if (happninngIcon[i]) happninngIcon[i]->SetActive(false);
+                    HappningAction[i] = StartRoutine(HappninngEventAction());
+                    HappningWaitTime = 4;
+                    break;
+                }
+            }
+        } else {
+            HappningWaitTime -= dt;
+        }
+        // 2.3 Idle lines and time up.
+        if (fill != 0) {
+            waitTextCount += dt;
+            if (waitTextCount > 5) {
+                Speak(MT::WaitRandom);
+                waitTextCount = 0;
+            }
+        } else if (!finishFlag) {
+            PuzzleSound::PlaySe(Const::SE_TIME_UP);
+            finishFlag = true;
+            if (storyFlag && adventureMain) adventureMain->puzzleFinish = true;
+            StartRoutine(Finish());
+            Speak(MT::FinishPuzzle);
+        }
+        // 2.4 Affection gauge.
+        if (heartMaterial) {
+            float v = heartMaterial->GetFloat("_FillAmount");
+            if (v < heart) {
+                v += PuzzleConst::HEART_GAUGE_UP;
+                heartMaterial->SetFloat("_FillAmount", v);
+            }
+            if (v >= 1) {
+                DailyControl::SetValue(22, 1);
+                StartRoutine(BomGenerate());
+                heart = 0;
+                v = 0;
+                heartMaterial->SetFloat("_FillAmount", 0);
+                if (favorityUpEffect) {
+                    favorityUpEffect->SetActive(false);
+                    favorityUpEffect->SetActive(true);
+                }
+                PuzzleSound::PlaySe(Const::SE_FAVORITY_MAX);
+            }
+            if (puzzleHeart) puzzleHeart->fillAmount = platform::Clamp01(v);
+        }
+        // 2.5 Combo display.
+        if (PV::pieceChain > 1 && chainText) {
+            const float c = static_cast<float>(PV::pieceChain - 1) + formBonus;
+            const std::string shown = std::to_string(Truncate(c));
+            if (chainText->text != shown) {
+                chainText->text = shown;
+                if (chainAnimator) chainAnimator->SetTrigger("Combo");
+            }
+        }
+        // 2.6 Blockers.
+        if (fill > 0.05f) {
+            if (!blokLess) {
+                blockerTime -= dt;
+                if (blockerTime < 0) {
+                    StartRoutine(BlockGenerate());
+                    blockerTime = PuzzleConst::BLOCK_SECOND;
+                }
+            } else if (PlayRecord::EquippedIcon() == 25) {
+                blockerTime -= dt;
+                if (blockerTime < 0) {
+                    PuzzleSound::PlaySe(Const::SE_BOM_CHANGE);
+                    StartRoutine(BomGenerate());
+                    blockerTime = PuzzleConst::BLOCK_SECOND;
+                }
+            }
+        }
+    }
+    // 3. Score roll-up.
+    // NOTE: a clear worth zero or less gives a step of zero or less; the shown score then moves
+    // to the score in steps of at least one, down as well as up, so it always ends equal to it.
+    const int32_t shown = shownScore();
+    if (shown < score) {
+        int32_t step = scoreRollSpead > 0 ? scoreRollSpead : std::max<int32_t>(1, (score - shown) / 17);
+        ShowScore(static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(shown) + step, score)));
+    } else if (shown > score) {
+        int32_t step = std::max<int32_t>(1, scoreRollSpead < 0 ? -scoreRollSpead : (shown - score) / 17);
+        ShowScore(static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(shown) - step, score)));
+    }
+}
+
+// ---- board ----
+
+void PuzzleManager::PuzzleReset() {
+    if (platform::GameObject* board = puzzleBoard.get())
+        for (const auto& child : board->children()) platform::Destroy(child.get());
+    StartRoutine(PuzzleResetRoutine());
+}
+
+Routine PuzzleManager::PuzzleResetRoutine() {
+    for (int r = 0; r < PuzzleConst::ROWS; ++r) {
+        for (int c = 0; c < PuzzleConst::COLUMNS; ++c) {
+            const int k = platform::Random().RangeInt(0, 12);
+            if (!puzzleBoard || static_cast<size_t>(k) >= puzzlePiece.size()) continue;
+            platform::GameObject* piece =
+                platform::Instantiate(puzzlePiece[static_cast<size_t>(k)], puzzleBoard.get());
+            if (auto* d = piece->GetComponent<PuzzleDrag>()) d->SetManager(this);
+            piece->SetLocalPosition(
+                {static_cast<float>(c) * PuzzleConst::PUZZLE_PIECE_WIDTH + PuzzleConst::PUZZLE_ORIGIN_X,
+                 static_cast<float>(r) * PuzzleConst::PUZZLE_PIECE_HEIGHT + PuzzleConst::PUZZLE_ORIGIN_Y});
+        }
+        co_await platform::NextFrame();
+    }
+}
+
+namespace {
+int ColumnOf(float x) {
+    if (x < -71.9f) return 0;
+    if (x < -35.7f) return 1;
+    if (x < 0.5f) return 2;
+    if (x < 36.7f) return 3;
+    if (x < 72.9f) return 4;
+    return 5;  // NOTE: also for x at or beyond 109.1, which no board position reaches
+}
+}  // namespace
+
+Routine PuzzleManager::PuzzleGenerateRoutine() {
+    piecePointQueue.push_back(PV::piecePoint);
+    PV::ClearSlots();
+    clearPiece = AddSaturated(clearPiece, PV::pieceChain);
+    if (isCreatePiece) co_return;
+    isCreatePiece = true;
+    while (!piecePointQueue.empty()) {
+        const auto set = piecePointQueue.front();
+        piecePointQueue.pop_front();
+        int32_t m = PV::pieceChain;
+        std::array<int, PuzzleConst::COLUMNS> counters{};
+        for (size_t k = 1; k < set.size(); ++k) {
+            if (set[k] == Vec3{}) continue;
+            ++m;
+            const bool wild = platform::Random().RangeInt(1, 100) < wildGenerate;
+            const platform::Template* t = nullptr;
+            if (wild)
+                t = &puzzleWild;
+            else {
+                const int kind = platform::Random().RangeInt(0, 12);
+                if (static_cast<size_t>(kind) < puzzlePiece.size())
+                    t = &puzzlePiece[static_cast<size_t>(kind)];
+            }
+            if (t != nullptr && puzzleBoard) {
+                platform::GameObject* piece = platform::Instantiate(*t, puzzleBoard.get());
+                if (auto* d = piece->GetComponent<PuzzleDrag>()) d->SetManager(this);
+                const int col = ColumnOf(set[k].x);
+                const int n = ++counters[static_cast<size_t>(col)];
+                piece->SetLocalPosition(
+                    {PuzzleConst::ColumnX(col), static_cast<float>(n) * PuzzleConst::PUZZLE_PIECE_HEIGHT +
+                                                    PuzzleConst::PUZZLE_ORIGIN_Y});
+            }
+            co_await platform::NextFrame();
+        }
+        const float gain = PlayRecord::EquippedIcon() == 14 ? 1.3f : PuzzleConst::HEART_UP;
+        heart += gain * static_cast<float>(m * m) / 1000.0f;
+        PV::bomTouch = false;
+    }
+    isCreatePiece = false;
+}
+
+// ---- scoring ----
+
+void PuzzleManager::PuzzleGenerate() {
+    const int32_t n = PV::pieceChain;
+    const int32_t L = n - 1;
+    const float c = static_cast<float>(L) + formBonus;
+    const int icon = PlayRecord::EquippedIcon();
+    // 1.
+    Speak(n > 29 ? MT::DeleteAll : n > 19 ? MT::DeleteGreat : MT::DeleteMark);
+    // 2.
+    if (c >= 20)
+        ++twentyComboCount;
+    else if (c == 10)
+        ++tenComboCount;
+    // 3.
+    if (icon == 40 && c >= 25) nowSeconds += IconBonusScript::ICONS_NERIKA1_TIME_LIMIT_UP;
+    // 4. Base points, in single precision and in this order.
+    // NOTE: each step is its own float operation; no step may be fused or widened, or edge cases
+    // such as 300 x 1.3 x 5 pieces (2639) change.
+    const float a = comboMagnification + static_cast<float>(happningComboUp) - 1.0f;
+    const float b = static_cast<float>(L) + formBonus;
+    const float d = static_cast<float>(L) * (baseScore + static_cast<float>(happningScoreUp));
+    const float ab1 = a * b + 1.0f;
+    addScore = Truncate(static_cast<float>(blockerBonus) + ab1 * d);
+    // 5.
+    formBonusCount = Truncate(formBonus);
+    const float g = IconBonusScript::FormBonusFunction(formBonusCount);
+    if (g > 1) formBonusFunction += g - 1;
+    // 6.
+    addScore = MulTruncate(addScore, IconBonusScript::PieceMatchFunction(PV::selectList));
+    addScore = MulTruncate(addScore, IconBonusScript::ComboBorderFunction(n));
+    addScore = MulTruncate(addScore, IconBonusScript::VanishBorderFunction(clearPiece));
+    addScore = MulTruncate(addScore, IconBonusScript::TimeBonusFunction(timerFill()));
+    addScore = MulTruncate(addScore, IconBonusScript::VanishBlockerFunction(blockerVanishCount));
+    addScore = MulTruncate(addScore, formBonusFunction);
+    addScore = MulTruncate(addScore, IconBonusScript::TwentyBonusFunction(twentyComboCount));
+    addScore = MulTruncate(addScore, IconBonusScript::TenBonusFunction(tenComboCount));
+    // 7.-9.
+    if (icon == 41 && firstAttack) {
+        addScore = MulTruncate(addScore, IconBonusScript::ICONS_NERIKA2_SCORE_UP);
+        firstAttack = false;
+    }
+    if (icon == 49 && Truncate(formBonus) == 0) addScore = MulTruncate(addScore, 1.5f);
+    if (icon == 31) addScore = MulTruncate(addScore, 1.1f);
+    if (icon == 30) addScore = MulTruncate(addScore, 1.2f);
+    if (icon == 29) addScore = MulTruncate(addScore, 1.3f);
+    // 10.-12.
+    scoreRollSpead = addScore / 17;
+    score = AddSaturated(score, addScore);
+    StartRoutine(PuzzleGenerateRoutine());
+}
+
+// ---- bombs and blockers ----
+
+Routine PuzzleManager::BomGenerate() {
+    co_await PlaceSpecial(true);
+}
+
+Routine PuzzleManager::BlockGenerate() {
+    co_await PlaceSpecial(false);
+}
+
+Routine PuzzleManager::PlaceSpecial(bool bom) {
+    platform::Ref<platform::GameObject> board = puzzleBoard;
+    if (!board) co_return;
+    const int k = board->childCount();
+    auto valid = [&](platform::GameObject* c) {
+        if (c == nullptr || c->destroyRequested()) return false;
+        const std::string& n = c->name;
+        if (n == "Blocker(Clone)" || n == "Wildcard_Free(Clone)" || n == "Bom(Clone)" ||
+            n == "DeleteMarkEffect(Clone)" || n == "GetScore(Clone)" || n == "DeleteLineEffect(Clone)")
+            return false;
+        if (c->tag == "fall" || c->tag == "change") return false;
+        const platform::Vec2 p = c->localPosition();
+        for (const Vec3& s : PV::piecePoint)
+            if (p.x == s.x && std::fabs(p.y - s.y) < 22.0f) return false;
+        return true;
+    };
+    platform::GameObject* found = nullptr;
+    for (int draw = 1; draw <= 80; ++draw) {
+        const int index = platform::Random().RangeInt(0, k - 1);
+        if (!board) co_return;
+        platform::GameObject* c = index < board->childCount() ? board->GetChild(index) : nullptr;
+        if (valid(c)) {
+            found = c;
+            break;
+        }
+        if (draw % 5 == 0 && draw < 80) co_await platform::EndOfFrame();
+    }
+    if (found == nullptr || !board) co_return;
+    const platform::Vec2 at = found->localPosition();
+    platform::Destroy(found);
+    if (!bom) PuzzleSound::PlaySe(Const::SE_BLOCKER_CHANGE);
+    platform::GameObject* o = platform::Instantiate(bom ? puzzleBom : puzzleBlocker, board.get());
+    o->SetLocalPosition(at);
+    if (bom) {
+        if (auto* b = o->GetComponent<BomButton>()) b->SetManager(this);
+        Speak(MT::PopBomb);
+    } else {
+        if (auto* d = o->GetComponent<PuzzleDrag>()) d->SetManager(this);
+        Speak(MT::PopBlocker);
+    }
+}
+
+// ---- end of the play ----
+
+Routine PuzzleManager::Finish() {
+    if (!finishImageFlag) {
+        if (finishObject && mainCanvas) platform::Instantiate(finishObject, mainCanvas.get());
+        finishImageFlag = true;
+    }
+    co_await platform::Seconds(3.5);
+    startFlag = false;
+    if (tikectCount > 0) PlayRecord::AddTickets(tikectCount);
+    if (resultManager) {
+        resultManager->SetData(score, bomUseCount, maxCombo, clearPiece);
+        resultManager->gameObject()->SetActive(true);
+    }
+    if (CharactorSelectManager::gameEventID > 0 && CharactorSelectManager::gameEventPlayingFlag) {
+        PuzzleEventReport::Figures f;
+        f.eventId = CharactorSelectManager::gameEventID;
+        f.kind = CharactorSelectManager::gameEventKind;
+        f.heroine = CharactorSelectManager::selectCharactorIndex;
+        f.score = score;
+        f.maxCombo = maxCombo;
+        f.clearPiece = clearPiece;
+        f.blockerVanishCount = blockerVanishCount;
+        f.userName = SaveData::Instance().playerName;
+        f.userId = SaveData::Instance().userId;
+        if (auto report = PuzzleEventReport::Build(f)) PuzzleEventReport::Send(*report);
+    }
+}
+
+void PuzzleManager::OnTapMenuButton() {
+    if (!startFlag) return;
+    PuzzleSound::PlaySe(Const::SE_INFORMATION_DIALOG);
+    startFlag = false;
+    if (storyFlag && adventureMain) adventureMain->StopAdventureEvent();
+    for (auto& h : HappningAction)
+        if (h.running()) StopRoutine(h);
+    platform::GameObject* dialog = gameObject()->engine().Instantiate("Common/Dialog/MenuDialog");
+    MenuDialog* menu = dialog != nullptr ? dialog->GetComponent<MenuDialog>() : nullptr;
+    if (menu == nullptr) {
+        platform::Log("PuzzleManager: no menu dialog; the play goes on");
+        startFlag = true;
+        return;
+    }
+    menu->SetInitialize(nullptr);
+    platform::Ref<PuzzleManager> self = this;
+    menu->SetAction(
+        [self] {
+            if (!self) return;
+            startFlag = true;
+            for (auto& h : self->HappningAction)
+                if (h.stopped()) self->StartRoutine(h);
+            if (self->storyFlag && self->adventureMain) self->adventureMain->StartAdventureEvent();
+        },
+        [self] {
+            if (!self || !self->managerScript) return;
+            self->managerScript->feedOutChange = Const::SCENE_CHANGE::RADIAL90;
+            self->managerScript->ChangeScene("CharacterSelect");
+        });
+}
+
+// ---- tickets ----
+
+void PuzzleManager::getTicketEvent(int ticketCount) {
+    if (happeningEventIcon.size() > 6 && happeningEventIcon[6]) happeningEventIcon[6]->SetActive(true);
+    tikectCount = AddSaturated(tikectCount, ticketCount);
+    if (getTicketText) getTicketText->text = std::to_string(tikectCount);
+}
+
+int32_t PuzzleManager::getTicketCount() {
+    float r = platform::Random().Value() * 100.0f;
+    for (const auto& [count, weight] : ticketDropDict) {
+        if (weight > r) return count;
+        r -= weight;
+    }
+    return 0;
+}

@@ -1,0 +1,418 @@
+#include "puzzle/puzzle_scene.h"
+
+#include <string>
+
+#include "home/charactor_select_manager.h"
+#include "platform/animation.h"
+#include "platform/physics.h"
+#include "platform/ui.h"
+#include "puzzle/bom_button.h"
+#include "puzzle/disable_particle.h"
+#include "puzzle/get_score_text.h"
+#include "puzzle/puzzle_board_tocuh.h"
+#include "puzzle/puzzle_charactor_controller.h"
+#include "puzzle/puzzle_const.h"
+#include "puzzle/puzzle_drag.h"
+#include "puzzle/puzzle_manager.h"
+#include "puzzle/tap_effect_script.h"
+#include "results/result_manager.h"
+#include "shell/menu_dialog.h"
+#include "shell/ui_factory.h"
+#include "story/adventure_main_manager.h"
+
+using platform::Color;
+using platform::GameObject;
+using platform::Vec2;
+
+namespace {
+
+const char* const kPieceNames[12] = {"Flower_Blue", "Flower_Green", "Flower_Red",   "Heart_Blue",
+                                     "Heart_Green", "Heart_Red",    "Ribbon_Blue",  "Ribbon_Green",
+                                     "Ribbon_Red",  "Pencil_Blue",  "Pencil_Green", "Pencil_Red"};
+const char* const kHeroines[4] = {"rupina", "rupina", "nerika", "yunon"};
+
+std::string Art(const std::string& name) {
+    return "Art/Puzzle/" + name;
+}
+
+// A vanish effect: a burst that removes itself when its particles have died.
+GameObject* MakeVanishEffect(GameObject* parent, const std::string& name, int burst) {
+    GameObject* fx = ui::MakeObject(name, parent, ui::Centered({0, 0}, {36, 36}));
+    auto* ps = fx->AddComponent<platform::ParticleSystem>();
+    ps->sprite = platform::Resources::LoadSprite(Art("Vanish"));
+    ps->burstCount = burst;
+    ps->lifetime = 0.45f;
+    ps->startSize = 22;
+    ps->endSize = 6;
+    ps->speedMin = 40;
+    ps->speedMax = 120;
+    ps->gravity = {0, -60};
+    ps->playOnAwake = false;
+    fx->AddComponent<DisableParticle>();
+    fx->SetActive(false);
+    return fx;
+}
+
+// Pieces, wildcard and blocker: picture (0), selection marker (1), vanish effect (2), change
+// effect (3) and the chain line (4, drawn above the board's pieces).
+void BuildPiece(GameObject& root, const std::string& sprite) {
+    ui::Apply(&root, ui::Centered({0, 0}, {36, 36}));
+    root.tag = "fall";
+    auto* picture =
+        ui::MakeImage("Picture", &root, Art(sprite), Color::White(), ui::Centered({0, 0}, {34, 34}));
+    picture->GetComponent<platform::Image>()->material = std::make_shared<platform::Material>();
+    GameObject* marker =
+        ui::MakeImage("Select", &root, Art("Select"), Color::White(), ui::Centered({0, 0}, {40, 40}));
+    marker->SetActive(false);
+    MakeVanishEffect(&root, "Vanish", 10);
+    GameObject* change = ui::MakeImage("ChangeEffect", &root, Art("ChangeEffect"), Color::White(),
+                                       ui::Centered({0, 0}, {44, 44}));
+    change->SetActive(false);
+    GameObject* lineObj = ui::MakeObject("Line", &root, ui::Centered({0, 0}, {0, 0}));
+    auto* lineCanvas = lineObj->AddComponent<platform::Canvas>();
+    lineCanvas->overrideSorting = true;
+    lineCanvas->sortingOrder = 5;
+    auto* line = lineObj->AddComponent<platform::LineRenderer>();
+    line->startWidth = line->endWidth = 7;
+    line->startColor = Color::Hex(0xFF6FA0, 0.9f);
+    line->endColor = Color::Hex(0xFFB3CC, 0.9f);
+    line->sprite = platform::Resources::LoadSprite(Art("ChainDot"));
+    auto* collider = root.AddComponent<platform::BoxCollider2D>();
+    collider->size = {PuzzleConst::PIECE_COLLIDER, PuzzleConst::PIECE_COLLIDER};
+    root.AddComponent<platform::Rigidbody2D>();
+    auto* drag = root.AddComponent<PuzzleDrag>();
+    drag->lineRenderer = line;
+    drag->ChangePieceEffect = change;
+}
+
+void BuildBom(GameObject& root) {
+    ui::Apply(&root, ui::Centered({0, 0}, {36, 36}));
+    root.tag = "fall";
+    ui::MakeImage("Picture", &root, Art("Bom"), Color::White(), ui::Centered({0, 0}, {36, 36}));
+    GameObject* glow =
+        ui::MakeImage("Glow", &root, Art("Sparkle"), Color(1, 1, 1, 0.8f), ui::Centered({10, 10}, {16, 16}));
+    auto* anim = glow->AddComponent<platform::Animator>();
+    platform::AnimState blink;
+    blink.name = "Blink";
+    blink.loop = true;
+    blink.tracks.push_back({"", platform::AnimProperty::Alpha, {{0, 0.2f}, {0.4f, 1}, {0.8f, 0.2f}}});
+    anim->AddState(blink);
+    anim->defaultState = "Blink";
+    MakeVanishEffect(&root, "Vanish", 16);
+    GameObject* tickets = ui::MakeObject("TicketParticle", &root, ui::Centered({0, 0}, {36, 36}));
+    auto* ps = tickets->AddComponent<platform::ParticleSystem>();
+    ps->sprite = platform::Resources::LoadSprite(Art("Status_Ticket"));
+    ps->playOnAwake = false;
+    ps->startSize = 20;
+    ps->lifetime = 0.9f;
+    tickets->AddComponent<DisableParticle>();
+    tickets->SetActive(false);
+    auto* collider = root.AddComponent<platform::BoxCollider2D>();
+    collider->size = {PuzzleConst::PIECE_COLLIDER, PuzzleConst::PIECE_COLLIDER};
+    root.AddComponent<platform::Rigidbody2D>();
+    auto* bom = root.AddComponent<BomButton>();
+    bom->ticketParticle = ps;
+}
+
+void BuildScorePop(GameObject& root) {
+    ui::Apply(&root, ui::Centered({0, 0}, {140, 40}));
+    auto* t = ui::MakeText("Text", &root, "", 24, Color::Hex(0xFFF2A8), ui::Stretch())
+                  ->GetComponent<platform::Text>();
+    t->bold = true;
+    t->outlineColor = Color::Hex(0x8A3A5A);
+    t->outlineWidth = 2;
+    root.AddComponent<GetScoreText>();
+}
+
+void BuildFinishBanner(GameObject& root) {
+    ui::Apply(&root, ui::Centered({0, 40}, {320, 96}));
+    ui::MakeImage("Banner", &root, Art("FinishBanner"), Color::White(), ui::Stretch());
+    auto* t = ui::MakeText("Text", &root, "FINISH!", 44, Color::White(), ui::Stretch())
+                  ->GetComponent<platform::Text>();
+    t->bold = true;
+    t->outlineColor = Color::Hex(0xD0406E);
+    t->outlineWidth = 3;
+    auto* anim = root.AddComponent<platform::Animator>();
+    platform::AnimState in;
+    in.name = "In";
+    in.tracks.push_back(
+        {"", platform::AnimProperty::Scale, {{0, 2.2f, platform::Ease::OutBack}, {0.35f, 1}}});
+    anim->AddState(in);
+    anim->defaultState = "In";
+}
+
+void BuildTap(GameObject& root) {
+    ui::Apply(&root, ui::Centered({0, 0}, {40, 40}));
+    auto* ps = root.AddComponent<platform::ParticleSystem>();
+    ps->sprite = platform::Resources::LoadSprite(Art("Tap"));
+    ps->burstCount = 6;
+    ps->lifetime = 0.35f;
+    ps->startSize = 18;
+    ps->endSize = 2;
+    ps->speedMin = 50;
+    ps->speedMax = 110;
+    ps->gravity = {0, 0};
+}
+
+platform::Animator* PopAnimator(GameObject* o, const std::string& trigger, float from) {
+    auto* anim = o->AddComponent<platform::Animator>();
+    platform::AnimState s;
+    s.name = trigger;
+    s.tracks.push_back({"", platform::AnimProperty::Scale, {{0, from, platform::Ease::OutQuad}, {0.25f, 1}}});
+    anim->AddState(s);
+    anim->AddTrigger(trigger, trigger);
+    return anim;
+}
+
+platform::Text* Label(GameObject* parent, const std::string& name, const std::string& text, float size,
+                      Color c, const ui::Layout& l,
+                      platform::TextAnchor a = platform::TextAnchor::MiddleCenter) {
+    auto* t = ui::MakeText(name, parent, text, size, c, l, a)->GetComponent<platform::Text>();
+    return t;
+}
+
+void BuildPuzzleScene(platform::Scene&) {
+    platform::Engine& e = platform::Game();
+    const int h = CharactorSelectManager::selectCharactorIndex;
+    const Color ink = ui::Palette::Ink;
+
+    GameObject* canvas = ui::MakeCanvas("MainCanvas", 0);
+    ui::MakeImage("Background", canvas, "Art/Backgrounds/Puzzle", Color::White(), ui::Stretch());
+
+    GameObject* managerObj = e.CreateObject("PuzzleManager");
+    auto* pm = managerObj->AddComponent<PuzzleManager>();
+    managerObj->AddComponent<AdventureMainManager>()->SetEnabled(false);
+    pm->mainCanvas = canvas;
+
+    // Top bar: timer with the happening markers, pause button.
+    GameObject* top =
+        ui::MakeObject("TopBar", canvas, ui::Anchored({0.5f, 1}, {0, -30}, {360, 44}, {0.5f, 0.5f}));
+    // On the usual screen the timer is drawn larger; narrow screens place it at scale 1.
+    constexpr float kTimerWidth = 180, kFillInset = 4;
+    GameObject* timer = ui::MakeObject("Timer", top, ui::Centered({-30, 7}, {kTimerWidth, 26}));
+    timer->rect.localScale = {1.3f, 1.3f};
+    ui::MakeImage("TimerFrame", timer, Art("TimerFrame"), Color::White(), ui::Stretch());
+    GameObject* fill =
+        ui::MakeImage("TimerFill", timer, Art("TimerFill"), Color::White(), ui::Stretch(kFillInset));
+    auto* fillImage = fill->GetComponent<platform::Image>();
+    fillImage->type = platform::ImageType::Filled;
+    fillImage->fillMethod = platform::FillMethod::Horizontal;
+    fillImage->fillOrigin = 0;
+    for (int i = 0; i < 3; ++i) {
+        // Stretched across the bar: the pivot's x places the marker at its level of the fill.
+        GameObject* marker = ui::MakeImage(
+            "HappeningMarker" + std::to_string(i), fill, Art("HappeningMarker"), Color::White(),
+            {{0, 0.5f}, {1, 0.5f}, {0, 0}, {16 - (kTimerWidth - 2 * kFillInset), 22}, {0.5f, 0.5f}});
+        pm->happninngIcon[static_cast<size_t>(i)] = marker;
+    }
+    auto* timerLabel = Label(timer, "TimerText", "60", 15, Color::White(),
+                             ui::Anchored({0, 0.5f}, {6, 0}, {34, 26}), platform::TextAnchor::MiddleLeft);
+    timerLabel->bold = true;
+    timerLabel->outlineWidth = 2;
+    timerLabel->outlineColor = ui::Palette::Ink;
+    GameObject* pause = ui::MakeButton("PauseButton", top, "Art/UI/ButtonRound", "II",
+                                       ui::Centered({150, 7}, {36, 36}), {}, 16);
+    platform::Ref<PuzzleManager> pmRef = pm;
+    pause->GetComponent<platform::Button>()->AddListener([pmRef] {
+        if (pmRef) pmRef->OnTapMenuButton();
+    });
+    pm->timerObject = timer;
+    pm->pauseButton = pause;
+    pm->puzzleTimer = fillImage;
+    pm->timerText = timerLabel;
+
+    // Scores.
+    GameObject* scores = ui::MakeObject("Scores", canvas, ui::Anchored({0, 1}, {6, -58}, {200, 110}));
+    Label(scores, "ScoreLabel", "SCORE", 13, ink, ui::Anchored({0, 1}, {6, 0}, {80, 18}),
+          platform::TextAnchor::MiddleLeft);
+    auto* scoreLabel = Label(scores, "ScoreText", "0", 34, ink, ui::Anchored({0, 1}, {6, -16}, {240, 40}),
+                             platform::TextAnchor::MiddleLeft);
+    scoreLabel->bold = true;
+    Label(scores, "HighScoreLabel", "HIGH", 12, ink, ui::Anchored({0, 0}, {6, 38}, {44, 18}),
+          platform::TextAnchor::MiddleLeft);
+    auto* highLabel = Label(scores, "HighScoreText", "0", 15, ink, ui::Anchored({0, 0}, {48, 38}, {80, 18}),
+                            platform::TextAnchor::MiddleLeft);
+    Label(scores, "NextLabel", "NEXT", 12, ink, ui::Anchored({0, 0}, {6, 20}, {44, 18}),
+          platform::TextAnchor::MiddleLeft);
+    auto* nextLabel = Label(scores, "NextHighScoreText", "0", 15, ink,
+                            ui::Anchored({0, 0}, {48, 20}, {80, 18}), platform::TextAnchor::MiddleLeft);
+    auto* sabun = Label(scores, "HighScoreSabun", "0", 15, ui::Palette::Red,
+                        ui::Anchored({0, 0}, {48, 2}, {120, 18}), platform::TextAnchor::MiddleLeft);
+    sabun->bold = true;
+    pm->scoreText = scoreLabel;
+    pm->highScoreText = highLabel;
+    pm->nextHighScoreText = nextLabel;
+    pm->highScoreSabun = sabun;
+
+    // Affection gauge.
+    GameObject* gauge = ui::MakeObject("Gauge", canvas, ui::Anchored({1, 1}, {-16, -60}, {72, 64}));
+    ui::MakeImage("GaugeHeart", gauge, Art("GaugeHeart"), Color::White(), ui::Stretch());
+    GameObject* gaugeFill =
+        ui::MakeImage("GaugeHeartFill", gauge, Art("GaugeHeartFill"), Color::White(), ui::Stretch());
+    auto* gaugeImage = gaugeFill->GetComponent<platform::Image>();
+    gaugeImage->type = platform::ImageType::Filled;
+    gaugeImage->fillMethod = platform::FillMethod::Vertical;
+    gaugeImage->fillOrigin = 0;
+    gaugeImage->material = std::make_shared<platform::Material>();
+    gaugeImage->material->name = "HeartGauge";
+    pm->puzzleHeart = gaugeImage;
+    GameObject* burst = ui::MakeObject("FavorityUpEffect", gauge, ui::Centered({0, 0}, {72, 64}));
+    auto* burstPs = burst->AddComponent<platform::ParticleSystem>();
+    burstPs->sprite = platform::Resources::LoadSprite(Art("HeartBurst"));
+    burstPs->playOnAwake = false;
+    burstPs->burstCount = 14;
+    burstPs->startSize = 20;
+    burstPs->lifetime = 0.7f;
+    burst->AddComponent<DisableParticle>()->activeFalseSwitch = true;
+    burst->SetActive(false);
+    pm->favorityUpEffect = burst;
+
+    // The heroine's place, the combo and the tickets found.
+    GameObject* chara = ui::MakeImage(
+        "Charactor", canvas, "Art/Chara/" + std::string(kHeroines[h >= 1 && h <= 3 ? h : 0]) + "/portrait",
+        Color::White(), ui::Anchored({1, 0.5f}, {-4, 92}, {168, 168}));
+    chara->GetComponent<platform::Image>()->preserveAspect = true;
+    pm->puzzleCharactor = chara->AddComponent<PuzzleCharactorController>();
+
+    GameObject* combo = ui::MakeImage("Combo", canvas, Art("ComboBack"), Color::White(),
+                                      ui::Anchored({0, 0.5f}, {12, 118}, {110, 60}));
+    auto* chainLabel = Label(combo, "ChainText", "0", 30, ui::Palette::Pink, ui::Centered({0, 6}, {100, 36}));
+    chainLabel->bold = true;
+    chainLabel->outlineWidth = 2;
+    chainLabel->outlineColor = Color::White();
+    Label(combo, "ComboLabel", "COMBO", 12, ink, ui::Centered({0, -19}, {100, 16}));
+    pm->chainText = chainLabel;
+    pm->chainAnimator = PopAnimator(combo, "Combo", 1.35f);
+
+    GameObject* tickets = ui::MakeObject("Tickets", canvas, ui::Anchored({0, 0.5f}, {12, 60}, {110, 32}));
+    ui::MakeImage("TicketIcon", tickets, Art("Status_Ticket"), Color::White(),
+                  ui::Anchored({0, 0.5f}, {6, 0}, {28, 28}));
+    pm->getTicketText = Label(tickets, "GetTicketText", "0", 20, ink,
+                              ui::Anchored({0, 0.5f}, {40, 0}, {64, 28}), platform::TextAnchor::MiddleLeft);
+
+    // Status icons of the happenings: score up, large score up, score down, combo up, large combo
+    // up, combo down, tickets found.
+    const char* const status[7] = {"Status_ScoreUp", "Status_ScoreUpLarge", "Status_ScoreDown",
+                                   "Status_ComboUp", "Status_ComboUpLarge", "Status_ComboDown",
+                                   "Status_Ticket"};
+    GameObject* statusRow =
+        ui::MakeObject("StatusIcons", canvas, ui::Anchored({0, 0.5f}, {12, 20}, {110, 28}));
+    for (int i = 0; i < 7; ++i) {
+        GameObject* icon = ui::MakeImage(
+            status[i], statusRow, Art(status[i]), Color::White(),
+            ui::Anchored({0, 0.5f}, {static_cast<float>(i % 4) * 27.0f, i < 4 ? 7.0f : -7.0f}, {24, 24}));
+        icon->SetActive(false);
+        pm->happeningEventIcon.push_back(icon);
+    }
+
+    GameObject* happening = ui::MakeObject("Happening", canvas, ui::Centered({0, 12}, {330, 34}));
+    auto* happeningGroup = happening->AddComponent<platform::CanvasGroup>();
+    happeningGroup->alpha = 0;
+    happeningGroup->blocksRaycasts = false;
+    auto* happeningLabel = Label(happening, "HappeningText", "", 18, Color::White(), ui::Stretch());
+    happeningLabel->bold = true;
+    happeningLabel->outlineWidth = 2;
+    happeningLabel->outlineColor = ui::Palette::Pink;
+    auto* happeningAnim = happening->AddComponent<platform::Animator>();
+    platform::AnimState disp;
+    disp.name = "Disp";
+    disp.tracks.push_back({"", platform::AnimProperty::Alpha, {{0, 0}, {0.2f, 1}, {2.3f, 1}, {2.6f, 0}}});
+    happeningAnim->AddState(disp);
+    happeningAnim->AddTrigger("Disp", "Disp");
+    pm->HappningAnimator = happeningAnim;
+    pm->happeningText = happeningLabel;
+
+    // The board: frame, back, pieces; floor and walls beside it (not children of the board,
+    // which a new play empties).
+    GameObject* area = ui::MakeObject("BoardArea", canvas, ui::Centered({0, -118}, {240, 200}));
+    ui::MakeImage("BoardFrame", area, Art("BoardFrame"), Color::White(), ui::Centered({0, 0}, {250, 214}));
+    GameObject* board = ui::MakeImage("PuzzleBoard", area, Art("BoardBack"), Color::White(),
+                                      ui::Centered({0, 0}, {224, 178}));
+    board->tag = "puzzleBoard";
+    board->GetComponent<platform::Image>()->raycastTarget = true;
+    board->AddComponent<platform::RectMask2D>();
+    board->AddComponent<PuzzleBoardTocuh>();
+    auto wall = [&](const std::string& name, Vec2 pos, Vec2 size) {
+        GameObject* w = ui::MakeObject(name, area, ui::Centered(pos, size));
+        w->AddComponent<platform::BoxCollider2D>();
+    };
+    wall("Floor", {0, PuzzleConst::FLOOR_TOP - 10}, {260, 20});
+    wall("WallLeft", {PuzzleConst::ColumnX(0) - PuzzleConst::PUZZLE_PIECE_WIDTH / 2 - 10, 150}, {20, 600});
+    wall("WallRight", {PuzzleConst::ColumnX(5) + PuzzleConst::PUZZLE_PIECE_WIDTH / 2 + 10, 150}, {20, 600});
+    pm->puzzleBoard = board;
+    pm->rect = area;
+    // The drag areas reach from the screen's edges to the board, whatever the screen's width.
+    auto dragArea = [&](const std::string& name, const ui::Layout& l) {
+        GameObject* a = ui::MakeImage(name, canvas, "", Color(1, 1, 1, 0), l);
+        a->tag = "puzzleBoard";
+        a->GetComponent<platform::Image>()->raycastTarget = true;
+        pm->dragArea.push_back(a->AddComponent<PuzzleBoardTocuh>());
+    };
+    dragArea("DragAreaLeft", {{0, 0.5f}, {0.5f, 0.5f}, {0, -118}, {-113, 214}, {0, 0.5f}});
+    dragArea("DragAreaRight", {{0.5f, 0.5f}, {1, 0.5f}, {0, -118}, {-113, 214}, {1, 0.5f}});
+    dragArea("DragAreaBottom", {{0, 0.5f}, {1, 0.5f}, {0, -262}, {0, 72}, {0.5f, 0.5f}});
+
+    // Templates.
+    for (const char* name : kPieceNames) pm->puzzlePiece.push_back(e.FindTemplate(name));
+    pm->puzzleWild = e.FindTemplate("Wildcard_Free");
+    pm->puzzleBlocker = e.FindTemplate("Blocker");
+    pm->puzzleBom = e.FindTemplate("Bom");
+    pm->GetScore = e.FindTemplate("GetScore");
+    pm->finishObject = e.FindTemplate("FinishBanner");
+    pm->highScoreRewords = RewordTables::LoadAll(RewordTableKind::High);
+
+    // The patch a happening lays over part of the board.
+    GameObject* patch = ui::MakeImage("BlockerEffect", area, Art("HidePatch"), Color::White(),
+                                      ui::Centered({0, 0}, {120, 90}));
+    patch->SetActive(false);
+    pm->blockerEffect = patch;
+    pm->grayscaleMaterial = std::make_shared<platform::Material>();
+    pm->grayscaleMaterial->name = "Grayscale";
+    pm->grayscaleMaterial->grey = true;
+
+    // Tap effects above the play.
+    GameObject* fxCanvas = ui::MakeCanvas("EffectCanvas", 50);
+    GameObject* keep = ui::MakeImage("TapKeep", fxCanvas, Art("Sparkle"), Color(1, 1, 1, 0.85f),
+                                     ui::Centered({0, 0}, {30, 30}));
+    auto* tap = fxCanvas->AddComponent<TapEffectScript>();
+    tap->canvas = fxCanvas;
+    tap->tapEffect = e.FindTemplate("Tap");
+    tap->tapKeepEffect = keep;
+
+    // The result screen, shown at the end.
+    GameObject* resultCanvas = ui::MakeCanvas("ResultCanvas", 60);
+    GameObject* result =
+        ui::MakeImage("ResultScreen", resultCanvas, "Art/Backgrounds/Result", Color::White(), ui::Stretch());
+    result->GetComponent<platform::Image>()->raycastTarget = true;
+    Label(result, "ResultTitle", "RESULT", 34, ink, ui::Centered({0, 120}, {300, 50}))->bold = true;
+    auto* resultScore =
+        Label(result, "ResultScore", "0", 44, ui::Palette::Pink, ui::Centered({0, 40}, {300, 60}));
+    resultScore->bold = true;
+    auto* rm = result->AddComponent<ResultManager>();
+    rm->scoreText = resultScore;
+    result->SetActive(false);
+    pm->resultManager = rm;
+}
+
+}  // namespace
+
+void RegisterPuzzleContent(platform::Engine& engine) {
+    for (const char* name : kPieceNames)
+        engine.RegisterTemplate(name, [n = std::string(name)](GameObject& root) { BuildPiece(root, n); });
+    engine.RegisterTemplate("Wildcard_Free", [](GameObject& root) { BuildPiece(root, "Wildcard_Free"); });
+    engine.RegisterTemplate("Blocker", [](GameObject& root) { BuildPiece(root, "Blocker"); });
+    engine.RegisterTemplate("Bom", BuildBom);
+    engine.RegisterTemplate("GetScore", BuildScorePop);
+    engine.RegisterTemplate("FinishBanner", BuildFinishBanner);
+    engine.RegisterTemplate("Tap", BuildTap);
+    RegisterMenuDialog(engine);
+    engine.RegisterScene("puzzle", BuildPuzzleScene);
+}
+
+void ResetPuzzleStatics() {
+    PuzzleManager::ResetStatics();
+    BomButton::bomListName.fill("");
+    for (auto& r : BomButton::bomList) r.reset();
+    CharactorSelectManager::ResetStatics();
+    AdventureMainManager::SELECT_STORY_INDEX = 0;
+}

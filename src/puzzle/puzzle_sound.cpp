@@ -1,0 +1,54 @@
+#include "puzzle/puzzle_sound.h"
+
+#include <algorithm>
+#include <map>
+
+#include "shell/sound_manager.h"
+
+namespace PuzzleSound {
+namespace {
+std::vector<Played> g_history;
+
+void Forward(const std::string& name, float pitch) {
+    if (g_history.size() > 200000) g_history.clear();
+    g_history.push_back({name, pitch});
+    if (SoundManager* sound = SoundManager::Find()) sound->PlaySeByName(name, pitch);
+}
+
+// The selected chain-and-clear set; the default pair without a sound manager.
+std::map<std::string, std::string> SelectedSet() {
+    if (SoundManager* sound = SoundManager::Find()) return sound->SelectedSeSet();
+    return {{SoundManager::DEFAULT_CHAIN_SE, SoundManager::DEFAULT_DELETE_SE}};
+}
+}  // namespace
+
+void PlaySe(const std::string& name, float pitch) {
+    Forward(name, pitch);
+}
+
+void PlayBgm() {
+    if (SoundManager* sound = SoundManager::Find()) sound->PlayBgm(sound->bgmSelect());
+}
+
+void PlayChainSounds(float pitch) {
+    for (const auto& [chain, clear] : SelectedSet()) Forward(chain, pitch);
+}
+
+void PlayClearSounds() {
+    for (const auto& [chain, clear] : SelectedSet()) Forward(clear, 1.0f);
+}
+
+const std::vector<Played>& History() {
+    return g_history;
+}
+
+void ClearHistory() {
+    g_history.clear();
+}
+
+int CountOf(const std::string& name) {
+    return static_cast<int>(
+        std::count_if(g_history.begin(), g_history.end(), [&](const Played& p) { return p.name == name; }));
+}
+
+}  // namespace PuzzleSound

@@ -1,0 +1,3 @@
+#include "story/adventure_main_manager.h"
+
+int AdventureMainManager::SELECT_STORY_INDEX = 0;
