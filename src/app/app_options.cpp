@@ -28,6 +28,10 @@ std::string AppUsage() {
            "  --record FILE      write the pointer events of the play to a replay file\n"
            "  --dump-json FILE   at exit, write the play state as JSON\n"
            // ---- end puzzle replays ----
+           // ---- happenings and icons (happening) ----
+           "  --icon N           equip icon N (0 to 53) in the saved record before the run\n"
+           "  --happening K      every happening of the run is kind K (1 to 17)\n"
+           // ---- end happenings and icons ----
            "  --help             this text\n";
 }
 
@@ -64,6 +68,19 @@ AppOptions ParseAppOptions(int argc, char** argv) {
         } else if (a == "--dump-json") {
             value(o.dumpJson);
         // ---- end puzzle replays ----
+        // ---- happenings and icons (happening) ----
+        } else if (a == "--icon" || a == "--happening") {
+            const bool icon = a == "--icon";
+            int n = 0;
+            if (value(v)) {
+                if (!ParseNumber(v, n) || n < (icon ? 0 : 1) || n > (icon ? 53 : 17))
+                    o.errors.push_back(a + (icon ? ": not an icon id from 0 to 53: " : ": not a kind from 1 to 17: ") + v);
+                else if (icon)
+                    o.icon = n;
+                else
+                    o.happening = n;
+            }
+        // ---- end happenings and icons ----
         } else if (a == "--frames") {
             if (value(v) && (!ParseNumber(v, o.frames) || o.frames < 0)) o.errors.push_back("--frames: not a count: " + v);
         } else if (a == "--seed") {

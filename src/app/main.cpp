@@ -19,6 +19,10 @@
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/replay.h"
 // ---- end puzzle replays ----
+// ---- happenings and icons (happening) ----
+#include "puzzle/happning_event.h"
+#include "shell/save_data.h"
+// ---- end happenings and icons ----
 
 #ifdef GAME_EMBEDDED_SERVER
 #include "server/game_server.h"
@@ -118,6 +122,13 @@ int main(int argc, char** argv) {
         engine.onRender = [&] { replay.FrameDrawn(engine); };
     }
     // ---- end puzzle replays ----
+    // ---- happenings and icons (happening) ----
+    if (opt.icon) {
+        SaveData::Instance().setIconId = *opt.icon;
+        SaveData::Instance().Save();
+    }
+    if (opt.happening) HappningEvent::forcedKind = *opt.happening;
+    // ---- end happenings and icons ----
     StartGame(engine, opt.scene);
 
     if (opt.headless) {

@@ -1,10 +1,65 @@
 #include "puzzle/happning_event.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <vector>
 
+#include "platform/animation.h"
 #include "platform/random.h"
+#include "platform/ui.h"
+#include "puzzle/play_record.h"
+#include "puzzle/puzzle_drag.h"
+#include "puzzle/puzzle_manager.h"
+#include "puzzle/puzzle_sound.h"
+#include "shell/const.h"
+#include "shell/daily_control.h"
+
+using platform::GameObject;
+using platform::Ref;
+using platform::Routine;
+using PV = PuzzleVanishing;
+
+namespace HappningEvent {
+
+int forcedKind = 0;
+
+namespace {
+const std::array<const char*, 18> kTexts = {
+    "",
+    "赤ピースが青ピースに！",
+    "青ピースが緑ピースに！",
+    "緑ピースが赤ピースに！",
+    "ハートボムが2つ追加！",
+    "制限時間+5秒！",
+    "15秒間スコアアップ！",
+    "15秒間コンボ倍率アップ！",
+    "パズル終了時にチケット獲得！",
+    "一部ピースがワイルドカード化！",
+    "10秒間スコア大幅アップ！ コンボ倍率ダウン！",
+    "10秒間コンボ倍率大幅アップ！ スコアダウン！",
+    "10秒間スコアダウン！",
+    "10秒間コンボ倍率ダウン！",
+    "ピースがバラバラに！",
+    "お邪魔ピース増加！",
+    "5秒間パズルの一部が見えない！",
+    "灰色ピースが出現！",
+};
+}  // namespace
+
+std::string TextOf(int kind) {
+    if (kind < 1 || kind > PuzzleConst::HAPPNING_KING_COUNT) return "";
+    return kTexts[static_cast<size_t>(kind)];
+}
+
+bool SpeaksPositive(int kind) {
+    return kind >= 1 && kind <= PuzzleConst::POSITIVE_KING_COUNT && kind != 9;
+}
+
+}  // namespace HappningEvent
+
+// ---- markers ----
 
 void PuzzleManager::SetHappningEvent() {
     for (float& t : happningTime) t = platform::Random().Range(0.1f, 0.9f);
@@ -23,6 +78,243 @@ void PuzzleManager::SetHappningEvent() {
     }
 }
 
-platform::Routine PuzzleManager::HappninngEventAction() {
-    co_return;
+// ---- the happening routine ----
+
+namespace {
+
+bool Contains(const std::string& s, const char* part) {
+    return s.find(part) != std::string::npos;
+}
+
+bool IsColoured(const std::string& name) {
+    return Contains(name, "Red") || Contains(name, "Green") || Contains(name, "Blue");
+}
+
+void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+}
+
+void MakeGrey(std::string& name) {
+    ReplaceAll(name, "Red", "Gray");
+    ReplaceAll(name, "Green", "Gray");
+    ReplaceAll(name, "Blue", "Gray");
+}
+
+void SetStatusIcon(PuzzleManager* pm, size_t index, bool shown) {
+    if (index < pm->happeningEventIcon.size() && pm->happeningEventIcon[index])
+        pm->happeningEventIcon[index]->SetActive(shown);
+}
+
+// The flash over a piece that a happening has just made or changed.
+void ShowChangeEffect(GameObject* piece) {
+    auto* d = piece != nullptr ? piece->GetComponent<PuzzleDrag>() : nullptr;
+    GameObject* fx = d != nullptr ? d->ChangePieceEffect.get() : nullptr;
+    if (fx == nullptr) return;
+    fx->SetActive(true);
+    if (auto* anim = fx->GetComponent<platform::Animator>()) anim->Play("Show");
+}
+
+// A piece the happenings may replace or grey: on the board, not already being replaced, and not
+// part of the chain being traced.
+bool Untouched(GameObject* o) {
+    return o != nullptr && !o->destroyRequested() && o->activeSelf() && o->tag != "change" &&
+           !PV::ContainsVanishList(o);
+}
+
+// Puts a copy of `t` where `old` is and takes `old` off the board (it is destroyed at the end).
+GameObject* ReplacePiece(PuzzleManager* pm, GameObject* old, const platform::Template& t,
+                         std::vector<Ref<GameObject>>& replaced) {
+    if (!t || !pm->puzzleBoard) return nullptr;
+    old->tag = "change";
+    GameObject* fresh = platform::Instantiate(t, pm->puzzleBoard.get());
+    fresh->SetLocalPosition(old->localPosition());
+    if (auto* d = fresh->GetComponent<PuzzleDrag>()) d->SetManager(pm);
+    ShowChangeEffect(fresh);
+    replaced.emplace_back(old);
+    old->SetActive(false);
+    return fresh;
+}
+
+void DestroyReplaced(std::vector<Ref<GameObject>>& replaced) {
+    for (auto& r : replaced)
+        if (r) platform::Destroy(r.get());
+    replaced.clear();
+}
+
+std::vector<Ref<GameObject>> BoardChildren(PuzzleManager* pm) {
+    std::vector<Ref<GameObject>> out;
+    if (pm->puzzleBoard)
+        for (const auto& c : pm->puzzleBoard->children()) out.emplace_back(c.get());
+    return out;
+}
+
+// The seconds of a timed change: counted down frame by frame, so that a stopped routine keeps
+// what it has left.
+Routine CountDown(float seconds) {
+    float left = seconds;
+    while (left > 0) {
+        co_await platform::NextFrame();
+        left -= platform::Time().deltaTime;
+    }
+}
+
+// A change to the points per link and the combo multiplier for some seconds, with one or two
+// status icons (-1: none).
+// NOTE: icons come as plain numbers: a braced list in a routine's call trips the compiler.
+Routine TimedChange(PuzzleManager* pm, float seconds, int32_t scoreUp, float comboUp, int icon1, int icon2) {
+    pm->happningScoreUp += scoreUp;
+    pm->happningComboUp += comboUp;
+    for (int i : {icon1, icon2})
+        if (i >= 0) SetStatusIcon(pm, static_cast<size_t>(i), true);
+    co_await CountDown(seconds);
+    // NOTE: the first effect to end hides a shared icon even while another that shows it runs.
+    for (int i : {icon1, icon2})
+        if (i >= 0) SetStatusIcon(pm, static_cast<size_t>(i), false);
+    pm->happningScoreUp -= scoreUp;
+    pm->happningComboUp -= comboUp;
+}
+
+// Kinds 1 to 3: Red to Blue, Blue to Green, Green to Red.
+Routine ColourChange(PuzzleManager* pm, int kind) {
+    static const char* const kFrom[3] = {"Red", "Blue", "Green"};
+    static const char* const kTo[3] = {"Blue", "Green", "Red"};
+    const std::string from = kFrom[kind - 1], to = kTo[kind - 1];
+    PuzzleSound::PlaySe(Const::SE_PIECE_CHANGE);
+    PuzzleManager::pieceChangingFlag = true;
+    std::vector<Ref<GameObject>> replaced;
+    for (Ref<GameObject>& child : BoardChildren(pm)) {
+        GameObject* o = child.get();
+        if (Untouched(o) && Contains(o->name, from.c_str())) {
+            std::string name = o->name.substr(0, o->name.find("(Clone)"));
+            ReplaceAll(name, from, to);
+            for (const platform::Template& t : pm->puzzlePiece)
+                if (t && t.name() == name) {
+                    ReplacePiece(pm, o, t, replaced);
+                    break;
+                }
+        }
+        co_await platform::NextFrame();
+    }
+    DestroyReplaced(replaced);
+    PuzzleManager::pieceChangingFlag = false;
+}
+
+// A coloured piece of the per-frame list at an index drawn from [0, count - 1), or null.
+GameObject* DrawColouredPiece(PuzzleManager* pm) {
+    const int count = static_cast<int>(pm->PuzzleDragList.size());
+    if (count < 2) return nullptr;
+    PuzzleDrag* d = pm->PuzzleDragList[static_cast<size_t>(platform::Random().RangeInt(0, count - 1))].get();
+    GameObject* o = d != nullptr ? d->gameObject() : nullptr;
+    return Untouched(o) && IsColoured(o->name) ? o : nullptr;
+}
+
+Routine Wildcards(PuzzleManager* pm) {
+    PuzzleManager::pieceChangingFlag = true;
+    std::vector<Ref<GameObject>> replaced;
+    for (int attempt = 0; attempt < 7; ++attempt) {
+        GameObject* o = DrawColouredPiece(pm);
+        if (o == nullptr) continue;
+        ReplacePiece(pm, o, pm->puzzleWild, replaced);
+        co_await platform::NextFrame();
+    }
+    DestroyReplaced(replaced);
+    PuzzleManager::pieceChangingFlag = false;
+}
+
+Routine Scramble(PuzzleManager* pm) {
+    PuzzleSound::PlaySe(Const::SE_PIECE_CHANGE);
+    PuzzleManager::pieceChangingFlag = true;
+    std::vector<Ref<GameObject>> replaced;
+    for (Ref<GameObject>& child : BoardChildren(pm)) {
+        GameObject* o = child.get();
+        if (o == nullptr || o->destroyRequested() || !o->activeSelf()) continue;
+        const std::string& n = o->name;
+        if (o->tag == "fall" || o->tag == "change" || n == "Blocker(Clone)" || n == "Bom(Clone)" ||
+            n == "GetScore(Clone)" || n == "DeleteMarkEffect(Clone)" || n == "DeleteLineEffect(Clone)")
+            continue;
+        if (platform::Random().RangeInt(0, 2) == 0 || PV::ContainsVanishList(o)) continue;
+        const int k = platform::Random().RangeInt(0, 12);
+        if (static_cast<size_t>(k) >= pm->puzzlePiece.size()) continue;
+        ReplacePiece(pm, o, pm->puzzlePiece[static_cast<size_t>(k)], replaced);
+        co_await platform::NextFrame();
+    }
+    DestroyReplaced(replaced);
+    PuzzleManager::pieceChangingFlag = false;
+}
+
+Routine GreyPieces(PuzzleManager* pm) {
+    PuzzleSound::PlaySe(Const::SE_PIECE_CHANGE);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        GameObject* o = DrawColouredPiece(pm);
+        if (o == nullptr) continue;
+        if (o->childCount() > 0)
+            if (auto* picture = o->GetChild(0)->GetComponent<platform::Image>())
+                picture->material = pm->grayscaleMaterial;
+        MakeGrey(o->name);
+        ShowChangeEffect(o);
+        co_await platform::NextFrame();
+    }
+}
+
+Routine TwoOf(PuzzleManager* pm, bool boms) {
+    for (int i = 0; i < 2; ++i) {
+        if (boms) {
+            PuzzleSound::PlaySe(Const::SE_BOM_CHANGE);
+            pm->StartRoutine(pm->BomGenerate());
+        } else {
+            pm->StartRoutine(pm->BlockGenerate());
+        }
+        if (i == 0) co_await platform::NextFrame();
+    }
+}
+
+Routine HidePatch(PuzzleManager* pm) {
+    GameObject* patch = pm->blockerEffect.get();
+    if (patch == nullptr) co_return;
+    const int a = platform::Random().RangeInt(-2, 2);
+    const int b = platform::Random().RangeInt(-3, 0);
+    patch->SetLocalPosition({static_cast<float>(a) * 36.2f, static_cast<float>(b) * 36.0f - 26.0f});
+    patch->SetActive(true);
+    if (auto* anim = patch->GetComponent<platform::Animator>()) anim->Play("Show");
+    co_await CountDown(HappningEvent::HIDE_SECONDS);
+    if (pm->blockerEffect) pm->blockerEffect->SetActive(false);
+}
+
+}  // namespace
+
+Routine PuzzleManager::HappninngEventAction() {
+    using namespace HappningEvent;
+    DailyControl::SetValue(20, 1);
+    PuzzleSound::PlaySe(Const::SE_HAPPENING);
+    const int last = PlayRecord::EquippedIcon() == 20 ? PuzzleConst::POSITIVE_KING_COUNT
+                                                       : PuzzleConst::HAPPNING_KING_COUNT;
+    int kind = platform::Random().RangeInt(1, last + 1);
+    if (forcedKind >= 1 && forcedKind <= PuzzleConst::HAPPNING_KING_COUNT) kind = forcedKind;
+    if (HappningAnimator) HappningAnimator->SetTrigger("Disp");
+    Speak(SpeaksPositive(kind) ? MessageKind::MessageType::PositiveHappening
+                               : MessageKind::MessageType::NegativeHappening);
+    if (happeningText) happeningText->text = TextOf(kind);
+    PuzzleManager* pm = this;
+    switch (kind) {
+        case 1:
+        case 2:
+        case 3: co_await ColourChange(pm, kind); break;
+        case 4: co_await TwoOf(pm, true); break;
+        case 5: nowSeconds += 5; break;
+        case 6: co_await TimedChange(pm, SCORE_UP_SECONDS, 100, 0, 0, -1); break;
+        case 7: co_await TimedChange(pm, SCORE_UP_SECONDS, 0, 0.2f, 3, -1); break;
+        case 8: getTicketEvent(platform::Random().RangeInt(1, 3)); break;
+        case 9: co_await Wildcards(pm); break;
+        case 10: co_await TimedChange(pm, SHORT_SECONDS, 200, -0.2f, 1, 5); break;
+        case 11: co_await TimedChange(pm, SHORT_SECONDS, -100, 0.4f, 2, 4); break;
+        case 12: co_await TimedChange(pm, SHORT_SECONDS, -50, 0, 2, -1); break;
+        case 13: co_await TimedChange(pm, SHORT_SECONDS, 0, -0.1f, 5, -1); break;
+        case 14: co_await Scramble(pm); break;
+        case 15: co_await TwoOf(pm, false); break;
+        case 16: co_await HidePatch(pm); break;
+        case 17: co_await GreyPieces(pm); break;
+        default: break;
+    }
+    co_await platform::NextFrame();
 }

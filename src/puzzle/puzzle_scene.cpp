@@ -9,6 +9,7 @@
 #include "puzzle/bom_button.h"
 #include "puzzle/disable_particle.h"
 #include "puzzle/get_score_text.h"
+#include "puzzle/happning_event.h"
 #include "puzzle/puzzle_board_tocuh.h"
 #include "puzzle/puzzle_charactor_controller.h"
 #include "puzzle/puzzle_const.h"
@@ -67,6 +68,16 @@ void BuildPiece(GameObject& root, const std::string& sprite) {
     MakeVanishEffect(&root, "Vanish", 10);
     GameObject* change = ui::MakeImage("ChangeEffect", &root, Art("ChangeEffect"), Color::White(),
                                        ui::Centered({0, 0}, {44, 44}));
+    {
+        // Shown when a happening makes or changes the piece: a ring that swells and fades.
+        auto* anim = change->AddComponent<platform::Animator>();
+        platform::AnimState show;
+        show.name = "Show";
+        show.tracks.push_back({"", platform::AnimProperty::Scale, {{0, 0.5f, platform::Ease::OutQuad}, {0.45f, 1.35f}}});
+        show.tracks.push_back({"", platform::AnimProperty::Alpha, {{0, 1}, {0.25f, 1}, {0.45f, 0}}});
+        show.tracks.push_back({"", platform::AnimProperty::Active, {{0, 1}, {0.45f, 0}}});
+        anim->AddState(show);
+    }
     change->SetActive(false);
     GameObject* lineObj = ui::MakeObject("Line", &root, ui::Centered({0, 0}, {0, 0}));
     auto* lineCanvas = lineObj->AddComponent<platform::Canvas>();
@@ -317,6 +328,7 @@ void BuildPuzzleScene(platform::Scene&) {
     platform::AnimState disp;
     disp.name = "Disp";
     disp.tracks.push_back({"", platform::AnimProperty::Alpha, {{0, 0}, {0.2f, 1}, {2.3f, 1}, {2.6f, 0}}});
+    disp.tracks.push_back({"", platform::AnimProperty::Scale, {{0, 1.8f, platform::Ease::OutBack}, {0.3f, 1}}});
     happeningAnim->AddState(disp);
     happeningAnim->AddTrigger("Disp", "Disp");
     pm->HappningAnimator = happeningAnim;
@@ -364,6 +376,14 @@ void BuildPuzzleScene(platform::Scene&) {
     // The patch a happening lays over part of the board.
     GameObject* patch = ui::MakeImage("BlockerEffect", area, Art("HidePatch"), Color::White(),
                                       ui::Centered({0, 0}, {120, 90}));
+    {
+        auto* anim = patch->AddComponent<platform::Animator>();
+        platform::AnimState show;
+        show.name = "Show";
+        show.tracks.push_back({"", platform::AnimProperty::Alpha, {{0, 0}, {0.3f, 1}}});
+        show.tracks.push_back({"", platform::AnimProperty::Scale, {{0, 0.6f, platform::Ease::OutBack}, {0.3f, 1}}});
+        anim->AddState(show);
+    }
     patch->SetActive(false);
     pm->blockerEffect = patch;
     pm->grayscaleMaterial = std::make_shared<platform::Material>();
@@ -415,4 +435,5 @@ void ResetPuzzleStatics() {
     for (auto& r : BomButton::bomList) r.reset();
     CharactorSelectManager::ResetStatics();
     AdventureMainManager::SELECT_STORY_INDEX = 0;
+    HappningEvent::forcedKind = 0;
 }

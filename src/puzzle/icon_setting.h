@@ -1,0 +1,40 @@
+#pragma once
+// The icon table (resources/Tables/Icons.tsv, format in resources/Tables/README.md): the icons
+// every player owns from the start and one entry per icon id, 0 to 53.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/resources.h"
+
+/// One icon: what the player sees of it.
+struct IconKind {
+    std::string iconName;
+    platform::Sprite iconSprite;
+    /// How the icon is obtained; empty for icons that the draw can give.
+    std::string getText;
+    /// A rare icon.
+    bool realityIconFlag = false;
+    std::string abilityText;
+};
+
+struct IconSetting {
+    /// Number of icons (ids 0 to 53).
+    static constexpr int ICON_COUNT = 54;
+    /// Resource path of the table (".tsv" is added).
+    static constexpr const char* PATH = "Tables/Icons";
+
+    std::vector<int> firstGetIconNumber;
+    /// By id.
+    std::vector<IconKind> icons;
+
+    /// Reads a table from its text; `fileName` names it in errors. On failure returns nothing and
+    /// puts "file:line: what" into `error`.
+    static std::optional<IconSetting> Parse(const std::string& text, const std::string& fileName,
+                                            std::string* error);
+    /// Reads the table at a resource path (without extension).
+    static std::optional<IconSetting> Load(const std::string& resourcePath, std::string* error);
+    /// The game's table, read once; empty (no icons) with the reason in the log when it is
+    /// missing or malformed.
+    static const IconSetting& Instance();
+};
