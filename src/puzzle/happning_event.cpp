@@ -62,7 +62,13 @@ bool SpeaksPositive(int kind) {
 // ---- markers ----
 
 void PuzzleManager::SetHappningEvent() {
-    for (float& t : happningTime) t = platform::Random().Range(0.1f, 0.9f);
+    std::array<float, 3> drawn{};
+    for (float& t : drawn) t = platform::Random().Range(0.1f, 0.9f);
+    PlaceHappningMarkers(drawn);
+}
+
+void PuzzleManager::PlaceHappningMarkers(std::array<float, 3> drawn) {
+    happningTime = drawn;
     std::sort(happningTime.begin(), happningTime.end(), std::greater<float>());
     for (size_t i = 0; i < 3; ++i) {
         platform::GameObject* marker = happninngIcon[i].get();
@@ -288,7 +294,7 @@ Routine PuzzleManager::HappninngEventAction() {
     DailyControl::SetValue(20, 1);
     PuzzleSound::PlaySe(Const::SE_HAPPENING);
     const int last = PlayRecord::EquippedIcon() == 20 ? PuzzleConst::POSITIVE_KING_COUNT
-                                                       : PuzzleConst::HAPPNING_KING_COUNT;
+                                                      : PuzzleConst::HAPPNING_KING_COUNT;
     int kind = platform::Random().RangeInt(1, last + 1);
     if (forcedKind >= 1 && forcedKind <= PuzzleConst::HAPPNING_KING_COUNT) kind = forcedKind;
     if (HappningAnimator) HappningAnimator->SetTrigger("Disp");
@@ -299,22 +305,53 @@ Routine PuzzleManager::HappninngEventAction() {
     switch (kind) {
         case 1:
         case 2:
-        case 3: co_await ColourChange(pm, kind); break;
-        case 4: co_await TwoOf(pm, true); break;
-        case 5: nowSeconds += 5; break;
-        case 6: co_await TimedChange(pm, SCORE_UP_SECONDS, 100, 0, 0, -1); break;
-        case 7: co_await TimedChange(pm, SCORE_UP_SECONDS, 0, 0.2f, 3, -1); break;
-        case 8: getTicketEvent(platform::Random().RangeInt(1, 3)); break;
-        case 9: co_await Wildcards(pm); break;
-        case 10: co_await TimedChange(pm, SHORT_SECONDS, 200, -0.2f, 1, 5); break;
-        case 11: co_await TimedChange(pm, SHORT_SECONDS, -100, 0.4f, 2, 4); break;
-        case 12: co_await TimedChange(pm, SHORT_SECONDS, -50, 0, 2, -1); break;
-        case 13: co_await TimedChange(pm, SHORT_SECONDS, 0, -0.1f, 5, -1); break;
-        case 14: co_await Scramble(pm); break;
-        case 15: co_await TwoOf(pm, false); break;
-        case 16: co_await HidePatch(pm); break;
-        case 17: co_await GreyPieces(pm); break;
-        default: break;
+        case 3:
+            co_await ColourChange(pm, kind);
+            break;
+        case 4:
+            co_await TwoOf(pm, true);
+            break;
+        case 5:
+            nowSeconds += 5;
+            break;
+        case 6:
+            co_await TimedChange(pm, SCORE_UP_SECONDS, 100, 0, 0, -1);
+            break;
+        case 7:
+            co_await TimedChange(pm, SCORE_UP_SECONDS, 0, 0.2f, 3, -1);
+            break;
+        case 8:
+            getTicketEvent(platform::Random().RangeInt(1, 3));
+            break;
+        case 9:
+            co_await Wildcards(pm);
+            break;
+        case 10:
+            co_await TimedChange(pm, SHORT_SECONDS, 200, -0.2f, 1, 5);
+            break;
+        case 11:
+            co_await TimedChange(pm, SHORT_SECONDS, -100, 0.4f, 2, 4);
+            break;
+        case 12:
+            co_await TimedChange(pm, SHORT_SECONDS, -50, 0, 2, -1);
+            break;
+        case 13:
+            co_await TimedChange(pm, SHORT_SECONDS, 0, -0.1f, 5, -1);
+            break;
+        case 14:
+            co_await Scramble(pm);
+            break;
+        case 15:
+            co_await TwoOf(pm, false);
+            break;
+        case 16:
+            co_await HidePatch(pm);
+            break;
+        case 17:
+            co_await GreyPieces(pm);
+            break;
+        default:
+            break;
     }
     co_await platform::NextFrame();
 }

@@ -37,7 +37,9 @@ float IconBonusScript::PieceMatchFunction(const SelectList& pieceList) {
     }
     const char* motif = icon == 38 ? "Ribbon" : icon == 45 ? "Flower" : icon == 52 ? "Pencil" : nullptr;
     if (motif == nullptr) return 1.0f;
-    const float step = icon == 38 ? ICONS_RUPINA6_SCORE_UP : icon == 45 ? ICONS_NERIKA6_SCORE_UP : ICONS_YUNON6_SCORE_UP;
+    const float step = icon == 38   ? ICONS_RUPINA6_SCORE_UP
+                       : icon == 45 ? ICONS_NERIKA6_SCORE_UP
+                                    : ICONS_YUNON6_SCORE_UP;
     int b = 0;
     for (const auto& row : pieceList)
         if (row[0] == motif) ++b;
@@ -79,12 +81,14 @@ float IconBonusScript::TimeBonusFunction(float FillAmount) {
 }
 
 float IconBonusScript::VanishBlockerFunction(int vanishCount) {
-    if (PlayRecord::EquippedIcon() == 37) return static_cast<float>(vanishCount) * ICONS_RUPINA5_SCORE_UP + 1.0f;
+    if (PlayRecord::EquippedIcon() == 37)
+        return static_cast<float>(vanishCount) * ICONS_RUPINA5_SCORE_UP + 1.0f;
     return 1.0f;
 }
 
 float IconBonusScript::FormBonusFunction(int changrCount) {
-    if (PlayRecord::EquippedIcon() == 42) return static_cast<float>(changrCount / 5) * ICONS_NERIKA3_SCORE_UP + 1.0f;
+    if (PlayRecord::EquippedIcon() == 42)
+        return static_cast<float>(changrCount / 5) * ICONS_NERIKA3_SCORE_UP + 1.0f;
     return 1.0f;
 }
 

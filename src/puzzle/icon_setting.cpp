@@ -64,7 +64,8 @@ std::optional<IconSetting> IconSetting::Parse(const std::string& text, const std
             haveHeader = true;
             continue;
         }
-        if (f.size() != 6) return fail("expected 6 fields separated by tabs, found " + std::to_string(f.size()));
+        if (f.size() != 6)
+            return fail("expected 6 fields separated by tabs, found " + std::to_string(f.size()));
         int id = 0;
         if (!ParseInt(f[0], id)) return fail("field id: not a whole number: '" + f[0] + "'");
         if (id != static_cast<int>(out.icons.size()))
@@ -90,7 +91,8 @@ std::optional<IconSetting> IconSetting::Parse(const std::string& text, const std
     ++lineNo;
     if (!haveHeader) return fail("no header");
     if (out.icons.size() != static_cast<size_t>(ICON_COUNT))
-        return fail("the table ends after " + std::to_string(out.icons.size()) + " icons; 54 (ids 0 to 53) are needed");
+        return fail("the table ends after " + std::to_string(out.icons.size()) +
+                    " icons; 54 (ids 0 to 53) are needed");
     return out;
 }
 
