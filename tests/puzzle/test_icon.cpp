@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
 #include "platform/files.h"
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/icon_setting.h"
@@ -265,6 +266,47 @@ TEST(IconTable, AMalformedTableIsRefusedNamingFileLineAndField) {
         EXPECT_FALSE(IconSetting::Parse(text, "Icons.tsv", &error).has_value()) << message;
         EXPECT_EQ(error.rfind(message, 0), 0u) << message << " gave: " << error;
     }
+}
+
+TEST(IconPlays, AReplayedPlayScoresWhatEachIconMakesOfIt) {
+    // Six slides up one column each; with seed 5 they make four chains of two: three plain (110
+    // each) and, first, one with a shape link (120), 450 in all. Checked by hand from these: icon
+    // 41 makes the first x 5 (600 + 330); icon 34 multiplies the clears, made after 0, 2, 4 and 6
+    // cleared pieces, by 41, 40.2, 39.4 and 38.6 (4920 + 4422 + 4334 + 4246); icon 3 adds 10 % to
+    // the one chain with a red Flower (121 for 110).
+    test::TempDir dir;
+    const std::string game = std::string(GAME_BINARY_DIR) + "/game";
+    const std::string replay = dir.path() + "/play.txt";
+    {
+        std::ofstream f(replay);
+        for (int i = 0; i < 6; ++i) {
+            const int base = 140 + i * 40;
+            const float x = PuzzleConst::ColumnX(i), y = RowY(i % 5);
+            f << base << " down " << x << " " << y << "\n"
+              << base + 1 << " move " << x << " " << y + 22 << "\n"
+              << base + 2 << " move " << x << " " << y + 35 << "\n"
+              << base + 3 << " up " << x << " " << y + 35 << "\n";
+        }
+    }
+    const std::pair<int, int> cases[] = {{0, 450}, {41, 930}, {34, 17922}, {3, 461}};
+    for (const auto& [icon, score] : cases) {
+        const std::string out = dir.path() + "/out" + std::to_string(icon) + ".json";
+        const std::string cmd =
+            "'" + game + "' --headless --scene puzzle --seed 5 --frames 500 --data-dir '" + dir.path() +
+            "/d" + std::to_string(icon) + "' --replay '" + replay + "' --dump-json '" + out + "' --icon " +
+            std::to_string(icon) + " > /dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << "icon " << icon;
+        auto text = platform::ReadWholeFile(out);
+        ASSERT_TRUE(text.has_value()) << "icon " << icon;
+        const auto dump = nlohmann::json::parse(*text, nullptr, false);
+        ASSERT_FALSE(dump.is_discarded()) << "icon " << icon;
+        EXPECT_EQ(dump.value("score", -1), score) << "icon " << icon;
+        EXPECT_EQ(dump.value("clearPiece", -1), 8) << "icon " << icon << ": the same chains";
+    }
+    EXPECT_NE(std::system(("'" + game + "' --headless --icon 54 --frames 1 > /dev/null 2>&1").c_str()), 0)
+        << "an icon outside the table is refused";
+    EXPECT_NE(std::system(("'" + game + "' --headless --happening 0 --frames 1 > /dev/null 2>&1").c_str()), 0)
+        << "a kind outside 1 to 17 is refused";
 }
 
 }  // namespace
