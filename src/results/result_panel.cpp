@@ -45,9 +45,9 @@ platform::Image* BoosterIcon(GameObject* row, const std::string& name, const std
 platform::Text* BonusLabel(GameObject* parent, const std::string& name, const std::string& caption, float y) {
     GameObject* pill = ui::MakeImage(name, parent, "Art/UI/NamePlate", Color::White(),
                                      ui::Anchored({0, 0.5f}, {12, y}, {180, 30}, {0, 0.5f}));
-    Label(pill, "Caption", caption, 12, ui::Palette::Ink, ui::Anchored({0, 0.5f}, {12, 0}, {90, 26}),
+    Label(pill, "Caption", caption, 12, Color::White(), ui::Anchored({0, 0.5f}, {12, 0}, {90, 26}),
           TextAnchor::MiddleLeft);
-    auto* value = Label(pill, name + "Text", "", 15, ui::Palette::Pink,
+    auto* value = Label(pill, name + "Text", "", 15, Color::Hex(0xFFCF3F),
                         ui::Anchored({1, 0.5f}, {-12, 0}, {70, 26}), TextAnchor::MiddleRight);
     value->bold = true;
     pill->SetActive(false);
@@ -63,8 +63,7 @@ void AddResultAnimation(GameObject* panel, ResultManager* rm) {
     s.tracks.push_back({"", AnimProperty::Alpha, {{0, 0, Ease::OutQuad}, {0.25f, 1}}});
     s.tracks.push_back(
         {"ScoreCard", AnimProperty::Scale, {{0, 0.4f}, {0.2f, 0.4f, Ease::OutBack}, {0.5f, 1}}});
-    s.tracks.push_back(
-        {"Figures", AnimProperty::PosX, {{0, -220}, {0.5f, -220, Ease::OutQuad}, {0.85f, 12}}});
+    s.tracks.push_back({"Figures", AnimProperty::PosX, {{0, -220}, {0.5f, -220, Ease::OutQuad}, {0.85f, 6}}});
     s.tracks.push_back({"Figures", AnimProperty::Alpha, {{0, 0}, {0.5f, 0, Ease::OutQuad}, {0.85f, 1}}});
     s.tracks.push_back({"Buttons", AnimProperty::PosY, {{0, -90}, {0.85f, -90, Ease::OutBack}, {1.15f, 18}}});
     platform::Ref<ResultManager> self(rm);
@@ -114,8 +113,7 @@ ResultManager* BuildResultPanel() {
     auto* rm = panel->AddComponent<ResultManager>();
 
     // The heroines, behind the figures of the play.
-    GameObject* figures =
-        ui::MakeObject("Figures", panel, ui::Anchored({1, 0}, {12, 70}, {250, 433}, {1, 0}));
+    GameObject* figures = ui::MakeObject("Figures", panel, ui::Anchored({1, 0}, {6, 72}, {232, 402}, {1, 0}));
     figures->AddComponent<platform::CanvasGroup>();
     GameObject* chara[3];
     for (int c = 1; c <= 3; ++c) {
@@ -135,7 +133,7 @@ ResultManager* BuildResultPanel() {
 
     // The score card.
     GameObject* card = ui::MakeImage("ScoreCard", panel, "Art/UI/Panel", Color::White(),
-                                     ui::Anchored({0.5f, 1}, {0, -150}, {330, 150}));
+                                     ui::Anchored({0.5f, 1}, {0, -76}, {330, 150}));
     Label(card, "ScoreLabel", "SCORE", 14, ink, ui::Anchored({0, 1}, {16, -8}, {120, 22}),
           TextAnchor::MiddleLeft)
         ->bold = true;
