@@ -22,6 +22,7 @@
 #include "shell/menu_dialog.h"
 #include "shell/save_data.h"
 #include "shell/scene_change_manager.h"
+#include "shell/sound_manager.h"
 #include "shell/ui_factory.h"
 #include "story/adventure_main_manager.h"
 
@@ -202,7 +203,8 @@ void PuzzleManager::Start() {
         if (rect) rect->SetLocalPosition({0, -118});
     }
     // 11.
-    if (resultManager) resultManager->SetManager(nullptr, managerScript.get(), sendLeaderBoard.get());
+    if (resultManager)
+        resultManager->SetManager(SoundManager::Find(), managerScript.get(), sendLeaderBoard.get());
     // 12.
     if (puzzleBoard)
         if (auto* t = puzzleBoard->GetComponent<PuzzleBoardTocuh>()) t->SetManager(this);

@@ -16,7 +16,7 @@
 #include "puzzle/puzzle_drag.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/tap_effect_script.h"
-#include "results/result_manager.h"
+#include "results/result_panel.h"
 #include "shell/menu_dialog.h"
 #include "shell/ui_factory.h"
 #include "story/adventure_main_manager.h"
@@ -400,18 +400,7 @@ void BuildPuzzleScene(platform::Scene&) {
     tap->tapKeepEffect = keep;
 
     // The result screen, shown at the end.
-    GameObject* resultCanvas = ui::MakeCanvas("ResultCanvas", 60);
-    GameObject* result =
-        ui::MakeImage("ResultScreen", resultCanvas, "Art/Backgrounds/Result", Color::White(), ui::Stretch());
-    result->GetComponent<platform::Image>()->raycastTarget = true;
-    Label(result, "ResultTitle", "RESULT", 34, ink, ui::Centered({0, 120}, {300, 50}))->bold = true;
-    auto* resultScore =
-        Label(result, "ResultScore", "0", 44, ui::Palette::Pink, ui::Centered({0, 40}, {300, 60}));
-    resultScore->bold = true;
-    auto* rm = result->AddComponent<ResultManager>();
-    rm->scoreText = resultScore;
-    result->SetActive(false);
-    pm->resultManager = rm;
+    pm->resultManager = BuildResultPanel();
 }
 
 }  // namespace

@@ -1,12 +1,128 @@
 #include "results/result_manager.h"
 
-#include <string>
+#include <algorithm>
+#include <limits>
 
+#include "home/charactor_select_manager.h"
+#include "online/server_connection.h"
+#include "platform/date_time.h"
+#include "platform/engine.h"
+#include "platform/format.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "puzzle/puzzle_manager.h"
+#include "results/send_leader_board.h"
+#include "shell/charactor_figure.h"
+#include "shell/const.h"
+#include "shell/daily_control.h"
+#include "shell/dialog_setting.h"
+#include "shell/game_prefs.h"
 #include "shell/save_data.h"
 #include "shell/scene_change_manager.h"
+#include "shell/sound_manager.h"
 
-void ResultManager::SetManager(SoundManager*, SceneChangeManager* scene, SendLeaderBoard*) {
-    sceneManager_ = scene;
+namespace {
+
+constexpr const char* kInformation = "おしらせ";
+
+int32_t* HighScoreOf(SaveData& d, int h) {
+    switch (h) {
+        case Const::RUPINA:
+            return &d.rupinaHighScore;
+        case Const::NERIKA:
+            return &d.nerikaHighScore;
+        case Const::YUNON:
+            return &d.yunonHighScore;
+        default:
+            return nullptr;
+    }
+}
+
+int32_t* SumScoreOf(SaveData& d, int h) {
+    switch (h) {
+        case Const::RUPINA:
+            return &d.rupinaSumScore;
+        case Const::NERIKA:
+            return &d.nerikaSumScore;
+        case Const::YUNON:
+            return &d.yunonSumScore;
+        default:
+            return nullptr;
+    }
+}
+
+// NOTE: the cumulative score grows with every play; it stops at the int32 range instead of
+// wrapping into a negative total.
+int32_t SaturatedAdd(int32_t a, int32_t b) {
+    const int64_t s = static_cast<int64_t>(a) + b;
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(s, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+void Tint(platform::Image* icon, bool used, platform::Color unselected) {
+    if (icon == nullptr) return;
+    const platform::Color c = used ? platform::Color::White() : unselected;
+    icon->color = c;
+    platform::GameObject* o = icon->gameObject();
+    if (o->children().empty()) return;
+    if (auto* child = o->children().front()->GetComponent<platform::Image>()) child->color = c;
+}
+
+void ShowParent(platform::Text* label) {
+    if (label == nullptr) return;
+    if (platform::GameObject* p = label->gameObject()->parent()) p->SetActive(true);
+}
+
+DialogSetting* OpenBasicDialog(SoundManager* sound) {
+    platform::GameObject* o = platform::Game().Instantiate("Common/Dialog/BasicDialog");
+    if (o == nullptr) return nullptr;
+    auto* d = o->GetComponent<DialogSetting>();
+    if (d != nullptr) d->SetInitialize(sound);
+    return d;
+}
+
+ServerConnection* FindServer() {
+    platform::GameObject* m = platform::Find("Manager");
+    return m != nullptr ? m->GetComponent<ServerConnection>() : nullptr;
+}
+
+}  // namespace
+
+int32_t ResultManager::todayHighScore() {
+    return platform::Prefs::GetInt(PrefKeys::PP_TODAY_HIGH_SCORE, 0);
+}
+
+void ResultManager::setTodayHighScore(int32_t value) {
+    platform::Prefs::SetInt(PrefKeys::PP_TODAY_HIGH_SCORE, value);
+}
+
+void ResultManager::SetManager(SoundManager* sound, SceneChangeManager* scene, SendLeaderBoard* leaderBoard) {
+    soundManager = sound;
+    sceneChangeManager = scene;
+    sendLeaderBoard = leaderBoard;
+    if (homeControllerSetManager) homeControllerSetManager(sound, scene);
+    resultAnimetor = GetComponent<platform::Animator>();
+    platform::GameObject* figure = nullptr;
+    switch (CharactorSelectManager::selectCharactorIndex) {
+        case Const::RUPINA:
+            figure = RupinaCharacter.get();
+            break;
+        case Const::NERIKA:
+            figure = NerikaCharacter.get();
+            break;
+        case Const::YUNON:
+            figure = YunonCharacter.get();
+            break;
+        default:
+            break;
+    }
+    if (figure == nullptr) return;
+    figure->SetActive(true);
+    if (auto* f = figure->GetComponent<CharactorFigure>(); f != nullptr && f->parameterAnimator) {
+        reactionAnimator = f->parameterAnimator;
+    } else if (!figure->children().empty()) {
+        reactionAnimator = figure->children().front()->GetComponent<platform::Animator>();
+    }
 }
 
 void ResultManager::SetData(int32_t s, int32_t b, int32_t m, int32_t c) {
@@ -15,6 +131,169 @@ void ResultManager::SetData(int32_t s, int32_t b, int32_t m, int32_t c) {
     maxChain = m;
     clearPiece = c;
     dataSet = true;
-    if (scoreText) scoreText->text = std::to_string(score);
+    SaveData& d = SaveData::Instance();
+    // 1.
+    platform::Log("リザルト処理");
+    DailyControl::SetValue(14, clearPiece);
+    // 2.
+    const int h = CharactorSelectManager::selectCharactorIndex;
+    int32_t storedHigh = 0;
+    sumScore = 0;
+    if (int32_t* high = HighScoreOf(d, h)) {
+        storedHigh = *high;
+        if (storedHigh < score) {
+            *high = score;
+            newScoreFlag = true;
+        }
+        const int32_t amount =
+            d.setIconId == 26 ? platform::TruncateToInt(static_cast<float>(score) * 2.0f) : score;
+        int32_t* sum = SumScoreOf(d, h);
+        *sum = SaturatedAdd(*sum, amount);
+        sumScore = *sum;
+        DailyControl::SetValue(15 + h, score);
+    }
+    // 3.
+    reactionOfGood = storedHigh < score;
+    // 4. NOTE: only the days of the month are compared, so a last play on the 31st and this one on
+    // the 1st keep counting on.
+    const platform::DateTime now = platform::DateTime::Now();
+    if (d.SaveDateTime.Day() < now.Day()) d.clearCountDay = 0;
+    d.clearCountDay = SaturatedAdd(d.clearCountDay, 1);
+    d.SaveDateTime = now;
+    // 5.
+    if (getScoreText) getScoreText->text = std::to_string(score);
+    if (sumScoreText) sumScoreText->text = std::to_string(sumScore);
+    if (maxChainText) maxChainText->text = std::to_string(maxChain);
+    if (clearPieceText) clearPieceText->text = std::to_string(clearPiece);
+    if (useBombCountText) useBombCountText->text = std::to_string(bomb);
+    // 6.
+    Tint(scoreUpIcon.get(), PuzzleManager::addScoreFlag, unselectedColor);
+    Tint(comboUpIcon.get(), PuzzleManager::doubleScoreFlag, unselectedColor);
+    Tint(timePlusIcon.get(), PuzzleManager::secondPlus, unselectedColor);
+    Tint(wildPlusIcon.get(), PuzzleManager::wildPlus, unselectedColor);
+    Tint(blockLessIcon.get(), PuzzleManager::blokLess, unselectedColor);
+    // 7.
+    rankingScore = score;
+    // 8.
+    ScoreUpCheck(sumScore);
+    // 9.
     SaveData::Instance().Save();
+}
+
+void ResultManager::ScoreUpCheck(int32_t checkScore) {
+    const int h = CharactorSelectManager::selectCharactorIndex;
+    if (h < 1 || h > 3) return;
+    SaveData& d = SaveData::Instance();
+    float scoreGain = 0, comboGain = 0;
+    if (static_cast<size_t>(h) < sumRewordSettings.size()) {
+        for (const EventStatus& e : sumRewordSettings[static_cast<size_t>(h)].events) {
+            if (checkScore < e._necessaryScore) continue;
+            if (d.RewordGetSaved.count(e._eventId) != 0) continue;
+            if (e._rewordType == rewordType::ComboUp) {
+                comboGain += e.value;
+                d.RewordGetSaved[e._eventId] = true;
+            } else if (e._rewordType == rewordType::ScoreUp) {
+                scoreGain += e.value;
+                d.RewordGetSaved[e._eventId] = true;
+            }
+        }
+    }
+    const size_t i = static_cast<size_t>(h);
+    d.plusScore[i] = SaturatedAdd(d.plusScore[i], platform::TruncateToInt(scoreGain));
+    d.plusCombo[i] += comboGain;
+    d.Save();
+    if (scoreGain > 0 && scoreUpText) {
+        scoreUpText->text = "+" + platform::FormatFloat(scoreGain);
+        ShowParent(scoreUpText.get());
+    }
+    if (comboGain > 0 && comboUpText) {
+        comboUpText->text = "+" + std::to_string(platform::TruncatedProduct(comboGain, 100.0f)) + "%";
+        ShowParent(comboUpText.get());
+    }
+}
+
+void ResultManager::NewScoreCheck() {
+    if (newScoreFlag && newObject) newObject->SetActive(true);
+}
+
+void ResultManager::PlaySound(const platform::AudioClip& audioClicp) {
+    if (soundManager) soundManager->PlaySeByName(audioClicp.name, 1.0f);
+}
+
+void ResultManager::Start() {
+    // 1.
+    if (!soundManager) {
+        platform::Log("エラー！：先にSetMangerで各種Managerを設定してください！");
+        return;
+    }
+    // 2.
+    soundManager->PlayBgmByName(Const::BGM_RESULT);
+    // 3. In the background; a failure changes nothing and says nothing.
+    if (todayHighScore() < rankingScore) {
+        if (ServerConnection* server = FindServer()) {
+            const int32_t sent = rankingScore;
+            server->SetRanking(
+                sent, ClearPieceShown(), [sent] { setTodayHighScore(sent); }, [] {}, this);
+        }
+    }
+    // 4.
+    StartRoutine(reactionOfGood ? GoodReaction() : NiceReaction());
+}
+
+platform::Routine ResultManager::GoodReaction() {
+    co_await React(goodReaction);
+}
+
+platform::Routine ResultManager::NiceReaction() {
+    co_await React(niceReaction);
+}
+
+platform::Routine ResultManager::React(const std::vector<Reactions>& table) {
+    co_await platform::Seconds(2);
+    const int h = CharactorSelectManager::selectCharactorIndex;
+    if (h < 1 || static_cast<size_t>(h) >= table.size()) co_return;
+    platform::Animator* a = reactionAnimator.get();
+    if (a == nullptr) co_return;
+    for (const AnimationSetting& s : table[static_cast<size_t>(h)].reactions)
+        a->SetInteger(s.paramaterName, s.paramaterNum);
+}
+
+void ResultManager::OnTapRankingButton() {
+    if (soundManager) soundManager->PlaySeByName(Const::SE_INFORMATION_DIALOG);
+    DialogSetting* dialog = OpenBasicDialog(soundManager.get());
+    if (dialog == nullptr) return;
+    platform::Ref<ResultManager> self(this);
+    dialog->SetYesNoDialog(
+        kInformation, "この記録をランキングに反映します ※今日既に反映した記録は上書きされます", [self] {
+            ResultManager* r = self.get();
+            if (r == nullptr) return;
+            ServerConnection* server = FindServer();
+            if (server == nullptr) {
+                r->OpenCloseDialog("ランキングの反映に失敗しました…");
+                return;
+            }
+            platform::Ref<platform::GameObject> loading(
+                platform::Game().Instantiate("Common/Dialog/ServerLoading"));
+            auto done = [self, loading](const char* text) {
+                if (loading) platform::Destroy(loading.get());
+                if (ResultManager* m = self.get()) m->OpenCloseDialog(text);
+            };
+            server->SetRanking(
+                r->rankingScore, r->ClearPieceShown(), [done] { done("ランキングの反映に成功しました！"); },
+                [done] { done("ランキングの反映に失敗しました…"); }, r);
+        });
+}
+
+void ResultManager::OnTapHomeButton() {
+    if (soundManager) soundManager->PlaySeByName(Const::SE_DIALOG_YES);
+    if (sceneChangeManager) sceneChangeManager->ChangeScene("CharacterSelect");
+}
+
+int32_t ResultManager::ClearPieceShown() const {
+    if (!clearPieceText) return clearPiece;
+    return platform::ParseInt(clearPieceText->text).value_or(0);
+}
+
+void ResultManager::OpenCloseDialog(const std::string& text) {
+    if (DialogSetting* d = OpenBasicDialog(soundManager.get())) d->SetCloseDialog(kInformation, text, {});
 }

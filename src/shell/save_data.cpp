@@ -24,7 +24,7 @@ using Json = nlohmann::json;
 
 // Texts for the player, in one place.
 constexpr const char* NOTICE_UNREADABLE =
-    "セーブデータを読み込めなかったため、新しいデータで始めます。元のデータは「%s」として保存しました。";
+    "セーブデータを読み込めなかったため、新しいデータで始めます。元のデータは\n%s\nとして保存しました。";
 constexpr const char* NOTICE_PART_UNREADABLE =
     "セーブデータの一部を読み込めませんでした。元のデータは「%s」として保存しました。";
 

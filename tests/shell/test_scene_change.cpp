@@ -1,13 +1,17 @@
 // The resident scene, the logo and the scene changes with their fades and wipes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
 #include "platform/engine.h"
+#include "platform/files.h"
 #include "platform/prefs.h"
 #include "shell/const.h"
 #include "shell/game_prefs.h"
+#include "shell/dialog_setting.h"
+#include "shell/save_data.h"
 #include "shell/scene_change_manager.h"
 #include "support/harness.h"
 
@@ -94,6 +98,28 @@ TEST_F(SceneFlow, AChangeStartedWhileAnotherSwapsEndsItsFadeAtOnce) {
     h.Step(600);
     EXPECT_EQ(LoadedNames(h.engine()), (std::set<std::string>{"ManagerScene", "puzzle"}));
     EXPECT_EQ(h.engine().activeScene()->name, "puzzle");
+}
+
+TEST(SaveNotice, AnUnreadableSaveFileIsKeptAsideAndThePlayerToldOnceBeforeTheTitle) {
+    test::Harness h;
+    ASSERT_TRUE(WriteWholeFileAtomic(h.dataDir() + "/SaveData", "this is not a save file"));
+    h.engine().RegisterScene("Title", [](Scene&) { Game().CreateObject("TitleRoot"); });
+    h.BootGame();
+    h.Step(3);
+    auto dialogs = h.engine().FindObjectsOfType<DialogSetting>();
+    ASSERT_EQ(dialogs.size(), 1u) << "one notice at the logo";
+    EXPECT_EQ(dialogs[0]->titleText->text, "おしらせ");
+    EXPECT_FALSE(dialogs[0]->discriptionText->text.empty());
+    bool keptAside = false;
+    for (auto& f : std::filesystem::directory_iterator(h.dataDir()))
+        if (f.path().filename().string().rfind("SaveData.unreadable-", 0) == 0) keptAside = true;
+    EXPECT_TRUE(keptAside) << "the unreadable file is kept under a dated name";
+    h.Step(600);
+    EXPECT_EQ(h.engine().GetSceneByName("Title"), nullptr) << "the logo waits for the player";
+    h.Tap(dialogs[0]->closeButtonObject.get());
+    EXPECT_TRUE(h.StepUntil([&] { return h.engine().GetSceneByName("Title") != nullptr; }, 600))
+        << "closing the notice moves on to the title";
+    EXPECT_FALSE(SaveData::TakeLoadProblemNotice().has_value()) << "told once";
 }
 
 TEST(GamePrefs, TheSelectedHeroineReadsOneOnAFreshInstallAndIsWrittenBack) {
