@@ -5,6 +5,7 @@
 
 #include "home/charactor_select_manager.h"
 #include "platform/engine.h"
+#include "puzzle/piece_fall.h"
 #include "puzzle/play_record.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/puzzle_sound.h"
@@ -16,7 +17,6 @@ std::array<platform::Ref<platform::GameObject>, 9> BomButton::bomList{};
 
 namespace {
 using PV = PuzzleVanishing;
-constexpr float kRestEpsilon = 1e-5f;
 }  // namespace
 
 void BomButton::Awake() {
@@ -39,23 +39,7 @@ bool BomButton::UpdateMe() {
     platform::Rigidbody2D* body = controller.get();
     if (body == nullptr) return false;
     if (!body->isActiveAndEnabled()) return true;
-    const float dt = platform::Time().deltaTime;
-    moveDirection.y -= PuzzleConst::GRAVITY * dt;
-    const platform::Vec2 before = o->rect.anchoredPosition;
-    const platform::Vec2 moved = body->Move({moveDirection.x * dt, moveDirection.y * dt});
-    if (moved.x == 0 && moved.y == 0)
-        o->rect.anchoredPosition = before;
-    else
-        o->rect.anchoredPosition.x = before.x;
-    nowPoint = Vec3::From(o->worldPosition());
-    if (std::fabs(nowPoint.x - oldPoint.x) > kRestEpsilon ||
-        std::fabs(nowPoint.y - oldPoint.y) > kRestEpsilon) {
-        o->tag = "fall";
-    } else if (o->tag != "change") {
-        o->tag = "puzzle";
-        moveDirection.y = 0;
-    }
-    oldPoint = nowPoint;
+    FallOneFrame(o, body, moveDirection, oldPoint, nowPoint);
     return true;
 }
 

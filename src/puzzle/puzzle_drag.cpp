@@ -3,19 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "puzzle/piece_fall.h"
 #include "puzzle/puzzle_chain.h"
 #include "puzzle/puzzle_manager.h"
 
 namespace {
 using PV = PuzzleVanishing;
-
-// NOTE: a piece at rest is "not moved" when its world position changed by less than this; the
-// mover's zero moves may leave a rounding trace in the last bit.
-constexpr float kRestEpsilon = 1e-5f;
-
-bool Moved(Vec3 a, Vec3 b) {
-    return std::fabs(a.x - b.x) > kRestEpsilon || std::fabs(a.y - b.y) > kRestEpsilon;
-}
 }  // namespace
 
 void PuzzleDrag::Awake() {
@@ -47,25 +40,7 @@ bool PuzzleDrag::UpdateMe() {
     platform::Rigidbody2D* body = controller.get();
     if (body == nullptr) return false;
     if (body->isActiveAndEnabled()) {
-        const float dt = platform::Time().deltaTime;
-        moveDirection.y -= PuzzleConst::GRAVITY * dt;
-        // NOTE: pieces fall straight down; the layout x is kept exactly, and a move that made no
-        // way puts the layout position back as it was, so that resting pieces keep the exact
-        // positions the chain rules compare.
-        const platform::Vec2 before = o->rect.anchoredPosition;
-        const platform::Vec2 moved = body->Move({moveDirection.x * dt, moveDirection.y * dt});
-        if (moved.x == 0 && moved.y == 0)
-            o->rect.anchoredPosition = before;
-        else
-            o->rect.anchoredPosition.x = before.x;
-        nowPoint = Vec3::From(o->worldPosition());
-        if (Moved(nowPoint, oldPoint)) {
-            o->tag = "fall";
-        } else if (o->tag != "change") {
-            o->tag = "puzzle";
-            moveDirection.y = 0;
-        }
-        oldPoint = nowPoint;
+        FallOneFrame(o, body, moveDirection, oldPoint, nowPoint);
         o->SetSize({36, 36});
     }
     if (PuzzleManager::finishFlag && PV::draging) {
