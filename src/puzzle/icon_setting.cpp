@@ -5,27 +5,14 @@
 #include <sstream>
 
 #include "platform/log.h"
+#include "platform/tsv.h"
 
 namespace {
 
+using platform::tsv::ParseInt;
+using platform::tsv::SplitTabs;
+
 const char* const kHeader = "id\ticonName\tpicture\tgetText\trealityIconFlag\tabilityText";
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (;;) {
-        size_t t = line.find('\t', start);
-        out.push_back(line.substr(start, t == std::string::npos ? std::string::npos : t - start));
-        if (t == std::string::npos) break;
-        start = t + 1;
-    }
-    return out;
-}
-
-bool ParseInt(const std::string& s, int& out) {
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return !s.empty() && ec == std::errc() && p == s.data() + s.size();
-}
 
 }  // namespace
 

@@ -7,9 +7,14 @@
 
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/tsv.h"
 
 namespace RewordTables {
 namespace {
+
+using platform::tsv::ParseFloat;
+using platform::tsv::ParseInt;
+using platform::tsv::SplitTabs;
 
 const char* const kHeader = "id\tscore\ttype\tvalue\tplayFlag\timage\ttext";
 const char* const kHeroines[] = {"", "rupina", "nerika", "yunon"};
@@ -23,28 +28,6 @@ constexpr TypeName kTypes[] = {
     {"Ticket", rewordType::Ticket}, {"Story", rewordType::Story},     {"CG", rewordType::CG},
     {"Icon", rewordType::Icon},
 };
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (;;) {
-        size_t t = line.find('\t', start);
-        out.push_back(line.substr(start, t == std::string::npos ? std::string::npos : t - start));
-        if (t == std::string::npos) break;
-        start = t + 1;
-    }
-    return out;
-}
-
-bool ParseInt(const std::string& s, int& out) {
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return !s.empty() && ec == std::errc() && p == s.data() + s.size();
-}
-
-bool ParseFloat(const std::string& s, float& out) {
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return !s.empty() && ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
-}
 
 bool IsWhole(float v) {
     return std::floor(v) == v;
