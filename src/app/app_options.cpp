@@ -22,7 +22,8 @@ std::string AppUsage() {
            "  --screenshot FILE  after the last frame, write a PNG of the screen (also with --headless)\n"
            "  --size WxH         window size in pixels (default 540x960)\n"
            "  --server URL       talk to the game server at URL (e.g. http://host:8080/); without it the\n"
-           "                     game starts its own server on 127.0.0.1 with a database in the data directory\n"
+           "                     game starts its own server on 127.0.0.1 with a database in the data "
+           "directory\n"
            // ---- puzzle replays (puzzle) ----
            "  --replay FILE      feed pointer events from a replay file (FRAME down|move|up X Y)\n"
            "  --record FILE      write the pointer events of the play to a replay file\n"
@@ -60,41 +61,45 @@ AppOptions ParseAppOptions(int argc, char** argv) {
             value(o.server);
         } else if (a == "--screenshot") {
             value(o.screenshot);
-        // ---- puzzle replays (puzzle) ----
+            // ---- puzzle replays (puzzle) ----
         } else if (a == "--replay") {
             value(o.replay);
         } else if (a == "--record") {
             value(o.record);
         } else if (a == "--dump-json") {
             value(o.dumpJson);
-        // ---- end puzzle replays ----
-        // ---- happenings and icons (happening) ----
+            // ---- end puzzle replays ----
+            // ---- happenings and icons (happening) ----
         } else if (a == "--icon" || a == "--happening") {
             const bool icon = a == "--icon";
             int n = 0;
             if (value(v)) {
                 if (!ParseNumber(v, n) || n < (icon ? 0 : 1) || n > (icon ? 53 : 17))
-                    o.errors.push_back(a + (icon ? ": not an icon id from 0 to 53: " : ": not a kind from 1 to 17: ") + v);
+                    o.errors.push_back(
+                        a + (icon ? ": not an icon id from 0 to 53: " : ": not a kind from 1 to 17: ") + v);
                 else if (icon)
                     o.icon = n;
                 else
                     o.happening = n;
             }
-        // ---- end happenings and icons ----
+            // ---- end happenings and icons ----
         } else if (a == "--frames") {
-            if (value(v) && (!ParseNumber(v, o.frames) || o.frames < 0)) o.errors.push_back("--frames: not a count: " + v);
+            if (value(v) && (!ParseNumber(v, o.frames) || o.frames < 0))
+                o.errors.push_back("--frames: not a count: " + v);
         } else if (a == "--seed") {
             uint64_t s = 0;
             if (value(v)) {
-                if (ParseNumber(v, s)) o.seed = s;
-                else o.errors.push_back("--seed: not a number: " + v);
+                if (ParseNumber(v, s))
+                    o.seed = s;
+                else
+                    o.errors.push_back("--seed: not a number: " + v);
             }
         } else if (a == "--size") {
             if (value(v)) {
                 auto x = v.find('x');
                 int w = 0, h = 0;
-                if (x == std::string::npos || !ParseNumber(v.substr(0, x), w) || !ParseNumber(v.substr(x + 1), h) ||
-                    w < 90 || h < 160 || w > 8192 || h > 8192)
+                if (x == std::string::npos || !ParseNumber(v.substr(0, x), w) ||
+                    !ParseNumber(v.substr(x + 1), h) || w < 90 || h < 160 || w > 8192 || h > 8192)
                     o.errors.push_back("--size: expected WxH, e.g. 540x960: " + v);
                 else {
                     o.width = w;

@@ -6,14 +6,14 @@
 #include <vector>
 
 struct AppOptions {
-    std::string dataDir;      // --data-dir DIR
-    std::string scene;        // --scene NAME (instead of "Logo")
-    bool headless = false;    // --headless
-    int64_t frames = -1;      // --frames N (quit after N frames; -1 = run until closed)
-    std::optional<uint64_t> seed;  // --seed N
-    std::string screenshot;   // --screenshot FILE (PNG after the last frame)
+    std::string dataDir;            // --data-dir DIR
+    std::string scene;              // --scene NAME (instead of "Logo")
+    bool headless = false;          // --headless
+    int64_t frames = -1;            // --frames N (quit after N frames; -1 = run until closed)
+    std::optional<uint64_t> seed;   // --seed N
+    std::string screenshot;         // --screenshot FILE (PNG after the last frame)
     int width = 540, height = 960;  // --size WxH
-    std::string server;       // --server URL (default: the embedded server)
+    std::string server;             // --server URL (default: the embedded server)
     // ---- puzzle replays (puzzle) ----
     std::string replay;    // --replay FILE
     std::string record;    // --record FILE

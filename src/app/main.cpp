@@ -5,11 +5,11 @@
 #include <string>
 
 #include "app/app_options.h"
+#include "online/server_connection.h"
 #include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/log.h"
-#include "online/server_connection.h"
 #include "platform/random.h"
 #include "platform/sdl/offscreen_renderer.h"
 #include "platform/sdl/sdl_audio.h"
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     platform::SetLogFile(platform::DataDirectory() + "/game.log");
     if (opt.seed) platform::Random().Seed(*opt.seed);
 
-    // The game server: the one named on the command line, or our own on this machine.
+        // The game server: the one named on the command line, or our own on this machine.
 #ifdef GAME_EMBEDDED_SERVER
     server::GameServer embeddedServer;
 #endif
@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
         // ---- end puzzle replays ----
         for (int64_t i = 0; i < frames; ++i) {
             backend.Frame();
-            if (replayToEnd && replay.replayDone() && PuzzleManager::finishFlag && !PuzzleManager::startFlag) break;
+            if (replayToEnd && replay.replayDone() && PuzzleManager::finishFlag && !PuzzleManager::startFlag)
+                break;
         }
         if (!FinishReplay(replay)) return 1;  // puzzle replays
         // The last frame, drawn by the software renderer (no display needed).

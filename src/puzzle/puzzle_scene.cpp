@@ -73,7 +73,8 @@ void BuildPiece(GameObject& root, const std::string& sprite) {
         auto* anim = change->AddComponent<platform::Animator>();
         platform::AnimState show;
         show.name = "Show";
-        show.tracks.push_back({"", platform::AnimProperty::Scale, {{0, 0.5f, platform::Ease::OutQuad}, {0.45f, 1.35f}}});
+        show.tracks.push_back(
+            {"", platform::AnimProperty::Scale, {{0, 0.5f, platform::Ease::OutQuad}, {0.45f, 1.35f}}});
         show.tracks.push_back({"", platform::AnimProperty::Alpha, {{0, 1}, {0.25f, 1}, {0.45f, 0}}});
         show.tracks.push_back({"", platform::AnimProperty::Active, {{0, 1}, {0.45f, 0}}});
         anim->AddState(show);
@@ -328,7 +329,8 @@ void BuildPuzzleScene(platform::Scene&) {
     platform::AnimState disp;
     disp.name = "Disp";
     disp.tracks.push_back({"", platform::AnimProperty::Alpha, {{0, 0}, {0.2f, 1}, {2.3f, 1}, {2.6f, 0}}});
-    disp.tracks.push_back({"", platform::AnimProperty::Scale, {{0, 1.8f, platform::Ease::OutBack}, {0.3f, 1}}});
+    disp.tracks.push_back(
+        {"", platform::AnimProperty::Scale, {{0, 1.8f, platform::Ease::OutBack}, {0.3f, 1}}});
     happeningAnim->AddState(disp);
     happeningAnim->AddTrigger("Disp", "Disp");
     pm->HappningAnimator = happeningAnim;
@@ -381,7 +383,8 @@ void BuildPuzzleScene(platform::Scene&) {
         platform::AnimState show;
         show.name = "Show";
         show.tracks.push_back({"", platform::AnimProperty::Alpha, {{0, 0}, {0.3f, 1}}});
-        show.tracks.push_back({"", platform::AnimProperty::Scale, {{0, 0.6f, platform::Ease::OutBack}, {0.3f, 1}}});
+        show.tracks.push_back(
+            {"", platform::AnimProperty::Scale, {{0, 0.6f, platform::Ease::OutBack}, {0.3f, 1}}});
         anim->AddState(show);
     }
     patch->SetActive(false);

@@ -4,8 +4,8 @@
 // (plain, picture with caption, ability panel), scrolling text, or name input. A button plays its
 // sound, runs the caller's callback and then closes the dialog, so a callback may open the next
 // dialog at once. Opening and closing are short animations in real time (0.22 s and 0.14 s); the
-// dialog object is destroyed when the closing one ends, and takes no tap meanwhile. Several dialogs can be open; one created one drawing layer higher has its
-// canvas's sorting order raised by 1 right after creation.
+// dialog object is destroyed when the closing one ends, and takes no tap meanwhile. Several dialogs can be
+// open; one created one drawing layer higher has its canvas's sorting order raised by 1 right after creation.
 #include <functional>
 #include <string>
 #include <string_view>

@@ -1,11 +1,11 @@
 #include "shell/game_content.h"
 
+#include "puzzle/puzzle_scene.h"
 #include "shell/dialog_setting.h"
 #include "shell/gallery_scene.h"
 #include "shell/logo_scene.h"
-#include "shell/save_data.h"
 #include "shell/manager_scene.h"
-#include "puzzle/puzzle_scene.h"
+#include "shell/save_data.h"
 
 void RegisterGameContent(platform::Engine& engine) {
     RegisterManagerScene(engine);

@@ -10,7 +10,9 @@ namespace {
 std::string g_firstScene = "Logo";
 }
 
-void SetFirstContentScene(const std::string& name) { g_firstScene = name.empty() ? "Logo" : name; }
+void SetFirstContentScene(const std::string& name) {
+    g_firstScene = name.empty() ? "Logo" : name;
+}
 
 void ManagerScene::Awake() {
     platform::Engine& engine = gameObject()->engine();

@@ -181,7 +181,7 @@ TEST_F(RoutineTest, ARoutineMayEndItselfSafely) {
 }
 
 class Watcher : public Component {
-public:
+  public:
     int frames = 0;
     Routine WaitWhileAlive() {
         Ref<Watcher> self = this;

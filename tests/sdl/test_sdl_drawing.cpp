@@ -287,7 +287,8 @@ TEST_F(DrawTest, UnchangedTextAndSpritesAreNotRenderedAgain) {
 TEST_F(DrawTest, LinesAndParticlesDraw) {
     ParticleSystem* ps = nullptr;
     Build([&](GameObject* c) {
-        auto* line = ui::MakeObject("Line", c, ui::Centered({0, 100}, {10, 10}))->AddComponent<LineRenderer>();
+        auto* line =
+            ui::MakeObject("Line", c, ui::Centered({0, 100}, {10, 10}))->AddComponent<LineRenderer>();
         line->positions = {{-100, 0}, {0, 0}, {100, 40}};
         line->startWidth = line->endWidth = 10;
         line->startColor = Color::Hex(0xFF0000);

@@ -8,9 +8,9 @@
 
 #include "platform/crypto.h"
 #include "platform/files.h"
-#include "support/vectors.h"
 #include "platform/log.h"
 #include "shell/string_encryptor.h"
+#include "support/vectors.h"
 
 namespace {
 
