@@ -97,6 +97,35 @@ void SceneChangeManager::SetupWipe(Const::SCENE_CHANGE kind) {
     s->fillOrigin = platform::Random().RangeInt(0, radial ? 3 : 1);
 }
 
+void SceneChangeManager::SetCover(Const::SCENE_CHANGE kind, float amount) {
+    platform::Image* s = screen.get();
+    if (s == nullptr) return;
+    if (kind == Const::SCENE_CHANGE::FEED)
+        s->color = platform::Color(0, 0, 0, amount);
+    else
+        s->fillAmount = amount;
+}
+
+Routine SceneChangeManager::RunFade(Const::SCENE_CHANGE kind, bool covering, bool* completed) {
+    *completed = false;
+    const float T = animationTime;
+    float t = 0;
+    while (true) {
+        // A fade that finds a swap in progress stops at once, short of its final state.
+        if (t < T && changeFlag) {
+            changeFlag = false;
+            co_return;
+        }
+        t += platform::Time().deltaTime;
+        float covered = T > 0 ? std::min(1.0f, t / T) : 1.0f;
+        SetCover(kind, covering ? covered : 1.0f - covered);
+        if (t >= T) break;
+        co_await platform::NextFrame();
+    }
+    SetCover(kind, covering ? 1.0f : 0.0f);
+    *completed = true;
+}
+
 Routine SceneChangeManager::BlackFeedOut() {
     feedingFlag = true;
     const Const::SCENE_CHANGE kind = feedOutChange;
@@ -105,64 +134,19 @@ Routine SceneChangeManager::BlackFeedOut() {
         s->gameObject()->SetActive(true);
     }
     SetupWipe(kind);
-    const float T = animationTime;
-    float t = 0;
-    while (true) {
-        if (t < T && changeFlag) {
-            changeFlag = false;
-            feedingFlag = false;
-            co_return;
-        }
-        t += platform::Time().deltaTime;
-        float v = T > 0 ? std::min(1.0f, t / T) : 1.0f;
-        if (platform::Image* s = screen.get()) {
-            if (kind == Const::SCENE_CHANGE::FEED) {
-                s->color = platform::Color(0, 0, 0, v);
-            } else {
-                s->fillAmount = v;
-            }
-        }
-        if (t >= T) break;
-        co_await platform::NextFrame();
-    }
-    if (platform::Image* s = screen.get()) {
-        if (kind == Const::SCENE_CHANGE::FEED)
-            s->color = platform::Color(0, 0, 0, 1);
-        else
-            s->fillAmount = 1;
-    }
+    bool completed = false;
+    co_await RunFade(kind, true, &completed);
     feedingFlag = false;
-    feedOutChange = Const::SCENE_CHANGE::FEED;
+    if (completed) feedOutChange = Const::SCENE_CHANGE::FEED;
 }
 
 Routine SceneChangeManager::BlackFeedIn() {
     const Const::SCENE_CHANGE kind = feedInChange;
     SetupWipe(kind);
-    const float T = animationTime;
-    float t = 0;
-    while (true) {
-        if (t < T && changeFlag) {
-            changeFlag = false;
-            co_return;
-        }
-        t += platform::Time().deltaTime;
-        float v = T > 0 ? std::max(0.0f, 1.0f - t / T) : 0.0f;
-        if (platform::Image* s = screen.get()) {
-            if (kind == Const::SCENE_CHANGE::FEED)
-                s->color = platform::Color(0, 0, 0, v);
-            else
-                s->fillAmount = v;
-        }
-        if (t >= T) break;
-        co_await platform::NextFrame();
-    }
-    if (platform::Image* s = screen.get()) {
-        if (kind == Const::SCENE_CHANGE::FEED)
-            s->color = platform::Color(0, 0, 0, 0);
-        else
-            s->fillAmount = 0;
-        s->raycastTarget = false;
-    }
+    bool completed = false;
+    co_await RunFade(kind, false, &completed);
+    if (!completed) co_return;
+    if (platform::Image* s = screen.get()) s->raycastTarget = false;
     feedInChange = Const::SCENE_CHANGE::FEED;
 }
 

@@ -38,6 +38,10 @@ class SceneChangeManager : public platform::Component {
   private:
     void StartBackupUpload();
     void SetupWipe(Const::SCENE_CHANGE kind);
+    /// Sets how much the cover covers (alpha of the plain fade, or the wipe's fill).
+    void SetCover(Const::SCENE_CHANGE kind, float amount);
+    /// One fade or wipe, a step per frame; `completed` says whether it reached its end.
+    platform::Routine RunFade(Const::SCENE_CHANGE kind, bool covering, bool* completed);
     int uploadCount_ = 0;
     int changeSerial_ = 0;
 };
