@@ -14,6 +14,16 @@ class PuzzleCharactorController : public platform::Component {
     /// The situations asked for so far, oldest first.
     const std::vector<MessageKind::MessageType>& spoken() const { return spoken_; }
 
+    /// On the home screen: a line of her play and waiting lines, or (other) one of her "other"
+    /// lines. Kept like voiceText's situations: true for an "other" line.
+    void SetSelectMenuVoiceText(bool other);
+    const std::vector<bool>& menuLines() const { return menuLines_; }
+    /// The routine that types the line being shown, while one is.
+    platform::RoutineHandle NovelTextPipAction;
+    /// True while a line is being shown.
+    bool CheckDispMessage() const { return NovelTextPipAction.running(); }
+
   private:
     std::vector<MessageKind::MessageType> spoken_;
+    std::vector<bool> menuLines_;
 };

@@ -1,15 +1,19 @@
 #include "shell/game_content.h"
 
+#include "home/charactor_select_manager.h"
 #include "puzzle/puzzle_scene.h"
 #include "shell/dialog_setting.h"
 #include "shell/gallery_scene.h"
 #include "shell/logo_scene.h"
 #include "shell/manager_scene.h"
 #include "shell/save_data.h"
+#include "shell/title/title_manager.h"
 
 void RegisterGameContent(platform::Engine& engine) {
     RegisterManagerScene(engine);
     RegisterLogoScene(engine);
+    RegisterTitleScene(engine);
+    RegisterHomeScene(engine);
     RegisterGalleryScene(engine);
     RegisterDialogContent(engine);
     RegisterPuzzleContent(engine);
