@@ -232,12 +232,12 @@ TEST(ResultScreen, AWholePlayEndsOnTheResultScreenWithItsFigures) {
     EXPECT_EQ(SaveData::Instance().yunonHighScore, 4321) << "saved";
     EXPECT_EQ(SaveData::Instance().yunonSumScore, 4321) << "saved";
 
-    // Home: the home screen does not exist yet; the change is refused and logged.
+    // Home: the button changes scene to the home screen.
     h.Tap(h.Find("HomeButton"));
-    h.Step(5);
-    EXPECT_TRUE(h.log().Contains("no scene named 'CharacterSelect'")) << "the missing scene is reported";
-    EXPECT_NE(h.engine().GetSceneByName("puzzle"), nullptr) << "and the result screen stays";
-    EXPECT_TRUE(rm->gameObject()->activeInHierarchy());
+    EXPECT_TRUE(h.StepUntil([&] {
+        platform::Scene* s = h.engine().activeScene();
+        return s != nullptr && s->name == "CharacterSelect" && h.engine().GetSceneByName("puzzle") == nullptr;
+    })) << "the home button leads home";
 }
 
 TEST_F(ResultTest, WithoutTheSoundManagerTheStartDoesNothing) {
