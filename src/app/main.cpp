@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app_options.h"
+#include "app/game_content.h"
 #include "online/server_connection.h"
 #include "platform/engine.h"
 #include "platform/files.h"
