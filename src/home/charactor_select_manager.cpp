@@ -11,15 +11,14 @@
 #include "platform/prefs.h"
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/puzzle_charactor_controller.h"
-#include "puzzle/puzzle_manager.h"
 #include "shell/charactor_figure.h"
 #include "shell/const.h"
 #include "shell/dialog_setting.h"
 #include "shell/game_prefs.h"
+#include "shell/play_session.h"
 #include "shell/save_data.h"
 #include "shell/scene_change_manager.h"
 #include "shell/sound_manager.h"
-#include "story/adventure_main_manager.h"
 
 using platform::DateTime;
 using platform::GameObject;
@@ -62,32 +61,56 @@ void PlaySe(const Ref<SoundManager>& sound, const char* name) {
 
 // ---- class-level values ----
 
-PrefIntProperty::operator int() const {
-    return platform::Prefs::GetInt(key_);
+int CharactorSelectManager::selectCharactorIndex() {
+    const int chosen = GamePrefs::SelectCharactor();
+    PlaySession::Current().selectCharactorIndex = chosen;
+    return chosen;
 }
 
-PrefIntProperty& PrefIntProperty::operator=(int value) {
-    platform::Prefs::SetInt(key_, value);
-    return *this;
+void CharactorSelectManager::SetSelectCharactorIndex(int index) {
+    GamePrefs::SetSelectCharactor(index);
+    PlaySession::Current().selectCharactorIndex = index;
 }
 
-SelectCharactorProperty::operator int() const {
-    return GamePrefs::SelectCharactor();
+int32_t CharactorSelectManager::gameEventID() {
+    return platform::Prefs::GetInt(PrefKeys::PP_GAME_EVENT_ID);
 }
 
-SelectCharactorProperty& SelectCharactorProperty::operator=(int value) {
-    GamePrefs::SetSelectCharactor(value);
-    return *this;
+void CharactorSelectManager::SetGameEventID(int32_t id) {
+    platform::Prefs::SetInt(PrefKeys::PP_GAME_EVENT_ID, id);
+    PlaySession::Current().gameEventID = id;
 }
 
-bool CharactorSelectManager::gameEventPlayingFlag = false;
-SelectCharactorProperty CharactorSelectManager::selectCharactorIndex;
-PrefIntProperty CharactorSelectManager::gameEventID{PrefKeys::PP_GAME_EVENT_ID};
-PrefIntProperty CharactorSelectManager::gameEventKind{PrefKeys::PP_GAME_EVENT_KIND};
-PrefIntProperty CharactorSelectManager::gameEventUserReword{PrefKeys::PP_GAME_EVENT_SPECIAL_REWORD};
+int32_t CharactorSelectManager::gameEventKind() {
+    return platform::Prefs::GetInt(PrefKeys::PP_GAME_EVENT_KIND);
+}
 
-void CharactorSelectManager::ResetStatics() {
-    gameEventPlayingFlag = false;
+void CharactorSelectManager::SetGameEventKind(int32_t kind) {
+    platform::Prefs::SetInt(PrefKeys::PP_GAME_EVENT_KIND, kind);
+    PlaySession::Current().gameEventKind = kind;
+}
+
+int32_t CharactorSelectManager::gameEventUserReword() {
+    return platform::Prefs::GetInt(PrefKeys::PP_GAME_EVENT_SPECIAL_REWORD);
+}
+
+void CharactorSelectManager::SetGameEventUserReword(int32_t marker) {
+    platform::Prefs::SetInt(PrefKeys::PP_GAME_EVENT_SPECIAL_REWORD, marker);
+}
+
+bool CharactorSelectManager::gameEventPlayingFlag() {
+    return PlaySession::Current().gameEventPlayingFlag;
+}
+
+void CharactorSelectManager::SetGameEventPlayingFlag(bool playing) {
+    PlaySession::Current().gameEventPlayingFlag = playing;
+}
+
+void CharactorSelectManager::LoadSessionFromPrefs() {
+    PlaySession& session = PlaySession::Current();
+    session.selectCharactorIndex = GamePrefs::SelectCharactor();
+    session.gameEventID = gameEventID();
+    session.gameEventKind = gameEventKind();
 }
 
 // ---- properties ----
@@ -156,14 +179,14 @@ void CharactorSelectManager::setRankingRewordTime(DateTime t) {
 }
 
 int CharactorSelectManager::PuzzleScoreFunction() {
-    const int h = selectCharactorIndex;
+    const int h = selectCharactorIndex();
     const SaveData& d = SaveData::Instance();
     const int plus = h >= 1 && h <= 3 ? d.plusScore[static_cast<size_t>(h)] : 0;
     return static_cast<int>(IconBonusScript::BaseScoreOf(d.setIconId, h)) + plus;
 }
 
 float CharactorSelectManager::PuzzleComboFunction() {
-    const int h = selectCharactorIndex;
+    const int h = selectCharactorIndex();
     const SaveData& d = SaveData::Instance();
     const float plus = h >= 1 && h <= 3 ? d.plusCombo[static_cast<size_t>(h)] : 0.0f;
     // NOTE: single precision, the heroine's plus first and the icon's part after, as the play adds them.
@@ -188,6 +211,7 @@ std::chrono::seconds CharactorSelectManager::TimeGapOf(DateTime server, DateTime
 
 void CharactorSelectManager::Awake() {
     if (!enabled()) return;
+    LoadSessionFromPrefs();
     platform::Game().SetTimeScale(0);
     frozeTime_ = true;
     updateWait = true;
@@ -370,13 +394,13 @@ PuzzleCharactorController* CharactorSelectManager::charactorController() const {
 void CharactorSelectManager::OnTapCharactorChangeButton(bool isLeft) {
     if (processWait) return;
     if (PuzzleCharactorController* c = charactorController(); c != nullptr && c->CheckDispMessage()) return;
-    int index = selectCharactorIndex;
+    int index = selectCharactorIndex();
     if (isLeft) {
         index = index >= Const::YUNON ? Const::RUPINA : index + 1;
     } else {
         index = index <= Const::RUPINA ? Const::YUNON : index - 1;
     }
-    selectCharactorIndex = index;
+    SetSelectCharactorIndex(index);
     SetCharactorAnimation();
     processWait = true;
     Ref<CharactorSelectManager> self = this;
@@ -414,13 +438,13 @@ void CharactorSelectManager::CharactorBastTap(int CharactorId) {
     if (touchStartPos != platform::Vec2{0, 0}) return;
     PuzzleCharactorController* c = charactorController();
     if (c != nullptr && c->CheckDispMessage()) return;
-    if (CharactorId != selectCharactorIndex) return;
+    if (CharactorId != selectCharactorIndex()) return;
     PlaySe(soundManager, Const::SE_DONT_TOUCH_ME);
     if (c != nullptr) c->SetSelectMenuVoiceText(true);
 }
 
 void CharactorSelectManager::SetCharactorAnimation() {
-    const int chosen = selectCharactorIndex;
+    const int chosen = selectCharactorIndex();
     if (chosen < Const::RUPINA || chosen > Const::YUNON) return;
     GameObject* figures[4] = {nullptr, charactor_rupina.get(), charactor_nerika.get(), charactor_yunon.get()};
     // The other two, in the order rupina, nerika, yunon without the chosen one.
@@ -542,13 +566,15 @@ void CharactorSelectManager::StartPlayWithHeart() {
         return;
     }
     // The play's starting figures without boosters.
-    PuzzleManager::baseScore = static_cast<float>(puzzleScore());
-    PuzzleManager::comboMagnification = puzzleCombo() + 1.0f;
-    PuzzleManager::addScoreFlag = false;
-    PuzzleManager::doubleScoreFlag = false;
-    PuzzleManager::secondPlus = false;
-    PuzzleManager::wildPlus = false;
-    PuzzleManager::blokLess = false;
+    PlaySession& session = PlaySession::Current();
+    session.baseScore = static_cast<float>(puzzleScore());
+    session.comboMagnification = puzzleCombo() + 1.0f;
+    session.addScoreFlag = false;
+    session.doubleScoreFlag = false;
+    session.secondPlus = false;
+    session.wildPlus = false;
+    session.blokLess = false;
+    session.SELECT_STORY_INDEX = 0;
     SaveData& d = SaveData::Instance();
     d.playCount += 1;
     d.Save();
@@ -579,7 +605,7 @@ void CharactorSelectManager::OnTapPrologeButton() {
             platform::Log("CharactorSelectManager: the story scene \"Adventure\" is not in the game yet");
             return;
         }
-        AdventureMainManager::SELECT_STORY_INDEX = 0;
+        PlaySession::Current().SELECT_STORY_INDEX = 0;
         change->feedOutChange = Const::SCENE_CHANGE::RADIAL180;
         change->ChangeScene("Adventure");
     });

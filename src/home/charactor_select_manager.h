@@ -31,25 +31,6 @@ class ServerConnection;
 class CharacterSelect;
 class PuzzleCharactorController;
 
-/// A class-level int kept in a stored preference: reads and writes go to the store at once.
-class PrefIntProperty {
-  public:
-    constexpr explicit PrefIntProperty(const char* key) : key_(key) {}
-    operator int() const;  // NOLINT: reads like the plain field it stands for
-    PrefIntProperty& operator=(int value);
-
-  private:
-    const char* key_;
-};
-
-/// The chosen heroine (1 rupina, 2 nerika, 3 yunon), kept in "PP_SELECT_CHARACTOR"; a stored 0
-/// (never chosen) is written back as 1.
-class SelectCharactorProperty {
-  public:
-    operator int() const;  // NOLINT: reads like the plain field it stands for
-    SelectCharactorProperty& operator=(int value);
-};
-
 class CharactorSelectManager : public platform::Component {
   public:
     platform::Ref<platform::Animator> charactorsAnimator;
@@ -97,14 +78,25 @@ class CharactorSelectManager : public platform::Component {
     /// The carousel that shows the heroines (it follows the chosen one).
     platform::Ref<CharacterSelect> charactorCarousel;
 
+    // Class-level values. The chosen heroine and the event are kept in the stored preferences
+    // and mirrored into the running game's play session, which the play and the result screen read.
+    /// The chosen heroine, 1 rupina, 2 nerika, 3 yunon ("PP_SELECT_CHARACTOR"; a stored 0, never
+    /// chosen, is written back as 1).
+    static int selectCharactorIndex();
+    static void SetSelectCharactorIndex(int index);
+    /// The running event's id and kind ("PP_GAME_EVENT_ID", "PP_GAME_EVENT_KIND").
+    static int32_t gameEventID();
+    static void SetGameEventID(int32_t id);
+    static int32_t gameEventKind();
+    static void SetGameEventKind(int32_t kind);
+    /// The event special-reward marker ("PP_GAME_EVENT_SPECIAL_REWORD").
+    static int32_t gameEventUserReword();
+    static void SetGameEventUserReword(int32_t marker);
     /// True while an event is in progress (written by the event banner, read when a play ends).
-    static bool gameEventPlayingFlag;
-    static SelectCharactorProperty selectCharactorIndex;
-    static PrefIntProperty gameEventID;
-    static PrefIntProperty gameEventKind;
-    static PrefIntProperty gameEventUserReword;
-    /// Resets the class-level values that are not stored (a new process).
-    static void ResetStatics();
+    static bool gameEventPlayingFlag();
+    static void SetGameEventPlayingFlag(bool playing);
+    /// Fills the play session from the stored preferences (the home screen does it as it opens).
+    static void LoadSessionFromPrefs();
 
     // Properties over the preferences and the saved record.
     std::string userId() const;

@@ -129,7 +129,7 @@ void BuildHomeScene(platform::Scene&) {
     csm->charactorCarousel = carousel;
     // Built in carousel order from the chosen heroine: chosen, next, previous.
     const int chosen = [] {
-        const int c = CharactorSelectManager::selectCharactorIndex;
+        const int c = CharactorSelectManager::selectCharactorIndex();
         return c >= Const::RUPINA && c <= Const::YUNON ? c : Const::RUPINA;
     }();
     const int next = chosen % 3 + 1;

@@ -105,7 +105,16 @@ TEST(Journey, LogoTitleHomePlayAndHomeAgain) {
     h.Step(2);
     EXPECT_TRUE(home->hearts[3]->activeSelf());
     EXPECT_FALSE(home->hearts[4]->activeSelf()) << "four hearts after the play";
-    EXPECT_GE(Changes(h)->uploadCount(), 4) << "every scene change uploads the record";
+    EXPECT_EQ(Changes(h)->changeStartedCount(), 4) << "logo, title, play, home";
+    auto uploads = [&] {
+        int n = 0;
+        for (const std::string& line : g.server.LogLines())
+            n += line.find("/SetSaveData.php") != std::string::npos;
+        return n;
+    };
+    EXPECT_TRUE(StepServed(
+        h, [&] { return uploads() >= 4; }, 600))
+        << "every scene change uploads the record";
 
     // A second play, quit from the pause menu.
     h.Tap(h.Find("PuzzleButton"));

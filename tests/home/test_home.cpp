@@ -212,40 +212,38 @@ TEST(HomeScreen, SwitchingHeroines) {
     ServedGame g;
     CharactorSelectManager* m = g.BootLiveHome();
     ASSERT_NE(m, nullptr);
-    ASSERT_EQ(static_cast<int>(CharactorSelectManager::selectCharactorIndex), 1) << "a new player has rupina";
+    ASSERT_EQ(CharactorSelectManager::selectCharactorIndex(), 1) << "a new player has rupina";
 
     // Flicks through the real pointer: exactly 120 does nothing, 121 to the right goes to the next.
     platform::Vec2 from{-60, 0};
     g.h->Drag(from, {from.x + 120, 0});
     g.h->Step(20);
-    EXPECT_EQ(static_cast<int>(CharactorSelectManager::selectCharactorIndex), 1) << "exactly 120";
+    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 1) << "exactly 120";
     EXPECT_EQ(m->touchStartPos, platform::Vec2(0, 0)) << "the press is forgotten after the release";
-    CharactorSelectManager::selectCharactorIndex = 3;
+    CharactorSelectManager::SetSelectCharactorIndex(3);
     g.h->Drag(from, {from.x + 121, 0});
-    EXPECT_EQ(static_cast<int>(CharactorSelectManager::selectCharactorIndex), 1)
-        << "121 right: yunon to rupina";
+    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 1) << "121 right: yunon to rupina";
     EXPECT_TRUE(m->processWait);
     g.h->Step(20);
     g.h->Drag({60, 0}, {-70, 0});
-    EXPECT_EQ(static_cast<int>(CharactorSelectManager::selectCharactorIndex), 3)
-        << "130 left: rupina to yunon";
+    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 3) << "130 left: rupina to yunon";
     g.h->Step(20);
 
     // Arrows and the 0.25 s guard.
     g.h->Tap(g.h->Find("LeftButton"));
-    EXPECT_EQ(static_cast<int>(CharactorSelectManager::selectCharactorIndex), 1) << "left: next, 3 -> 1";
+    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 1) << "left: next, 3 -> 1";
     g.h->Tap(g.h->Find("LeftButton"));
-    EXPECT_EQ(static_cast<int>(CharactorSelectManager::selectCharactorIndex), 1) << "within 0.25 s: ignored";
+    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 1) << "within 0.25 s: ignored";
     g.h->Step(16);
     g.h->Tap(g.h->Find("RightButton"));
-    EXPECT_EQ(static_cast<int>(CharactorSelectManager::selectCharactorIndex), 3) << "right: previous, 1 -> 3";
+    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 3) << "right: previous, 1 -> 3";
     g.h->Step(16);
 
     // While her line is being typed, no switch.
     auto* line = m->GetComponent<PuzzleCharactorController>();
     line->NovelTextPipAction = m->StartRoutine(m->DelayMethod(10, {}));
     m->OnTapCharactorChangeButton(true);
-    EXPECT_EQ(static_cast<int>(CharactorSelectManager::selectCharactorIndex), 3) << "a line is shown";
+    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 3) << "a line is shown";
     m->StopAllRoutines();
 
     // The chosen figure is in front and in full colour; the carousel brings it to the front place.
