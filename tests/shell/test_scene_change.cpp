@@ -85,6 +85,27 @@ TEST_F(SceneFlow, AChangeToAMissingSceneIsLoggedAndStaysWhereItIs) {
     EXPECT_EQ(manager->screen->color.a, 0) << "nothing was covered";
 }
 
+TEST_F(SceneFlow, ARefusedChangeDropsItsWipesAndTheNextChangeUsesItsOwn) {
+    ASSERT_TRUE(h.StepUntil([&] { return h.engine().GetSceneByName("Title") && Idle(); }, 900));
+    h.log().Clear();
+    manager->feedOutChange = SCENE_CHANGE::RADIAL90;
+    manager->feedInChange = SCENE_CHANGE::RADIAL180;
+    EXPECT_FALSE(manager->ChangeScene("Adventure")) << "the caller learns at once that nothing changes";
+    EXPECT_TRUE(h.log().Contains("no scene named 'Adventure'"));
+    EXPECT_EQ(manager->feedOutChange, SCENE_CHANGE::FEED) << "the refused change's wipes are dropped";
+    EXPECT_EQ(manager->feedInChange, SCENE_CHANGE::FEED);
+    EXPECT_TRUE(manager->checkFeeding()) << "no change is under way";
+    EXPECT_FALSE(manager->screen->raycastTarget) << "the cover lets taps through";
+    // The next change, which sets no wipe of its own, is the plain fade.
+    EXPECT_TRUE(manager->ChangeScene("CharacterSelect"));
+    h.Step(5);
+    EXPECT_EQ(manager->screen->type, ImageType::Simple) << "a plain fade, not the refused wipe";
+    EXPECT_GT(manager->screen->color.a, 0) << "the fade is under way";
+    ASSERT_TRUE(
+        h.StepUntil([&] { return Idle() && h.engine().activeScene()->name == "CharacterSelect"; }, 900));
+    EXPECT_EQ(manager->screen->type, ImageType::Simple) << "and so is its fade-in";
+}
+
 TEST_F(SceneFlow, AChangeStartedWhileAnotherSwapsEndsItsFadeAtOnce) {
     ASSERT_TRUE(h.StepUntil([&] { return h.engine().GetSceneByName("Title") && Idle(); }, 900));
     manager->ChangeScene("CharacterSelect");
