@@ -15,16 +15,11 @@
 #include "platform/routine.h"
 #include "platform/ui.h"
 #include "results/reword_setting.h"
+#include "shell/animation_setting.h"
 
 class SceneChangeManager;
 class SendLeaderBoard;
 class SoundManager;
-
-/// One integer parameter written into a heroine figure's animator.
-struct AnimationSetting {
-    std::string paramaterName;
-    int paramaterNum = 0;
-};
 
 /// A heroine's reaction on the result screen: the parameters set in list order.
 struct Reactions {
