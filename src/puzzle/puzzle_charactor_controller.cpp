@@ -8,7 +8,7 @@
 #include "shell/charactor_figure.h"
 #include "shell/save_data.h"
 #include "shell/sound_manager.h"
-#include "story/adventure_main_manager.h"
+#include "shell/play_session.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ SoundManager* PuzzleCharactorController::Sound() {
 }
 
 bool PuzzleCharactorController::StoryRunning() const {
-    return puzzleScene && AdventureMainManager::SELECT_STORY_INDEX != 0;
+    return puzzleScene && PlaySession::Current().SELECT_STORY_INDEX != 0;
 }
 
 const MessageSet& PuzzleCharactorController::CurrentSet() const {
