@@ -6,9 +6,9 @@
 #include "platform/engine.h"
 #include "puzzle/message_set.h"
 #include "shell/charactor_figure.h"
+#include "shell/play_session.h"
 #include "shell/save_data.h"
 #include "shell/sound_manager.h"
-#include "shell/play_session.h"
 
 namespace {
 
@@ -169,7 +169,7 @@ void PuzzleCharactorController::voiceText(MT messageType) {
     const MessageKind& line =
         eligible[static_cast<size_t>(random_.RangeInt(0, static_cast<int>(eligible.size())))];
     if (randomTextRate != 0) return;
-    Say(line);
+    Say(line, true);
 }
 
 void PuzzleCharactorController::SetSelectMenuVoiceText(bool other) {
@@ -205,9 +205,19 @@ void PuzzleCharactorController::SetSelectMenuVoiceText(bool other) {
     NovelTextPipAction = StartRoutine(NovelTextPip(line.message, ++typing_));
 }
 
-void PuzzleCharactorController::Say(const MessageKind& line) {
+void PuzzleCharactorController::SayClosingLine() {
+    playStageType = StageType::All;
+    if (platform::Animator* a = ParameterAnimator(Figure())) charactorAnimator = a;
+    sumScore = SumScoreOf(chara);
+    const std::vector<MessageKind> lines = getMessageKinds(CurrentSet().puzzleFinish);
+    if (lines.empty()) return;
+    // Her result reaction keeps its face and pose; only the mouth follows the voice.
+    Say(lines[static_cast<size_t>(random_.RangeInt(0, static_cast<int>(lines.size())))], false);
+}
+
+void PuzzleCharactorController::Say(const MessageKind& line, bool pose) {
     if (SoundManager* s = Sound()) s->PlayVoiceByName(line.voiceFileName);
-    if (charactorAnimator) {
+    if (charactorAnimator && pose) {
         charactorAnimator->SetInteger("FaceId", 0);
         charactorAnimator->SetInteger("PoseId", random_.RangeIntInclusive(0, 10));
         for (const AnimationSetting& s : line.animationSetting)

@@ -52,6 +52,8 @@ class PuzzleCharactorController : public platform::Component {
     void voiceText(MessageKind::MessageType messageType);
     /// The home screen's line: with `other` a line of the other list, else one of the play's lists.
     void SetSelectMenuVoiceText(bool other);
+    /// The result screen's line: one of her closing lines (any stage).
+    void SayClosingLine();
     /// True while a line is being typed.
     bool CheckDispMessage() const { return NovelTextPipAction.running(); }
     /// The largest number of lines of the three heroines' sets (the reward list's voice rows).
@@ -71,8 +73,9 @@ class PuzzleCharactorController : public platform::Component {
   private:
     /// Types one line; `typing` numbers it, and a newer line ends it.
     platform::Routine NovelTextPip(std::string message, uint64_t typing);
-    /// Plays the line's voice and starts typing it (the gate has let it through).
-    void Say(const MessageKind& line);
+    /// Plays the line's voice and starts typing it (the gate has let it through); with `pose` the
+    /// figure takes a new pose and the line's face first.
+    void Say(const MessageKind& line, bool pose);
     platform::GameObject* Figure() const;
     SoundManager* Sound();
     bool StoryRunning() const;

@@ -475,8 +475,27 @@ void BuildPuzzleScene(platform::Scene&) {
     tap->tapEffect = e.FindTemplate("Tap");
     tap->tapKeepEffect = keep;
 
-    // The result screen, shown at the end.
-    pm->resultManager = BuildResultPanel();
+    // The result screen, shown at the end; the heroine there says one of her closing lines.
+    ResultManager* result = BuildResultPanel();
+    pm->resultManager = result;
+    GameObject* resultBox = ui::MakeImage("ResultMessageBox", result->gameObject(), Art("MessageBox"),
+                                          Color::White(), ui::Anchored({1, 0}, {-10, 86}, {196, 52}, {1, 0}));
+    auto* resultText =
+        Label(resultBox, "ResultMessageText", "", 12, ink, ui::Stretch(10), platform::TextAnchor::MiddleLeft);
+    resultText->wrap = true;
+    resultBox->SetActive(false);
+    auto* resultTalk = result->gameObject()->AddComponent<PuzzleCharactorController>();
+    resultTalk->puzzleScene = false;
+    resultTalk->chara = h;
+    resultTalk->charactorRupina = result->RupinaCharacter;
+    resultTalk->charactorNerika = result->NerikaCharacter;
+    resultTalk->charactorYunon = result->YunonCharacter;
+    resultTalk->messageBox = resultBox;
+    resultTalk->messageText = resultText;
+    platform::Ref<PuzzleCharactorController> resultTalkRef(resultTalk);
+    result->onResultShown = [resultTalkRef] {
+        if (PuzzleCharactorController* t = resultTalkRef.get()) t->SayClosingLine();
+    };
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ class ResultManager : public platform::Component {
     /// through this hook when it is set (SetManager calls it).
     // NOTE: the home-screen controller does not sit on the panel yet; its SetManager plugs in here.
     std::function<void(SoundManager*, SceneChangeManager*)> homeControllerSetManager;
+    /// Called when the result animation reaches the new-score check (the heroine speaks then).
+    std::function<void()> onResultShown;
 
     /// The best score sent to today's ranking (stored preference "PP_TODAY_HIGH_SCORE", default 0).
     static int32_t todayHighScore();

@@ -67,7 +67,8 @@ TEST(MessageSetFile, AMalformedRowNamesItsFileAndLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         std::string error;
-        auto set = message_set::Parse(kHeader + "other\tAll\t0\tfirst\t-\tm\tr\n" + c.row + "\n", "lines.tsv", &error);
+        auto set = message_set::Parse(kHeader + "other\tAll\t0\tfirst\t-\tm\tr\n" + c.row + "\n", "lines.tsv",
+                                      &error);
         EXPECT_FALSE(set);
         EXPECT_EQ(error.rfind("lines.tsv:3: ", 0), 0u) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
@@ -113,7 +114,8 @@ class LinesTest : public ::testing::Test {
         loud.sampleRate = 22050;
         loud.channels = 1;
         for (int i = 0; i < 11025; ++i)  // 0.5 s
-            loud.samples.push_back(0.5f * static_cast<float>(std::sin(2.0 * 3.14159265 * 220.0 * i / 22050.0)));
+            loud.samples.push_back(0.5f *
+                                   static_cast<float>(std::sin(2.0 * 3.14159265 * 220.0 * i / 22050.0)));
         AudioClip quiet = loud;
         std::fill(quiet.samples.begin(), quiet.samples.end(), 0.0f);
         const std::string folder = dir.path() + "/Audio/Voice";
@@ -191,7 +193,8 @@ TEST_F(LinesTest, ThresholdsAndStagesDecideWhichLinesAreEligible) {
 
 TEST_F(LinesTest, GatesSayEachSituationAsOftenAsItShould) {
     MessageSet& s = c->rupinaMessageSet;
-    s.deleteMarkBest = s.deleteMarkGreat = s.popBlocker = s.popBomb = {Line("t_loud", 0, StageType::All, "あ")};
+    s.deleteMarkBest = s.deleteMarkGreat = s.popBlocker =
+        s.popBomb = {Line("t_loud", 0, StageType::All, "あ")};
     constexpr int kCalls = 240;
     const int marks = Said(MT::DeleteMark, kCalls);
     EXPECT_GT(marks, kCalls / 6 - 25) << "about one time in six";
@@ -229,7 +232,8 @@ TEST_F(LinesTest, AfterTheFinishLineNothingMoreIsSaid) {
     s.popBomb = s.deleteMarkAll = s.positiveHappening = {Line("t_loud", 0, StageType::All, "まだ")};
     c->voiceText(MT::FinishPuzzle);
     EXPECT_TRUE(c->finishFlag);
-    for (MT later : {MT::PopBomb, MT::DeleteAll, MT::PositiveHappening, MT::FinishPuzzle}) c->voiceText(later);
+    for (MT later : {MT::PopBomb, MT::DeleteAll, MT::PositiveHappening, MT::FinishPuzzle})
+        c->voiceText(later);
     EXPECT_EQ(c->lastLine()->message, "おしまい");
 }
 
