@@ -263,6 +263,7 @@ platform::Routine CharactorSelectManager::StartUp() {
         platform::Log("CharactorSelectManager: no resident \"Manager\"");
     }
     // NOTE: the rewarded videos, the score-reward list and the event banner join here when they exist.
+    if (PuzzleCharactorController* line = charactorController()) line->soundManager = soundManager;
     if (soundManager) soundManager->PlayBgmByName(Const::BGM_HOME);
     if (namePlate) namePlate->SetText(SaveData::Instance().playerName);
 
@@ -464,6 +465,7 @@ void CharactorSelectManager::SetCharactorAnimation() {
         }
     }
     if (charactorsAnimator) charactorsAnimator->SetInteger("SelectCharactor", chosen);
+    if (PuzzleCharactorController* line = charactorController()) line->chara = chosen;
     // The carousel brings the chosen figure to its front place (one step either way).
     if (CharacterSelect* carousel = charactorCarousel.get();
         carousel != nullptr && figures[chosen] != nullptr) {

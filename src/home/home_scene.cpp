@@ -141,6 +141,23 @@ void BuildHomeScene(platform::Scene&) {
     carousel->characterB = back0;
     carousel->characterC = back1;
 
+    // Her lines: the message box over the heroines, the voice through the resident sound manager.
+    auto* talk = managerObj->GetComponent<PuzzleCharactorController>();
+    talk->puzzleScene = false;
+    talk->chara = chosen;
+    talk->charactorRupina = carouselObj->FindChild("Charactor1");
+    talk->charactorNerika = carouselObj->FindChild("Charactor2");
+    talk->charactorYunon = carouselObj->FindChild("Charactor3");
+    GameObject* box = ui::MakeImage("MessageBox", stage, "Art/Puzzle/MessageBox", Color::White(),
+                                    ui::Centered({0, 128}, {230, 60}));
+    auto* boxText =
+        Label(box, "MessageText", "", 13, kNavy, ui::Stretch(12), platform::TextAnchor::MiddleLeft);
+    boxText->wrap = true;
+    box->GetComponent<platform::Image>()->raycastTarget = false;
+    box->SetActive(false);
+    talk->messageBox = box;
+    talk->messageText = boxText;
+
     // Press, flick and taps on the heroines; the bust of each figure is its upper third.
     GameObject* touch =
         ui::MakeImage("FlickArea", stage, "", Color(1, 1, 1, 0), ui::Centered({0, -4}, {360, 330}));

@@ -9,6 +9,7 @@
 #include "home/charactor_select_manager.h"
 #include "home/home_fixture.h"
 #include "platform/prefs.h"
+#include "puzzle/message_kind.h"
 #include "puzzle/puzzle_charactor_controller.h"
 #include "shell/charactor_figure.h"
 #include "shell/game_prefs.h"
@@ -262,20 +263,32 @@ TEST(HomeScreen, TapsOnTheHeroineAndHerBust) {
     CharactorSelectManager* m = g.BootLiveHome();
     ASSERT_NE(m, nullptr);
     auto* line = m->GetComponent<PuzzleCharactorController>();
+    auto inList = [](const std::vector<MessageKind>& list, const MessageKind* said) {
+        for (const MessageKind& k : list)
+            if (said != nullptr && k.message == said->message) return true;
+        return false;
+    };
     m->CharactorBastTap(2);
-    EXPECT_TRUE(line->menuLines().empty()) << "the bust of a heroine not chosen does nothing";
+    EXPECT_EQ(line->lastLine(), nullptr) << "the bust of a heroine not chosen does nothing";
     m->CharactorBastTap(1);
-    ASSERT_EQ(line->menuLines().size(), 1u);
-    EXPECT_TRUE(line->menuLines().back()) << "her bust: an \"other\" line";
+    ASSERT_NE(line->lastLine(), nullptr) << "her bust: a line";
+    EXPECT_TRUE(inList(line->CurrentSet().other, line->lastLine())) << "one of her \"other\" lines";
+    EXPECT_TRUE(line->CheckDispMessage()) << "being typed";
+    const std::string first = line->lastLine()->message;
+    m->CharactorTap();
+    EXPECT_EQ(line->lastLine()->message, first) << "no second line while one is shown";
+    ASSERT_TRUE(g.h->StepUntil([&] { return !line->CheckDispMessage(); }, 3000));
+
     m->touchStartPos = {5, 5};
     m->CharactorTap();
-    EXPECT_EQ(line->menuLines().size(), 1u) << "not during a press";
+    EXPECT_FALSE(line->CheckDispMessage()) << "not during a press";
     m->touchStartPos = {0, 0};
     // Through the pointer: a tap low on her body is a tap on the heroine.
     platform::GameObject* front = g.h->Find("Charactor1");
     g.h->Tap(front->LocalToRoot({0, -80}));
-    ASSERT_EQ(line->menuLines().size(), 2u);
-    EXPECT_FALSE(line->menuLines().back()) << "a line of her play and waiting lines";
+    EXPECT_TRUE(line->CheckDispMessage()) << "a tap on her starts a line";
+    EXPECT_FALSE(inList(line->CurrentSet().other, line->lastLine())) << "from her play and waiting lines";
+    EXPECT_TRUE(g.h->Find("MessageBox") != nullptr) << "shown in the message box";
 }
 
 TEST(HomeRank, BadgeTiers) {
