@@ -13,6 +13,7 @@
 #include "puzzle/puzzle_charactor_controller.h"
 #include "shell/charactor_figure.h"
 #include "shell/game_prefs.h"
+#include "shell/play_session.h"
 #include "shell/save_data.h"
 #include "support/harness.h"
 
@@ -256,6 +257,10 @@ TEST(HomeScreen, SwitchingHeroines) {
     EXPECT_EQ(yunon->GetComponent<CharactorFigure>()->tint, platform::Color::White());
     EXPECT_FLOAT_EQ(rupina->GetComponent<CharactorFigure>()->tint.r, 0.8f) << "the others greyed";
     EXPECT_EQ(m->charactorsAnimator->GetInteger("SelectCharactor"), 3);
+    // The play (and the result screen after it) and the ranking entry read the same choice.
+    EXPECT_EQ(PlaySession::Current().selectCharactorIndex, 3) << "the play session";
+    EXPECT_EQ(GamePrefs::SelectCharactor(), 3) << "the stored preference";
+    EXPECT_EQ(m->GetComponent<PuzzleCharactorController>()->chara, 3) << "her lines";
 }
 
 TEST(HomeScreen, TapsOnTheHeroineAndHerBust) {
