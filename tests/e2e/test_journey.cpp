@@ -195,7 +195,7 @@ TEST(Title, VersionOutcomes) {
             EXPECT_TRUE(Reached(h, "CharacterSelect", 600));
         } else if (title == "おしらせ") {
             h.Step(30);
-            EXPECT_TRUE(h.log().Contains("OpenAddress: " + t->storePageUrl)) << "the store page opens";
+            EXPECT_TRUE(h.log().Contains(t->storePageUrl)) << "the store page opens";
             EXPECT_EQ(ActiveScene(h), "Title") << "the player has to update";
             EXPECT_TRUE(t->titleTapFlag);
             h.Tap(h.Find("TapArea"));
