@@ -376,3 +376,40 @@ TEST_F(Carousel, RotationsAndSlides) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HomeRank, TheBadgeFollowsTheAllTimeRankFromTheServer) {
+    struct Case {
+        const char* name;
+        int aheadOfUs;  // players with a better score
+        const char* text;
+        const char* sprite;
+    } cases[] = {
+        {"third place", 2, "3", "Art/UI/Medal_Bronze"},
+        {"place 101", 100, "101", "Art/UI/Rank_Top300"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServedGame g;
+        auto put = [&](const std::string& id, int64_t score) {
+            server::RankingEntry e;
+            e.userId = id;
+            e.userName = id;
+            e.score = score;
+            e.character = 1;
+            e.scoreTime = "2026-05-10 11:00:00";
+            ASSERT_TRUE(g.server.storage().PutRanking("2026-05-10", e)) << g.server.storage().LastError();
+        };
+        for (int i = 0; i < c.aheadOfUs; ++i) put("Other" + std::to_string(1000000 + i), 90000 - i);
+        put("MeMeMeMe0001", 1000);
+        SaveData::Instance().userId = "MeMeMeMe0001";
+        CharactorSelectManager* m = g.BootLiveHome();
+        ASSERT_NE(m, nullptr);
+        ASSERT_TRUE(StepServed(*g.h, [&] { return m->rankingText->text != "-"; })) << "the rank arrives";
+        EXPECT_EQ(m->rankingText->text, c.text);
+        EXPECT_EQ(m->rankImage->sprite.path, platform::Resources::LoadSprite(c.sprite).path);
+    }
+}
+
+}  // namespace
