@@ -154,6 +154,7 @@ void BuildHomeScene(platform::Scene&) {
         Label(box, "MessageText", "", 13, kNavy, ui::Stretch(12), platform::TextAnchor::MiddleLeft);
     boxText->wrap = true;
     box->GetComponent<platform::Image>()->raycastTarget = false;
+    box->AddComponent<ImageSort>();  // in front of the figures whenever it shows
     box->SetActive(false);
     talk->messageBox = box;
     talk->messageText = boxText;
