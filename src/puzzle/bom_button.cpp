@@ -48,6 +48,10 @@ void BomButton::OnPointerDown(platform::PointerEventData&) {
     BomVanish();
 }
 
+void BomButton::OnPointerUp(platform::PointerEventData& e) {
+    if (!e.dragging) PV::bomTouch = false;
+}
+
 void BomButton::BomVanish() {
     if (used) return;
     used = true;

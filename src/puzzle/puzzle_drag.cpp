@@ -75,7 +75,7 @@ void PuzzleDrag::PuzzleArrayReset() {
 
 void PuzzleDrag::OnPointerDown(platform::PointerEventData&) {
     platform::GameObject* o = gameObject();
-    if (o->name == "Blocker(Clone)" || !PuzzleManager::startFlag) return;
+    if (o->name == "Blocker(Clone)" || !PuzzleManager::startFlag || PuzzleManager::finishFlag) return;
     PV::pieceChain = 0;
     PuzzleManager::formBonus = 0;
     PV::draging = true;

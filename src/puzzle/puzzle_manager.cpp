@@ -127,6 +127,10 @@ void PuzzleManager::Start() {
     startFlag = finishFlag = false;
     score = 0;
     PV::pieceChain = 0;
+    // A touch or chain of the last play that never ended (the scene left under the finger) does
+    // not reach into this one.
+    PV::bomTouch = false;
+    PV::draging = false;
     maxCombo = bomUseCount = blockerVanishCount = clearPiece = 0;
     pieceChangingFlag = false;
     blockerTime = PuzzleConst::BLOCK_SECOND;
@@ -572,7 +576,9 @@ Routine PuzzleManager::Finish() {
 }
 
 void PuzzleManager::OnTapMenuButton() {
-    if (!startFlag) return;
+    // NOTE: once the finish banner shows the play is over: no pause (a pause then would hold the
+    // hand-over to the result screen half done).
+    if (!startFlag || finishFlag) return;
     PuzzleSound::PlaySe(Const::SE_INFORMATION_DIALOG);
     startFlag = false;
     if (storyFlag && adventureMain) adventureMain->StopAdventureEvent();

@@ -91,6 +91,30 @@ TEST_F(PuzzleTest, BoardRouteNeighbourAndKindRules) {
     }
 }
 
+TEST_F(PuzzleTest, AChainBegunBesideTheBoardOnAWildcardScoresAsBegunOnThePiece) {
+    // Column 0 from the bottom: a wildcard, then two red hearts.
+    std::vector<std::string> board(30, "Pencil_Blue");
+    board[0] = "Wildcard_Free";
+    board[6] = "Heart_Red";
+    board[12] = "Heart_Red";
+    const std::vector<std::pair<int, int>> cells = {{0, 0}, {0, 1}, {0, 2}};
+    for (int icon : {0, 13}) {
+        SaveData::Instance().setIconId = icon;
+        SetBoard(board);
+        int32_t before = PuzzleManager::score;
+        TracePieces(cells);
+        const int32_t onPiece = PuzzleManager::score - before;
+        ASSERT_TRUE(Settle());
+        SetBoard(board);
+        before = PuzzleManager::score;
+        TraceBoard(0, cells);
+        const int32_t beside = PuzzleManager::score - before;
+        EXPECT_GT(onPiece, 0) << "icon " << icon;
+        EXPECT_EQ(beside, onPiece) << "icon " << icon << ": the start point is no link";
+        ASSERT_TRUE(Settle());
+    }
+}
+
 TEST_F(PuzzleTest, GreyPiecesLinkByMotifAndToEachOther) {
     SetBoard(kBoard);
     At(0, 1)->name = "Flower_Gray(Clone)";  // what a happening does to a piece

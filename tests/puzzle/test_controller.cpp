@@ -70,6 +70,28 @@ TEST_F(PuzzleTest, TimeUpReleasesAndScoresTheChainBeingTraced) {
     EXPECT_TRUE(platform::ReadWholeFile(SaveData::GetSaveFilePath()).has_value()) << "the record was saved";
 }
 
+TEST_F(PuzzleTest, OnceTheFinishBannerShowsThereIsNoPauseNoChainAndNoBomb) {
+    std::vector<std::string> board(30, "Heart_Red");
+    board[14] = "Bom";
+    SetBoard(board);
+    pm->nowSeconds = 0.1f;
+    ASSERT_TRUE(h.StepUntil([&] { return PuzzleManager::finishFlag; }, 60));
+    ASSERT_TRUE(PuzzleManager::startFlag) << "the banner shows; the result screen is 3.5 s away";
+    const int32_t score = PuzzleManager::score;
+    h.Tap(h.Find("PauseButton"));
+    EXPECT_EQ(h.Find("MenuDialog(Clone)"), nullptr) << "no pause";
+    EXPECT_TRUE(PuzzleManager::startFlag) << "the hand-over goes on";
+    TracePieces({{0, 0}, {0, 1}, {0, 2}});
+    EXPECT_EQ(PuzzleManager::score, score) << "no chain on the pieces";
+    TraceBoard(0, {{0, 0}, {0, 1}, {0, 2}});
+    EXPECT_EQ(PuzzleManager::score, score) << "no chain beside the board";
+    h.Tap(RootOf(2, 2));
+    EXPECT_EQ(PuzzleManager::bomUseCount, 0) << "no bomb";
+    EXPECT_FALSE(PV::bomTouch) << "and the refused touch leaves no flag";
+    ASSERT_TRUE(h.StepUntil([] { return !PuzzleManager::startFlag; }, 400));
+    EXPECT_TRUE(pm->resultManager->gameObject()->activeSelf()) << "the result screen follows";
+}
+
 TEST_F(PuzzleTest, ThePauseStopsTheClockAndTheMenuResumesIt) {
     GameObject* pause = h.Find("PauseButton");
     ASSERT_NE(pause, nullptr);
