@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "platform/animation.h"
@@ -51,6 +52,14 @@ const std::array<const char*, 18> kTexts = {
 std::string TextOf(int kind) {
     if (kind < 1 || kind > PuzzleConst::HAPPNING_KING_COUNT) return "";
     return kTexts[static_cast<size_t>(kind)];
+}
+
+platform::Vec2 HidePatchPosition(int a, int b) {
+    // NOTE: the board's middle: between columns 2 and 3, on row 2 of a settled board.
+    const float midX = (PuzzleConst::ColumnX(2) + PuzzleConst::ColumnX(3)) / 2;
+    const float midY = PuzzleConst::FLOOR_TOP + 2.5f * PuzzleConst::PIECE_COLLIDER;
+    return {midX + (static_cast<float>(a) + 0.5f) * PuzzleConst::PUZZLE_PIECE_WIDTH,
+            midY + static_cast<float>(b + 2) * 1.5f * PuzzleConst::PIECE_COLLIDER};
 }
 
 bool SpeaksPositive(int kind) {
@@ -181,7 +190,8 @@ Routine TimedChange(PuzzleManager* pm, float seconds, int32_t scoreUp, float com
     pm->happningComboUp -= comboUp;
 }
 
-// Kinds 1 to 3: Red to Blue, Blue to Green, Green to Red.
+// Kinds 1 to 3: Red to Blue, Blue to Green, Green to Red. The walk goes one board child per
+// frame until every child has been seen, also those that fall in (a refill) while it walks.
 Routine ColourChange(PuzzleManager* pm, int kind) {
     static const char* const kFrom[3] = {"Red", "Blue", "Green"};
     static const char* const kTo[3] = {"Blue", "Green", "Red"};
@@ -189,14 +199,21 @@ Routine ColourChange(PuzzleManager* pm, int kind) {
     PuzzleSound::PlaySe(Const::SE_PIECE_CHANGE);
     PuzzleManager::pieceChangingFlag = true;
     std::vector<Ref<GameObject>> replaced;
-    for (Ref<GameObject>& child : BoardChildren(pm)) {
-        GameObject* o = child.get();
+    std::set<const GameObject*> seen;
+    auto nextUnseen = [&]() -> GameObject* {
+        if (!pm->puzzleBoard) return nullptr;
+        for (const auto& c : pm->puzzleBoard->children())
+            if (!seen.contains(c.get())) return c.get();
+        return nullptr;
+    };
+    while (GameObject* o = nextUnseen()) {
+        seen.insert(o);
         if (Untouched(o) && Contains(o->name, from.c_str())) {
             std::string name = o->name.substr(0, o->name.find("(Clone)"));
             ReplaceAll(name, from, to);
             for (const platform::Template& t : pm->puzzlePiece)
                 if (t && t.name() == name) {
-                    ReplacePiece(pm, o, t, replaced);
+                    if (GameObject* fresh = ReplacePiece(pm, o, t, replaced)) seen.insert(fresh);
                     break;
                 }
         }
@@ -280,7 +297,7 @@ Routine HidePatch(PuzzleManager* pm) {
     if (patch == nullptr) co_return;
     const int a = platform::Random().RangeInt(-2, 2);
     const int b = platform::Random().RangeInt(-3, 0);
-    patch->SetLocalPosition({static_cast<float>(a) * 36.2f, static_cast<float>(b) * 36.0f - 26.0f});
+    patch->SetLocalPosition(HappningEvent::HidePatchPosition(a, b));
     patch->SetActive(true);
     if (auto* anim = patch->GetComponent<platform::Animator>()) anim->Play("Show");
     co_await CountDown(HappningEvent::HIDE_SECONDS);

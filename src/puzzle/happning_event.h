@@ -4,6 +4,8 @@
 // seventeen kinds: their texts, the line the heroine speaks and their effects.
 #include <string>
 
+#include "platform/math.h"
+
 namespace HappningEvent {
 
 /// The text shown for kind 1 to 17 (empty for any other number).
@@ -11,6 +13,11 @@ std::string TextOf(int kind);
 /// Whether the heroine takes kind 1 to 17 as good news (kind 9, though drawn among the good
 /// kinds, is met with the line for bad news).
 bool SpeaksPositive(int kind);
+
+/// Where the patch of kind 16 lies (in the board's space) for the draws a from [-2, 2) and b from
+/// [-3, 0): its centre one of four columns across and three heights up the settled board, bottom
+/// to top, so that every draw hides about three columns of two or three rows.
+platform::Vec2 HidePatchPosition(int a, int b);
 
 /// A kind to use for every happening instead of drawing one (1 to 17; 0 = draw). For trying each
 /// kind from the command line and in tests.

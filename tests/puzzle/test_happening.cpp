@@ -216,14 +216,54 @@ TEST_F(HappeningTest, BombsBlockersTimeTicketsAndThePatch) {
     Fire(16);
     GameObject* patch = pm->blockerEffect.get();
     EXPECT_TRUE(patch->activeSelf()) << "kind 16: the patch hides part of the board";
-    const Vec2 at = patch->localPosition();
-    const float a = at.x / 36.2f, b = (at.y + 26) / 36;
-    EXPECT_NEAR(a, std::round(a), 1e-4) << "column step";
-    EXPECT_TRUE(a >= -2 && a <= 1 && b >= -3 && b <= -1) << "placed over the board: " << a << ", " << b;
     h.Step(290);
     EXPECT_TRUE(patch->activeSelf()) << "still there before 5 seconds";
     ASSERT_TRUE(RunToEnd(0, 30));
     EXPECT_FALSE(patch->activeSelf()) << "gone after 5 seconds";
+}
+
+TEST_F(HappeningTest, ThePatchHidesPiecesWhereverItFallsAndReachesEveryRow) {
+    SetBoard(std::vector<std::string>(30, "Heart_Red"));
+    GameObject* patch = pm->blockerEffect.get();
+    std::set<int> rowsHidden;
+    for (int i = 0; i < 24; ++i) {
+        platform::Random().Seed(100 + static_cast<uint64_t>(i));
+        pm->nowSeconds = pm->seconds;  // the draws outlast one play
+        Fire(16);
+        h.Step(30);  // its entrance is over
+        ASSERT_TRUE(patch->activeSelf());
+        const Vec2 lo = patch->LocalToRoot(-patch->rect.sizeDelta / 2);
+        const Vec2 hi = patch->LocalToRoot(patch->rect.sizeDelta / 2);
+        int hidden = 0;
+        for (int c = 0; c < 6; ++c)
+            for (int r = 0; r < 5; ++r) {
+                const Vec2 p = RootOf(c, r);
+                if (p.x > lo.x && p.x < hi.x && p.y > lo.y && p.y < hi.y) {
+                    ++hidden;
+                    rowsHidden.insert(r);
+                }
+            }
+        EXPECT_GE(hidden, 6) << "draw " << i << ": the patch hides pieces, not the board's rim";
+        ASSERT_TRUE(RunToEnd(0, 400));
+    }
+    EXPECT_EQ(rowsHidden, (std::set<int>{0, 1, 2, 3, 4})) << "every row can be hidden, the top ones too";
+}
+
+TEST_F(HappeningTest, AColourChangeAlsoChangesPiecesThatFallInWhileItWalks) {
+    SetBoard(std::vector<std::string>(30, "Heart_Red"));
+    StartNow(1);  // red to blue
+    h.Step(3);
+    // A refill drops red pieces in above the board while the walk is under way.
+    for (int c = 0; c < 3; ++c) {
+        GameObject* o = h.engine().Instantiate("Pencil_Red", pm->puzzleBoard.get());
+        o->GetComponent<PuzzleDrag>()->SetManager(pm);
+        o->SetLocalPosition({PuzzleConst::ColumnX(c), PuzzleConst::PUZZLE_ORIGIN_Y + 36});
+    }
+    ASSERT_TRUE(RunToEnd());
+    GameObject* board = pm->puzzleBoard.get();
+    EXPECT_EQ(CountWhere(board, [](GameObject* o) { return Has(o, "Red"); }), 0) << "no red piece is left";
+    EXPECT_EQ(CountWhere(board, [](GameObject* o) { return Has(o, "Pencil_Blue"); }), 3)
+        << "the pieces that fell in changed too";
 }
 
 TEST_F(HappeningTest, Icon20DrawsOnlyGoodKinds) {
