@@ -129,10 +129,13 @@ platform::Routine BomButton::BomRoutine() {
     // 8.-9.
     PuzzleSound::PlaySe(Const::SE_PUZZLE_BOMB);
     m->PuzzleGenerate();
-    // 10. The pop-up over the board.
+    // 10. The pop-up over the board, at the bomb's place.
+    // NOTE: made beside the board rather than in it: the board clips its children to its
+    // rectangle, which would cut the numbers of a blast at its edge.
     if (m->GetScore && board != nullptr) {
-        platform::GameObject* pop = platform::Instantiate(m->GetScore, board);
-        pop->SetLocalPosition(BomRect.xy());
+        platform::GameObject* above = board->parent() != nullptr ? board->parent() : board;
+        platform::GameObject* pop = platform::Instantiate(m->GetScore, above);
+        pop->SetLocalPosition(above->RootToLocal(board->LocalToRoot(BomRect.xy())));
     }
     // 11.-12.
     PuzzleManager::blockerBonus = 0;

@@ -62,6 +62,22 @@ platform::Vec2 HidePatchPosition(int a, int b) {
             midY + static_cast<float>(b + 2) * 1.5f * PuzzleConst::PIECE_COLLIDER};
 }
 
+void ShowText(PuzzleManager* pm, const std::string& text) {
+    platform::Text* label = pm->happeningText.get();
+    if (label == nullptr) return;
+    label->text = text;
+    platform::GameObject* box = label->gameObject()->parent();
+    if (box == nullptr) return;
+    const float screenWidth = box->engine().screenSize().x;
+    const float width = std::min(TEXT_BOX_WIDTH, screenWidth - 12);
+    box->rect.sizeDelta.x = width;
+    // NOTE: a full-width character is one font size wide, a Latin one about half of it.
+    float ems = 0;
+    for (const std::string& ch : platform::Utf8Chars(text)) ems += ch.size() == 1 ? 0.55f : 1.0f;
+    const float room = width - 2 * TEXT_INSET;
+    label->fontSize = ems > 0 ? std::min(TEXT_SIZE, std::floor(room / ems)) : TEXT_SIZE;
+}
+
 bool SpeaksPositive(int kind) {
     return kind >= 1 && kind <= PuzzleConst::POSITIVE_KING_COUNT && kind != 9;
 }
@@ -317,7 +333,7 @@ Routine PuzzleManager::HappninngEventAction() {
     if (HappningAnimator) HappningAnimator->SetTrigger("Disp");
     Speak(SpeaksPositive(kind) ? MessageKind::MessageType::PositiveHappening
                                : MessageKind::MessageType::NegativeHappening);
-    if (happeningText) happeningText->text = TextOf(kind);
+    ShowText(this, TextOf(kind));
     PuzzleManager* pm = this;
     switch (kind) {
         case 1:

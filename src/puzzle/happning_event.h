@@ -6,6 +6,8 @@
 
 #include "platform/math.h"
 
+class PuzzleManager;
+
 namespace HappningEvent {
 
 /// The text shown for kind 1 to 17 (empty for any other number).
@@ -18,6 +20,16 @@ bool SpeaksPositive(int kind);
 /// [-3, 0): its centre one of four columns across and three heights up the settled board, bottom
 /// to top, so that every draw hides about three columns of two or three rows.
 platform::Vec2 HidePatchPosition(int a, int b);
+
+/// The happening's text box: width and height in canvas units (narrower on a narrow screen), the
+/// inset of the text and its largest size.
+inline constexpr float TEXT_BOX_WIDTH = 340;
+inline constexpr float TEXT_BOX_HEIGHT = 38;
+inline constexpr float TEXT_INSET = 8;
+inline constexpr float TEXT_SIZE = 18;
+/// Shows `text` as the happening's text on one line: the box as wide as the screen allows, the
+/// text as large as fits in it.
+void ShowText(PuzzleManager* pm, const std::string& text);
 
 /// A kind to use for every happening instead of drawing one (1 to 17; 0 = draw). For trying each
 /// kind from the command line and in tests.

@@ -8,6 +8,7 @@
 #include "platform/log.h"
 #include "platform/random.h"
 #include "puzzle/bom_button.h"
+#include "puzzle/happning_event.h"
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/play_record.h"
 #include "puzzle/puzzle_board_tocuh.h"
@@ -232,7 +233,7 @@ void PuzzleManager::GameStart() {
         PuzzleSound::PlaySe(Const::SE_HAPPENING);
         if (HappningAnimator) HappningAnimator->SetTrigger("Disp");
         Speak(MT::PositiveHappening);
-        if (happeningText) happeningText->text = "パズル終了時にチケット獲得！";
+        HappningEvent::ShowText(this, "パズル終了時にチケット獲得！");
         getTicketEvent(1);
     }
 }

@@ -139,7 +139,7 @@ void BuildScorePop(GameObject& root) {
 void BuildFinishBanner(GameObject& root) {
     ui::Apply(&root, ui::Centered({0, 40}, {320, 96}));
     ui::MakeImage("Banner", &root, Art("FinishBanner"), Color::White(), ui::Stretch());
-    auto* t = ui::MakeText("Text", &root, "FINISH!", 44, Color::White(), ui::Stretch())
+    auto* t = ui::MakeText("Text", &root, "タイムアップ！", 38, Color::White(), ui::Stretch())
                   ->GetComponent<platform::Text>();
     t->bold = true;
     t->outlineColor = Color::Hex(0xD0406E);
@@ -222,8 +222,9 @@ void BuildPuzzleScene(platform::Scene&) {
     timerLabel->bold = true;
     timerLabel->outlineWidth = 2;
     timerLabel->outlineColor = ui::Palette::Ink;
-    GameObject* pause = ui::MakeButton("PauseButton", top, "Art/UI/ButtonRound", "II",
+    GameObject* pause = ui::MakeButton("PauseButton", top, "Art/UI/ButtonRound", "",
                                        ui::Centered({150, 7}, {36, 36}), {}, 16);
+    ui::MakeImage("PauseIcon", pause, "Art/UI/Icon_Pause", Color::White(), ui::Centered({0, 0}, {26, 26}));
     platform::Ref<PuzzleManager> pmRef = pm;
     pause->GetComponent<platform::Button>()->AddListener([pmRef] {
         if (pmRef) pmRef->OnTapMenuButton();
@@ -235,21 +236,21 @@ void BuildPuzzleScene(platform::Scene&) {
 
     // Scores.
     GameObject* scores = ui::MakeObject("Scores", canvas, ui::Anchored({0, 1}, {6, -58}, {200, 110}));
-    Label(scores, "ScoreLabel", "SCORE", 13, ink, ui::Anchored({0, 1}, {6, 0}, {80, 18}),
+    Label(scores, "ScoreLabel", "スコア", 13, ink, ui::Anchored({0, 1}, {6, 0}, {80, 18}),
           platform::TextAnchor::MiddleLeft);
     auto* scoreLabel = Label(scores, "ScoreText", "0", 34, ink, ui::Anchored({0, 1}, {6, -16}, {240, 40}),
                              platform::TextAnchor::MiddleLeft);
     scoreLabel->bold = true;
-    Label(scores, "HighScoreLabel", "HIGH", 12, ink, ui::Anchored({0, 0}, {6, 38}, {44, 18}),
+    Label(scores, "HighScoreLabel", "ハイスコア", 11, ink, ui::Anchored({0, 0}, {6, 38}, {62, 18}),
           platform::TextAnchor::MiddleLeft);
-    auto* highLabel = Label(scores, "HighScoreText", "0", 15, ink, ui::Anchored({0, 0}, {48, 38}, {80, 18}),
+    auto* highLabel = Label(scores, "HighScoreText", "0", 15, ink, ui::Anchored({0, 0}, {70, 38}, {80, 18}),
                             platform::TextAnchor::MiddleLeft);
-    Label(scores, "NextLabel", "NEXT", 12, ink, ui::Anchored({0, 0}, {6, 20}, {44, 18}),
+    Label(scores, "NextLabel", "次の目標", 11, ink, ui::Anchored({0, 0}, {6, 20}, {62, 18}),
           platform::TextAnchor::MiddleLeft);
     auto* nextLabel = Label(scores, "NextHighScoreText", "0", 15, ink,
-                            ui::Anchored({0, 0}, {48, 20}, {80, 18}), platform::TextAnchor::MiddleLeft);
+                            ui::Anchored({0, 0}, {70, 20}, {80, 18}), platform::TextAnchor::MiddleLeft);
     auto* sabun = Label(scores, "HighScoreSabun", "0", 15, ui::Palette::Red,
-                        ui::Anchored({0, 0}, {48, 2}, {120, 18}), platform::TextAnchor::MiddleLeft);
+                        ui::Anchored({0, 0}, {70, 2}, {120, 18}), platform::TextAnchor::MiddleLeft);
     sabun->bold = true;
     pm->scoreText = scoreLabel;
     pm->highScoreText = highLabel;
@@ -292,7 +293,7 @@ void BuildPuzzleScene(platform::Scene&) {
     chainLabel->bold = true;
     chainLabel->outlineWidth = 2;
     chainLabel->outlineColor = Color::White();
-    Label(combo, "ComboLabel", "COMBO", 12, ink, ui::Centered({0, -19}, {100, 16}));
+    Label(combo, "ComboLabel", "コンボ", 12, ink, ui::Centered({0, -19}, {100, 16}));
     pm->chainText = chainLabel;
     pm->chainAnimator = PopAnimator(combo, "Combo", 1.35f);
 
@@ -317,14 +318,21 @@ void BuildPuzzleScene(platform::Scene&) {
         pm->happeningEventIcon.push_back(icon);
     }
 
-    GameObject* happening = ui::MakeObject("Happening", canvas, ui::Centered({0, 12}, {330, 34}));
+    // The happening's text on a dark plate, so that it reads over the heroine and the background
+    // alike; one line, its size fitted to the text (HappningEvent::ShowText).
+    GameObject* happening = ui::MakeObject(
+        "Happening", canvas,
+        ui::Centered({0, 12}, {HappningEvent::TEXT_BOX_WIDTH, HappningEvent::TEXT_BOX_HEIGHT}));
     auto* happeningGroup = happening->AddComponent<platform::CanvasGroup>();
     happeningGroup->alpha = 0;
     happeningGroup->blocksRaycasts = false;
-    auto* happeningLabel = Label(happening, "HappeningText", "", 18, Color::White(), ui::Stretch());
+    ui::MakeImage("HappeningBack", happening, "Art/UI/NamePlate", Color(1, 1, 1, 0.94f), ui::Stretch());
+    auto* happeningLabel = Label(happening, "HappeningText", "", HappningEvent::TEXT_SIZE, Color::White(),
+                                 ui::Stretch(HappningEvent::TEXT_INSET));
     happeningLabel->bold = true;
+    happeningLabel->wrap = false;
     happeningLabel->outlineWidth = 2;
-    happeningLabel->outlineColor = ui::Palette::Pink;
+    happeningLabel->outlineColor = Color::Hex(0x8A3A5A);
     auto* happeningAnim = happening->AddComponent<platform::Animator>();
     platform::AnimState disp;
     disp.name = "Disp";
