@@ -21,7 +21,7 @@
 // ---- end puzzle replays ----
 // ---- happenings and icons (happening) ----
 #include "puzzle/happning_event.h"
-#include "shell/save_data.h"
+#include "puzzle/play_record.h"
 // ---- end happenings and icons ----
 
 #ifdef GAME_EMBEDDED_SERVER
@@ -123,10 +123,7 @@ int main(int argc, char** argv) {
     }
     // ---- end puzzle replays ----
     // ---- happenings and icons (happening) ----
-    if (opt.icon) {
-        SaveData::Instance().setIconId = *opt.icon;
-        SaveData::Instance().Save();
-    }
+    if (opt.icon) PlayRecord::SetRunIcon(*opt.icon);  // for this run; the record keeps its own
     if (opt.happening) HappningEvent::forcedKind = *opt.happening;
     // ---- end happenings and icons ----
     StartGame(engine, opt.scene);

@@ -5,8 +5,9 @@
 
 #include "home/charactor_select_manager.h"
 #include "platform/engine.h"
+#include "puzzle/board_object.h"
+#include "puzzle/icon_bonus_script.h"
 #include "puzzle/piece_fall.h"
-#include "puzzle/play_record.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/puzzle_sound.h"
 #include "shell/const.h"
@@ -68,7 +69,7 @@ platform::Routine BomButton::BomRoutine() {
     }
     // 2.
     PuzzleManager::bomUseCount += 1;
-    DailyControl::SetValue(15, 1);
+    DailyControl::SetValue(DailyMissionId::BOMB_USED, 1);
     // 3.
     BomRect = Vec3::From(gameObject()->localPosition());
     PuzzleManager::formBonus = 0;
@@ -109,13 +110,13 @@ platform::Routine BomButton::BomRoutine() {
         }
     }
     // 7. The catch.
-    const int blockerScore =
-        PlayRecord::EquippedIcon() == 15 ? 10000 : static_cast<int>(PuzzleConst::BLOCKER_SCORE_UP);
+    const int blockerScore = static_cast<int>(
+        IconBonusScript::Amount(IconBonusKind::BlockerScore).value_or(PuzzleConst::BLOCKER_SCORE_UP));
     for (int j = 0; j < i; ++j) {
         platform::GameObject* c = bomList[static_cast<size_t>(j)].get();
         if (c == nullptr) continue;
-        if (c->name == "Blocker(Clone)") {
-            DailyControl::SetValue(19, 1);
+        if (BoardObjects::IsBlocker(c)) {
+            DailyControl::SetValue(DailyMissionId::BLOCKER_CLEARED, 1);
             PuzzleManager::blockerBonus += blockerScore;
             PuzzleManager::blockerVanishCount += 1;
         }

@@ -10,7 +10,9 @@
 #include "platform/animation.h"
 #include "platform/random.h"
 #include "platform/ui.h"
-#include "puzzle/play_record.h"
+#include "puzzle/board_object.h"
+#include "puzzle/icon_bonus_script.h"
+#include "puzzle/piece_kind.h"
 #include "puzzle/puzzle_drag.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/puzzle_sound.h"
@@ -113,23 +115,15 @@ void PuzzleManager::PlaceHappningMarkers(std::array<float, 3> drawn) {
 
 namespace {
 
-bool Contains(const std::string& s, const char* part) {
-    return s.find(part) != std::string::npos;
-}
-
-bool IsColoured(const std::string& name) {
-    return Contains(name, "Red") || Contains(name, "Green") || Contains(name, "Blue");
-}
-
 void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
     for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
         s.replace(at, from.size(), to);
 }
 
-void MakeGrey(std::string& name) {
-    ReplaceAll(name, "Red", "Gray");
-    ReplaceAll(name, "Green", "Gray");
-    ReplaceAll(name, "Blue", "Gray");
+// A grey piece keeps its motif; its name has "Gray" for its colour, which is what chains compare.
+void MakeGrey(GameObject* o) {
+    for (const char* colour : PieceKinds::COLOURS) ReplaceAll(o->name, colour, PieceKinds::GREY);
+    if (auto* b = o->GetComponent<BoardObject>()) b->grey = true;
 }
 
 void SetStatusIcon(PuzzleManager* pm, size_t index, bool shown) {
@@ -224,14 +218,16 @@ Routine ColourChange(PuzzleManager* pm, int kind) {
     };
     while (GameObject* o = nextUnseen()) {
         seen.insert(o);
-        if (Untouched(o) && Contains(o->name, from.c_str())) {
-            std::string name = o->name.substr(0, o->name.find("(Clone)"));
-            ReplaceAll(name, from, to);
-            for (const platform::Template& t : pm->puzzlePiece)
-                if (t && t.name() == name) {
+        const BoardObject* b = BoardObjects::Of(o);
+        if (Untouched(o) && BoardObjects::IsColoured(o) && b->pieceKind != nullptr &&
+            from == b->pieceKind->colour) {
+            for (const platform::Template& t : pm->puzzlePiece) {
+                const PieceKind* k = PieceKinds::Find(t ? t.name() : "");
+                if (k != nullptr && std::string_view(k->motif) == b->pieceKind->motif && to == k->colour) {
                     if (GameObject* fresh = ReplacePiece(pm, o, t, replaced)) seen.insert(fresh);
                     break;
                 }
+            }
         }
         co_await platform::NextFrame();
     }
@@ -245,7 +241,7 @@ GameObject* DrawColouredPiece(PuzzleManager* pm) {
     if (count < 2) return nullptr;
     PuzzleDrag* d = pm->PuzzleDragList[static_cast<size_t>(platform::Random().RangeInt(0, count - 1))].get();
     GameObject* o = d != nullptr ? d->gameObject() : nullptr;
-    return Untouched(o) && IsColoured(o->name) ? o : nullptr;
+    return Untouched(o) && BoardObjects::IsColoured(o) ? o : nullptr;
 }
 
 Routine Wildcards(PuzzleManager* pm) {
@@ -268,10 +264,7 @@ Routine Scramble(PuzzleManager* pm) {
     for (Ref<GameObject>& child : BoardChildren(pm)) {
         GameObject* o = child.get();
         if (o == nullptr || o->destroyRequested() || !o->activeSelf()) continue;
-        const std::string& n = o->name;
-        if (o->tag == "fall" || o->tag == "change" || n == "Blocker(Clone)" || n == "Bom(Clone)" ||
-            n == "GetScore(Clone)" || n == "DeleteMarkEffect(Clone)" || n == "DeleteLineEffect(Clone)")
-            continue;
+        if (o->tag == "fall" || o->tag == "change" || !BoardObjects::IsPiece(o)) continue;
         if (platform::Random().RangeInt(0, 2) == 0 || PV::ContainsVanishList(o)) continue;
         const int k = platform::Random().RangeInt(0, 12);
         if (static_cast<size_t>(k) >= pm->puzzlePiece.size()) continue;
@@ -290,7 +283,7 @@ Routine GreyPieces(PuzzleManager* pm) {
         if (o->childCount() > 0)
             if (auto* picture = o->GetChild(0)->GetComponent<platform::Image>())
                 picture->material = pm->grayscaleMaterial;
-        MakeGrey(o->name);
+        MakeGrey(o);
         ShowChangeEffect(o);
         co_await platform::NextFrame();
     }
@@ -324,10 +317,11 @@ Routine HidePatch(PuzzleManager* pm) {
 
 Routine PuzzleManager::HappninngEventAction() {
     using namespace HappningEvent;
-    DailyControl::SetValue(20, 1);
+    DailyControl::SetValue(DailyMissionId::HAPPENING, 1);
     PuzzleSound::PlaySe(Const::SE_HAPPENING);
-    const int last = PlayRecord::EquippedIcon() == 20 ? PuzzleConst::POSITIVE_KING_COUNT
-                                                      : PuzzleConst::HAPPNING_KING_COUNT;
+    const int last = IconBonusScript::Has(IconBonusKind::GoodHappeningsOnly)
+                         ? PuzzleConst::POSITIVE_KING_COUNT
+                         : PuzzleConst::HAPPNING_KING_COUNT;
     int kind = platform::Random().RangeInt(1, last + 1);
     if (forcedKind >= 1 && forcedKind <= PuzzleConst::HAPPNING_KING_COUNT) kind = forcedKind;
     if (HappningAnimator) HappningAnimator->SetTrigger("Disp");

@@ -6,10 +6,12 @@
 #include "platform/animation.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
+#include "puzzle/board_object.h"
 #include "puzzle/bom_button.h"
 #include "puzzle/disable_particle.h"
 #include "puzzle/get_score_text.h"
 #include "puzzle/happning_event.h"
+#include "puzzle/piece_kind.h"
 #include "puzzle/puzzle_board_tocuh.h"
 #include "puzzle/puzzle_charactor_controller.h"
 #include "puzzle/puzzle_const.h"
@@ -27,9 +29,6 @@ using platform::Vec2;
 
 namespace {
 
-const char* const kPieceNames[12] = {"Flower_Blue", "Flower_Green", "Flower_Red",   "Heart_Blue",
-                                     "Heart_Green", "Heart_Red",    "Ribbon_Blue",  "Ribbon_Green",
-                                     "Ribbon_Red",  "Pencil_Blue",  "Pencil_Green", "Pencil_Red"};
 const char* const kHeroines[4] = {"rupina", "rupina", "nerika", "yunon"};
 
 std::string Art(const std::string& name) {
@@ -56,9 +55,13 @@ GameObject* MakeVanishEffect(GameObject* parent, const std::string& name, int bu
 
 // Pieces, wildcard and blocker: picture (0), selection marker (1), vanish effect (2), change
 // effect (3) and the chain line (4, drawn above the board's pieces).
-void BuildPiece(GameObject& root, const std::string& sprite) {
+void BuildPiece(GameObject& root, const std::string& sprite, BoardObjectKind kind,
+                const PieceKind* pieceKind = nullptr) {
     ui::Apply(&root, ui::Centered({0, 0}, {36, 36}));
     root.tag = "fall";
+    auto* identity = root.AddComponent<BoardObject>();
+    identity->kind = kind;
+    identity->pieceKind = pieceKind;
     auto* picture =
         ui::MakeImage("Picture", &root, Art(sprite), Color::White(), ui::Centered({0, 0}, {34, 34}));
     picture->GetComponent<platform::Image>()->material = std::make_shared<platform::Material>();
@@ -100,6 +103,7 @@ void BuildPiece(GameObject& root, const std::string& sprite) {
 void BuildBom(GameObject& root) {
     ui::Apply(&root, ui::Centered({0, 0}, {36, 36}));
     root.tag = "fall";
+    root.AddComponent<BoardObject>()->kind = BoardObjectKind::Bom;
     ui::MakeImage("Picture", &root, Art("Bom"), Color::White(), ui::Centered({0, 0}, {36, 36}));
     GameObject* glow =
         ui::MakeImage("Glow", &root, Art("Sparkle"), Color(1, 1, 1, 0.8f), ui::Centered({10, 10}, {16, 16}));
@@ -375,10 +379,10 @@ void BuildPuzzleScene(platform::Scene&) {
     dragArea("DragAreaBottom", {{0, 0.5f}, {1, 0.5f}, {0, -262}, {0, 72}, {0.5f, 0.5f}});
 
     // Templates.
-    for (const char* name : kPieceNames) pm->puzzlePiece.push_back(e.FindTemplate(name));
-    pm->puzzleWild = e.FindTemplate("Wildcard_Free");
-    pm->puzzleBlocker = e.FindTemplate("Blocker");
-    pm->puzzleBom = e.FindTemplate("Bom");
+    for (const PieceKind& k : PieceKinds::ALL) pm->puzzlePiece.push_back(e.FindTemplate(k.templateName));
+    pm->puzzleWild = e.FindTemplate(PieceKinds::WILDCARD);
+    pm->puzzleBlocker = e.FindTemplate(PieceKinds::BLOCKER);
+    pm->puzzleBom = e.FindTemplate(PieceKinds::BOM);
     pm->GetScore = e.FindTemplate("GetScore");
     pm->finishObject = e.FindTemplate("FinishBanner");
     pm->highScoreRewords = RewordTables::LoadAll(RewordTableKind::High);
@@ -417,11 +421,17 @@ void BuildPuzzleScene(platform::Scene&) {
 }  // namespace
 
 void RegisterPuzzleContent(platform::Engine& engine) {
-    for (const char* name : kPieceNames)
-        engine.RegisterTemplate(name, [n = std::string(name)](GameObject& root) { BuildPiece(root, n); });
-    engine.RegisterTemplate("Wildcard_Free", [](GameObject& root) { BuildPiece(root, "Wildcard_Free"); });
-    engine.RegisterTemplate("Blocker", [](GameObject& root) { BuildPiece(root, "Blocker"); });
-    engine.RegisterTemplate("Bom", BuildBom);
+    for (const PieceKind& k : PieceKinds::ALL)
+        engine.RegisterTemplate(k.templateName, [kind = &k](GameObject& root) {
+            BuildPiece(root, kind->templateName, BoardObjectKind::Coloured, kind);
+        });
+    engine.RegisterTemplate(PieceKinds::WILDCARD, [](GameObject& root) {
+        BuildPiece(root, PieceKinds::WILDCARD, BoardObjectKind::Wildcard);
+    });
+    engine.RegisterTemplate(PieceKinds::BLOCKER, [](GameObject& root) {
+        BuildPiece(root, PieceKinds::BLOCKER, BoardObjectKind::Blocker);
+    });
+    engine.RegisterTemplate(PieceKinds::BOM, BuildBom);
     engine.RegisterTemplate("GetScore", BuildScorePop);
     engine.RegisterTemplate("FinishBanner", BuildFinishBanner);
     engine.RegisterTemplate("Tap", BuildTap);

@@ -10,6 +10,8 @@
 #include "platform/format.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "puzzle/icon_bonus_script.h"
+#include "puzzle/play_record.h"
 #include "puzzle/puzzle_manager.h"
 #include "results/send_leader_board.h"
 #include "shell/charactor_figure.h"
@@ -134,7 +136,7 @@ void ResultManager::SetData(int32_t s, int32_t b, int32_t m, int32_t c) {
     SaveData& d = SaveData::Instance();
     // 1.
     platform::Log("リザルト処理");
-    DailyControl::SetValue(14, clearPiece);
+    DailyControl::SetValue(DailyMissionId::CLEARED_PIECES, clearPiece);
     // 2.
     const int h = CharactorSelectManager::selectCharactorIndex;
     int32_t storedHigh = 0;
@@ -145,12 +147,13 @@ void ResultManager::SetData(int32_t s, int32_t b, int32_t m, int32_t c) {
             *high = score;
             newScoreFlag = true;
         }
+        const float factor = IconBonusScript::SumScoreFactorOf(PlayRecord::EquippedIcon());
         const int32_t amount =
-            d.setIconId == 26 ? platform::TruncateToInt(static_cast<float>(score) * 2.0f) : score;
+            factor != 1.0f ? platform::TruncateToInt(static_cast<float>(score) * factor) : score;
         int32_t* sum = SumScoreOf(d, h);
         *sum = SaturatedAdd(*sum, amount);
         sumScore = *sum;
-        DailyControl::SetValue(15 + h, score);
+        DailyControl::SetValue(DailyMissionId::HeroineScore(h), score);
     }
     // 3.
     reactionOfGood = storedHigh < score;
@@ -233,7 +236,7 @@ void ResultManager::Start() {
         if (ServerConnection* server = FindServer()) {
             const int32_t sent = rankingScore;
             server->SetRanking(
-                sent, ClearPieceShown(), [sent] { setTodayHighScore(sent); }, [] {}, this);
+                sent, clearPiece, [sent] { setTodayHighScore(sent); }, [] {}, this);
         }
     }
     // 4.
@@ -279,7 +282,7 @@ void ResultManager::OnTapRankingButton() {
                 if (ResultManager* m = self.get()) m->OpenCloseDialog(text);
             };
             server->SetRanking(
-                r->rankingScore, r->ClearPieceShown(), [done] { done("ランキングの反映に成功しました！"); },
+                r->rankingScore, r->clearPiece, [done] { done("ランキングの反映に成功しました！"); },
                 [done] { done("ランキングの反映に失敗しました…"); }, r);
         });
 }
@@ -287,11 +290,6 @@ void ResultManager::OnTapRankingButton() {
 void ResultManager::OnTapHomeButton() {
     if (soundManager) soundManager->PlaySeByName(Const::SE_DIALOG_YES);
     if (sceneChangeManager) sceneChangeManager->ChangeScene("CharacterSelect");
-}
-
-int32_t ResultManager::ClearPieceShown() const {
-    if (!clearPieceText) return clearPiece;
-    return platform::ParseInt(clearPieceText->text).value_or(0);
 }
 
 void ResultManager::OpenCloseDialog(const std::string& text) {

@@ -88,7 +88,7 @@ class ResultManager : public platform::Component {
     platform::Routine GoodReaction();
     platform::Routine NiceReaction();
 
-    /// The figures of the play as SetData received them.
+    /// The figures of the play as SetData received them (the ranking sends these, not the labels).
     int32_t score = 0, bomb = 0, maxChain = 0, clearPiece = 0;
     /// The heroine's cumulative score after the tally (0 for no heroine).
     int32_t sumScore = 0;
@@ -96,6 +96,5 @@ class ResultManager : public platform::Component {
 
   private:
     platform::Routine React(const std::vector<Reactions>& table);
-    int32_t ClearPieceShown() const;
     void OpenCloseDialog(const std::string& text);
 };

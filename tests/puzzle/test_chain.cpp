@@ -2,6 +2,7 @@
 // icon hooks on them, going back, single-piece releases and the 30-piece limit.
 #include <gtest/gtest.h>
 
+#include "puzzle/board_object.h"
 #include "puzzle/puzzle_board_tocuh.h"
 #include "puzzle_fixture.h"
 
@@ -116,17 +117,24 @@ TEST_F(PuzzleTest, AChainBegunBesideTheBoardOnAWildcardScoresAsBegunOnThePiece) 
 }
 
 TEST_F(PuzzleTest, GreyPiecesLinkByMotifAndToEachOther) {
-    SetBoard(kBoard);
-    At(0, 1)->name = "Flower_Gray(Clone)";  // what a happening does to a piece
-    At(1, 1)->name = "Heart_Gray(Clone)";   // (the blocker's place)
+    std::vector<std::string> board = kBoard;
+    board[7] = "Heart_Red";  // a heart where the blocker is
+    // What a happening does to a piece.
+    auto grey = [](GameObject* o, const char* name) {
+        o->name = name;
+        o->GetComponent<BoardObject>()->grey = true;
+    };
+    SetBoard(board);
+    grey(At(0, 1), "Flower_Gray(Clone)");
+    grey(At(1, 1), "Heart_Gray(Clone)");
     TracePieces({{0, 0}, {0, 1}, {1, 0}}, false);
     EXPECT_EQ(PV::pieceChain, 3) << "Flower_Blue, Flower_Gray, Flower_Red";
     EXPECT_EQ(PuzzleManager::formBonus, 2) << "both links are shape links";
     h.Release(RootOf(1, 0));
     ASSERT_TRUE(Settle());
-    SetBoard(kBoard);
-    At(0, 1)->name = "Flower_Gray(Clone)";
-    At(1, 1)->name = "Heart_Gray(Clone)";
+    SetBoard(board);
+    grey(At(0, 1), "Flower_Gray(Clone)");
+    grey(At(1, 1), "Heart_Gray(Clone)");
     TracePieces({{0, 1}, {1, 1}}, false);
     EXPECT_EQ(PV::pieceChain, 2) << "grey links to grey by its colour part";
     EXPECT_EQ(PuzzleManager::formBonus, 0) << "grey to grey is no shape link";
