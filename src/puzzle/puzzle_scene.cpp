@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "home/charactor_select_manager.h"
 #include "platform/animation.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
@@ -11,15 +10,19 @@
 #include "puzzle/disable_particle.h"
 #include "puzzle/get_score_text.h"
 #include "puzzle/happning_event.h"
+#include "puzzle/icon_bonus_script.h"
 #include "puzzle/piece_kind.h"
+#include "puzzle/play_record.h"
 #include "puzzle/puzzle_board_tocuh.h"
 #include "puzzle/puzzle_charactor_controller.h"
 #include "puzzle/puzzle_const.h"
 #include "puzzle/puzzle_drag.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/tap_effect_script.h"
+#include "results/result_manager.h"
 #include "results/result_panel.h"
 #include "shell/menu_dialog.h"
+#include "shell/play_session.h"
 #include "shell/ui_factory.h"
 #include "story/adventure_main_manager.h"
 
@@ -189,7 +192,9 @@ platform::Text* Label(GameObject* parent, const std::string& name, const std::st
 
 void BuildPuzzleScene(platform::Scene&) {
     platform::Engine& e = platform::Game();
-    const int h = CharactorSelectManager::selectCharactorIndex;
+    // Each play starts from the play state's start values, whatever an earlier play left.
+    ResetPuzzleStatics();
+    const int h = PlaySession::Current().selectCharactorIndex;
     const Color ink = ui::Palette::Ink;
 
     GameObject* canvas = ui::MakeCanvas("MainCanvas", 0);
@@ -421,6 +426,9 @@ void BuildPuzzleScene(platform::Scene&) {
 }  // namespace
 
 void RegisterPuzzleContent(platform::Engine& engine) {
+    ResultManager::SumScoreFactor = [] {
+        return IconBonusScript::SumScoreFactorOf(PlayRecord::EquippedIcon());
+    };
     for (const PieceKind& k : PieceKinds::ALL)
         engine.RegisterTemplate(k.templateName, [kind = &k](GameObject& root) {
             BuildPiece(root, kind->templateName, BoardObjectKind::Coloured, kind);
@@ -443,7 +451,4 @@ void ResetPuzzleStatics() {
     PuzzleManager::ResetStatics();
     BomButton::bomListName.fill("");
     for (auto& r : BomButton::bomList) r.reset();
-    CharactorSelectManager::ResetStatics();
-    AdventureMainManager::SELECT_STORY_INDEX = 0;
-    HappningEvent::forcedKind = 0;
 }

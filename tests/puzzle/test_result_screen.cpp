@@ -1,5 +1,5 @@
-// What the player sees of the result screen: the whole layout on the usual and on tall phones,
-// the heroine's head clear of the score card, and Japanese labels.
+// What the player sees of the result screen at the end of a play: the whole layout on the usual and on tall
+// phones, the heroine's head clear of the score card, and Japanese labels.
 #include <gtest/gtest.h>
 
 #include <string>
