@@ -9,6 +9,7 @@
 #include "puzzle/puzzle_scene.h"
 #include "puzzle_fixture.h"
 #include "results/result_manager.h"
+#include "shell/dialog_setting.h"
 #include "shell/menu_dialog.h"
 #include "shell/play_session.h"
 #include "shell/scene_change_manager.h"
@@ -112,9 +113,30 @@ TEST_F(PuzzleTest, ThePauseStopsTheClockAndTheMenuResumesIt) {
     EXPECT_EQ(h.Find("MenuDialog(Clone)"), nullptr) << "the menu is gone";
 }
 
-TEST_F(PuzzleTest, QuittingFromThePauseMenuGoesHome) {
+TEST_F(PuzzleTest, QuittingFromThePauseMenuAsksFirstAndGoesHomeOnYes) {
     h.Tap(h.Find("PauseButton"));
     h.Tap(h.Find("MenuDialog(Clone)/Panel/QuitButton"));
+    h.Step(20);  // the dialog opens
+    auto ask = [&]() -> DialogSetting* {
+        GameObject* o = h.Find("BasicDialog(Clone)");
+        return o != nullptr ? o->GetComponent<DialogSetting>() : nullptr;
+    };
+    ASSERT_NE(ask(), nullptr) << "quitting asks first";
+    EXPECT_EQ(ask()->titleText->text, "中断");
+    EXPECT_EQ(ask()->discriptionText->text, "パズルモードを中断して、ホーム画面に戻りますか？");
+    EXPECT_GT(ask()->canvas->sortingOrder,
+              h.Find("MenuDialog(Clone)")->GetComponent<platform::Canvas>()->sortingOrder)
+        << "over the menu";
+    EXPECT_NE(pm->managerScript->feedOutChange, Const::SCENE_CHANGE::RADIAL90) << "nothing left yet";
+    h.Tap(h.Find("BasicDialog(Clone)/Window/YesNoButtons/NoButton"));
+    h.Step(20);
+    EXPECT_EQ(ask(), nullptr) << "no closes the question";
+    EXPECT_NE(h.Find("MenuDialog(Clone)"), nullptr) << "and leaves the menu open";
+    EXPECT_FALSE(PuzzleManager::startFlag) << "and the play paused";
+    h.Tap(h.Find("MenuDialog(Clone)/Panel/QuitButton"));
+    h.Step(20);
+    ASSERT_NE(ask(), nullptr);
+    ask()->OnTapYesButton();
     ASSERT_TRUE(pm->managerScript);
     EXPECT_EQ(pm->managerScript->feedOutChange, Const::SCENE_CHANGE::RADIAL90) << "a radial wipe home";
     EXPECT_FALSE(PuzzleManager::startFlag) << "the play does not go on";
