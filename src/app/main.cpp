@@ -24,7 +24,7 @@
 #include "puzzle/replay.h"
 // ---- end puzzle replays ----
 // ---- happenings and icons (happening) ----
-#include "puzzle/happning_event.h"
+#include "puzzle/happening.h"
 #include "puzzle/play_record.h"
 // ---- end happenings and icons ----
 
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
     // ---- end puzzle replays ----
     // ---- happenings and icons (happening) ----
     if (opt.icon) PlayRecord::SetRunIcon(*opt.icon);  // for this run; the record keeps its own
-    if (opt.happening) HappningEvent::forcedKind = *opt.happening;
+    if (opt.happening) Happening::forcedKind = *opt.happening;
     // ---- end happenings and icons ----
     StartGame(engine, opt.scene);
 

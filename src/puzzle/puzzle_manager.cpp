@@ -7,7 +7,7 @@
 #include "platform/random.h"
 #include "puzzle/board_object.h"
 #include "puzzle/bom_button.h"
-#include "puzzle/happning_event.h"
+#include "puzzle/happening.h"
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/play_record.h"
 #include "puzzle/puzzle_board_tocuh.h"
@@ -223,7 +223,7 @@ void PuzzleManager::GameStart() {
         PuzzleSound::PlaySe(Const::SE_HAPPENING);
         if (HappningAnimator) HappningAnimator->SetTrigger("Disp");
         Speak(MT::PositiveHappening);
-        HappningEvent::ShowText(this, "パズル終了時にチケット獲得！");
+        Happening::ShowText(this, "パズル終了時にチケット獲得！");
         getTicketEvent(1);
     }
 }

@@ -9,7 +9,7 @@
 #include "puzzle/bom_button.h"
 #include "puzzle/disable_particle.h"
 #include "puzzle/get_score_text.h"
-#include "puzzle/happning_event.h"
+#include "puzzle/happening.h"
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/piece_kind.h"
 #include "puzzle/play_record.h"
@@ -328,16 +328,15 @@ void BuildPuzzleScene(platform::Scene&) {
     }
 
     // The happening's text on a dark plate, so that it reads over the heroine and the background
-    // alike; one line, its size fitted to the text (HappningEvent::ShowText).
+    // alike; one line, its size fitted to the text (Happening::ShowText).
     GameObject* happening = ui::MakeObject(
-        "Happening", canvas,
-        ui::Centered({0, 12}, {HappningEvent::TEXT_BOX_WIDTH, HappningEvent::TEXT_BOX_HEIGHT}));
+        "Happening", canvas, ui::Centered({0, 12}, {Happening::TEXT_BOX_WIDTH, Happening::TEXT_BOX_HEIGHT}));
     auto* happeningGroup = happening->AddComponent<platform::CanvasGroup>();
     happeningGroup->alpha = 0;
     happeningGroup->blocksRaycasts = false;
     ui::MakeImage("HappeningBack", happening, "Art/UI/NamePlate", Color(1, 1, 1, 0.94f), ui::Stretch());
-    auto* happeningLabel = Label(happening, "HappeningText", "", HappningEvent::TEXT_SIZE, Color::White(),
-                                 ui::Stretch(HappningEvent::TEXT_INSET));
+    auto* happeningLabel = Label(happening, "HappeningText", "", Happening::TEXT_SIZE, Color::White(),
+                                 ui::Stretch(Happening::TEXT_INSET));
     happeningLabel->bold = true;
     happeningLabel->wrap = false;
     happeningLabel->outlineWidth = 2;
@@ -390,7 +389,7 @@ void BuildPuzzleScene(platform::Scene&) {
     pm->puzzleBom = e.FindTemplate(PieceKinds::BOM);
     pm->GetScore = e.FindTemplate("GetScore");
     pm->finishObject = e.FindTemplate("FinishBanner");
-    pm->highScoreRewords = RewordTables::LoadAll(RewordTableKind::High);
+    pm->highScoreRewords = RewardTables::LoadAll(RewardTableKind::High);
 
     // The patch a happening lays over part of the board.
     GameObject* patch = ui::MakeImage("BlockerEffect", area, Art("HidePatch"), Color::White(),

@@ -220,7 +220,7 @@ ResultManager* BuildResultPanel() {
         },
         19);
 
-    rm->sumRewordSettings = RewordTables::LoadAll(RewordTableKind::SUM);
+    rm->sumRewordSettings = RewardTables::LoadAll(RewardTableKind::Sum);
     rm->goodReaction = ResultGoodReactions();
     rm->niceReaction = ResultNiceReactions();
     AddResultAnimation(panel, rm);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "puzzle/get_score_text.h"
-#include "puzzle/happning_event.h"
+#include "puzzle/happening.h"
 #include "puzzle_fixture.h"
 #include "shell/dialog_setting.h"
 
@@ -67,10 +67,10 @@ TEST(PuzzleHappeningText, EveryKindFitsOneLineOnUsualAndTallPhones) {
         h.Step();
         const float screen = h.engine().screenSize().x;
         for (int kind = 1; kind <= PuzzleConst::HAPPNING_KING_COUNT; ++kind) {
-            HappningEvent::ShowText(pm, HappningEvent::TextOf(kind));
+            Happening::ShowText(pm, Happening::TextOf(kind));
             platform::Text* t = pm->happeningText.get();
             GameObject* box = t->gameObject()->parent();
-            EXPECT_EQ(t->text, HappningEvent::TextOf(kind));
+            EXPECT_EQ(t->text, Happening::TextOf(kind));
             EXPECT_EQ(EstimateTextLines(t->text, t->fontSize, t->gameObject()->size().x), 1)
                 << "540x" << height << ", kind " << kind << ": one line at size " << t->fontSize;
             EXPECT_GE(t->fontSize * static_cast<float>(height) / 640.0f, 18.0f)

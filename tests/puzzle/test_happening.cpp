@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "puzzle/happning_event.h"
+#include "puzzle/happening.h"
 #include "puzzle_fixture.h"
 #include "shell/menu_dialog.h"
 #include "shell/play_session.h"
@@ -30,10 +30,10 @@ class HappeningTest : public PuzzleTest {
         pm->happningTime = {0, 0, 0};            // no marker fires by itself
         PlaySession::Current().blokLess = true;  // and no blocker timer
     }
-    void TearDown() override { HappningEvent::forcedKind = 0; }
+    void TearDown() override { Happening::forcedKind = 0; }
     /// Fires the happening of marker 0 as the tick does, as kind `kind`.
     void Fire(int kind) {
-        HappningEvent::forcedKind = kind;
+        Happening::forcedKind = kind;
         pm->happningTime[0] = 2.0f;  // above any fill, also after time was added
         pm->HappningWaitTime = 0;
         h.Step();
@@ -42,7 +42,7 @@ class HappeningTest : public PuzzleTest {
     /// Starts a happening of kind `kind` at once, as marker 0's, also while a chain is traced
     /// (which the tick waits for): as when the finger starts a chain while one is running.
     void StartNow(int kind) {
-        HappningEvent::forcedKind = kind;
+        Happening::forcedKind = kind;
         pm->HappningAction[0] = pm->StartRoutine(pm->HappninngEventAction());
     }
     bool RunToEnd(size_t i = 0, int frames = 2000) {
@@ -59,7 +59,7 @@ TEST_F(HappeningTest, MarkersCloserThanATenthAreDroppedAndTheRestFireInOrder) {
     EXPECT_EQ(pm->happningTime[2], 0.4f);
     EXPECT_EQ(pm->happninngIcon[0]->rect.pivot.x, 0.8f) << "the marker sits at its level";
     PuzzleSound::ClearHistory();
-    HappningEvent::forcedKind = 5;
+    Happening::forcedKind = 5;
     ASSERT_TRUE(h.StepUntil([&] { return PuzzleManager::finishFlag; }, 5000));
     EXPECT_EQ(PuzzleSound::CountOf("correct5"), 2) << "two happenings in the play";
     EXPECT_EQ(pm->happningTime, (std::array<float, 3>{0, 0, 0})) << "both markers used";
@@ -76,7 +76,7 @@ TEST_F(HappeningTest, TimedKindsChangeScoreAndComboAndUndoExactly) {
                  {11, -100, 0.4f, {2, 4}, 10}, {12, -50, 0, {2}, 10}, {13, 0, -0.1f, {5}, 10}};
     for (const Case& c : cases) {
         Fire(c.kind);
-        EXPECT_EQ(h.Label("HappeningText"), HappningEvent::TextOf(c.kind)) << "kind " << c.kind;
+        EXPECT_EQ(h.Label("HappeningText"), Happening::TextOf(c.kind)) << "kind " << c.kind;
         EXPECT_EQ(pm->happningScoreUp, c.score) << "kind " << c.kind;
         EXPECT_FLOAT_EQ(pm->happningComboUp, c.combo) << "kind " << c.kind;
         for (size_t i : c.icons) EXPECT_TRUE(Icon(i)) << "kind " << c.kind << " shows status icon " << i;
@@ -92,7 +92,7 @@ TEST_F(HappeningTest, TimedKindsChangeScoreAndComboAndUndoExactly) {
 TEST_F(HappeningTest, OverlappingChangesAddUpAndAChainScoresWithTheirSum) {
     Fire(11);  // -100 points per link
     pm->HappningWaitTime = 0;
-    HappningEvent::forcedKind = 12;  // -50
+    Happening::forcedKind = 12;  // -50
     pm->happningTime[1] = 2.0f;
     h.Step();
     EXPECT_EQ(pm->happningScoreUp, -150) << "the two add up";
@@ -269,7 +269,7 @@ TEST_F(HappeningTest, AColourChangeAlsoChangesPiecesThatFallInWhileItWalks) {
 
 TEST_F(HappeningTest, Icon20DrawsOnlyGoodKinds) {
     std::set<std::string> good, bad;
-    for (int k = 1; k <= 17; ++k) (k <= 11 ? good : bad).insert(HappningEvent::TextOf(k));
+    for (int k = 1; k <= 17; ++k) (k <= 11 ? good : bad).insert(Happening::TextOf(k));
     for (int icon : {20, 0}) {
         SaveData::Instance().setIconId = icon;
         std::set<std::string> seen;

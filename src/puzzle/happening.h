@@ -8,7 +8,7 @@
 
 class PuzzleManager;
 
-namespace HappningEvent {
+namespace Happening {
 
 /// The text shown for kind 1 to 17 (empty for any other number).
 std::string TextOf(int kind);
@@ -40,4 +40,4 @@ inline constexpr float SCORE_UP_SECONDS = 15;
 inline constexpr float SHORT_SECONDS = 10;
 inline constexpr float HIDE_SECONDS = 5;
 
-}  // namespace HappningEvent
+}  // namespace Happening

@@ -1,4 +1,4 @@
-#include "puzzle/happning_event.h"
+#include "puzzle/happening.h"
 
 #include <algorithm>
 #include <array>
@@ -24,7 +24,7 @@ using platform::Ref;
 using platform::Routine;
 using PV = PuzzleVanishing;
 
-namespace HappningEvent {
+namespace Happening {
 
 int forcedKind = 0;
 
@@ -84,7 +84,7 @@ bool SpeaksPositive(int kind) {
     return kind >= 1 && kind <= PuzzleConst::POSITIVE_KING_COUNT && kind != 9;
 }
 
-}  // namespace HappningEvent
+}  // namespace Happening
 
 // ---- markers ----
 
@@ -306,17 +306,17 @@ Routine HidePatch(PuzzleManager* pm) {
     if (patch == nullptr) co_return;
     const int a = platform::Random().RangeInt(-2, 2);
     const int b = platform::Random().RangeInt(-3, 0);
-    patch->SetLocalPosition(HappningEvent::HidePatchPosition(a, b));
+    patch->SetLocalPosition(Happening::HidePatchPosition(a, b));
     patch->SetActive(true);
     if (auto* anim = patch->GetComponent<platform::Animator>()) anim->Play("Show");
-    co_await CountDown(HappningEvent::HIDE_SECONDS);
+    co_await CountDown(Happening::HIDE_SECONDS);
     if (pm->blockerEffect) pm->blockerEffect->SetActive(false);
 }
 
 }  // namespace
 
 Routine PuzzleManager::HappninngEventAction() {
-    using namespace HappningEvent;
+    using namespace Happening;
     DailyControl::SetValue(DailyMissionId::HAPPENING, 1);
     PuzzleSound::PlaySe(Const::SE_HAPPENING);
     const int last = IconBonusScript::Has(IconBonusKind::GoodHappeningsOnly)
