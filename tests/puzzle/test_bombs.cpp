@@ -97,6 +97,19 @@ TEST(PuzzleBombFlag, AFlagLeftByTheLastPlayDoesNotReachTheNext) {
     EXPECT_FALSE(PV::draging) << "and no chain being traced";
 }
 
+TEST_F(PuzzleTest, BlockersAndBombsAreKnownByWhatTheyAreNotByTheirNames) {
+    // A blocker and a bomb whose names read like pieces: the play goes by what they are.
+    SetBoard(BoardWith({{14, "Bom"}, {15, "Blocker"}}));
+    At(3, 2)->name = "Heart_Red(Clone)";
+    At(2, 2)->name = "Heart_Red(Clone)";
+    TracePieces({{4, 2}, {3, 2}});
+    EXPECT_EQ(PuzzleManager::score, 0) << "the blocker is never taken into a chain";
+    h.Tap(RootOf(2, 2));
+    EXPECT_EQ(PuzzleManager::bomUseCount, 1) << "the bomb goes off";
+    EXPECT_EQ(PuzzleManager::blockerVanishCount, 1) << "and its blast counts the blocker";
+    EXPECT_EQ(PuzzleManager::addScore, 3940) << "with the blocker's bonus";
+}
+
 TEST_F(PuzzleTest, PlacementTakesOnlyRestingOrdinaryPiecesOutsideTheChain) {
     // Only wildcards, bombs and blockers, and one ordinary piece (not the last child).
     std::vector<std::string> b(30, "Wildcard_Free");
