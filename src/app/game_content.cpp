@@ -2,7 +2,9 @@
 
 #include "home/charactor_select_manager.h"
 #include "online/server_connection.h"
+#include "puzzle/icon_setting.h"
 #include "puzzle/puzzle_scene.h"
+#include "results/dialog_ranking.h"
 #include "shell/game_content.h"
 #include "shell/manager_scene.h"
 #include "shell/title/title_manager.h"
@@ -13,5 +15,9 @@ void RegisterGameContent(platform::Engine& engine) {
     AddResidentComponents(engine, ServerConnection::AddToManager);
     RegisterTitleScene(engine);
     RegisterPuzzleContent(engine);
+    // The ranking dialog shows each row's icon from the icon table.
+    std::vector<platform::Sprite> iconPictures;
+    for (const IconKind& icon : IconSetting::Instance().icons) iconPictures.push_back(icon.iconSprite);
+    RegisterRankingDialog(engine, std::move(iconPictures));
     RegisterHomeScene(engine);
 }

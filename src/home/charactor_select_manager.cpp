@@ -11,6 +11,7 @@
 #include "platform/prefs.h"
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/puzzle_charactor_controller.h"
+#include "results/dialog_ranking.h"
 #include "shell/charactor_figure.h"
 #include "shell/const.h"
 #include "shell/dialog_setting.h"
@@ -628,7 +629,9 @@ void CharactorSelectManager::OnTapIconButton() {
 }
 
 void CharactorSelectManager::OnTapRankingButton() {
-    OpenDialog(kRankingDialog, Const::SE_INFORMATION_DIALOG);
+    GameObject* o = OpenDialog(kRankingDialog, Const::SE_INFORMATION_DIALOG);
+    if (DialogRanking* d = o != nullptr ? o->GetComponent<DialogRanking>() : nullptr)
+        d->SetInitialize(soundManager.get());
 }
 
 void CharactorSelectManager::OnTapReturnButton() {

@@ -11,6 +11,7 @@
 #include "platform/prefs.h"
 #include "puzzle/message_kind.h"
 #include "puzzle/puzzle_charactor_controller.h"
+#include "results/dialog_ranking.h"
 #include "shell/charactor_figure.h"
 #include "shell/game_prefs.h"
 #include "shell/play_session.h"
@@ -410,6 +411,54 @@ TEST(HomeRank, TheBadgeFollowsTheAllTimeRankFromTheServer) {
         EXPECT_EQ(m->rankingText->text, c.text);
         EXPECT_EQ(m->rankImage->sprite.path, platform::Resources::LoadSprite(c.sprite).path);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HomeScreen, ButtonsOpenTheirDialogsOrSayTheyAreNotThereYet) {
+    ServedGame g;
+    CharactorSelectManager* m = g.BootLiveHome();
+    ASSERT_NE(m, nullptr);
+    test::Harness& h = *g.h;
+    ASSERT_TRUE(
+        h.StepUntil([&] { return !h.Find("Screen")->GetComponent<platform::Image>()->raycastTarget; }, 120))
+        << "the change's cover is gone";
+
+    h.Tap(h.Find("RankingButton"));
+    h.Step(2);
+    auto rankings = h.engine().FindObjectsOfType<DialogRanking>();
+    ASSERT_EQ(rankings.size(), 1u) << "the ranking dialog";
+    EXPECT_EQ(rankings.front()->soundManager.get(), m->soundManager.get())
+        << "initialised with the sound manager";
+    ASSERT_TRUE(StepServed(h, [&] { return h.Find("ServerLoading(Clone)") == nullptr; }))
+        << "its ranking arrives";
+    rankings.front()->OnTapCloseButton();
+    h.Step(30);
+
+    h.Tap(h.Find("PrologeButton"));
+    h.Step(2);
+    ASSERT_FALSE(home_test::OpenDialogs(h).empty());
+    EXPECT_EQ(home_test::OpenDialogs(h).back()->discriptionText->text, "プロローグを閲覧しますか？");
+    home_test::OpenDialogs(h).back()->OnTapNoButton();
+    h.Step(30);
+    EXPECT_EQ(home_test::ActiveScene(h), "CharacterSelect") << "no: nothing";
+
+    struct Missing {
+        const char* button;
+        const char* logged;
+    } missing[] = {
+        {"IconButton", "the icon list is not in the game yet"},
+        {"RewordButton", "the score-reward list is not in the game yet"},
+        {"MovieButton", "the rewarded-video offer is not in the game yet"},
+    };
+    for (const Missing& c : missing) {
+        h.Tap(h.Find(c.button));
+        h.Step(2);
+        EXPECT_TRUE(h.log().Contains(c.logged)) << c.button;
+    }
+    EXPECT_TRUE(home_test::OpenDialogs(h).empty()) << "nothing opened for them";
 }
 
 }  // namespace
