@@ -6,6 +6,7 @@
 #include "shell/logo_scene.h"
 #include "shell/manager_scene.h"
 #include "shell/save_data.h"
+#include "store/dialog_setting_shop.h"
 
 void RegisterGameContent(platform::Engine& engine) {
     RegisterManagerScene(engine);
@@ -13,6 +14,7 @@ void RegisterGameContent(platform::Engine& engine) {
     RegisterGalleryScene(engine);
     RegisterDialogContent(engine);
     RegisterPuzzleContent(engine);
+    RegisterStoreContent(engine);
 }
 
 void StartGame(platform::Engine& engine, const std::string& firstScene) {

@@ -3,8 +3,10 @@
 #include "online/server_connection.h"
 #include "platform/log.h"
 #include "platform/ui.h"
+#include "results/send_leader_board.h"
 #include "shell/scene_change_manager.h"
 #include "shell/sound_manager.h"
+#include "store/video_ad_controller.h"
 
 namespace {
 std::string g_firstScene = "Logo";
@@ -66,6 +68,8 @@ void RegisterManagerScene(platform::Engine& engine) {
             sound->charaxterVoiceMixerSnapshots.push_back(snapshot);
         }
         sound->playPuzzleSESettings = {{"chain-pop1", "clear-pop1"}, {"chain-harp1", "clear-harp1"}};
+        manager->AddComponent<SendLeaderBoard>();
+        manager->AddComponent<VideoAdController>();
         manager->AddComponent<ManagerScene>()->firstSceneName = g_firstScene;
     });
 }

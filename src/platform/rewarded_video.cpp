@@ -1,0 +1,105 @@
+#include "platform/rewarded_video.h"
+
+#include <algorithm>
+
+namespace platform {
+
+void RewardedVideoService::Subscribe(RewardedVideoListener* listener) {
+    if (listener == nullptr) return;
+    if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
+        listeners_.push_back(listener);
+}
+
+void RewardedVideoService::Unsubscribe(RewardedVideoListener* listener) {
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+template <class F>
+void RewardedVideoService::ForEach(F&& f) {
+    // A handler may subscribe or unsubscribe listeners; those gone meanwhile hear nothing more.
+    const std::vector<RewardedVideoListener*> snapshot = listeners_;
+    for (RewardedVideoListener* l : snapshot)
+        if (std::find(listeners_.begin(), listeners_.end(), l) != listeners_.end()) f(*l);
+}
+
+void RewardedVideoService::EmitInitialized() {
+    ForEach([](RewardedVideoListener& l) { l.OnInitialized(); });
+}
+void RewardedVideoService::EmitChangedCanShow(const std::string& zoneId, bool newValue) {
+    ForEach([&](RewardedVideoListener& l) { l.OnChangedCanShow(zoneId, newValue); });
+}
+void RewardedVideoService::EmitStartAd(const std::string& zoneId) {
+    ForEach([&](RewardedVideoListener& l) { l.OnStartAd(zoneId); });
+}
+void RewardedVideoService::EmitFinishedAd(const std::string& zoneId, int playtime, bool skipped,
+                                          const std::string& rewardParam) {
+    ForEach([&](RewardedVideoListener& l) { l.OnFinishedAd(zoneId, playtime, skipped, rewardParam); });
+}
+void RewardedVideoService::EmitClickedAd(const std::string& zoneId) {
+    ForEach([&](RewardedVideoListener& l) { l.OnClickedAd(zoneId); });
+}
+void RewardedVideoService::EmitClosedAd(const std::string& zoneId) {
+    ForEach([&](RewardedVideoListener& l) { l.OnClosedAd(zoneId); });
+}
+void RewardedVideoService::EmitFailed(const std::optional<std::string>& zoneId, const std::string& reason) {
+    ForEach([&](RewardedVideoListener& l) { l.OnFailed(zoneId, reason); });
+}
+
+void ScriptedRewardedVideo::Start(const std::string& mediaId) {
+    mediaId_ = mediaId;
+    ++startCount_;
+    EmitInitialized();
+}
+
+bool ScriptedRewardedVideo::CanShow(const std::string& /*zoneId*/) {
+    return startCount_ > 0 && outcome_ != Outcome::NoVideo;
+}
+
+void ScriptedRewardedVideo::Show(const std::string& zoneId) {
+    ++showCount_;
+    if (startCount_ == 0) {
+        EmitFailed(zoneId, RewardedVideoReason::NOT_STARTED);
+        return;
+    }
+    switch (outcome_) {
+        case Outcome::NoVideo:
+            EmitFailed(zoneId, RewardedVideoReason::NO_VIDEO);
+            return;
+        case Outcome::Failed:
+            EmitStartAd(zoneId);
+            EmitFailed(zoneId, RewardedVideoReason::PLAYBACK);
+            return;
+        case Outcome::Watched:
+            EmitStartAd(zoneId);
+            EmitFinishedAd(zoneId, videoSeconds, false, "");
+            EmitClosedAd(zoneId);
+            return;
+        case Outcome::Skipped:
+            EmitStartAd(zoneId);
+            EmitFinishedAd(zoneId, videoSeconds / 3, true, "");
+            EmitClosedAd(zoneId);
+            return;
+    }
+}
+
+namespace {
+std::shared_ptr<RewardedVideoService>& Current() {
+    static std::shared_ptr<RewardedVideoService> service;
+    if (!service) service = std::make_shared<ScriptedRewardedVideo>();
+    return service;
+}
+}  // namespace
+
+RewardedVideoService& RewardedVideo() {
+    return *Current();
+}
+
+std::shared_ptr<RewardedVideoService> RewardedVideoShared() {
+    return Current();
+}
+
+void SetRewardedVideoService(std::shared_ptr<RewardedVideoService> service) {
+    Current() = std::move(service);
+}
+
+}  // namespace platform
