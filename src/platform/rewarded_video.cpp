@@ -52,7 +52,7 @@ void ScriptedRewardedVideo::Start(const std::string& mediaId) {
 }
 
 bool ScriptedRewardedVideo::CanShow(const std::string& /*zoneId*/) {
-    return startCount_ > 0 && outcome_ != Outcome::NoVideo;
+    return startCount_ > 0 && outcome_ != Outcome::NoVideo && !pending_;
 }
 
 void ScriptedRewardedVideo::Show(const std::string& zoneId) {
@@ -61,25 +61,38 @@ void ScriptedRewardedVideo::Show(const std::string& zoneId) {
         EmitFailed(zoneId, RewardedVideoReason::NOT_STARTED);
         return;
     }
+    if (pending_) {
+        EmitFailed(zoneId, RewardedVideoReason::BUSY);
+        return;
+    }
+    if (outcome_ == Outcome::NoVideo) {
+        EmitFailed(zoneId, RewardedVideoReason::NO_VIDEO);
+        return;
+    }
+    pending_ = zoneId;
+    EmitStartAd(zoneId);
+    if (!holdPlayback) PlayOut();
+}
+
+bool ScriptedRewardedVideo::PlayOut() {
+    if (!pending_) return false;
+    const std::string zoneId = *pending_;
+    pending_.reset();
     switch (outcome_) {
         case Outcome::NoVideo:
-            EmitFailed(zoneId, RewardedVideoReason::NO_VIDEO);
-            return;
         case Outcome::Failed:
-            EmitStartAd(zoneId);
             EmitFailed(zoneId, RewardedVideoReason::PLAYBACK);
-            return;
+            break;
         case Outcome::Watched:
-            EmitStartAd(zoneId);
             EmitFinishedAd(zoneId, videoSeconds, false, "");
             EmitClosedAd(zoneId);
-            return;
+            break;
         case Outcome::Skipped:
-            EmitStartAd(zoneId);
             EmitFinishedAd(zoneId, videoSeconds / 3, true, "");
             EmitClosedAd(zoneId);
-            return;
+            break;
     }
+    return true;
 }
 
 namespace {

@@ -71,7 +71,8 @@ class RewardedVideoService {
     std::vector<RewardedVideoListener*> listeners_;
 };
 
-/// The test service: each Show() plays out the scripted outcome at once, inside the call.
+/// The test service: each Show() plays out the scripted outcome, at once inside the call, or, with
+/// `holdPlayback`, when the test calls PlayOut() (so that a test sees the game while a video shows).
 class ScriptedRewardedVideo : public RewardedVideoService {
   public:
     enum class Outcome {
@@ -91,6 +92,11 @@ class ScriptedRewardedVideo : public RewardedVideoService {
     void SetOutcome(Outcome outcome) { outcome_ = outcome; }
     /// Seconds reported as the play time of a watched video (a skip reports a third of it).
     int videoSeconds = 15;
+    /// Show() only starts the video; PlayOut() ends it.
+    bool holdPlayback = false;
+    /// Ends the video that shows with the scripted outcome; false when none shows.
+    bool PlayOut();
+    bool showing() const { return pending_.has_value(); }
 
     const std::string& mediaId() const { return mediaId_; }
     int startCount() const { return startCount_; }
@@ -106,6 +112,7 @@ class ScriptedRewardedVideo : public RewardedVideoService {
 
   private:
     Outcome outcome_;
+    std::optional<std::string> pending_;
     std::string mediaId_;
     int startCount_ = 0;
     int showCount_ = 0;
