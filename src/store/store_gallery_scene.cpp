@@ -107,6 +107,7 @@ void StoreGallery::ShowPage(int p) {
 }
 
 void StoreGallery::OnTapMovieButton() {
+    autoAdvance = false;  // the player tries the offer: the page stays until "次へ"
     OfferTicketVideo(VideoAdController::Find(), SoundManager::Find());
 }
 

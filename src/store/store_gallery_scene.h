@@ -3,7 +3,8 @@
 // rewarded video one page at a time: the shop, its legal notice, the offer, three moments of the
 // video overlay and its end card, and the two outcomes. A page moves on by itself every
 // `pageSeconds` of real time (page p is fully shown from frame 120 p + 20 at the default 2 s) or
-// with the "次へ" button; the buttons of the shop work (its video button runs the real offer).
+// with the "次へ" button; the buttons of the shop work (its video button runs the real offer, and the
+// pages then wait for "次へ").
 #include <memory>
 #include <vector>
 
@@ -25,7 +26,8 @@ class StoreGallery : public platform::Component, public ShopHost {
     void ShowPage(int p);
     void NextPage() { ShowPage(page_ + 1); }
 
-    /// The shop's video button: the offer, over the resident video controller.
+    /// The shop's video button: the offer, over the resident video controller; the pages stop
+    /// turning by themselves.
     void OnTapMovieButton() override;
     /// The shop's close: there is no home screen here, so only the log says it happened.
     void FirstPlayCheck() override;
