@@ -9,12 +9,12 @@
 #include "platform/sdl/desktop_open_url.h"
 #include "platform/video_overlay.h"
 
-void ChoosePlatformServices(bool headless, bool noVideo) {
-    platform::SetRewardedVideoService(std::make_shared<platform::OverlayRewardedVideo>(!noVideo));
-    platform::SetLeaderboardService(
-        std::make_shared<platform::RecordingLeaderboard>(platform::DataDirectory() + "/leaderboard.tsv"));
+void ChoosePlatformServices(platform::Engine& engine, bool headless, bool noVideo) {
+    platform::SetRewardedVideoService(engine, std::make_shared<platform::OverlayRewardedVideo>(!noVideo));
+    platform::SetLeaderboardService(engine, std::make_shared<platform::RecordingLeaderboard>(
+                                                platform::DataDirectory() + "/leaderboard.tsv"));
     if (headless)
-        platform::SetUrlOpener(std::make_shared<platform::LoggingUrlOpener>());
+        platform::SetUrlOpener(engine, std::make_shared<platform::LoggingUrlOpener>());
     else
-        platform::SetUrlOpener(std::make_shared<platform::DesktopUrlOpener>());
+        platform::SetUrlOpener(engine, std::make_shared<platform::DesktopUrlOpener>());
 }

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/log.h"
@@ -85,19 +86,22 @@ void RecordingLeaderboard::ShowLeaderboard(const std::string& leaderboardId) {
 }
 
 namespace {
-std::shared_ptr<LeaderboardService>& Current() {
-    static std::shared_ptr<LeaderboardService> service;
+struct LeaderboardSlot {
+    std::shared_ptr<LeaderboardService> service;
+};
+std::shared_ptr<LeaderboardService>& Current(Engine& engine) {
+    std::shared_ptr<LeaderboardService>& service = engine.Service<LeaderboardSlot>().service;
     if (!service) service = std::make_shared<RecordingLeaderboard>();
     return service;
 }
 }  // namespace
 
-LeaderboardService& Leaderboard() {
-    return *Current();
+LeaderboardService& Leaderboard(Engine& engine) {
+    return *Current(engine);
 }
 
-void SetLeaderboardService(std::shared_ptr<LeaderboardService> service) {
-    Current() = std::move(service);
+void SetLeaderboardService(Engine& engine, std::shared_ptr<LeaderboardService> service) {
+    Current(engine) = std::move(service);
 }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 #pragma once
 // The platform's game-services leaderboard: report a score to a leaderboard id, and show the
-// leaderboard screen. The service in use is chosen at start-up (SetLeaderboardService); the desktop
+// leaderboard screen. The service in use belongs to the engine, chosen at start-up; the desktop
 // one is a RecordingLeaderboard that keeps each board's best score in a file of the data directory
 // and logs every report, tests use one without a file.
 #include <cstdint>
@@ -11,6 +11,8 @@
 #include <vector>
 
 namespace platform {
+
+class Engine;
 
 class LeaderboardService {
   public:
@@ -55,9 +57,9 @@ class RecordingLeaderboard : public LeaderboardService {
     int shown_ = 0;
 };
 
-/// The service of this process; a memory-only RecordingLeaderboard until one is set.
-LeaderboardService& Leaderboard();
+/// The service of that engine; a memory-only RecordingLeaderboard until one is set.
+LeaderboardService& Leaderboard(Engine& engine);
 /// Chosen at start-up; nullptr returns to the default.
-void SetLeaderboardService(std::shared_ptr<LeaderboardService> service);
+void SetLeaderboardService(Engine& engine, std::shared_ptr<LeaderboardService> service);
 
 }  // namespace platform

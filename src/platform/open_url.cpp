@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/engine.h"
 #include "platform/log.h"
 
 namespace platform {
@@ -62,29 +63,32 @@ bool LoggingUrlOpener::Open(const std::string& url) {
 }
 
 namespace {
-std::shared_ptr<UrlOpener>& Current() {
-    static std::shared_ptr<UrlOpener> opener;
+struct UrlOpenerSlot {
+    std::shared_ptr<UrlOpener> opener;
+};
+std::shared_ptr<UrlOpener>& Current(Engine& engine) {
+    std::shared_ptr<UrlOpener>& opener = engine.Service<UrlOpenerSlot>().opener;
     if (!opener) opener = std::make_shared<LoggingUrlOpener>();
     return opener;
 }
 }  // namespace
 
-bool OpenURL(const std::string& url) {
+bool OpenURL(Engine& engine, const std::string& url) {
     if (!IsOpenableUrl(url)) {
         // The address itself may be anything; only its length goes into the log.
         Log("OpenURL: refused an address that is not a plain http or https address (" +
             std::to_string(url.size()) + " bytes)");
         return false;
     }
-    return Current()->Open(url);
+    return Current(engine)->Open(url);
 }
 
-UrlOpener& UrlOpenerInUse() {
-    return *Current();
+UrlOpener& UrlOpenerInUse(Engine& engine) {
+    return *Current(engine);
 }
 
-void SetUrlOpener(std::shared_ptr<UrlOpener> opener) {
-    Current() = std::move(opener);
+void SetUrlOpener(Engine& engine, std::shared_ptr<UrlOpener> opener) {
+    Current(engine) = std::move(opener);
 }
 
 }  // namespace platform

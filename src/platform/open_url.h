@@ -1,13 +1,16 @@
 #pragma once
 // Opening a web address (the app's store page, a document online) in the player's browser. The
 // opener in use is chosen at start-up (SetUrlOpener): the desktop one starts the default browser
-// (sdl/desktop_open_url.h); headless runs and tests log the address instead.
+// (sdl/desktop_open_url.h); headless runs and tests log the address instead. The opener belongs to
+// the engine.
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform {
+
+class Engine;
 
 /// True for an absolute "http://" or "https://" address with a host, at most 2048 bytes of
 /// printable ASCII with no space, quote, angle bracket, backslash or other character that has no
@@ -31,12 +34,12 @@ class LoggingUrlOpener : public UrlOpener {
     std::vector<std::string> opened_;
 };
 
-/// Opens `url` with the opener in use; an address IsOpenableUrl refuses is logged and not opened.
-bool OpenURL(const std::string& url);
+/// Opens `url` with the engine's opener; an address IsOpenableUrl refuses is logged and not opened.
+bool OpenURL(Engine& engine, const std::string& url);
 
-/// The opener of this process; a LoggingUrlOpener until one is set.
-UrlOpener& UrlOpenerInUse();
+/// The opener of that engine; a LoggingUrlOpener until one is set.
+UrlOpener& UrlOpenerInUse(Engine& engine);
 /// Chosen at start-up; nullptr returns to the default.
-void SetUrlOpener(std::shared_ptr<UrlOpener> opener);
+void SetUrlOpener(Engine& engine, std::shared_ptr<UrlOpener> opener);
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/engine.h"
+
 namespace platform {
 
 void RewardedVideoService::Subscribe(RewardedVideoListener* listener) {
@@ -96,23 +98,26 @@ bool ScriptedRewardedVideo::PlayOut() {
 }
 
 namespace {
-std::shared_ptr<RewardedVideoService>& Current() {
-    static std::shared_ptr<RewardedVideoService> service;
+struct RewardedVideoSlot {
+    std::shared_ptr<RewardedVideoService> service;
+};
+std::shared_ptr<RewardedVideoService>& Current(Engine& engine) {
+    std::shared_ptr<RewardedVideoService>& service = engine.Service<RewardedVideoSlot>().service;
     if (!service) service = std::make_shared<ScriptedRewardedVideo>();
     return service;
 }
 }  // namespace
 
-RewardedVideoService& RewardedVideo() {
-    return *Current();
+RewardedVideoService& RewardedVideo(Engine& engine) {
+    return *Current(engine);
 }
 
-std::shared_ptr<RewardedVideoService> RewardedVideoShared() {
-    return Current();
+std::shared_ptr<RewardedVideoService> RewardedVideoShared(Engine& engine) {
+    return Current(engine);
 }
 
-void SetRewardedVideoService(std::shared_ptr<RewardedVideoService> service) {
-    Current() = std::move(service);
+void SetRewardedVideoService(Engine& engine, std::shared_ptr<RewardedVideoService> service) {
+    Current(engine) = std::move(service);
 }
 
 }  // namespace platform

@@ -4,14 +4,17 @@
 // show a video, asks it to show one, and hears seven notifications. Notifications arrive on the main
 // thread, from inside Show() or from a later frame.
 //
-// The service in use is chosen at start-up (SetRewardedVideoService): the desktop one is the in-game
-// overlay of video_overlay.h; tests use ScriptedRewardedVideo, whose outcome is set beforehand.
+// The service in use belongs to the engine and is chosen at start-up (SetRewardedVideoService): the desktop
+// one is the in-game overlay of video_overlay.h; tests use ScriptedRewardedVideo, whose outcome is set
+// beforehand.
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+class Engine;
 
 /// What a listener hears. Every handler has an empty default.
 class RewardedVideoListener {
@@ -119,11 +122,11 @@ class ScriptedRewardedVideo : public RewardedVideoService {
     float volume_ = 1.0f;
 };
 
-/// The service of this process; a ScriptedRewardedVideo (watched) until one is set.
-RewardedVideoService& RewardedVideo();
-std::shared_ptr<RewardedVideoService> RewardedVideoShared();
+/// The service of that engine; a ScriptedRewardedVideo (watched) until one is set.
+RewardedVideoService& RewardedVideo(Engine& engine);
+std::shared_ptr<RewardedVideoService> RewardedVideoShared(Engine& engine);
 /// Chosen at start-up, before the resident scene opens; nullptr returns to the default.
-void SetRewardedVideoService(std::shared_ptr<RewardedVideoService> service);
+void SetRewardedVideoService(Engine& engine, std::shared_ptr<RewardedVideoService> service);
 
 /// Failure reasons reported by the services of this folder.
 namespace RewardedVideoReason {

@@ -14,6 +14,9 @@ class SendLeaderBoard : public platform::Component {
     static constexpr const char* LEADERBOARD_ID = "chain_puzzle_high_score";
     std::string leaderboardId = LEADERBOARD_ID;
 
+    /// Puts the component on "Manager" (the game's wiring of the resident scene).
+    static void AddToManager(platform::GameObject& manager);
+
     /// The player is always taken as signed in.
     bool LeaderBoardAuthenticate();
     /// Opens the platform's leaderboard screen of this board.

@@ -10,8 +10,12 @@ VideoAdController* VideoAdController::Find() {
     return manager != nullptr ? manager->GetComponent<VideoAdController>() : nullptr;
 }
 
+void VideoAdController::AddToManager(platform::GameObject& manager) {
+    manager.AddComponent<VideoAdController>();
+}
+
 void VideoAdController::Awake() {
-    service_ = platform::RewardedVideoShared();
+    service_ = platform::RewardedVideoShared(gameObject()->engine());
     service_->Subscribe(this);
     PrepareAds();
     SetEnabled(false);

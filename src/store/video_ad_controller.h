@@ -47,6 +47,8 @@ class VideoAdController : public platform::Component, public platform::RewardedV
 
     /// The controller on the resident object "Manager", or nullptr.
     static VideoAdController* Find();
+    /// Puts the controller on "Manager" (the game's wiring of the resident scene).
+    static void AddToManager(platform::GameObject& manager);
 
     /// Starts the service with the media id (when created and at every home-screen start-up).
     void PrepareAds();

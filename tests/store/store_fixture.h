@@ -45,12 +45,11 @@ class StoreFixture : public ::testing::Test {
         // The music of the home screen is playing when an offer is made.
         sound->PlayBgmByName("Home");
     }
-    void TearDown() override { platform::SetRewardedVideoService(nullptr); }
 
     /// Services are chosen before the resident scene opens; a test that wants another one
     /// sets it before SetUp's boot (through this hook of a derived fixture).
     virtual void SetService(std::shared_ptr<platform::RewardedVideoService> service) {
-        platform::SetRewardedVideoService(std::move(service));
+        platform::SetRewardedVideoService(h.engine(), std::move(service));
     }
 
     /// Open dialogs that are not closing, oldest first.

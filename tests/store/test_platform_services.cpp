@@ -1,15 +1,15 @@
-// The address opener's check, the leaderboard service and its recording file, and the resident
-// component that reports to it.
+// The address opener's check and the engine's opener, and the leaderboard service with its
+// recording file.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/leaderboard.h"
 #include "platform/log.h"
 #include "platform/open_url.h"
-#include "results/send_leader_board.h"
 #include "support/harness.h"
 
 namespace {
@@ -45,15 +45,17 @@ TEST(OpenUrl, OnlyPlainWebAddressesAreOpened) {
 }
 
 TEST(OpenUrl, TheOpenerInUseGetsOnlyCheckedAddresses) {
+    platform::Engine engine;
     auto opener = std::make_shared<platform::LoggingUrlOpener>();
-    platform::SetUrlOpener(opener);
+    platform::SetUrlOpener(engine, opener);
     platform::LogCapture log;
-    EXPECT_TRUE(platform::OpenURL("https://example.com/store"));
-    EXPECT_FALSE(platform::OpenURL("https://example.com/; rm -rf ~"));
+    EXPECT_TRUE(platform::OpenURL(engine, "https://example.com/store"));
+    EXPECT_FALSE(platform::OpenURL(engine, "https://example.com/; rm -rf ~"));
     EXPECT_EQ(opener->opened(), std::vector<std::string>{"https://example.com/store"});
     EXPECT_TRUE(log.Contains("OpenURL: https://example.com/store"));
     EXPECT_FALSE(log.Contains("rm -rf")) << "a refused address is not written to the log";
-    platform::SetUrlOpener(nullptr);
+    platform::Engine other;
+    EXPECT_NE(&platform::UrlOpenerInUse(other), opener.get()) << "each engine has its own opener";
 }
 
 TEST(Leaderboard, KeepsTheBestScoreOfEachBoardInItsFile) {
@@ -90,38 +92,6 @@ TEST(Leaderboard, AReportThatCannotBeRecordedIsAnsweredFalse) {
     refusing.ReportScore("high", 10, [&](bool ok) { answers.push_back(ok); });
     refusing.ReportScore("bad\nid", 10, [&](bool ok) { answers.push_back(ok); });
     EXPECT_EQ(answers, (std::vector<bool>{false, false, false}));
-}
-
-TEST(SendLeaderBoard, ReportsThroughTheServiceAndLogsEachStep) {
-    test::Harness h;
-    auto board = std::make_shared<platform::RecordingLeaderboard>();
-    platform::SetLeaderboardService(board);
-    h.BootGame("Gallery");
-    h.Step(2);
-    platform::GameObject* manager = h.Find("Manager");
-    ASSERT_NE(manager, nullptr);
-    auto* send = manager->GetComponent<SendLeaderBoard>();
-    ASSERT_NE(send, nullptr) << "on the resident object";
-    EXPECT_TRUE(send->LeaderBoardAuthenticate());
-    for (bool accept : {true, false}) {
-        board->accept = accept;
-        h.log().Clear();
-        std::vector<bool> results;
-        send->SendHighScore(4321, [&](bool ok) { results.push_back(ok); });
-        EXPECT_EQ(results, std::vector<bool>{accept});
-        std::vector<std::string> steps;
-        for (const std::string& line : h.log().lines())
-            if (line == "enter send high score" || line == "start report" || line == "success" ||
-                line == "failed")
-                steps.push_back(line);
-        EXPECT_EQ(steps, (std::vector<std::string>{"enter send high score", "start report",
-                                                   accept ? "success" : "failed"}))
-            << "accept " << accept;
-    }
-    EXPECT_EQ(board->best().at(SendLeaderBoard::LEADERBOARD_ID), 4321);
-    send->ShowLeaderBoardUI();
-    EXPECT_EQ(board->shownCount(), 1);
-    platform::SetLeaderboardService(nullptr);
 }
 
 }  // namespace

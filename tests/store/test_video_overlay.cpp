@@ -35,7 +35,7 @@ class OverlayTest : public StoreFixture {
   protected:
     void SetService(std::shared_ptr<platform::RewardedVideoService>) override {
         overlay = std::make_shared<OverlayRewardedVideo>();
-        platform::SetRewardedVideoService(overlay);
+        platform::SetRewardedVideoService(h.engine(), overlay);
     }
     void SetUp() override {
         StoreFixture::SetUp();
