@@ -222,16 +222,16 @@ void OverlayRewardedVideo::Show(const std::string& zoneId) {
     for (int i = 0; i < 3; ++i)
         MakeImage(std::string("Heroine_") + heroines[i], shots[0],
                   std::string("Art/Chara/") + heroines[i] + "/portrait", Color::White(),
-                  At({0.5f, 0.5f}, {-96.0f + 96.0f * static_cast<float>(i), -10}, {110, 150}));
+                  At({0.5f, 0.5f}, {-82.0f + 82.0f * static_cast<float>(i), -10}, {108, 150}));
     // Shot 2: a chain of pieces that lights up one after another.
     const char* pieces[5] = {"Heart_Red", "Heart_Blue", "Flower_Blue", "Flower_Green", "Ribbon_Green"};
     for (int i = 0; i < 5; ++i)
         MakeImage(std::string("Piece") + std::to_string(i), shots[1], std::string("Art/Puzzle/") + pieces[i],
-                  Color::White(), At({0.5f, 0.5f}, {-104.0f + 52.0f * static_cast<float>(i), 0}, {52, 52}));
+                  Color::White(), At({0.5f, 0.5f}, {-112.0f + 56.0f * static_cast<float>(i), 0}, {56, 56}));
     // Shot 3: the stars.
     for (int i = 0; i < 5; ++i)
         MakeImage("Star" + std::to_string(i), shots[2], "Art/UI/Icon_Star", Color::White(),
-                  At({0.5f, 0.5f}, {-100.0f + 50.0f * static_cast<float>(i), 20}, {40, 40}));
+                  At({0.5f, 0.5f}, {-104.0f + 52.0f * static_cast<float>(i), 20}, {46, 46}));
     Image* capBack = MakeImage("CaptionBack", screen, "", Color(kDeep.r, kDeep.g, kDeep.b, 0.62f),
                                {{0, 0}, {1, 0}, {0, 40}, {0, 56}, {0.5f, 0.5f}});
     Text* caption = MakeText("Caption", capBack->gameObject(), "", 19, Color::White(), Fill(10, 4, 10, 4));

@@ -49,9 +49,9 @@ struct StoreGalleryPages {
                  if (DialogSetting* d = OpenDialog(g))
                      d->SetYesNoDialog(StoreText::NOTICE_TITLE, StoreText::OFFER, {}, {});
              }},
-            {"動画（ヒロイン）", [](StoreGallery& g) { g.ShowVideoAt(1.2f); }},
-            {"動画（チェイン）", [](StoreGallery& g) { g.ShowVideoAt(3.4f); }},
-            {"動画（星）", [](StoreGallery& g) { g.ShowVideoAt(4.9f); }},
+            {"動画（ヒロイン）", [](StoreGallery& g) { g.ShowVideoAt(1.0f); }},
+            {"動画（チェイン）", [](StoreGallery& g) { g.ShowVideoAt(2.6f); }},
+            {"動画（星）", [](StoreGallery& g) { g.ShowVideoAt(4.4f); }},
             {"動画（視聴完了）", [](StoreGallery& g) { g.ShowVideoAt(100); }},
             {"チケット入手",
              [](StoreGallery& g) {
