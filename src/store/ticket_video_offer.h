@@ -7,6 +7,8 @@
 #include "shell/sound_manager.h"
 #include "store/video_ad_controller.h"
 
+class DialogSetting;
+
 /// Asks "動画広告を閲覧し、チケットを1枚入手しますか？". No: nothing changes. Yes: the music stops, the video
 /// shows; watched to the end, one ticket is added to the saved record (saved at once), the player
 /// is told with `ticketSprite` (the ticket picture when empty) and `onTicketGranted` runs (an open
@@ -16,5 +18,4 @@ void OfferTicketVideo(VideoAdController* videoAdController, SoundManager* soundM
                       const platform::Sprite& ticketSprite = {}, std::function<void()> onTicketGranted = {});
 
 /// A BasicDialog ready for one mode (SetInitialize done), or nullptr when the template is missing.
-class DialogSetting;
 DialogSetting* OpenStoreDialog(SoundManager* soundManager);

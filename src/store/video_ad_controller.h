@@ -9,6 +9,7 @@
 //     videoAdController = manager->GetComponent<VideoAdController>();
 //     videoAdController->PrepareAds();
 //     // OnTapMovieButton(): the whole offer with its dialogs, the music and the ticket
+//     // (store/ticket_video_offer.h)
 //     OfferTicketVideo(videoAdController.get(), soundManager.get(), ticketImage->sprite,
 //                      [this] { if (dialogSettingPuzzle) dialogSettingPuzzle->UpdateTicketCount(); });
 //
