@@ -318,8 +318,16 @@ void OverlayRewardedVideo::OverlayLost(const std::string& zoneId) {
 
 // ---- the overlay ----
 
+void RewardedVideoOverlay::OnApplicationPause(bool paused) {
+    paused_ = paused;
+    if (paused)
+        jingle_.Pause();
+    else
+        jingle_.UnPause();
+}
+
 void RewardedVideoOverlay::Update() {
-    if (closed_) return;
+    if (closed_ || paused_) return;
     if (!finished_) {
         elapsed_ = std::min(length_, elapsed_ + Engine::Current().time().unscaledDeltaTime);
         if (elapsed_ >= length_) End(false);

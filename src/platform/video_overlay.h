@@ -80,6 +80,8 @@ class RewardedVideoOverlay : public Component {
 
     void Update() override;
     void OnDestroy() override;
+    /// The video holds still while the application is paused (the window minimised).
+    void OnApplicationPause(bool paused) override;
 
   private:
     friend class OverlayRewardedVideo;
@@ -93,6 +95,7 @@ class RewardedVideoOverlay : public Component {
     float elapsed_ = 0;
     bool finished_ = false;
     bool closed_ = false;
+    bool paused_ = false;
     AudioSource jingle_;
     AudioClipPtr jingleClip_;
     AudioClipPtr endClip_;

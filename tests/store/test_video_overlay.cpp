@@ -85,6 +85,20 @@ TEST_F(OverlayTest, PlaysInRealTimeWithItsProgressAndEndsWatched) {
     h.engine().SetTimeScale(1);
 }
 
+TEST_F(OverlayTest, ThePausedApplicationHoldsTheVideo) {
+    overlay->Show("zone");
+    h.Step(30);
+    h.engine().NotifyPause(true);
+    h.Step(1);
+    const float held = Shown()->elapsed();
+    h.Step(600);
+    EXPECT_FLOAT_EQ(Shown()->elapsed(), held) << "no progress while paused";
+    EXPECT_FALSE(Shown()->finished());
+    h.engine().NotifyPause(false);
+    h.Step(60);
+    EXPECT_NEAR(Shown()->elapsed(), held + 1.0f, 0.05f) << "it goes on where it was";
+}
+
 TEST_F(OverlayTest, TheSkipButtonEndsItSkippedAndClosesIt) {
     overlay->Show("zone");
     h.Step(130);
