@@ -20,6 +20,8 @@
 #include "shell/save_data.h"
 #include "shell/scene_change_manager.h"
 #include "shell/sound_manager.h"
+#include "store/ticket_video_offer.h"
+#include "store/video_ad_controller.h"
 
 using platform::DateTime;
 using platform::GameObject;
@@ -36,7 +38,6 @@ constexpr const char* kNoHeartText = "ハートが足りません！";
 
 constexpr const char* kBasicDialog = "Common/Dialog/BasicDialog";
 constexpr const char* kPuzzleDialog = "Common/Dialog/PuzzleDialog";
-constexpr const char* kShopDialog = "Common/Dialog/ShopingDialog";
 constexpr const char* kTutorialDialog = "Common/Dialog/TutorialDialog";
 constexpr const char* kRankingDialog = "Common/Dialog/RankingDialog";
 constexpr const char* kMenuDialog = "Common/Dialog/MenuDialog";
@@ -260,10 +261,12 @@ platform::Routine CharactorSelectManager::StartUp() {
         serverScript = manager->GetComponent<ServerConnection>();
         soundManager = manager->GetComponent<SoundManager>();
         managerScript = manager->GetComponent<SceneChangeManager>();
+        videoAdController = manager->GetComponent<VideoAdController>();
+        if (videoAdController) videoAdController->PrepareAds();
     } else {
         platform::Log("CharactorSelectManager: no resident \"Manager\"");
     }
-    // NOTE: the rewarded videos, the score-reward list and the event banner join here when they exist.
+    // NOTE: the score-reward list and the event banner join here when they exist.
     if (PuzzleCharactorController* line = charactorController()) line->soundManager = soundManager;
     if (soundManager) soundManager->PlayBgmByName(Const::BGM_HOME);
     if (namePlate) namePlate->SetText(SaveData::Instance().playerName);
@@ -327,7 +330,7 @@ void CharactorSelectManager::Update() {
 void CharactorSelectManager::SetManager(SoundManager* sound, SceneChangeManager* sceneChange) {
     soundManager = sound;
     managerScript = sceneChange;
-    // NOTE: the rewarded-video controller is taken from the scene manager's object when it exists.
+    if (sceneChange != nullptr) videoAdController = sceneChange->GetComponent<VideoAdController>();
 }
 
 platform::Routine CharactorSelectManager::DelayMethod(float waitTime, std::function<void()> action) {
@@ -588,13 +591,13 @@ void CharactorSelectManager::StartPlayWithHeart() {
 }
 
 void CharactorSelectManager::OnTapTicketButton() {
-    // NOTE: the shop is handed the sound manager and this controller when it opens.
-    OpenDialog(kShopDialog, Const::SE_INFORMATION_DIALOG);
+    GameObject* o = OpenDialog(DialogSettingShop::TEMPLATE, Const::SE_INFORMATION_DIALOG);
+    if (DialogSettingShop* shop = o != nullptr ? o->GetComponent<DialogSettingShop>() : nullptr)
+        shop->SetInitialize(soundManager.get(), this);
 }
 
 void CharactorSelectManager::OnTapMovieButton() {
-    PlaySe(soundManager, Const::SE_INFORMATION_DIALOG);
-    platform::Log("CharactorSelectManager: the rewarded-video offer is not in the game yet");
+    OfferTicketVideo(videoAdController.get(), soundManager.get(), ticketImage);
 }
 
 void CharactorSelectManager::OnTapPrologeButton() {

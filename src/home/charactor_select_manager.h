@@ -24,14 +24,16 @@
 #include "platform/routine.h"
 #include "platform/ui.h"
 #include "shell/wrapper.h"
+#include "store/dialog_setting_shop.h"
 
 class SoundManager;
 class SceneChangeManager;
 class ServerConnection;
 class CharacterSelect;
 class PuzzleCharactorController;
+class VideoAdController;
 
-class CharactorSelectManager : public platform::Component {
+class CharactorSelectManager : public platform::Component, public ShopHost {
   public:
     platform::Ref<platform::Animator> charactorsAnimator;
     platform::Ref<platform::Animator> frontCanvusAnimator;
@@ -50,6 +52,7 @@ class CharactorSelectManager : public platform::Component {
     int RecoverySeconds = 360;
     platform::Ref<SoundManager> soundManager;
     platform::Ref<SceneChangeManager> managerScript;
+    platform::Ref<VideoAdController> videoAdController;
     /// Pointer position when a press on the flick area began; zero = no press in progress.
     platform::Vec2 touchStartPos{0, 0};
     platform::Vec2 touchEndPos{0, 0};
@@ -134,7 +137,7 @@ class CharactorSelectManager : public platform::Component {
     void CharactorBastTap(int CharactorId);
     void OnTapPuzzleButton();
     void OnTapTicketButton();
-    void OnTapMovieButton();
+    void OnTapMovieButton() override;
     void OnTapPrologeButton();
     void OnTapTutorialButton();
     void OnTapRewordButton();
@@ -147,7 +150,7 @@ class CharactorSelectManager : public platform::Component {
     // Called by other parts of the game.
     void UpdateScoreCombo();
     /// The first-play set-up and the daily grants; runs once the server clock has arrived.
-    void FirstPlayCheck();
+    void FirstPlayCheck() override;
     /// Uses one heart if there is one.
     bool UseActionPoint();
     /// Adds the hearts that have come back since lastRcoveryTime and computes restRecoveryTime.

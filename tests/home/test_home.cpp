@@ -16,6 +16,7 @@
 #include "shell/game_prefs.h"
 #include "shell/play_session.h"
 #include "shell/save_data.h"
+#include "store/dialog_setting_shop.h"
 #include "support/harness.h"
 
 namespace {
@@ -451,7 +452,6 @@ TEST(HomeScreen, ButtonsOpenTheirDialogsOrSayTheyAreNotThereYet) {
     } missing[] = {
         {"IconButton", "the icon list is not in the game yet"},
         {"RewordButton", "the score-reward list is not in the game yet"},
-        {"MovieButton", "the rewarded-video offer is not in the game yet"},
     };
     for (const Missing& c : missing) {
         h.Tap(h.Find(c.button));
@@ -459,6 +459,17 @@ TEST(HomeScreen, ButtonsOpenTheirDialogsOrSayTheyAreNotThereYet) {
         EXPECT_TRUE(h.log().Contains(c.logged)) << c.button;
     }
     EXPECT_TRUE(home_test::OpenDialogs(h).empty()) << "nothing opened for them";
+
+    // The shop, handed this controller: closing it runs the first-play and daily check again.
+    h.Tap(h.Find("TicketButton"));
+    h.Step(2);
+    auto shops = h.engine().FindObjectsOfType<DialogSettingShop>();
+    ASSERT_EQ(shops.size(), 1u) << "the shop";
+    h.log().Clear();
+    h.Step(30);
+    shops.front()->OnTapCloseButton();
+    h.Step(30);
+    EXPECT_TRUE(h.log().Contains("first-play set-up")) << "the shop asked for the daily check";
 }
 
 }  // namespace
