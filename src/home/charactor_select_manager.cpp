@@ -12,6 +12,7 @@
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/puzzle_charactor_controller.h"
 #include "results/dialog_ranking.h"
+#include "results/event_bunner.h"
 #include "shell/charactor_figure.h"
 #include "shell/const.h"
 #include "shell/dialog_setting.h"
@@ -266,7 +267,8 @@ platform::Routine CharactorSelectManager::StartUp() {
     } else {
         platform::Log("CharactorSelectManager: no resident \"Manager\"");
     }
-    // NOTE: the score-reward list and the event banner join here when they exist.
+    // NOTE: the score-reward list joins here when it exists.
+    if (eventBunner) eventBunner->SetManager(soundManager.get());
     if (PuzzleCharactorController* line = charactorController()) line->soundManager = soundManager;
     if (soundManager) soundManager->PlayBgmByName(Const::BGM_HOME);
     if (namePlate) namePlate->SetText(SaveData::Instance().playerName);

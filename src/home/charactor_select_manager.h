@@ -32,6 +32,7 @@ class ServerConnection;
 class CharacterSelect;
 class PuzzleCharactorController;
 class VideoAdController;
+class EventBunner;
 
 class CharactorSelectManager : public platform::Component, public ShopHost {
   public:
@@ -78,6 +79,8 @@ class CharactorSelectManager : public platform::Component, public ShopHost {
     platform::Ref<platform::Image> rankImage;
     /// 0 none, 1 to 3 the first three places, 4 places 4 to 100, 5 101 to 300, 6 301 to 500.
     std::vector<platform::Sprite> rankImageSprites;
+    /// The event banner; may be absent.
+    platform::Ref<EventBunner> eventBunner;
     /// The carousel that shows the heroines (it follows the chosen one).
     platform::Ref<CharacterSelect> charactorCarousel;
 

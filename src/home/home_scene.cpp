@@ -9,6 +9,7 @@
 #include "platform/animation.h"
 #include "platform/ui.h"
 #include "puzzle/puzzle_charactor_controller.h"
+#include "results/event_bunner.h"
 #include "shell/charactor_figure.h"
 #include "shell/const.h"
 #include "shell/sound_manager.h"
@@ -282,6 +283,9 @@ void BuildHomeScene(platform::Scene&) {
     GameObject* mainMenu = ui::MakeObject("MainMenu", front_, ui::Stretch());
     mainMenu->AddComponent<platform::CanvasGroup>();
     csm->frontCanvusAnimator = FrontPanelAnimator(front_, mainMenu);
+
+    // The server event's banner over the heroines' feet, hidden while there is no event.
+    csm->eventBunner = BuildEventBunner(mainMenu, ui::Anchored({0.5f, 0}, {0, 252}, {200, 75}));
 
     GameObject* status = ui::MakeImage("Status", mainMenu, "Art/UI/Panel", Color::White(),
                                        ui::Anchored({0.5f, 0}, {0, 186}, {276, 58}));

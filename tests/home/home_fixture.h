@@ -41,6 +41,13 @@ inline std::vector<DialogSetting*> OpenDialogs(test::Harness& h) {
     return out;
 }
 
+/// The open dialog with that title, or null.
+inline DialogSetting* DialogTitled(test::Harness& h, const std::string& title) {
+    for (DialogSetting* d : OpenDialogs(h))
+        if (d->titleText && d->titleText->text == title) return d;
+    return nullptr;
+}
+
 class ServedGame {
   public:
     server_test::ServerFixture server;

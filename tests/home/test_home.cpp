@@ -12,6 +12,7 @@
 #include "puzzle/message_kind.h"
 #include "puzzle/puzzle_charactor_controller.h"
 #include "results/dialog_ranking.h"
+#include "results/event_bunner.h"
 #include "shell/charactor_figure.h"
 #include "shell/game_prefs.h"
 #include "shell/play_session.h"
@@ -192,9 +193,8 @@ TEST(HomeScreen, FrozenUntilTheServerClockArrivesThenLive) {
     g.h->engine().NotifyPause(true);
     g.h->engine().NotifyPause(false);
     ASSERT_TRUE(StepServed(
-        *g.h, [&] { return !home_test::OpenDialogs(*g.h).empty(); }, 1200));
-    DialogSetting* d = home_test::OpenDialogs(*g.h).front();
-    EXPECT_EQ(d->titleText->text, "接続エラー");
+        *g.h, [&] { return home_test::DialogTitled(*g.h, "接続エラー") != nullptr; }, 1200));
+    DialogSetting* d = home_test::DialogTitled(*g.h, "接続エラー");
     EXPECT_TRUE(g.Home()->updateWait) << "the screen never becomes live";
     EXPECT_EQ(g.h->engine().time().timeScale, 1.0f);
     d->OnTapCloseButton();
@@ -205,8 +205,8 @@ TEST(HomeScreen, WithoutTheServerTheFirstPlayIsNotSetUp) {
     ServedGame g(false);
     g.h->BootGame("CharacterSelect");
     ASSERT_TRUE(StepServed(
-        *g.h, [&] { return !home_test::OpenDialogs(*g.h).empty(); }, 1200));
-    EXPECT_EQ(home_test::OpenDialogs(*g.h).front()->discriptionText->text,
+        *g.h, [&] { return home_test::DialogTitled(*g.h, "接続エラー") != nullptr; }, 1200));
+    EXPECT_EQ(home_test::DialogTitled(*g.h, "接続エラー")->discriptionText->text,
               "サーバーに接続できませんでした...");
     EXPECT_FALSE(g.h->log().Contains("first-play set-up and the daily grants are not"))
         << "not even asked for";
@@ -427,6 +427,8 @@ TEST(HomeScreen, ButtonsOpenTheirDialogsOrSayTheyAreNotThereYet) {
         h.StepUntil([&] { return !h.Find("Screen")->GetComponent<platform::Image>()->raycastTarget; }, 120))
         << "the change's cover is gone";
 
+    ASSERT_NE(m->eventBunner.get(), nullptr);
+    EXPECT_EQ(m->eventBunner->soundManager.get(), m->soundManager.get()) << "the event banner is set up";
     h.Tap(h.Find("RankingButton"));
     h.Step(2);
     auto rankings = h.engine().FindObjectsOfType<DialogRanking>();
