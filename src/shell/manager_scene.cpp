@@ -3,6 +3,7 @@
 #include "online/server_connection.h"
 #include "platform/log.h"
 #include "platform/ui.h"
+#include "shell/save_notice.h"
 #include "shell/scene_change_manager.h"
 #include "shell/sound_manager.h"
 
@@ -66,6 +67,7 @@ void RegisterManagerScene(platform::Engine& engine) {
             sound->charaxterVoiceMixerSnapshots.push_back(snapshot);
         }
         sound->playPuzzleSESettings = {{"chain-pop1", "clear-pop1"}, {"chain-harp1", "clear-harp1"}};
+        manager->AddComponent<SaveNotice>()->soundManager = sound;
         manager->AddComponent<ManagerScene>()->firstSceneName = g_firstScene;
     });
 }
