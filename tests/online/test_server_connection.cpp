@@ -11,7 +11,6 @@
 #include "server/server_fixture.h"
 #include "shell/game_prefs.h"
 #include "shell/save_data.h"
-#include "shell/scene_change_manager.h"
 #include "support/harness.h"
 
 namespace {
@@ -128,14 +127,12 @@ TEST(ServerConnectionComponent, EverySceneChangeUploadsTheRecord) {
     ASSERT_NE(manager, nullptr);
     auto* conn = manager->GetComponent<ServerConnection>();
     ASSERT_NE(conn, nullptr) << "the server client is on the resident object";
-    auto* change = manager->GetComponent<SceneChangeManager>();
-    ASSERT_NE(change, nullptr);
-    // The logo's change to the title is the first scene change.
+    // The logo's change to the title is the first scene change: it starts the upload before the
+    // title is loaded.
     ASSERT_TRUE(StepUntilAnswered(h, conn, [&] {
-        return change->uploadCount() >= 1 && conn->client().Pending() == 0;
+        return h.engine().GetSceneByName("Title") != nullptr && conn->client().Pending() == 0;
     })) << "the first change uploads and is answered";
     EXPECT_TRUE(fixture.WaitForLogLines("POST /SetSaveData.php 200")) << "the server took the upload";
-    EXPECT_EQ(change->uploadCount(), 1) << "once";
     EXPECT_EQ(fixture.CountLogLines("POST /SetSaveData.php"), 1) << "once";
     EXPECT_TRUE(platform::FileExists(SaveData::GetSaveFilePath())) << "the upload saved the record first";
     SaveData::ResetForTesting();

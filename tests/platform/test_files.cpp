@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "platform/files.h"
@@ -143,6 +144,32 @@ TEST(LogFile, LinesAreStampedTheRunHeaderComesFirstAndTheFileIsRotated) {
         << "the older part keeps the header";
     EXPECT_LT(fs::file_size(path), 200000u) << "the new log is small";
     EXPECT_NE(platform::ReadWholeFile(path).value_or("").find("after the rotation"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameFlags, TheReadmeListsEveryFlagOfTheHelp) {
+    const std::string game = std::string(GAME_BINARY_DIR) + "/game";
+    test::TempDir dir;
+    const std::string help = dir.path() + "/help.txt";
+    ASSERT_EQ(std::system(("'" + game + "' --help >'" + help + "'").c_str()), 0);
+    const std::string text = platform::ReadWholeFile(help).value_or("");
+    const std::string readme =
+        platform::ReadWholeFile(std::string(GAME_TEST_FIXTURES) + "/../../README.md").value_or("");
+    ASSERT_FALSE(readme.empty()) << "README.md";
+    const std::regex flag(R"(^  (--[a-z-]+))");
+    int flags = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, flag)) continue;
+        ++flags;
+        EXPECT_NE(readme.find("| `" + m[1].str()), std::string::npos)
+            << m[1] << " is missing from the README";
+    }
+    EXPECT_GT(flags, 10) << "the help lists the flags: " << text;
 }
 
 }  // namespace
