@@ -1,12 +1,12 @@
 #include "server/game_server.h"
 
-#include <httplib.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "server/events.h"
 #include "server/form.h"
+#include "server/http_server.h"
 #include "server/sqlite_storage.h"
 
 namespace server {
@@ -20,7 +20,6 @@ constexpr size_t kNameMax = 32;
 constexpr size_t kSaveDataMax = 512 * 1024;
 constexpr int64_t kInt32Max = 2147483647;
 constexpr int kRankingRows = 500;
-constexpr size_t kDrainLimit = 64u << 20;
 
 Reply Json(const ordered_json& j) {
     return Reply{200, j.dump(), "application/json; charset=utf-8"};
@@ -334,18 +333,26 @@ Reply GameService::GetEventReword(const Form& form) {
 
 // ---------------------------------------------------------------------------------------------
 
-/// The packaged server listens with a backlog of 5, too short for many players connecting at
-/// once; the bound socket's backlog is raised after binding.
-class ListeningServer : public httplib::Server {
-  public:
-    void RaiseBacklog(int backlog) {
-        socket_t fd = svr_sock_;
-        if (fd != INVALID_SOCKET) ::listen(fd, backlog);
-    }
-};
+namespace {
+
+/// The endpoints; any other path (or a method other than POST) answers 404 before the body is read.
+bool IsEndpoint(const std::string& path) {
+    for (const char* p :
+         {"/GetTime.php", "/GetVersion.php", "/SetRanking.php", "/GetRanking.php", "/SetSaveData.php",
+          "/GetSaveData.php", "/GetEventData.php", "/SetEventData.php", "/GetEventRewordData.php"})
+        if (path == p) return true;
+    return false;
+}
+
+}  // namespace
+
+int DefaultWorkerThreads() {
+    unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores == 0 ? 4u : 4u * cores, 4u, 256u));
+}
 
 struct GameServer::Http {
-    ListeningServer server;
+    HttpServer server;
 };
 
 GameServer::GameServer() = default;
@@ -374,119 +381,37 @@ int GameServer::Start(const ServerConfig& config) {
     storage_ = std::move(storage);
     service_ = std::make_unique<GameService>(*storage_, config_);
     http_ = std::make_unique<Http>();
-    ListeningServer& svr = http_->server;
-    // Idle kept-alive connections hold a worker thread; they are let go soon.
-    svr.set_keep_alive_timeout(2);
-    svr.set_keep_alive_max_count(1);
-    // Replies go out at once instead of waiting for the client's delayed acknowledgement.
-    svr.set_tcp_nodelay(true);
-    int threads = std::max(1, config_.threads);
-    svr.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    const size_t limit = config_.bodyLimit;
-    // Clients that ask before sending a large body are told at once.
-    svr.set_expect_100_continue_handler([limit](const httplib::Request& req, httplib::Response& res) {
-        if (req.get_header_value<uint64_t>("Content-Length") <= limit) return 100;
-        res.status = 413;
-        res.set_header("Connection", "close");
-        res.set_content("request body larger than " + std::to_string(limit) + " bytes\n",
-                        "text/plain; charset=utf-8");
-        return 413;
-    });
+    HttpOptions http;
+    http.host = config_.host;
+    http.port = config_.port;
+    http.workers = config_.threads > 0 ? config_.threads : DefaultWorkerThreads();
+    http.requestDeadline = std::chrono::milliseconds(config_.requestDeadlineMs);
+    http.idleTimeout = std::chrono::milliseconds(config_.idleTimeoutMs);
+    http.bodyLimit = config_.bodyLimit;
+    auto handler = [this](const HttpRequest& req) -> HttpResponse {
+        if (req.method != "POST" || !IsEndpoint(req.path)) return HttpResponse{404, "unknown endpoint\n"};
+        if (req.contentType.rfind("multipart/", 0) == 0)
+            return HttpResponse{415, "multipart bodies are not accepted; send a URL-encoded form\n"};
+        Reply reply = service_->Handle(req.path, req.body);
+        return HttpResponse{reply.status, std::move(reply.body), std::move(reply.contentType)};
+    };
     auto log = [this](const std::string& line) {
         std::lock_guard lock(logMutex_);
         config_.log(line);
     };
-    auto handler = [this, limit, log](const httplib::Request& req, httplib::Response& res,
-                                      const httplib::ContentReader& reader) {
-        auto started = std::chrono::steady_clock::now();
-        Reply reply;
-        std::string body;
-        bool tooLarge = false;
-        if (req.is_multipart_form_data()) {
-            reply = Error(415, "multipart bodies are not accepted; send a URL-encoded form");
-        } else {
-            // Past the limit the rest is read and dropped (up to a bound), so that the client
-            // gets its answer instead of a broken connection.
-            size_t dropped = 0;
-            reader([&](const char* data, size_t n) {
-                if (!tooLarge && body.size() + n <= limit) {
-                    body.append(data, n);
-                    return true;
-                }
-                if (!tooLarge) {
-                    tooLarge = true;
-                    body.clear();
-                    body.shrink_to_fit();
-                }
-                dropped += n;
-                return dropped <= kDrainLimit;
-            });
-            if (!tooLarge) reply = service_->Handle(req.path, body);
-        }
-        if (tooLarge) {
-            reply = Error(413, "request body larger than " + std::to_string(limit) + " bytes");
-            res.set_header("Connection", "close");
-        }
-        res.status = reply.status;
-        res.set_content(reply.body, reply.contentType.c_str());
-        double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-        char timing[48];
-        std::snprintf(timing, sizeof timing, "app;dur=%.1f", ms);
-        res.set_header("Server-Timing", timing);
-    };
-    for (const char* path :
-         {"/GetTime.php", "/GetVersion.php", "/SetRanking.php", "/GetRanking.php", "/SetSaveData.php",
-          "/GetSaveData.php", "/GetEventData.php", "/SetEventData.php", "/GetEventRewordData.php"})
-        svr.Post(path, handler);
-    // Answers that the endpoints did not make (unknown paths, other methods, malformed requests)
-    // get a one-line reason too.
-    svr.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty())
-            res.set_content(res.status == 404 ? "unknown endpoint\n" : "bad request\n", "text/plain");
-    });
-    // One line per request: who, what, the outcome, sizes and time; never a field's value.
-    svr.set_logger([log](const httplib::Request& req, const httplib::Response& res) {
-        std::string line =
-            req.remote_addr + " " + req.method + " " + req.path + " " + std::to_string(res.status);
-        std::string in = req.get_header_value("Content-Length");
-        line += " in=" + (in.empty() ? std::string("0") : in) + " out=" + std::to_string(res.body.size());
-        std::string timing = res.get_header_value("Server-Timing");
-        if (timing.rfind("app;dur=", 0) == 0) line += " " + timing.substr(8) + "ms";
-        if (res.status >= 400) line += " " + res.body.substr(0, std::min<size_t>(res.body.find('\n'), 200));
-        log(line);
-    });
-    int bound = -1;
-    if (config_.port == 0) {
-        bound = svr.bind_to_any_port(config_.host);
-    } else if (svr.bind_to_port(config_.host, config_.port)) {
-        bound = config_.port;
-    }
-    if (bound <= 0) {
-        lastError_ = "cannot listen on " + config_.host + ":" + std::to_string(config_.port);
+    if (!http_->server.Start(http, handler, log, &lastError_)) {
         http_.reset();
         service_.reset();
         storage_.reset();
         return -1;
     }
-    svr.RaiseBacklog(1024);
-    port_ = bound;
-    thread_ = std::thread([this] { http_->server.listen_after_bind(); });
-    // NOTE: stop() before the loop runs would be lost, so Start returns only once it serves.
-    for (int i = 0; i < 5000 && !svr.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    port_ = http_->server.port();
     return port_;
 }
 
 void GameServer::Stop() {
     if (http_) {
-        if (thread_.joinable()) {
-            // listen_after_bind may not have started yet; it will soon, since the socket is bound.
-            for (int i = 0; i < 5000 && !http_->server.is_running(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            http_->server.stop();
-            thread_.join();
-        }
+        http_->server.Stop();
         http_.reset();
     }
     service_.reset();
@@ -495,7 +420,7 @@ void GameServer::Stop() {
 }
 
 bool GameServer::IsRunning() const {
-    return http_ && http_->server.is_running();
+    return http_ && http_->server.running();
 }
 
 std::string GameServer::BaseUrl() const {

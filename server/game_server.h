@@ -32,8 +32,12 @@ struct Form;
 struct ServerConfig {
     std::string dbPath;
     std::string host = "127.0.0.1";
-    int port = 0;                ///< 0 picks a free port
-    int threads = 8;             ///< request worker threads
+    int port = 0;     ///< 0 picks a free port
+    int threads = 0;  ///< request worker threads; 0 = DefaultWorkerThreads()
+    /// A request must arrive whole within this time from its first byte (slow clients are cut off).
+    int requestDeadlineMs = 10000;
+    /// A kept-alive connection without a new request for this long is closed.
+    int idleTimeoutMs = 60000;
     size_t bodyLimit = 1 << 20;  ///< larger request bodies are answered 413
     /// The id (and password) of a fresh install before it has an account; its uploads are
     /// acknowledged and not stored.
@@ -52,6 +56,10 @@ struct Reply {
     std::string body;
     std::string contentType = "text/plain; charset=utf-8";
 };
+
+/// Worker threads when none are configured: four per core (a worker mostly waits on the store and
+/// on disk syncs), at least 4.
+int DefaultWorkerThreads();
 
 /// Setting key of the latest version text.
 inline constexpr const char* kVersionSetting = "latest_version";
@@ -109,7 +117,6 @@ class GameServer {
     std::unique_ptr<Storage> storage_;
     std::unique_ptr<GameService> service_;
     std::unique_ptr<Http> http_;
-    std::thread thread_;
     int port_ = -1;
     std::string lastError_;
     std::mutex logMutex_;

@@ -54,7 +54,13 @@ int main(int argc, char** argv) {
         } else if (a == "--port") {
             if (!value(&v) || !IntOption(a, v, 0, 65535, &config.port)) return 2;
         } else if (a == "--threads") {
-            if (!value(&v) || !IntOption(a, v, 1, 256, &config.threads)) return 2;
+            if (!value(&v) || !IntOption(a, v, 0, 1024, &config.threads)) return 2;
+        } else if (a == "--request-timeout") {
+            if (!value(&v) || !IntOption(a, v, 1, 3600, &config.requestDeadlineMs)) return 2;
+            config.requestDeadlineMs *= 1000;
+        } else if (a == "--idle-timeout") {
+            if (!value(&v) || !IntOption(a, v, 1, 3600, &config.idleTimeoutMs)) return 2;
+            config.idleTimeoutMs *= 1000;
         } else if (a == "--sync") {
             if (!value(&config.synchronous)) return 2;
         } else if (a == "--placeholder-id") {
