@@ -117,10 +117,22 @@ std::chrono::system_clock::time_point GameService::Now() const {
 }
 
 Reply GameService::StoreFailure() {
-    return Error(500, "storage failure");
+    Reply r = Error(500, "storage failure");
+    r.logNote = storage_.LastError();
+    return r;
 }
 
 Reply GameService::Handle(const std::string& path, const std::string& body) {
+    Storage::ClearCallFailure();
+    Reply reply = Route(path, body);
+    if (Storage::CallFailed()) {
+        // Whatever the request made of it, a store that failed under it gives no answer but this.
+        reply = StoreFailure();
+    }
+    return reply;
+}
+
+Reply GameService::Route(const std::string& path, const std::string& body) {
     std::string why;
     std::optional<Form> form = ParseForm(body, &why);
     if (!form) return Error(400, why);
@@ -393,7 +405,9 @@ int GameServer::Start(const ServerConfig& config) {
         if (req.contentType.rfind("multipart/", 0) == 0)
             return HttpResponse{415, "multipart bodies are not accepted; send a URL-encoded form\n"};
         Reply reply = service_->Handle(req.path, req.body);
-        return HttpResponse{reply.status, std::move(reply.body), std::move(reply.contentType)};
+        HttpResponse res{reply.status, std::move(reply.body), std::move(reply.contentType)};
+        res.logNote = std::move(reply.logNote);
+        return res;
     };
     auto log = [this](const std::string& line) {
         std::lock_guard lock(logMutex_);

@@ -55,6 +55,8 @@ struct Reply {
     int status = 200;
     std::string body;
     std::string contentType = "text/plain; charset=utf-8";
+    /// For the log only, never sent (the store's error text).
+    std::string logNote;
 };
 
 /// Worker threads when none are configured: four per core (a worker mostly waits on the store and
@@ -74,6 +76,7 @@ class GameService {
     std::chrono::system_clock::time_point Now() const;
 
   private:
+    Reply Route(const std::string& path, const std::string& body);
     Reply GetTime();
     Reply GetVersion();
     Reply SetRanking(const Form& form);

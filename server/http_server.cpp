@@ -196,7 +196,7 @@ struct HttpServer::Loop {
     void Dispatch(Connection& c);
     void Answer(Connection& c, int status, const std::string& body, bool close,
                 const std::string& contentType = "text/plain; charset=utf-8", double handlerMs = 0,
-                const std::string& inField = {});
+                const std::string& inField = {}, const std::string& note = {});
     void Refuse(Connection& c, int status, const std::string& reason);
     void Flush(Connection& c);
     void AfterAnswer(Connection& c);
@@ -676,12 +676,13 @@ void HttpServer::Loop::CollectDone() {
         if (it == connections.end()) continue;  // the client went away meanwhile
         Connection& c = it->second;
         Answer(c, d.response.status, d.response.body, !c.keepAlive || stopping, d.response.contentType,
-               d.response.handlerMs);
+               d.response.handlerMs, {}, d.response.logNote);
     }
 }
 
 void HttpServer::Loop::Answer(Connection& c, int status, const std::string& body, bool close,
-                              const std::string& contentType, double handlerMs, const std::string& inField) {
+                              const std::string& contentType, double handlerMs, const std::string& inField,
+                              const std::string& note) {
     if (stopping) close = true;
     c.closeAfter = close;
     bool head = c.request.method == "HEAD";
@@ -700,6 +701,7 @@ void HttpServer::Loop::Answer(Connection& c, int status, const std::string& body
                 " in=" + (inField.empty() ? std::to_string(c.announced) : inField) +
                 " out=" + std::to_string(body.size()) + timing;
     if (status >= 400) c.logLine += " " + body.substr(0, std::min<size_t>(body.find('\n'), 200));
+    if (!note.empty()) c.logLine += " (" + note.substr(0, 200) + ")";
     c.state = State::Writing;
     Flush(c);
 }

@@ -33,6 +33,8 @@ struct HttpResponse {
     std::string contentType = "text/plain; charset=utf-8";
     /// Time spent in the handler, for the log line.
     double handlerMs = 0;
+    /// Added to the log line, never sent.
+    std::string logNote;
 };
 
 struct HttpOptions {

@@ -178,18 +178,20 @@ class SqliteStorage::ReadLease {
             c_ = s.OpenConnection(&error);
             if (!c_) s.NoteError(error);
         }
+        usable_ = c_ && s.FileStillThere(*c_);
     }
     ~ReadLease() {
         if (!c_) return;
         std::lock_guard lock(s_.poolMutex_);
         s_.readers_.push_back(std::move(c_));
     }
-    explicit operator bool() const { return c_ != nullptr; }
+    explicit operator bool() const { return usable_; }
     Connection& operator*() { return *c_; }
 
   private:
     SqliteStorage& s_;
     std::unique_ptr<Connection> c_;
+    bool usable_ = false;
 };
 
 std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& path, std::string* error) {
@@ -213,10 +215,22 @@ std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& path, cons
     Connection& w = *s->writer_;
     {
         // NOTE: the journal mode is a property of the file; setting it on the writer sets it for all.
-        Query q(w, "PRAGMA journal_mode = WAL");
-        if (!q.Row() || q.Text(0) != "wal")
-            return fail("cannot switch " + path + " to WAL mode: " + w.Error());
+        // Switching a fresh file takes a lock for which SQLite does not wait, so another server
+        // starting beside this one is waited out here.
+        bool wal = false;
+        for (int attempt = 0; attempt < 500 && !wal; ++attempt) {
+            Query q(w, "PRAGMA journal_mode = WAL");
+            wal = q.Row() && q.Text(0) == "wal";
+            if (!wal && sqlite3_errcode(w.db) != SQLITE_BUSY && sqlite3_errcode(w.db) != SQLITE_LOCKED) break;
+            if (!wal) sqlite3_sleep(10);
+        }
+        if (!wal) return fail("cannot switch " + path + " to WAL mode: " + w.Error());
     }
+    // The version is read and every missing migration applied under one write transaction, so
+    // that servers starting together on one fresh database neither both create the schema nor
+    // see it half made.
+    Transaction t(w);
+    if (!t.begun()) return fail("cannot lock " + path + " to check its schema: " + w.Error());
     int version = 0;
     {
         Query q(w, "PRAGMA user_version");
@@ -231,14 +245,13 @@ std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& path, cons
     for (const Migration& m : Migrations()) {
         int number = MigrationNumber(m.name);
         if (number <= version) continue;
-        Transaction t(w);
         std::string sql(m.sql);
         sql += "\nPRAGMA user_version = " + std::to_string(number) + ";";
-        if (!t.begun() || sqlite3_exec(w.db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
-            !t.Commit())
+        if (sqlite3_exec(w.db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
             return fail("migration " + std::string(m.name) + " failed on " + path + ": " + w.Error());
         version = number;
     }
+    if (!t.Commit()) return fail("cannot commit the schema of " + path + ": " + w.Error());
     return s;
 }
 
@@ -262,13 +275,31 @@ std::unique_ptr<Connection> SqliteStorage::OpenConnection(std::string* error) {
 }
 
 void SqliteStorage::NoteError(const std::string& what) {
+    NoteCallFailure();
     std::lock_guard lock(errorMutex_);
     lastError_ = what;
+}
+
+bool SqliteStorage::FileStillThere(Connection& c) {
+    // NOTE: an open connection goes on working on a database file that was deleted or replaced,
+    // and everything written then is lost with the process; such a store counts as failed.
+    int moved = 0;
+    if (sqlite3_file_control(c.db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved != 0) {
+        NoteError("the database file " + path_ + " was deleted or replaced under the server");
+        return false;
+    }
+    return true;
 }
 
 std::string SqliteStorage::LastError() {
     std::lock_guard lock(errorMutex_);
     return lastError_;
+}
+
+bool SqliteStorage::SetMaxPageCount(int64_t pages) {
+    std::lock_guard lock(writeMutex_);
+    std::string sql = "PRAGMA max_page_count = " + std::to_string(pages);
+    return Exec(*writer_, sql.c_str());
 }
 
 int SqliteStorage::SchemaVersion() {
@@ -289,6 +320,7 @@ std::optional<std::string> SqliteStorage::GetSetting(const std::string& key) {
 
 bool SqliteStorage::SetSetting(const std::string& key, const std::string& value) {
     std::lock_guard lock(writeMutex_);
+    if (!FileStillThere(*writer_)) return false;
     Query q(*writer_,
             "INSERT INTO setting (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = "
             "excluded.value");
@@ -317,6 +349,7 @@ std::optional<Account> SqliteStorage::FindAccount(const std::string& userId) {
 bool SqliteStorage::CreateAccountWithBackup(const Account& account, const Backup& backup,
                                             const std::string& now) {
     std::lock_guard lock(writeMutex_);
+    if (!FileStillThere(*writer_)) return false;
     Connection& w = *writer_;
     Transaction t(w);
     if (!t.begun()) {
@@ -360,6 +393,7 @@ bool SqliteStorage::CreateAccountWithBackup(const Account& account, const Backup
 
 bool SqliteStorage::PutBackup(const std::string& userId, const Backup& backup, const std::string& now) {
     std::lock_guard lock(writeMutex_);
+    if (!FileStillThere(*writer_)) return false;
     Query q(
         *writer_,
         "INSERT INTO backup (user_id, save_data, play_time, play_count, updated_at) VALUES (?1, ?2, ?3, ?4, "
@@ -386,6 +420,7 @@ std::optional<Backup> SqliteStorage::GetBackup(const std::string& userId) {
 
 bool SqliteStorage::PutRanking(const std::string& day, const RankingEntry& e) {
     std::lock_guard lock(writeMutex_);
+    if (!FileStillThere(*writer_)) return false;
     Connection& w = *writer_;
     Transaction t(w);
     bool ok = t.begun();
@@ -496,11 +531,14 @@ int64_t SqliteStorage::RankingCount(const std::string& day) {
     Query q(*c, day == kAllDays ? "SELECT COUNT(*) FROM ranking_best WHERE ?1 = ?1"
                                 : "SELECT COUNT(*) FROM ranking WHERE day = ?1");
     q.Bind(day);
-    return q.Row() ? q.Int(0) : 0;
+    if (q.Row()) return q.Int(0);
+    NoteError("RankingCount: " + (*c).Error());
+    return 0;
 }
 
 int64_t SqliteStorage::AddEvent(const Event& e, const std::string& now) {
     std::lock_guard lock(writeMutex_);
+    if (!FileStillThere(*writer_)) return 0;
     Query q(*writer_,
             "INSERT INTO event (kind, icon_id, name, description, start_at, end_at, reword_start_at, "
             "reword_end_at,"
@@ -538,11 +576,13 @@ std::optional<Event> SqliteStorage::FindEvent(int64_t eventId) {
     Query q(*c, kSelectEvent);
     q.Bind(eventId);
     if (q.Row()) return ReadEvent(q);
+    if (!q.ok()) NoteError("FindEvent: " + (*c).Error());
     return std::nullopt;
 }
 
 bool SqliteStorage::SetEventEnd(int64_t eventId, const std::string& endAt, const std::string& rewordEndAt) {
     std::lock_guard lock(writeMutex_);
+    if (!FileStillThere(*writer_)) return false;
     Query q(*writer_, "UPDATE event SET end_at = ?2, reword_end_at = ?3 WHERE event_id = ?1");
     if (!q.Bind(eventId).Bind(endAt).Bind(rewordEndAt).Run()) {
         NoteError("SetEventEnd: " + writer_->Error());
@@ -553,6 +593,7 @@ bool SqliteStorage::SetEventEnd(int64_t eventId, const std::string& endAt, const
 
 bool SqliteStorage::AddEventReport(const EventReport& r, const std::string& now) {
     std::lock_guard lock(writeMutex_);
+    if (!FileStillThere(*writer_)) return false;
     Connection& w = *writer_;
     Transaction t(w);
     bool ok = t.begun();
@@ -641,6 +682,8 @@ EventStanding SqliteStorage::GetEventStanding(int64_t eventId) {
         s.eventValue = q.Int(3);
         s.userName = q.Text(4);
         s.userId = q.Text(5);
+    } else if (!q.ok()) {
+        NoteError("GetEventStanding: " + (*c).Error());
     }
     return s;
 }

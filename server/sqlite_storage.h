@@ -28,6 +28,9 @@ class SqliteStorage final : public Storage {
                                                std::string* error);
     ~SqliteStorage() override;
 
+    /// Caps the database at `pages` pages; writes that need more fail as on a full disk.
+    bool SetMaxPageCount(int64_t pages);
+
     /// Schema version of the open database (the number of the last migration applied).
     int SchemaVersion();
 
@@ -57,6 +60,7 @@ class SqliteStorage final : public Storage {
     class ReadLease;
     std::unique_ptr<Connection> OpenConnection(std::string* error);
     void NoteError(const std::string& what);
+    bool FileStillThere(Connection& c);
 
     std::string path_;
     Options options_;

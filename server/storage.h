@@ -82,6 +82,13 @@ class Storage {
   public:
     virtual ~Storage() = default;
 
+    /// NOTE: "found nothing" and "the store failed" look alike in the results below (an empty
+    /// list, no row); a failure is also noted for the calling thread. The service clears the
+    /// note before a request and answers 500 when any call of the request failed, so a failing
+    /// store never passes for an empty one or for a write that was kept.
+    static void ClearCallFailure() { CallFailureFlag() = false; }
+    static bool CallFailed() { return CallFailureFlag(); }
+
     virtual std::optional<std::string> GetSetting(const std::string& key) = 0;
     virtual bool SetSetting(const std::string& key, const std::string& value) = 0;
 
@@ -115,6 +122,15 @@ class Storage {
 
     /// Text of the last failure, for the log.
     virtual std::string LastError() = 0;
+
+  protected:
+    static void NoteCallFailure() { CallFailureFlag() = true; }
+
+  private:
+    static bool& CallFailureFlag() {
+        thread_local bool failed = false;
+        return failed;
+    }
 };
 
 }  // namespace server
