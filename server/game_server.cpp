@@ -299,13 +299,15 @@ Reply GameService::SetEventData(const Form& form) {
     if (ok && (kind < 1 || kind > 7)) return Error(400, "unknown event kind " + std::to_string(kind));
     if (ok && kind == 2) return Error(400, "events of kind 2 take no reports");
     rep.kind = static_cast<int>(kind);
-    ok = ok && ReportNumber(j, "grimblot_count", 0, kInt32Max, &rep.grimblotCount, &why) &&
+    // Each figure within what one play can produce, so that no report (least of all an
+    // anonymous one) can move the community's standing by more than a play does.
+    ok = ok && ReportNumber(j, "grimblot_count", 0, kMaxReportBlockers, &rep.grimblotCount, &why) &&
          ReportNumber(j, "select_character", 0, 3, &rep.selectCharacter, &why) &&
-         ReportNumber(j, "select_chara_score", 0, kInt32Max, &rep.selectCharaScore, &why) &&
+         ReportNumber(j, "select_chara_score", 0, kMaxReportScore, &rep.selectCharaScore, &why) &&
          ReportText(j, "user_name", kNameMax, &rep.userName, &why) &&
-         ReportNumber(j, "max_combo", 0, kInt32Max, &rep.maxCombo, &why) &&
-         ReportNumber(j, "delete_piece", 0, kInt32Max, &rep.deletePiece, &why) &&
-         ReportNumber(j, "puzzle_score", 0, kInt32Max, &rep.puzzleScore, &why) &&
+         ReportNumber(j, "max_combo", 0, kMaxReportCombo, &rep.maxCombo, &why) &&
+         ReportNumber(j, "delete_piece", 0, kMaxReportPieces, &rep.deletePiece, &why) &&
+         ReportNumber(j, "puzzle_score", 0, kMaxReportScore, &rep.puzzleScore, &why) &&
          ReportText(j, "user_id", kIdMax, &rep.userId, &why);
     if (!ok) return Error(400, why);
     if (!IsAlphanumeric(rep.userId)) return Error(400, "eventJson member user_id must be letters or digits");
