@@ -523,7 +523,7 @@ TEST_F(GameServerTest, EventStandingsByKind) {
             EXPECT_EQ(report(id, c.kind, r).status, 200) << "report of kind " << c.kind;
         if (!c.reports.back().id.empty()) {
             Report forged = c.reports.back();
-            forged.combo = forged.pieces = 999;
+            forged.combo = forged.pieces = 29;  // would lead, were it taken
             forged.pass = "notTheirPass";
             EXPECT_EQ(report(id, c.kind, forged).status, 403)
                 << "a report under another's id, kind " << c.kind;
