@@ -110,7 +110,26 @@ bool ReportText(const nlohmann::json& j, const char* name, size_t maxCodePoints,
 
 }  // namespace
 
-GameService::GameService(Storage& storage, const ServerConfig& config) : storage_(storage), config_(config) {}
+GameService::GameService(Storage& storage, const ServerConfig& config)
+    : storage_(storage),
+      config_(config),
+      book_(storage, config.rankIndex == "memory" ? std::make_unique<MemoryRankIndex>() : nullptr,
+            config.log),
+      credentials_(config.credentialCacheSize) {}
+
+bool GameService::Load() {
+    auto now = Now();
+    return book_.Load({LocalDayText(now), LocalDayText(now, -1)});
+}
+
+std::optional<Reply> GameService::CheckAccount(const std::string& userId, const std::string& password) {
+    if (credentials_.Known(userId, password)) return std::nullopt;
+    std::optional<Account> account = storage_.FindAccount(userId);
+    if (!account) return Error(403, "unknown user id; a backup upload registers it");
+    if (!CheckPassword(*account, password)) return Error(403, "wrong password");
+    credentials_.Remember(userId, password);
+    return std::nullopt;
+}
 
 std::chrono::system_clock::time_point GameService::Now() const {
     return config_.clock ? config_.clock() : std::chrono::system_clock::now();
@@ -168,13 +187,11 @@ Reply GameService::SetRanking(const Form& form) {
     e.iconId = r.Integer("iconId", 0, 9999);
     std::string password = r.Secret("password", kPasswordMax);
     if (!r.ok()) return Error(400, r.error());
-    std::optional<Account> account = storage_.FindAccount(e.userId);
-    if (!account) return Error(403, "unknown user id; a backup upload registers it");
-    if (!CheckPassword(*account, password)) return Error(403, "wrong password");
+    if (std::optional<Reply> refused = CheckAccount(e.userId, password)) return *refused;
     auto now = Now();
     e.scoreTime = LocalDateTimeText(now);
     e.submittedMs = EpochMs(now);
-    if (!storage_.PutRanking(LocalDayText(now), e)) return StoreFailure();
+    if (!book_.Put(LocalDayText(now), e)) return StoreFailure();
     return Ok();
 }
 
@@ -198,8 +215,7 @@ Reply GameService::GetRanking(const Form& form) {
     if (userId != nullptr && !userId->empty()) {
         if (userId->size() > kIdMax)
             return Error(400, "field userId is longer than " + std::to_string(kIdMax));
-        if (std::optional<RankingRow> own = storage_.OwnRanking(day, *userId))
-            list.push_back(RankingJson(*own));
+        if (std::optional<RankingRow> own = book_.Own(day, *userId)) list.push_back(RankingJson(*own));
     } else {
         for (const RankingRow& row : storage_.TopRanking(day, kRankingRows)) list.push_back(RankingJson(row));
     }
@@ -224,15 +240,21 @@ Reply GameService::SetSaveData(const Form& form) {
     b.playTime = *playTime;
     if (userId == config_.placeholderId) return Ok();  // a fresh install: acknowledged, not stored
     std::string now = LocalDateTimeText(Now());
-    std::optional<Account> account = storage_.FindAccount(userId);
-    if (!account) {
-        Account fresh = MakeAccount(userId, password, config_.passwordIterations);
-        if (fresh.hash.empty()) return StoreFailure();
-        if (storage_.CreateAccountWithBackup(fresh, b, now)) return Ok();
-        account = storage_.FindAccount(userId);  // registered meanwhile by another request
-        if (!account) return StoreFailure();
+    if (!credentials_.Known(userId, password)) {
+        std::optional<Account> account = storage_.FindAccount(userId);
+        if (!account) {
+            Account fresh = MakeAccount(userId, password, config_.passwordIterations);
+            if (fresh.hash.empty()) return StoreFailure();
+            if (storage_.CreateAccountWithBackup(fresh, b, now)) {
+                credentials_.Remember(userId, password);
+                return Ok();
+            }
+            account = storage_.FindAccount(userId);  // registered meanwhile by another request
+            if (!account) return StoreFailure();
+        }
+        if (!CheckPassword(*account, password)) return Error(403, "wrong password");
+        credentials_.Remember(userId, password);
     }
-    if (!CheckPassword(*account, password)) return Error(403, "wrong password");
     if (!storage_.PutBackup(userId, b, now)) return StoreFailure();
     return Ok();
 }
@@ -248,8 +270,7 @@ Reply GameService::GetSaveData(const Form& form) {
     // placeholder) and a wrong password all answer the empty list.
     if (!userId->empty() && userId->size() <= kIdMax && password->size() <= kPasswordMax &&
         *userId != config_.placeholderId) {
-        std::optional<Account> account = storage_.FindAccount(*userId);
-        if (account && CheckPassword(*account, *password)) {
+        if (!password->empty() && !CheckAccount(*userId, *password)) {
             if (std::optional<Backup> b = storage_.GetBackup(*userId))
                 list.push_back(ordered_json{{"savedata", b->saveData}});
         }
@@ -320,9 +341,7 @@ Reply GameService::SetEventData(const Form& form) {
     if (!rep.userId.empty()) {
         std::string password = r.Secret("password", kPasswordMax);
         if (!r.ok()) return Error(400, r.error());
-        std::optional<Account> account = storage_.FindAccount(rep.userId);
-        if (!account) return Error(403, "unknown user id; a backup upload registers it");
-        if (!CheckPassword(*account, password)) return Error(403, "wrong password");
+        if (std::optional<Reply> refused = CheckAccount(rep.userId, password)) return *refused;
     }
     std::string now = LocalDateTimeText(Now());
     std::optional<Event> e = storage_.FindEvent(rep.eventId);
@@ -388,12 +407,27 @@ int GameServer::Start(const ServerConfig& config) {
     if (!config_.log) {
         config_.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
     }
+    // Every log line of the server (its threads, the rank index) goes through one lock.
+    config_.log = [this, sink = config_.log](const std::string& line) {
+        std::lock_guard lock(logMutex_);
+        sink(line);
+    };
+    if (config_.rankIndex != "memory" && config_.rankIndex != "store") {
+        lastError_ = "the rank index must be \"memory\" or \"store\"";
+        return -1;
+    }
     SqliteStorage::Options options;
     options.synchronous = config_.synchronous;
     std::unique_ptr<SqliteStorage> storage = SqliteStorage::Open(config_.dbPath, options, &lastError_);
     if (!storage) return -1;
     storage_ = std::move(storage);
     service_ = std::make_unique<GameService>(*storage_, config_);
+    if (!service_->Load()) {
+        lastError_ = "cannot load the rank index: " + storage_->LastError();
+        service_.reset();
+        storage_.reset();
+        return -1;
+    }
     http_ = std::make_unique<Http>();
     HttpOptions http;
     http.host = config_.host;
@@ -411,11 +445,7 @@ int GameServer::Start(const ServerConfig& config) {
         res.logNote = std::move(reply.logNote);
         return res;
     };
-    auto log = [this](const std::string& line) {
-        std::lock_guard lock(logMutex_);
-        config_.log(line);
-    };
-    if (!http_->server.Start(http, handler, log, &lastError_)) {
+    if (!http_->server.Start(http, handler, config_.log, &lastError_)) {
         http_.reset();
         service_.reset();
         storage_.reset();

@@ -21,7 +21,9 @@
 #include <string>
 #include <thread>
 
+#include "server/credential_cache.h"
 #include "server/password.h"
+#include "server/ranking_book.h"
 #include "server/server_time.h"
 #include "server/storage.h"
 
@@ -45,7 +47,12 @@ struct ServerConfig {
     int passwordIterations = kDefaultPasswordIterations;
     std::string synchronous = "full";    ///< SQLite synchronous mode, "full" or "normal"
     std::string defaultVersion = "1.0";  ///< answered by GetVersion until `version set` stores one
-    Clock clock;                         ///< the server's clock; empty = the system clock
+    /// Where own ranks are counted: "memory" (an index in this process, loaded at start) or
+    /// "store" (the store's counting query; what a server without the index did).
+    std::string rankIndex = "memory";
+    /// Verified credentials remembered (as keyed hashes); 0 checks every request's password.
+    size_t credentialCacheSize = 200000;
+    Clock clock;  ///< the server's clock; empty = the system clock
     /// Receives each log line (one per request, never a password or save data); empty = stderr.
     std::function<void(const std::string&)> log;
 };
@@ -71,8 +78,11 @@ class GameService {
   public:
     GameService(Storage& storage, const ServerConfig& config);
 
+    /// Loads what is kept beside the store (the rank index); false when that fails.
+    bool Load();
     /// Handles `path` (e.g. "/SetRanking.php") with a URL-encoded form body.
     Reply Handle(const std::string& path, const std::string& body);
+    RankingBook& book() { return book_; }
     std::chrono::system_clock::time_point Now() const;
 
   private:
@@ -87,9 +97,14 @@ class GameService {
     Reply SetEventData(const Form& form);
     Reply GetEventReword(const Form& form);
     Reply StoreFailure();
+    /// The account check of a request that names an account: empty when it passes, else the
+    /// refusal. A password verified once is remembered (see CredentialCache).
+    std::optional<Reply> CheckAccount(const std::string& userId, const std::string& password);
 
     Storage& storage_;
     const ServerConfig& config_;
+    RankingBook book_;
+    CredentialCache credentials_;
 };
 
 class GameServer {
@@ -113,6 +128,8 @@ class GameServer {
     const std::string& LastError() const { return lastError_; }
     /// The store, for tools and tests; null when not started.
     Storage* storage() { return storage_.get(); }
+    /// The endpoints, for tests and benchmarks; null when not started.
+    GameService* service() { return service_.get(); }
 
   private:
     struct Http;

@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
             config.idleTimeoutMs *= 1000;
         } else if (a == "--sync") {
             if (!value(&config.synchronous)) return 2;
+        } else if (a == "--rank-index") {
+            if (!value(&config.rankIndex)) return 2;
         } else if (a == "--placeholder-id") {
             if (!value(&config.placeholderId)) return 2;
         } else if (a == "--log") {

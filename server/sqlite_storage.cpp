@@ -418,49 +418,124 @@ std::optional<Backup> SqliteStorage::GetBackup(const std::string& userId) {
     return Backup{q.Text(0), q.Text(1), q.Int(2)};
 }
 
-bool SqliteStorage::PutRanking(const std::string& day, const RankingEntry& e) {
+bool SqliteStorage::PutRankings(const std::vector<RankingPut>& puts, std::vector<RankingChange>* changes,
+                                int64_t* serial) {
     std::lock_guard lock(writeMutex_);
     if (!FileStillThere(*writer_)) return false;
     Connection& w = *writer_;
     Transaction t(w);
     bool ok = t.begun();
-    if (ok) {
-        Query q(
-            w,
-            "INSERT INTO ranking (day, user_id, user_name, score, piece, character_id, icon_id, score_time,"
-            " submitted_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT (day, user_id) DO UPDATE "
-            "SET"
-            " user_name = excluded.user_name, score = excluded.score, piece = excluded.piece,"
-            " character_id = excluded.character_id, icon_id = excluded.icon_id,"
-            " score_time = excluded.score_time, submitted_ms = excluded.submitted_ms");
-        ok = q.Bind(day)
-                 .Bind(e.userId)
-                 .Bind(e.userName)
-                 .Bind(e.score)
-                 .Bind(e.piece)
-                 .Bind(e.character)
-                 .Bind(e.iconId)
-                 .Bind(e.scoreTime)
-                 .Bind(e.submittedMs)
-                 .Run();
+    std::vector<RankingChange> made;
+    made.reserve(puts.size());
+    static constexpr const char* kDayScore = "SELECT score FROM ranking WHERE day = ?1 AND user_id = ?2";
+    static constexpr const char* kBestScore = "SELECT score FROM ranking_best WHERE user_id = ?1";
+    for (const RankingPut& put : puts) {
+        if (!ok) break;
+        const RankingEntry& e = put.entry;
+        RankingChange change;
+        {
+            Query q(w, kDayScore);
+            q.Bind(put.day).Bind(e.userId);
+            if (q.Row()) change.oldDayScore = q.Int(0);
+            ok = q.ok();
+        }
+        if (ok) {
+            Query q(w, kBestScore);
+            q.Bind(e.userId);
+            if (q.Row()) change.oldBestScore = q.Int(0);
+            ok = q.ok();
+        }
+        if (ok) {
+            Query q(w,
+                    "INSERT INTO ranking (day, user_id, user_name, score, piece, character_id, icon_id, "
+                    "score_time, submitted_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT (day, "
+                    "user_id) DO UPDATE SET user_name = excluded.user_name, score = excluded.score, piece = "
+                    "excluded.piece, character_id = excluded.character_id, icon_id = excluded.icon_id, "
+                    "score_time = excluded.score_time, submitted_ms = excluded.submitted_ms");
+            ok = q.Bind(put.day)
+                     .Bind(e.userId)
+                     .Bind(e.userName)
+                     .Bind(e.score)
+                     .Bind(e.piece)
+                     .Bind(e.character)
+                     .Bind(e.iconId)
+                     .Bind(e.scoreTime)
+                     .Bind(e.submittedMs)
+                     .Run();
+        }
+        if (ok) {
+            // The best day is recomputed from the user's days, since an overwrite may lower it.
+            Query q(
+                w,
+                "INSERT INTO ranking_best (user_id, day, user_name, score, piece, character_id, icon_id, "
+                "score_time, submitted_ms) SELECT user_id, day, user_name, score, piece, character_id, "
+                "icon_id, score_time, submitted_ms FROM ranking WHERE user_id = ?1 ORDER BY score DESC, "
+                "submitted_ms LIMIT 1 ON CONFLICT (user_id) DO UPDATE SET day = excluded.day, user_name = "
+                "excluded.user_name, score = excluded.score, piece = excluded.piece, character_id = "
+                "excluded.character_id, icon_id = excluded.icon_id, score_time = excluded.score_time, "
+                "submitted_ms = excluded.submitted_ms");
+            ok = q.Bind(e.userId).Run();
+        }
+        if (ok) {
+            Query q(w, kBestScore);
+            q.Bind(e.userId);
+            ok = q.Row();
+            if (ok) change.newBestScore = q.Int(0);
+        }
+        made.push_back(change);
     }
+    int64_t after = 0;
+    if (ok) ok = Query(w, "UPDATE ranking_serial SET serial = serial + 1 WHERE id = 1").Run();
     if (ok) {
-        // The best day is recomputed from the user's days, since an overwrite may lower it.
-        Query q(
-            w,
-            "INSERT INTO ranking_best (user_id, day, user_name, score, piece, character_id, icon_id, "
-            "score_time,"
-            " submitted_ms) SELECT user_id, day, user_name, score, piece, character_id, icon_id, score_time,"
-            " submitted_ms FROM ranking WHERE user_id = ?1 ORDER BY score DESC, submitted_ms LIMIT 1"
-            " ON CONFLICT (user_id) DO UPDATE SET day = excluded.day, user_name = excluded.user_name,"
-            " score = excluded.score, piece = excluded.piece, character_id = excluded.character_id,"
-            " icon_id = excluded.icon_id, score_time = excluded.score_time, submitted_ms = "
-            "excluded.submitted_ms");
-        ok = q.Bind(e.userId).Run();
+        Query q(w, "SELECT serial FROM ranking_serial WHERE id = 1");
+        ok = q.Row();
+        if (ok) after = q.Int(0);
     }
     if (ok) ok = t.Commit();
-    if (!ok) NoteError("PutRanking: " + w.Error());
-    return ok;
+    if (!ok) {
+        NoteError("PutRankings: " + w.Error());
+        return false;
+    }
+    if (changes != nullptr) *changes = std::move(made);
+    if (serial != nullptr) *serial = after;
+    return true;
+}
+
+int64_t SqliteStorage::RankingSerial() {
+    ReadLease c(*this);
+    if (!c) return -1;
+    Query q(*c, "SELECT serial FROM ranking_serial WHERE id = 1");
+    if (q.Row()) return q.Int(0);
+    NoteError("RankingSerial: " + (*c).Error());
+    return -1;
+}
+
+std::optional<RankingEntry> SqliteStorage::FindRanking(const std::string& day, const std::string& userId) {
+    ReadLease c(*this);
+    if (!c) return std::nullopt;
+    static constexpr const char* kOwnDay =
+        "SELECT user_id, user_name, score, piece, character_id, icon_id, score_time, submitted_ms FROM "
+        "ranking WHERE day = ?1 AND user_id = ?2";
+    static constexpr const char* kOwnAll =
+        "SELECT user_id, user_name, score, piece, character_id, icon_id, score_time, submitted_ms FROM "
+        "ranking_best WHERE ?1 = ?1 AND user_id = ?2";
+    Query q(*c, day == kAllDays ? kOwnAll : kOwnDay);
+    q.Bind(day).Bind(userId);
+    if (q.Row()) return ReadEntry(q, 0);
+    if (!q.ok()) NoteError("FindRanking: " + (*c).Error());
+    return std::nullopt;
+}
+
+bool SqliteStorage::ForEachScore(const std::string& day, const std::function<void(int64_t)>& f) {
+    ReadLease c(*this);
+    if (!c) return false;
+    Query q(*c, day == kAllDays ? "SELECT score FROM ranking_best WHERE ?1 = ?1"
+                                : "SELECT score FROM ranking WHERE day = ?1");
+    q.Bind(day);
+    while (q.Row()) f(q.Int(0));
+    if (q.ok()) return true;
+    NoteError("ForEachScore: " + (*c).Error());
+    return false;
 }
 
 std::vector<RankingRow> SqliteStorage::TopRanking(const std::string& day, int limit) {

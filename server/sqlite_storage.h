@@ -41,7 +41,11 @@ class SqliteStorage final : public Storage {
                                  const std::string& now) override;
     bool PutBackup(const std::string& userId, const Backup& backup, const std::string& now) override;
     std::optional<Backup> GetBackup(const std::string& userId) override;
-    bool PutRanking(const std::string& day, const RankingEntry& entry) override;
+    bool PutRankings(const std::vector<RankingPut>& puts, std::vector<RankingChange>* changes,
+                     int64_t* serial) override;
+    int64_t RankingSerial() override;
+    std::optional<RankingEntry> FindRanking(const std::string& day, const std::string& userId) override;
+    bool ForEachScore(const std::string& day, const std::function<void(int64_t)>& f) override;
     std::vector<RankingRow> TopRanking(const std::string& day, int limit) override;
     std::optional<RankingRow> OwnRanking(const std::string& day, const std::string& userId) override;
     int64_t RankingCount(const std::string& day) override;

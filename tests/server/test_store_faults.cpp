@@ -96,7 +96,7 @@ TEST(StoreOpen, StoresOpeningOneFreshDatabaseTogetherAllSucceed) {
         for (auto& t : threads) t.join();
         for (int i = 0; i < kStores; ++i) {
             ASSERT_TRUE(stores[i] != nullptr) << "round " << round << ", store " << i << ": " << errors[i];
-            EXPECT_EQ(stores[i]->SchemaVersion(), 1) << "round " << round;
+            EXPECT_EQ(stores[i]->SchemaVersion(), 2) << "round " << round;
         }
     }
 }
