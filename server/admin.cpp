@@ -236,7 +236,7 @@ int RunAdmin(Storage& storage, const std::vector<std::string>& args, const Clock
 
 std::string UsageText() {
     return R"(usage:
-  game-server [--db PATH] [--host HOST] [--port N] [--threads N] [--sync full|normal]
+  game-server [--db PATH] [--host HOST] [--port N] [--threads N] [--io-threads N] [--sync full|normal]
               [--request-timeout SECONDS] [--idle-timeout SECONDS] [--rank-index memory|store]
               [--placeholder-id ID] [--log FILE]
       serve the game (port 0 picks a free port and prints it; --threads 0 = four per core)

@@ -217,7 +217,23 @@ Reply GameService::GetRanking(const Form& form) {
             return Error(400, "field userId is longer than " + std::to_string(kIdMax));
         if (std::optional<RankingRow> own = book_.Own(day, *userId)) list.push_back(RankingJson(*own));
     } else {
+        // The list is made again only after the ranking has changed (its serial counts every
+        // write, also another server's).
+        int64_t serial = storage_.RankingSerial();
+        if (serial >= 0) {
+            std::lock_guard lock(topMutex_);
+            auto it = topLists_.find(day);
+            if (it != topLists_.end() && it->second.first == serial)
+                return Reply{200, it->second.second, "application/json; charset=utf-8"};
+        }
         for (const RankingRow& row : storage_.TopRanking(day, kRankingRows)) list.push_back(RankingJson(row));
+        Reply reply = Json(list);
+        if (serial >= 0 && !Storage::CallFailed()) {
+            std::lock_guard lock(topMutex_);
+            topLists_[day] = {serial, reply.body};
+            while (topLists_.size() > 4) topLists_.erase(topLists_.begin());
+        }
+        return reply;
     }
     return Json(list);
 }
@@ -384,6 +400,11 @@ int DefaultWorkerThreads() {
     return static_cast<int>(std::clamp(cores == 0 ? 4u : 4u * cores, 4u, 256u));
 }
 
+int DefaultIoThreads() {
+    unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores / 4u, 1u, 8u));
+}
+
 struct GameServer::Http {
     HttpServer server;
 };
@@ -433,9 +454,13 @@ int GameServer::Start(const ServerConfig& config) {
     http.host = config_.host;
     http.port = config_.port;
     http.workers = config_.threads > 0 ? config_.threads : DefaultWorkerThreads();
+    http.ioThreads = config_.ioThreads > 0 ? config_.ioThreads : DefaultIoThreads();
     http.requestDeadline = std::chrono::milliseconds(config_.requestDeadlineMs);
     http.idleTimeout = std::chrono::milliseconds(config_.idleTimeoutMs);
     http.bodyLimit = config_.bodyLimit;
+    // Reads that wait for no lock, no disk sync and no password hash.
+    http.inlinePaths = {"/GetTime.php", "/GetVersion.php", "/GetRanking.php", "/GetEventData.php",
+                        "/GetEventRewordData.php"};
     auto handler = [this](const HttpRequest& req) -> HttpResponse {
         if (req.method != "POST" || !IsEndpoint(req.path)) return HttpResponse{404, "unknown endpoint\n"};
         if (req.contentType.rfind("multipart/", 0) == 0)

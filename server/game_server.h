@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,8 +35,9 @@ struct Form;
 struct ServerConfig {
     std::string dbPath;
     std::string host = "127.0.0.1";
-    int port = 0;     ///< 0 picks a free port
-    int threads = 0;  ///< request worker threads; 0 = DefaultWorkerThreads()
+    int port = 0;       ///< 0 picks a free port
+    int threads = 0;    ///< request worker threads; 0 = DefaultWorkerThreads()
+    int ioThreads = 0;  ///< event loops doing the sockets' reads and writes; 0 = DefaultIoThreads()
     /// A request must arrive whole within this time from its first byte (slow clients are cut off).
     int requestDeadlineMs = 10000;
     /// A kept-alive connection without a new request for this long is closed.
@@ -69,6 +71,8 @@ struct Reply {
 /// Worker threads when none are configured: four per core (a worker mostly waits on the store and
 /// on disk syncs), at least 4.
 int DefaultWorkerThreads();
+/// Event loops when none are configured: one per four cores, 1 to 8.
+int DefaultIoThreads();
 
 /// Setting key of the latest version text.
 inline constexpr const char* kVersionSetting = "latest_version";
@@ -105,6 +109,8 @@ class GameService {
     const ServerConfig& config_;
     RankingBook book_;
     CredentialCache credentials_;
+    std::mutex topMutex_;
+    std::map<std::string, std::pair<int64_t, std::string>> topLists_;  ///< day -> serial, reply body
 };
 
 class GameServer {

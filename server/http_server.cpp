@@ -151,17 +151,18 @@ struct Connection {
     std::string logLine;
 };
 
-}  // namespace
+struct Pool;
 
-struct HttpServer::Loop {
+/// One event loop: its own listening socket (the kernel spreads new connections over the loops'
+/// sockets), its connections and the answers its workers hand back.
+struct Loop {
     HttpOptions options;
-    Handler handler;
-    Logger log;
+    HttpServer::Logger log;
+    Pool* pool = nullptr;
     int listenFd = -1;
     int epollFd = -1;
     int wakeFd = -1;
     std::thread thread;
-    std::vector<std::thread> workers;
     std::atomic<bool> running{false};
     std::atomic<bool> stopping{false};
 
@@ -170,24 +171,15 @@ struct HttpServer::Loop {
     std::unordered_map<int, uint64_t> byFd;
     uint64_t nextId = 1;
 
-    struct Job {
-        uint64_t id;
-        HttpRequest request;
-    };
     struct Done {
         uint64_t id;
         HttpResponse response;
     };
-    std::mutex jobMutex;
-    std::condition_variable jobReady;
-    std::deque<Job> jobs;
-    bool workersStop = false;
     std::mutex doneMutex;
     std::vector<Done> done;
     int inFlight = 0;  // loop thread only
 
     void Run();
-    void Worker();
     void Accept();
     void OnReadable(Connection& c);
     void OnWritable(Connection& c);
@@ -210,129 +202,187 @@ struct HttpServer::Loop {
     }
 };
 
+/// The worker threads, shared by the loops: a request arrives here whole, with its loop to answer.
+struct Pool {
+    HttpServer::Handler handler;
+    struct Job {
+        Loop* loop;
+        uint64_t id;
+        HttpRequest request;
+    };
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<Job> jobs;
+    bool stop = false;
+    std::vector<std::thread> workers;
+    void Worker();
+    HttpResponse Run(const HttpRequest& request) {
+        auto started = SteadyClock::now();
+        HttpResponse response;
+        try {
+            response = handler(request);
+        } catch (const std::exception& e) {
+            response = HttpResponse{500, std::string("internal error: ") + e.what() + "\n"};
+        }
+        response.handlerMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - started).count();
+        return response;
+    }
+    void Push(Loop* loop, uint64_t id, HttpRequest request) {
+        {
+            std::lock_guard lock(mutex);
+            jobs.push_back(Job{loop, id, std::move(request)});
+        }
+        ready.notify_one();
+    }
+};
+
+}  // namespace
+
+struct HttpServer::State {
+    Pool pool;
+    std::vector<std::unique_ptr<Loop>> loops;
+};
+
 HttpServer::HttpServer() = default;
 HttpServer::~HttpServer() {
     Stop();
 }
 
 bool HttpServer::running() const {
-    return loop_ && loop_->running.load();
+    return state_ && !state_->loops.empty() && state_->loops[0]->running.load();
 }
 
 bool HttpServer::Start(const HttpOptions& options, Handler handler, Logger log, std::string* error) {
     Stop();
+    state_ = std::make_unique<State>();
+    State& st = *state_;
     auto fail = [&](const std::string& why) {
         if (error != nullptr) *error = why;
-        if (loop_) {
-            if (loop_->listenFd >= 0) ::close(loop_->listenFd);
-            if (loop_->epollFd >= 0) ::close(loop_->epollFd);
-            if (loop_->wakeFd >= 0) ::close(loop_->wakeFd);
+        for (auto& l : st.loops) {
+            if (l->listenFd >= 0) ::close(l->listenFd);
+            if (l->epollFd >= 0) ::close(l->epollFd);
+            if (l->wakeFd >= 0) ::close(l->wakeFd);
         }
-        loop_.reset();
+        state_.reset();
+        port_ = -1;
         return false;
     };
-    loop_ = std::make_unique<Loop>();
-    Loop& l = *loop_;
-    l.options = options;
-    l.handler = std::move(handler);
-    l.log = std::move(log);
+    st.pool.handler = std::move(handler);
 
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    std::string service = std::to_string(options.port);
-    if (getaddrinfo(options.host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr)
-        return fail("cannot resolve " + options.host);
-    for (addrinfo* a = found; a != nullptr && l.listenFd < 0; a = a->ai_next) {
-        int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) continue;
-        int yes = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, 4096) == 0) {
-            l.listenFd = fd;
-        } else {
-            ::close(fd);
+    int loops = std::max(1, options.ioThreads);
+    int port = options.port;
+    for (int i = 0; i < loops; ++i) {
+        auto l = std::make_unique<Loop>();
+        l->options = options;
+        l->log = log;
+        l->pool = &st.pool;
+        addrinfo* found = nullptr;
+        std::string service = std::to_string(port);
+        if (getaddrinfo(options.host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr)
+            return fail("cannot resolve " + options.host);
+        for (addrinfo* a = found; a != nullptr && l->listenFd < 0; a = a->ai_next) {
+            int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+            if (fd < 0) continue;
+            int yes = 1;
+            setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            // NOTE: every loop listens on the same port; the kernel hands each new connection to one.
+            if (loops > 1) setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+            if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, 4096) == 0) {
+                l->listenFd = fd;
+            } else {
+                ::close(fd);
+            }
         }
+        freeaddrinfo(found);
+        if (l->listenFd < 0) {
+            std::string why = std::strerror(errno);
+            st.loops.push_back(std::move(l));
+            return fail("cannot listen on " + options.host + ":" + std::to_string(port) + ": " + why);
+        }
+        SetNonBlocking(l->listenFd);
+        if (i == 0) {
+            sockaddr_storage bound{};
+            socklen_t len = sizeof bound;
+            getsockname(l->listenFd, reinterpret_cast<sockaddr*>(&bound), &len);
+            port = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
+                                               : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+        }
+        l->epollFd = epoll_create1(EPOLL_CLOEXEC);
+        l->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (l->epollFd < 0 || l->wakeFd < 0) {
+            st.loops.push_back(std::move(l));
+            return fail("cannot create the event loop");
+        }
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = l->listenFd;
+        epoll_ctl(l->epollFd, EPOLL_CTL_ADD, l->listenFd, &ev);
+        ev.data.fd = l->wakeFd;
+        epoll_ctl(l->epollFd, EPOLL_CTL_ADD, l->wakeFd, &ev);
+        st.loops.push_back(std::move(l));
     }
-    freeaddrinfo(found);
-    if (l.listenFd < 0)
-        return fail("cannot listen on " + options.host + ":" + std::to_string(options.port) + ": " +
-                    std::strerror(errno));
-    SetNonBlocking(l.listenFd);
-    sockaddr_storage bound{};
-    socklen_t len = sizeof bound;
-    getsockname(l.listenFd, reinterpret_cast<sockaddr*>(&bound), &len);
-    port_ = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
-                                        : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-
-    l.epollFd = epoll_create1(EPOLL_CLOEXEC);
-    l.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (l.epollFd < 0 || l.wakeFd < 0) return fail("cannot create the event loop");
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.fd = l.listenFd;
-    epoll_ctl(l.epollFd, EPOLL_CTL_ADD, l.listenFd, &ev);
-    ev.data.fd = l.wakeFd;
-    epoll_ctl(l.epollFd, EPOLL_CTL_ADD, l.wakeFd, &ev);
-
+    port_ = port;
     int workers = std::max(1, options.workers);
-    for (int i = 0; i < workers; ++i) l.workers.emplace_back([&l] { l.Worker(); });
-    l.running = true;
-    l.thread = std::thread([&l] { l.Run(); });
+    for (int i = 0; i < workers; ++i) st.pool.workers.emplace_back([&st] { st.pool.Worker(); });
+    for (auto& l : st.loops) {
+        Loop* loop = l.get();
+        loop->running = true;
+        loop->thread = std::thread([loop] { loop->Run(); });
+    }
     return true;
 }
 
 void HttpServer::Stop() {
-    if (!loop_) return;
-    Loop& l = *loop_;
-    l.stopping = true;
-    uint64_t one = 1;
-    if (l.wakeFd >= 0) (void)!::write(l.wakeFd, &one, sizeof one);
-    if (l.thread.joinable()) l.thread.join();
-    {
-        std::lock_guard lock(l.jobMutex);
-        l.workersStop = true;
+    if (!state_) return;
+    State& st = *state_;
+    for (auto& l : st.loops) {
+        l->stopping = true;
+        uint64_t one = 1;
+        if (l->wakeFd >= 0) (void)!::write(l->wakeFd, &one, sizeof one);
     }
-    l.jobReady.notify_all();
-    for (std::thread& t : l.workers) t.join();
-    for (auto& [id, c] : l.connections) ::close(c.fd);
-    if (l.listenFd >= 0) ::close(l.listenFd);
-    ::close(l.epollFd);
-    ::close(l.wakeFd);
-    loop_.reset();
+    for (auto& l : st.loops)
+        if (l->thread.joinable()) l->thread.join();
+    {
+        std::lock_guard lock(st.pool.mutex);
+        st.pool.stop = true;
+    }
+    st.pool.ready.notify_all();
+    for (std::thread& t : st.pool.workers) t.join();
+    for (auto& l : st.loops) {
+        for (auto& [id, c] : l->connections) ::close(c.fd);
+        if (l->listenFd >= 0) ::close(l->listenFd);
+        ::close(l->epollFd);
+        ::close(l->wakeFd);
+    }
+    state_.reset();
     port_ = -1;
 }
 
-void HttpServer::Loop::Worker() {
+void Pool::Worker() {
     for (;;) {
         Job job;
         {
-            std::unique_lock lock(jobMutex);
-            jobReady.wait(lock, [this] { return workersStop || !jobs.empty(); });
+            std::unique_lock lock(mutex);
+            ready.wait(lock, [this] { return stop || !jobs.empty(); });
             if (jobs.empty()) return;
             job = std::move(jobs.front());
             jobs.pop_front();
         }
-        auto started = SteadyClock::now();
-        HttpResponse response;
-        try {
-            response = handler(job.request);
-        } catch (const std::exception& e) {
-            response = HttpResponse{500, std::string("internal error: ") + e.what() + "\n"};
-        }
-        response.handlerMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - started).count();
+        HttpResponse response = Run(job.request);
         {
-            std::lock_guard lock(doneMutex);
-            done.push_back(Done{job.id, std::move(response)});
+            std::lock_guard lock(job.loop->doneMutex);
+            job.loop->done.push_back(Loop::Done{job.id, std::move(response)});
         }
         uint64_t one = 1;
-        (void)!::write(wakeFd, &one, sizeof one);
+        (void)!::write(job.loop->wakeFd, &one, sizeof one);
     }
 }
 
-void HttpServer::Loop::Run() {
+void Loop::Run() {
     std::vector<epoll_event> events(256);
     TimePoint lastSweep = SteadyClock::now();
     TimePoint stopBy{};
@@ -387,7 +437,7 @@ void HttpServer::Loop::Run() {
     running = false;
 }
 
-void HttpServer::Loop::Accept() {
+void Loop::Accept() {
     for (;;) {
         sockaddr_storage peer{};
         socklen_t len = sizeof peer;
@@ -420,7 +470,7 @@ void HttpServer::Loop::Accept() {
     }
 }
 
-void HttpServer::Loop::Watch(Connection& c, uint32_t e) {
+void Loop::Watch(Connection& c, uint32_t e) {
     if (c.events == e) return;
     // NOTE: a connection that waits for its worker is taken out of the set altogether, since a
     // hang-up is reported even with no interest and would spin the loop.
@@ -434,7 +484,7 @@ void HttpServer::Loop::Watch(Connection& c, uint32_t e) {
     c.events = e;
 }
 
-void HttpServer::Loop::Close(uint64_t id) {
+void Loop::Close(uint64_t id) {
     auto it = connections.find(id);
     if (it == connections.end()) return;
     if (it->second.events != 0) epoll_ctl(epollFd, EPOLL_CTL_DEL, it->second.fd, nullptr);
@@ -443,7 +493,7 @@ void HttpServer::Loop::Close(uint64_t id) {
     connections.erase(it);
 }
 
-void HttpServer::Loop::OnReadable(Connection& c) {
+void Loop::OnReadable(Connection& c) {
     uint64_t id = c.id;
     char buffer[kReadChunk];
     for (;;) {
@@ -516,7 +566,7 @@ void HttpServer::Loop::OnReadable(Connection& c) {
     if (c.state == State::Head || c.state == State::Body) Parse(c);
 }
 
-void HttpServer::Loop::Parse(Connection& c) {
+void Loop::Parse(Connection& c) {
     if (c.state == State::Head) {
         size_t headEnd = c.in.find("\r\n\r\n");
         if (headEnd == std::string::npos) {
@@ -562,7 +612,7 @@ void HttpServer::Loop::Parse(Connection& c) {
     }
 }
 
-bool HttpServer::Loop::ParseHead(Connection& c, size_t headEnd) {
+bool Loop::ParseHead(Connection& c, size_t headEnd) {
     std::string_view head(c.in.data(), headEnd);
     size_t lineEnd = head.find("\r\n");
     std::string_view line = head.substr(0, lineEnd);
@@ -651,20 +701,28 @@ bool HttpServer::Loop::ParseHead(Connection& c, size_t headEnd) {
     return true;
 }
 
-void HttpServer::Loop::Dispatch(Connection& c) {
+void Loop::Dispatch(Connection& c) {
     c.state = State::Handling;
     Watch(c, 0);
     ++inFlight;
-    HttpRequest kept{c.request.method, c.request.path, {}, c.addr, {}};
-    {
-        std::lock_guard lock(jobMutex);
-        jobs.push_back(Job{c.id, std::move(c.request)});
+    for (const std::string& path : options.inlinePaths) {
+        if (c.request.path != path) continue;
+        // Quick reads are answered here, sparing the hand-over to a worker and back.
+        HttpResponse r = pool->Run(c.request);
+        ++inFlight;
+        {
+            std::lock_guard lock(doneMutex);
+            done.push_back(Done{c.id, std::move(r)});
+        }
+        CollectDone();
+        return;
     }
+    HttpRequest kept{c.request.method, c.request.path, {}, c.addr, {}};
+    pool->Push(this, c.id, std::move(c.request));
     c.request = std::move(kept);
-    jobReady.notify_one();
 }
 
-void HttpServer::Loop::CollectDone() {
+void Loop::CollectDone() {
     std::vector<Done> ready;
     {
         std::lock_guard lock(doneMutex);
@@ -680,9 +738,9 @@ void HttpServer::Loop::CollectDone() {
     }
 }
 
-void HttpServer::Loop::Answer(Connection& c, int status, const std::string& body, bool close,
-                              const std::string& contentType, double handlerMs, const std::string& inField,
-                              const std::string& note) {
+void Loop::Answer(Connection& c, int status, const std::string& body, bool close,
+                  const std::string& contentType, double handlerMs, const std::string& inField,
+                  const std::string& note) {
     if (stopping) close = true;
     c.closeAfter = close;
     bool head = c.request.method == "HEAD";
@@ -706,12 +764,12 @@ void HttpServer::Loop::Answer(Connection& c, int status, const std::string& body
     Flush(c);
 }
 
-void HttpServer::Loop::Refuse(Connection& c, int status, const std::string& reason) {
+void Loop::Refuse(Connection& c, int status, const std::string& reason) {
     c.keepAlive = false;
     Answer(c, status, reason + "\n", true);
 }
 
-void HttpServer::Loop::Flush(Connection& c) {
+void Loop::Flush(Connection& c) {
     uint64_t id = c.id;
     while (c.outPos < c.out.size()) {
         ssize_t n = ::send(c.fd, c.out.data() + c.outPos, c.out.size() - c.outPos, MSG_NOSIGNAL);
@@ -733,11 +791,11 @@ void HttpServer::Loop::Flush(Connection& c) {
     AfterAnswer(c);
 }
 
-void HttpServer::Loop::OnWritable(Connection& c) {
+void Loop::OnWritable(Connection& c) {
     if (c.state == State::Writing) Flush(c);
 }
 
-void HttpServer::Loop::AfterAnswer(Connection& c) {
+void Loop::AfterAnswer(Connection& c) {
     if (!c.logLine.empty()) log(c.logLine);
     c.logLine.clear();
     c.out.clear();
@@ -761,7 +819,7 @@ void HttpServer::Loop::AfterAnswer(Connection& c) {
     if (!c.in.empty()) Parse(c);  // the next request came along already
 }
 
-void HttpServer::Loop::Sweep(TimePoint now) {
+void Loop::Sweep(TimePoint now) {
     std::vector<uint64_t> late;
     for (auto& [id, c] : connections)
         if (c.state != State::Handling && now >= c.deadline) late.push_back(id);

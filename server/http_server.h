@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace server {
 
@@ -41,6 +42,8 @@ struct HttpOptions {
     std::string host = "127.0.0.1";
     int port = 0;  ///< 0 picks a free port
     int workers = 4;
+    /// Event loops (threads doing the sockets' reads and writes), each on its own listening socket.
+    int ioThreads = 1;
     /// A request (from its first byte, or from the connection's opening) must be whole by then;
     /// an answer not taken by the client within it ends the connection too.
     std::chrono::milliseconds requestDeadline{10000};
@@ -50,6 +53,9 @@ struct HttpOptions {
     size_t headerLimit = 16 * 1024;
     /// Past the body limit, this much more is read and dropped so the client gets its 413.
     size_t drainLimit = 64u << 20;
+    /// Requests for these paths are handled on the loop thread itself: only reads that never
+    /// wait belong here (the others go to the workers).
+    std::vector<std::string> inlinePaths;
     /// Connections beyond this are answered 503 and closed.
     int maxConnections = 10000;
 };
@@ -65,7 +71,8 @@ class HttpServer {
     HttpServer& operator=(const HttpServer&) = delete;
 
     /// Binds and starts serving. `handler` runs on the worker threads, `log` receives one line per
-    /// request (from the loop thread, one at a time). False with `error` set when it cannot listen.
+    /// request (from the loop threads: it must take its own lock). False with `error` set when it cannot
+    /// listen.
     bool Start(const HttpOptions& options, Handler handler, Logger log, std::string* error);
     /// Stops accepting, answers the requests already received, closes every connection.
     void Stop();
@@ -73,8 +80,8 @@ class HttpServer {
     bool running() const;
 
   private:
-    struct Loop;
-    std::unique_ptr<Loop> loop_;
+    struct State;
+    std::unique_ptr<State> state_;
     int port_ = -1;
 };
 

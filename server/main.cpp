@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
             if (!value(&v) || !IntOption(a, v, 0, 65535, &config.port)) return 2;
         } else if (a == "--threads") {
             if (!value(&v) || !IntOption(a, v, 0, 1024, &config.threads)) return 2;
+        } else if (a == "--io-threads") {
+            if (!value(&v) || !IntOption(a, v, 0, 64, &config.ioThreads)) return 2;
         } else if (a == "--request-timeout") {
             if (!value(&v) || !IntOption(a, v, 1, 3600, &config.requestDeadlineMs)) return 2;
             config.requestDeadlineMs *= 1000;

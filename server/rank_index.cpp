@@ -51,18 +51,22 @@ int32_t ScoreCounts::Insert(int32_t t, int32_t node) {
 }
 
 void ScoreCounts::Add(int64_t score, int64_t delta) {
-    // A held score: change its count and the sums on the path down to it.
-    std::vector<int32_t> path;
+    // A held score: change its count and the sums on the path down to it (found first, then
+    // walked again, so that nothing changes when the score is not held).
     int32_t t = root_;
-    while (t >= 0) {
-        path.push_back(t);
-        const Node& n = nodes_[static_cast<size_t>(t)];
-        if (n.score == score) break;
-        t = score < n.score ? n.left : n.right;
-    }
+    while (t >= 0 && nodes_[static_cast<size_t>(t)].score != score)
+        t = score < nodes_[static_cast<size_t>(t)].score ? nodes_[static_cast<size_t>(t)].left
+                                                         : nodes_[static_cast<size_t>(t)].right;
     if (t >= 0) {
-        nodes_[static_cast<size_t>(t)].count += delta;
-        for (int32_t p : path) nodes_[static_cast<size_t>(p)].sum += delta;
+        for (int32_t p = root_; p >= 0;) {
+            Node& n = nodes_[static_cast<size_t>(p)];
+            n.sum += delta;
+            if (n.score == score) {
+                n.count += delta;
+                break;
+            }
+            p = score < n.score ? n.left : n.right;
+        }
         return;
     }
     if (delta <= 0) return;  // removing what is not held: nothing to do

@@ -6,11 +6,23 @@ struct RankingBook::Pending {
     RankingPut put;
     bool done = false;
     bool ok = false;
+    std::condition_variable finished;
 };
 
 RankingBook::RankingBook(Storage& storage, std::unique_ptr<RankIndex> index,
                          std::function<void(const std::string&)> log)
-    : storage_(storage), index_(std::move(index)), log_(std::move(log)) {}
+    : storage_(storage), index_(std::move(index)), log_(std::move(log)) {
+    writer_ = std::thread([this] { WriteLoop(); });
+}
+
+RankingBook::~RankingBook() {
+    {
+        std::lock_guard lock(queueMutex_);
+        stop_ = true;
+    }
+    queued_.notify_all();
+    writer_.join();
+}
 
 bool RankingBook::Load(const std::vector<std::string>& days) {
     if (!index_) return true;
@@ -28,23 +40,30 @@ bool RankingBook::Put(const std::string& day, const RankingEntry& entry) {
     Pending mine{RankingPut{day, entry}};
     std::unique_lock lock(queueMutex_);
     queue_.push_back(&mine);
-    while (!mine.done) {
-        if (writing_) {
-            written_.wait(lock);
-            continue;
-        }
-        // This thread writes the group: everything queued so far, its own entry among it.
-        writing_ = true;
+    if (queue_.size() == 1) queued_.notify_one();
+    // NOTE: each waiter has its own wake-up, so a finished group wakes only its own entries.
+    mine.finished.wait(lock, [&] { return mine.done; });
+    return mine.ok;
+}
+
+void RankingBook::WriteLoop() {
+    // One writer: while it writes a group, the entries that arrive queue up for the next.
+    std::unique_lock lock(queueMutex_);
+    for (;;) {
+        queued_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        if (queue_.empty()) return;
         std::vector<Pending*> group;
         group.swap(queue_);
+        writing_ = true;
         lock.unlock();
         WriteGroup(group);
         lock.lock();
-        for (Pending* p : group) p->done = true;
         writing_ = false;
-        written_.notify_all();
+        for (Pending* p : group) {
+            p->done = true;
+            p->finished.notify_one();
+        }
     }
-    return mine.ok;
 }
 
 void RankingBook::WriteGroup(std::vector<Pending*>& group) {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/rank_index.h"
@@ -23,6 +24,9 @@ class RankingBook {
     /// `index` may be null: ranks are then counted by the store. `log` gets the book's notices.
     RankingBook(Storage& storage, std::unique_ptr<RankIndex> index,
                 std::function<void(const std::string&)> log);
+    ~RankingBook();
+    RankingBook(const RankingBook&) = delete;
+    RankingBook& operator=(const RankingBook&) = delete;
 
     /// Loads the index (the all-time list and `days`); false, with the reason logged, when it fails.
     bool Load(const std::vector<std::string>& days);
@@ -50,6 +54,7 @@ class RankingBook {
 
   private:
     struct Pending;
+    void WriteLoop();
     void WriteGroup(std::vector<Pending*>& group);
     void NoteForeignWrites();
 
@@ -58,9 +63,10 @@ class RankingBook {
     std::function<void(const std::string&)> log_;
 
     std::mutex queueMutex_;
-    std::condition_variable written_;
+    std::condition_variable queued_;
     std::vector<Pending*> queue_;
     bool writing_ = false;
+    bool stop_ = false;
     // Held while a group is written and folded into the index, and while a day is loaded into it.
     std::mutex commitMutex_;
     std::atomic<int64_t> appliedSerial_{0};
@@ -68,6 +74,7 @@ class RankingBook {
     std::atomic<bool> foreign_{false};
     std::atomic<int64_t> groups_{0};
     std::atomic<int64_t> entries_{0};
+    std::thread writer_;  // last: started once everything above is made
 };
 
 }  // namespace server

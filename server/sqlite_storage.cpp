@@ -206,6 +206,11 @@ std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& path, cons
     };
     if (options.synchronous != "full" && options.synchronous != "normal")
         return fail("synchronous must be \"full\" or \"normal\"");
+    // NOTE: SQLite's memory statistics take one process-wide lock on every allocation, which
+    // serialises the request threads' reads; they are switched off before SQLite starts (when
+    // it has started already, this does nothing).
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)configured;
     std::unique_ptr<SqliteStorage> s(new SqliteStorage());
     s->path_ = path;
     s->options_ = options;
