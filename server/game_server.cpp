@@ -7,6 +7,7 @@
 #include "server/events.h"
 #include "server/form.h"
 #include "server/http_server.h"
+#include "server/redis_rank_index.h"
 #include "server/sqlite_storage.h"
 
 namespace server {
@@ -110,11 +111,10 @@ bool ReportText(const nlohmann::json& j, const char* name, size_t maxCodePoints,
 
 }  // namespace
 
-GameService::GameService(Storage& storage, const ServerConfig& config)
+GameService::GameService(Storage& storage, const ServerConfig& config, std::unique_ptr<RankIndex> index)
     : storage_(storage),
       config_(config),
-      book_(storage, config.rankIndex == "memory" ? std::make_unique<MemoryRankIndex>() : nullptr,
-            config.log),
+      book_(storage, std::move(index), config.log),
       credentials_(config.credentialCacheSize) {}
 
 bool GameService::Load() {
@@ -442,7 +442,17 @@ int GameServer::Start(const ServerConfig& config) {
     std::unique_ptr<SqliteStorage> storage = SqliteStorage::Open(config_.dbPath, options, &lastError_);
     if (!storage) return -1;
     storage_ = std::move(storage);
-    service_ = std::make_unique<GameService>(*storage_, config_);
+    std::unique_ptr<RankIndex> index;
+    if (!config_.redisUrl.empty()) {
+        index = RedisRankIndex::Connect(config_.redisUrl, config_.redisPrefix, &lastError_);
+        if (!index) {
+            storage_.reset();
+            return -1;
+        }
+    } else if (config_.rankIndex == "memory") {
+        index = std::make_unique<MemoryRankIndex>();
+    }
+    service_ = std::make_unique<GameService>(*storage_, config_, std::move(index));
     if (!service_->Load()) {
         lastError_ = "cannot load the rank index: " + storage_->LastError();
         service_.reset();

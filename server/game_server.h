@@ -52,6 +52,10 @@ struct ServerConfig {
     /// Where own ranks are counted: "memory" (an index in this process, loaded at start) or
     /// "store" (the store's counting query; what a server without the index did).
     std::string rankIndex = "memory";
+    /// A Redis server (redis://HOST[:PORT][/DB] or unix:///SOCKET) that keeps the rank index for
+    /// every server of the deployment; empty = rankIndex decides.
+    std::string redisUrl;
+    std::string redisPrefix = "game:";  ///< the beginning of every Redis key
     /// Verified credentials remembered (as keyed hashes); 0 checks every request's password.
     size_t credentialCacheSize = 200000;
     Clock clock;  ///< the server's clock; empty = the system clock
@@ -80,7 +84,8 @@ inline constexpr const char* kVersionSetting = "latest_version";
 /// The protocol without HTTP: endpoint path + form body in, reply out.
 class GameService {
   public:
-    GameService(Storage& storage, const ServerConfig& config);
+    /// `index` may be null (own ranks counted by the store).
+    GameService(Storage& storage, const ServerConfig& config, std::unique_ptr<RankIndex> index);
 
     /// Loads what is kept beside the store (the rank index); false when that fails.
     bool Load();

@@ -149,6 +149,7 @@ struct Connection {
     bool dropBody = false;  // over the limit: read and drop, then answer 413
     // The log line of the answer being sent, written once it is out.
     std::string logLine;
+    int status = 0;  // of the answer being sent
 };
 
 struct Pool;
@@ -755,11 +756,15 @@ void Loop::Answer(Connection& c, int status, const std::string& body, bool close
     c.outPos = 0;
     char timing[32];
     std::snprintf(timing, sizeof timing, " %.1fms", handlerMs);
+    c.status = status;
     c.logLine = LogPrefix(c) + " " + std::to_string(status) +
                 " in=" + (inField.empty() ? std::to_string(c.announced) : inField) +
                 " out=" + std::to_string(body.size()) + timing;
     if (status >= 400) c.logLine += " " + body.substr(0, std::min<size_t>(body.find('\n'), 200));
     if (!note.empty()) c.logLine += " (" + note.substr(0, 200) + ")";
+    // NOTE: logged before the first byte goes out, so that a client holding its answer finds the
+    // line already written; an answer that then cannot be delivered gets a second line.
+    log(c.logLine);
     c.state = State::Writing;
     Flush(c);
 }
@@ -784,7 +789,7 @@ void Loop::Flush(Connection& c) {
             Watch(c, EPOLLOUT);
             return;
         }
-        if (!c.logLine.empty()) log(c.logLine + " (not delivered: the connection broke)");
+        log(LogPrefix(c) + " " + std::to_string(c.status) + " answer not delivered: the connection broke");
         Close(id);
         return;
     }
@@ -796,7 +801,6 @@ void Loop::OnWritable(Connection& c) {
 }
 
 void Loop::AfterAnswer(Connection& c) {
-    if (!c.logLine.empty()) log(c.logLine);
     c.logLine.clear();
     c.out.clear();
     c.outPos = 0;
@@ -835,8 +839,9 @@ void Loop::Sweep(TimePoint now) {
                    "request not whole within " + std::to_string(options.requestDeadline.count()) + " ms\n",
                    true, "text/plain; charset=utf-8", 0, received);
         } else {
-            if (c.state == State::Writing && !c.logLine.empty())
-                log(c.logLine + " (not delivered: the client did not read it in time)");
+            if (c.state == State::Writing)
+                log(LogPrefix(c) + " " + std::to_string(c.status) +
+                    " answer not delivered: the client did not read it in time");
             Close(id);
         }
     }

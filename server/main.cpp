@@ -65,6 +65,10 @@ int main(int argc, char** argv) {
             config.idleTimeoutMs *= 1000;
         } else if (a == "--sync") {
             if (!value(&config.synchronous)) return 2;
+        } else if (a == "--redis") {
+            if (!value(&config.redisUrl)) return 2;
+        } else if (a == "--redis-prefix") {
+            if (!value(&config.redisPrefix)) return 2;
         } else if (a == "--rank-index") {
             if (!value(&config.rankIndex)) return 2;
         } else if (a == "--placeholder-id") {

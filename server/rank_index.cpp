@@ -96,7 +96,8 @@ bool MemoryRankIndex::Load(Storage& storage, const std::vector<std::string>& day
     std::unique_lock lock(mutex_);
     all_ = ScoreCounts();
     days_.clear();
-    if (!storage.ForEachScore(kAllDays, [this](int64_t s) { all_.Add(s, 1); })) return false;
+    if (!storage.ForEachScore(kAllDays, [this](const std::string&, int64_t s) { all_.Add(s, 1); }))
+        return false;
     lock.unlock();
     for (const std::string& day : days)
         if (!LoadDay(storage, day)) return false;
@@ -104,13 +105,15 @@ bool MemoryRankIndex::Load(Storage& storage, const std::vector<std::string>& day
 }
 
 bool MemoryRankIndex::HasDay(const std::string& day) {
+    if (day == kAllDays) return true;
     std::shared_lock lock(mutex_);
     return days_.count(day) != 0;
 }
 
 bool MemoryRankIndex::LoadDay(Storage& storage, const std::string& day) {
     ScoreCounts counts;
-    if (!storage.ForEachScore(day, [&counts](int64_t s) { counts.Add(s, 1); })) return false;
+    if (!storage.ForEachScore(day, [&counts](const std::string&, int64_t s) { counts.Add(s, 1); }))
+        return false;
     std::unique_lock lock(mutex_);
     if (days_.count(day) != 0) return true;
     days_.emplace(day, std::move(counts));

@@ -108,7 +108,7 @@ std::optional<RankingRow> RankingBook::Own(const std::string& day, const std::st
             return storage_.OwnRanking(day, userId);
         }
     }
-    if (day != kAllDays && !index_->HasDay(day)) {
+    if (!index_->HasDay(day)) {
         std::lock_guard commit(commitMutex_);
         if (!index_->LoadDay(storage_, day)) return storage_.OwnRanking(day, userId);
     }

@@ -531,13 +531,14 @@ std::optional<RankingEntry> SqliteStorage::FindRanking(const std::string& day, c
     return std::nullopt;
 }
 
-bool SqliteStorage::ForEachScore(const std::string& day, const std::function<void(int64_t)>& f) {
+bool SqliteStorage::ForEachScore(const std::string& day,
+                                 const std::function<void(const std::string& userId, int64_t score)>& f) {
     ReadLease c(*this);
     if (!c) return false;
-    Query q(*c, day == kAllDays ? "SELECT score FROM ranking_best WHERE ?1 = ?1"
-                                : "SELECT score FROM ranking WHERE day = ?1");
+    Query q(*c, day == kAllDays ? "SELECT user_id, score FROM ranking_best WHERE ?1 = ?1"
+                                : "SELECT user_id, score FROM ranking WHERE day = ?1");
     q.Bind(day);
-    while (q.Row()) f(q.Int(0));
+    while (q.Row()) f(q.Text(0), q.Int(1));
     if (q.ok()) return true;
     NoteError("ForEachScore: " + (*c).Error());
     return false;

@@ -45,7 +45,8 @@ class SqliteStorage final : public Storage {
                      int64_t* serial) override;
     int64_t RankingSerial() override;
     std::optional<RankingEntry> FindRanking(const std::string& day, const std::string& userId) override;
-    bool ForEachScore(const std::string& day, const std::function<void(int64_t)>& f) override;
+    bool ForEachScore(const std::string& day,
+                      const std::function<void(const std::string& userId, int64_t score)>& f) override;
     std::vector<RankingRow> TopRanking(const std::string& day, int limit) override;
     std::optional<RankingRow> OwnRanking(const std::string& day, const std::string& userId) override;
     int64_t RankingCount(const std::string& day) override;

@@ -130,8 +130,9 @@ class Storage {
     virtual int64_t RankingSerial() = 0;
     /// The user's own entry of `day` (or kAllDays), without its rank.
     virtual std::optional<RankingEntry> FindRanking(const std::string& day, const std::string& userId) = 0;
-    /// Calls `f` with the score of every entry of `day` (or kAllDays). False on failure.
-    virtual bool ForEachScore(const std::string& day, const std::function<void(int64_t)>& f) = 0;
+    /// Calls `f` with the user id and score of every entry of `day` (or kAllDays). False on failure.
+    virtual bool ForEachScore(const std::string& day,
+                              const std::function<void(const std::string& userId, int64_t score)>& f) = 0;
     /// The first `limit` rows of `day` (or kAllDays) by score, then submission time.
     virtual std::vector<RankingRow> TopRanking(const std::string& day, int limit) = 0;
     /// The user's own row of `day` (or kAllDays) with the true rank, at any place.

@@ -42,6 +42,10 @@ class ServerConnection : public platform::Component {
     /// the typed one replaces it all the same. False, with nothing changed, when the text cannot
     /// be read.
     static bool RestoreBackup(const std::string& savedata, const std::string& typedPassword);
+    /// Puts a server client on the resident object "Manager" and subscribes it to the scene
+    /// changes of its SceneChangeManager: every change uploads the saved record (the game hands this
+    /// to AddResidentComponents).
+    static void AddToManager(platform::GameObject& manager);
 
     ServerConnection();
     void Awake() override;
