@@ -6,7 +6,8 @@
 //
 //     bench_server_load [--players 10000,100000,1000000] [--seconds 5] [--connections 64]
 //                       [--accounts 1000] [--rank-index memory,store] [--server-args "..."]
-//                       [--url http://host:port/]   (an already running deployment; no set-up)
+//                       [--servers N]   (N game-server processes on the one database; the
+//                                        connections are spread over them)
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -151,7 +152,7 @@ struct Result {
 
 /// `connections` threads, each with one kept-alive connection, send `make(thread, i)` for
 /// `seconds`; latency is measured per request.
-Result Drive(const std::string& host, int port, int connections, double seconds,
+Result Drive(const std::vector<int>& ports, int connections, double seconds,
              const std::function<std::string(int, int)>& make) {
     std::vector<std::vector<double>> latencies(static_cast<size_t>(connections));
     std::atomic<long> errors{0};
@@ -159,10 +160,9 @@ Result Drive(const std::string& host, int port, int connections, double seconds,
     auto until = Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000)) +
                  std::chrono::milliseconds(200);
     std::vector<std::thread> threads;
-    (void)host;
     for (int t = 0; t < connections; ++t) {
         threads.emplace_back([&, t] {
-            server_test::RawConnection c(port);
+            server_test::RawConnection c(ports[static_cast<size_t>(t) % ports.size()]);
             std::vector<double>& mine = latencies[static_cast<size_t>(t)];
             mine.reserve(200000);
             while (!go) std::this_thread::yield();
@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
     int connections = 64;
     int accounts = 1000;
     std::vector<std::string> serverArgs;
-    std::string url;
+    int servers = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i], v = argv[i + 1];
         if (a == "--players") {
@@ -222,8 +222,8 @@ int main(int argc, char** argv) {
             indexes = Split(v, ',');
         } else if (a == "--server-args") {
             serverArgs = Split(v, ' ');
-        } else if (a == "--url") {
-            url = v;
+        } else if (a == "--servers") {
+            servers = std::stoi(v);
         } else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
             return 2;
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%d connections, %.0f s per request kind, %d client accounts\n", connections, seconds,
                 accounts);
-    std::printf("%-9s %-7s %-14s %12s %9s %9s %7s\n", "players", "ranks", "request", "per second", "p50 ms",
+    std::printf("%-9s %-9s %-12s %12s %9s %9s %7s\n", "players", "ranks", "request", "per second", "p50 ms",
                 "p99 ms", "errors");
     auto tmp = std::filesystem::temp_directory_path() / ("bench-server-load-" + std::to_string(::getpid()));
     for (int players : sizes) {
@@ -239,20 +239,22 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(tmp);
         std::string db = (tmp / "load.db").string();
         auto filled = Clock::now();
-        if (url.empty()) Fill(db, players, accounts);
+        Fill(db, players, accounts);
         double fillSeconds = std::chrono::duration<double>(Clock::now() - filled).count();
         for (const std::string& index : indexes) {
             std::vector<std::string> extra = serverArgs;
             extra.push_back("--rank-index");
             extra.push_back(index);
-            Server s;
-            int port = 0;
-            if (url.empty()) {
-                s = Launch(db, extra);
-                port = s.port;
-            } else {
-                port = std::stoi(url.substr(url.rfind(':') + 1));
+            std::vector<Server> launched;
+            std::vector<int> ports;
+            for (int i = 0; i < servers; ++i) {
+                launched.push_back(Launch(db, extra));
+                ports.push_back(launched.back().port);
             }
+            std::string label = index;
+            for (const std::string& a : serverArgs)
+                if (a == "--redis") label = "redis";
+            if (servers > 1) label += " x" + std::to_string(servers);
             auto rank = [&](int t, int i) {
                 std::mt19937 rng(static_cast<unsigned>(t * 7919 + i));
                 return server_test::FormRequest(
@@ -276,16 +278,16 @@ int main(int argc, char** argv) {
                 std::function<std::string(int, int)> make;
             };
             for (const Kind& k : {Kind{"SetRanking", rank}, Kind{"top 500", top}, Kind{"own rank", own}}) {
-                Result r = Drive("127.0.0.1", port, connections, seconds, k.make);
-                std::printf("%-9d %-7s %-14s %12.0f %9.2f %9.2f %7ld\n", players, index.c_str(), k.name,
+                Result r = Drive(ports, connections, seconds, k.make);
+                std::printf("%-9d %-9s %-12s %12.0f %9.2f %9.2f %7ld\n", players, label.c_str(), k.name,
                             r.perSecond, r.p50, r.p99, r.errors);
                 std::fflush(stdout);
             }
-            if (s.pid > 0) {
+            for (Server& s : launched) {
                 std::printf(
-                    "%-9d %-7s resident memory %ld MB; start with the index loaded %.2f s (filled in %.1f "
-                    "s)\n",
-                    players, index.c_str(), ResidentKb(s.pid) / 1024, s.startSeconds, fillSeconds);
+                    "%-9d %-9s resident memory %ld MB; started with the index loaded in %.2f s (filled in "
+                    "%.1f s)\n",
+                    players, label.c_str(), ResidentKb(s.pid) / 1024, s.startSeconds, fillSeconds);
                 Stop(s);
             }
         }
