@@ -251,7 +251,8 @@ std::string UsageText() {
   game-server --help
 
   DATETIME is local time "YYYY-MM-DD HH:MM[:SS]" or "YYYY-MM-DD" (midnight).
-  The database defaults to ./game-server.db.
+  The database defaults to ./game-server.db; --db postgresql://USER@HOST[:PORT]/DBNAME (or with
+  ?host=/socket/dir) uses PostgreSQL instead.
 )";
 }
 

@@ -7,6 +7,7 @@
 #include "server/events.h"
 #include "server/form.h"
 #include "server/http_server.h"
+#include "server/pg_storage.h"
 #include "server/redis_rank_index.h"
 #include "server/sqlite_storage.h"
 
@@ -395,6 +396,14 @@ bool IsEndpoint(const std::string& path) {
 
 }  // namespace
 
+std::unique_ptr<Storage> OpenStore(const std::string& db, const std::string& synchronous,
+                                   std::string* error) {
+    if (PgStorage::IsConnectionUri(db)) return PgStorage::Open(db, error);
+    SqliteStorage::Options options;
+    options.synchronous = synchronous;
+    return SqliteStorage::Open(db, options, error);
+}
+
 int DefaultWorkerThreads() {
     unsigned cores = std::thread::hardware_concurrency();
     return static_cast<int>(std::clamp(cores == 0 ? 4u : 4u * cores, 4u, 256u));
@@ -437,11 +446,8 @@ int GameServer::Start(const ServerConfig& config) {
         lastError_ = "the rank index must be \"memory\" or \"store\"";
         return -1;
     }
-    SqliteStorage::Options options;
-    options.synchronous = config_.synchronous;
-    std::unique_ptr<SqliteStorage> storage = SqliteStorage::Open(config_.dbPath, options, &lastError_);
-    if (!storage) return -1;
-    storage_ = std::move(storage);
+    storage_ = OpenStore(config_.dbPath, config_.synchronous, &lastError_);
+    if (!storage_) return -1;
     std::unique_ptr<RankIndex> index;
     if (!config_.redisUrl.empty()) {
         index = RedisRankIndex::Connect(config_.redisUrl, config_.redisPrefix, &lastError_);
@@ -468,9 +474,14 @@ int GameServer::Start(const ServerConfig& config) {
     http.requestDeadline = std::chrono::milliseconds(config_.requestDeadlineMs);
     http.idleTimeout = std::chrono::milliseconds(config_.idleTimeoutMs);
     http.bodyLimit = config_.bodyLimit;
-    // Reads that wait for no lock, no disk sync and no password hash.
-    http.inlinePaths = {"/GetTime.php", "/GetVersion.php", "/GetRanking.php", "/GetEventData.php",
-                        "/GetEventRewordData.php"};
+    // Reads that wait for no lock, no disk sync and no password hash; an own rank only while the
+    // index answers it (the store's count grows with the players).
+    http.quick = [this](const HttpRequest& req) {
+        if (req.path == "/GetRanking.php")
+            return service_->book().indexInUse() || req.body.find("userId=") == std::string::npos;
+        return req.path == "/GetTime.php" || req.path == "/GetVersion.php" ||
+               req.path == "/GetEventData.php" || req.path == "/GetEventRewordData.php";
+    };
     auto handler = [this](const HttpRequest& req) -> HttpResponse {
         if (req.method != "POST" || !IsEndpoint(req.path)) return HttpResponse{404, "unknown endpoint\n"};
         if (req.contentType.rfind("multipart/", 0) == 0)

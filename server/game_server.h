@@ -33,7 +33,7 @@ namespace server {
 struct Form;
 
 struct ServerConfig {
-    std::string dbPath;
+    std::string dbPath;  ///< an SQLite file, or a PostgreSQL URI "postgresql://..."
     std::string host = "127.0.0.1";
     int port = 0;       ///< 0 picks a free port
     int threads = 0;    ///< request worker threads; 0 = DefaultWorkerThreads()
@@ -71,6 +71,10 @@ struct Reply {
     /// For the log only, never sent (the store's error text).
     std::string logNote;
 };
+
+/// Opens the store that `db` names: a PostgreSQL connection URI (postgresql://...) or an SQLite
+/// file (`synchronous` is its sync mode). Null with `error` set when that fails.
+std::unique_ptr<Storage> OpenStore(const std::string& db, const std::string& synchronous, std::string* error);
 
 /// Worker threads when none are configured: four per core (a worker mostly waits on the store and
 /// on disk syncs), at least 4.

@@ -706,8 +706,7 @@ void Loop::Dispatch(Connection& c) {
     c.state = State::Handling;
     Watch(c, 0);
     ++inFlight;
-    for (const std::string& path : options.inlinePaths) {
-        if (c.request.path != path) continue;
+    if (options.quick && options.quick(c.request)) {
         // Quick reads are answered here, sparing the hand-over to a worker and back.
         HttpResponse r = pool->Run(c.request);
         ++inFlight;

@@ -53,9 +53,9 @@ struct HttpOptions {
     size_t headerLimit = 16 * 1024;
     /// Past the body limit, this much more is read and dropped so the client gets its 413.
     size_t drainLimit = 64u << 20;
-    /// Requests for these paths are handled on the loop thread itself: only reads that never
-    /// wait belong here (the others go to the workers).
-    std::vector<std::string> inlinePaths;
+    /// Requests for which this says yes are handled on the loop thread itself: only reads that
+    /// never wait belong there (the others go to the workers). Called on the loop thread.
+    std::function<bool(const HttpRequest&)> quick;
     /// Connections beyond this are answered 503 and closed.
     int maxConnections = 10000;
 };

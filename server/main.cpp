@@ -89,10 +89,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         std::string error;
-        server::SqliteStorage::Options options;
-        options.synchronous = config.synchronous;
-        std::unique_ptr<server::SqliteStorage> storage =
-            server::SqliteStorage::Open(config.dbPath, options, &error);
+        std::unique_ptr<server::Storage> storage =
+            server::OpenStore(config.dbPath, config.synchronous, &error);
         if (!storage) {
             std::cerr << "game-server: " << error << "\n";
             return 1;

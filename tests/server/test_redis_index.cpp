@@ -2,10 +2,6 @@
 // test starts in a temporary folder (on a Unix socket, no port).
 #include <gtest/gtest.h>
 #include <hiredis/hiredis.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -14,65 +10,13 @@
 #include "platform/http.h"
 #include "server/redis_rank_index.h"
 #include "server/server_fixture.h"
-
-extern char** environ;
+#include "server/throwaway_services.h"
 
 namespace {
 
 using server_test::ServerFixture;
 
-std::string FindProgram(const std::string& name) {
-    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/usr/sbin"}) {
-        std::string p = std::string(dir) + "/" + name;
-        if (::access(p.c_str(), X_OK) == 0) return p;
-    }
-    return {};
-}
-
-/// redis-server on a socket in `dir`, stopped when this goes.
-class ThrowawayRedis {
-  public:
-    explicit ThrowawayRedis(const std::filesystem::path& dir) : socket_((dir / "redis.sock").string()) {
-        std::string program = FindProgram("redis-server");
-        if (program.empty()) return;
-        std::vector<std::string> args = {program, "--port",       "0",  "--unixsocket", socket_,     "--save",
-                                         "",      "--appendonly", "no", "--dir",        dir.string()};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        // Ready once it answers on its socket (bounded: 20 s).
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (pid_ > 0 && !ready_ && std::chrono::steady_clock::now() < until) {
-            redisContext* c = redisConnectUnix(socket_.c_str());
-            if (c != nullptr && c->err == 0) {
-                auto* r = static_cast<redisReply*>(redisCommand(c, "PING"));
-                ready_ = r != nullptr && r->type == REDIS_REPLY_STATUS;
-                if (r != nullptr) freeReplyObject(r);
-            }
-            if (c != nullptr) redisFree(c);
-            if (!ready_) std::this_thread::yield();
-        }
-    }
-    ~ThrowawayRedis() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    bool installed() const { return !FindProgram("redis-server").empty(); }
-    bool ready() const { return ready_; }
-    std::string Url() const { return "unix://" + socket_; }
-
-  private:
-    std::string socket_;
-    pid_t pid_ = -1;
-    bool ready_ = false;
-};
+using server_test::ThrowawayRedis;
 
 class RedisIndexTest : public ::testing::Test, public ServerFixture {};
 
