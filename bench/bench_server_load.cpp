@@ -6,6 +6,8 @@
 //
 //     bench_server_load [--players 10000,100000,1000000] [--seconds 5] [--connections 64]
 //                       [--accounts 1000] [--rank-index memory,store] [--server-args "..."]
+//                       [--db postgresql://...]   (an empty PostgreSQL database instead of a
+//                                                  fresh SQLite file; one size per run)
 //                       [--servers N]   (N game-server processes on the one database; the
 //                                        connections are spread over them)
 #include <fcntl.h>
@@ -28,10 +30,10 @@
 #include <vector>
 
 #include "platform/http.h"
+#include "server/game_server.h"
 #include "server/password.h"
 #include "server/raw_http.h"
 #include "server/server_time.h"
-#include "server/sqlite_storage.h"
 
 extern char** environ;
 
@@ -59,10 +61,8 @@ std::vector<std::string> Split(const std::string& text, char by) {
 
 /// Fills a fresh database: `players` entries today (each also its best day) and the client accounts.
 void Fill(const std::string& db, int players, int accounts) {
-    server::SqliteStorage::Options o;
-    o.synchronous = "normal";
     std::string error;
-    auto s = server::SqliteStorage::Open(db, o, &error);
+    std::unique_ptr<server::Storage> s = server::OpenStore(db, "normal", &error);
     if (!s) throw std::runtime_error(error);
     std::string today = server::LocalDayText(std::chrono::system_clock::now());
     std::mt19937 rng(7);
@@ -207,6 +207,7 @@ int main(int argc, char** argv) {
     int accounts = 1000;
     std::vector<std::string> serverArgs;
     int servers = 1;
+    std::string pgDb;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i], v = argv[i + 1];
         if (a == "--players") {
@@ -222,6 +223,8 @@ int main(int argc, char** argv) {
             indexes = Split(v, ',');
         } else if (a == "--server-args") {
             serverArgs = Split(v, ' ');
+        } else if (a == "--db") {
+            pgDb = v;
         } else if (a == "--servers") {
             servers = std::stoi(v);
         } else {
@@ -231,13 +234,13 @@ int main(int argc, char** argv) {
     }
     std::printf("%d connections, %.0f s per request kind, %d client accounts\n", connections, seconds,
                 accounts);
-    std::printf("%-9s %-9s %-12s %12s %9s %9s %7s\n", "players", "ranks", "request", "per second", "p50 ms",
+    std::printf("%-9s %-13s %-12s %12s %9s %9s %7s\n", "players", "ranks", "request", "per second", "p50 ms",
                 "p99 ms", "errors");
     auto tmp = std::filesystem::temp_directory_path() / ("bench-server-load-" + std::to_string(::getpid()));
     for (int players : sizes) {
         std::filesystem::remove_all(tmp);
         std::filesystem::create_directories(tmp);
-        std::string db = (tmp / "load.db").string();
+        std::string db = pgDb.empty() ? (tmp / "load.db").string() : pgDb;
         auto filled = Clock::now();
         Fill(db, players, accounts);
         double fillSeconds = std::chrono::duration<double>(Clock::now() - filled).count();
@@ -254,6 +257,7 @@ int main(int argc, char** argv) {
             std::string label = index;
             for (const std::string& a : serverArgs)
                 if (a == "--redis") label = "redis";
+            if (!pgDb.empty()) label = "pg+" + label;
             if (servers > 1) label += " x" + std::to_string(servers);
             auto rank = [&](int t, int i) {
                 std::mt19937 rng(static_cast<unsigned>(t * 7919 + i));
@@ -279,13 +283,13 @@ int main(int argc, char** argv) {
             };
             for (const Kind& k : {Kind{"SetRanking", rank}, Kind{"top 500", top}, Kind{"own rank", own}}) {
                 Result r = Drive(ports, connections, seconds, k.make);
-                std::printf("%-9d %-9s %-12s %12.0f %9.2f %9.2f %7ld\n", players, label.c_str(), k.name,
+                std::printf("%-9d %-13s %-12s %12.0f %9.2f %9.2f %7ld\n", players, label.c_str(), k.name,
                             r.perSecond, r.p50, r.p99, r.errors);
                 std::fflush(stdout);
             }
             for (Server& s : launched) {
                 std::printf(
-                    "%-9d %-9s resident memory %ld MB; started with the index loaded in %.2f s (filled in "
+                    "%-9d %-13s resident memory %ld MB; started with the index loaded in %.2f s (filled in "
                     "%.1f s)\n",
                     players, label.c_str(), ResidentKb(s.pid) / 1024, s.startSeconds, fillSeconds);
                 Stop(s);
