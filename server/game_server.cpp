@@ -428,6 +428,9 @@ int GameServer::Start(const std::string& dbPath, const std::string& host, int po
     c.dbPath = dbPath;
     c.host = host;
     c.port = port;
+    // NOTE: embedded in the game, the server serves one player: a few threads are plenty.
+    c.threads = 2;
+    c.ioThreads = 1;
     return Start(c);
 }
 

@@ -129,8 +129,9 @@ class GameServer {
     GameServer(const GameServer&) = delete;
     GameServer& operator=(const GameServer&) = delete;
 
-    /// Opens the database (migrating it), binds `host`:`port` and serves on background threads.
-    /// Returns the bound port, or -1 with LastError() set.
+    /// Opens the database (migrating it), binds `host`:`port` and serves on background threads
+    /// (two workers and one event loop: the embedded server of one player). Returns the bound
+    /// port, or -1 with LastError() set.
     int Start(const std::string& dbPath, const std::string& host, int port);
     int Start(const ServerConfig& config);
     /// Stops serving and closes the database; safe to call twice.

@@ -709,7 +709,6 @@ void Loop::Dispatch(Connection& c) {
     if (options.quick && options.quick(c.request)) {
         // Quick reads are answered here, sparing the hand-over to a worker and back.
         HttpResponse r = pool->Run(c.request);
-        ++inFlight;
         {
             std::lock_guard lock(doneMutex);
             done.push_back(Done{c.id, std::move(r)});

@@ -259,7 +259,16 @@ TEST_F(HttpFrontTest, StopAnswersWhatItReceived) {
     ASSERT_TRUE(WaitForLog("/SetRanking.php 200")) << "handled";
     std::optional<RawResponse> r = c.Read();
     ASSERT_TRUE(r.has_value());
+    // Requests answered on the loop and by the workers leave nothing that holds the stop up.
+    for (const char* path : {"/GetRanking.php", "/GetTime.php", "/SetRanking.php"}) {
+        ASSERT_TRUE(c.Send(
+            FormRequest(path, std::string(path) == "/SetRanking.php" ? RankingBody("43") : "date=today")));
+        ASSERT_TRUE(c.Read().has_value()) << path;
+    }
+    auto before = std::chrono::steady_clock::now();
     StopServer();
+    // NOTE: a stop waits at most 5 s for requests still being answered; with none, it is at once.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(4)) << "nothing was in flight";
     EXPECT_TRUE(c.WaitForClose()) << "an idle kept connection is closed by the stop";
 }
 
