@@ -112,6 +112,16 @@ TEST_F(GameServerProgram, TwoServersStartTogetherOnOneFreshDatabase) {
         std::string fresh = (dir / ("fresh" + std::to_string(round) + ".db")).string();
         Child a = Spawn({"--db", fresh, "--port", "0"});
         Child b = Spawn({"--db", fresh, "--port", "0"});
+        // Both are stopped however the round ends.
+        struct Stopper {
+            Child& c;
+            ~Stopper() {
+                if (c.pid <= 0) return;
+                ::kill(c.pid, SIGTERM);
+                Wait(c.pid);
+                ::close(c.out);
+            }
+        } stopA{a}, stopB{b};
         ASSERT_GT(a.pid, 0);
         ASSERT_GT(b.pid, 0);
         for (Child* c : {&a, &b}) {
@@ -128,6 +138,7 @@ TEST_F(GameServerProgram, TwoServersStartTogetherOnOneFreshDatabase) {
             ::kill(c->pid, SIGTERM);
             EXPECT_EQ(Wait(c->pid), 0) << "round " << round;
             ::close(c->out);
+            c->pid = -1;
         }
     }
 }
