@@ -6,11 +6,14 @@
 //
 //   build/bench/bench_play                                  # simulation and drawing
 //   build/bench/bench_play --benchmark_filter=BM_BusyPlay/draw:0   # simulation only
+//   build/bench/bench_play --benchmark_filter=draw:0 --record=play.txt  # also write the bot's
+//                                                   # play as a replay file (and its dump)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "platform/sdl/offscreen_renderer.h"
 #include "puzzle/puzzle_chain.h"
 #include "puzzle/puzzle_manager.h"
+#include "puzzle/replay.h"
 #include "support/harness.h"
 
 using namespace platform;
@@ -26,6 +30,7 @@ using namespace platform;
 namespace {
 
 constexpr double kBudgetMs = 1000.0 / 60.0;
+std::string g_recordPath;  // --record=FILE: the bot's play as a replay file
 
 struct Piece {
     GameObject* object;
@@ -120,6 +125,8 @@ void BM_BusyPlay(benchmark::State& state) {
         ChainFinder finder;
         std::vector<GameObject*> chain;
         size_t traced = 0;
+        PuzzleReplay::Session replay;
+        using K = PuzzleReplay::Kind;
         bool bombDown = false;
         std::vector<Ref<GameObject>> tapped;  // each bomb once
         state.ResumeTiming();
@@ -131,7 +138,7 @@ void BM_BusyPlay(benchmark::State& state) {
             GameObject* board = pm != nullptr ? pm->puzzleBoard.get() : nullptr;
             const bool live = PuzzleManager::startFlag && !PuzzleManager::finishFlag && board != nullptr;
             if (bombDown) {
-                e.PointerUp({0, -1e5f});
+                replay.Pointer(e, K::Up, {0, -1e5f});
                 bombDown = false;
             } else if (!chain.empty()) {
                 if (traced < chain.size()) {
@@ -139,10 +146,12 @@ void BM_BusyPlay(benchmark::State& state) {
                     if (o->destroyRequested())
                         traced = chain.size();
                     else
-                        e.PointerMove(o->position());
+                        replay.Pointer(e, K::Move, o->position());
                     ++traced;
                 } else {
-                    e.PointerUp(chain.back()->destroyRequested() ? Vec2{0, -1e5f} : chain.back()->position());
+                    replay.Pointer(
+                        e, K::Up,
+                        chain.back()->destroyRequested() ? Vec2{0, -1e5f} : chain.back()->position());
                     chain.clear();
                     ++chains;
                 }
@@ -155,7 +164,7 @@ void BM_BusyPlay(benchmark::State& state) {
                         bomb = c.get();
                 if (bomb != nullptr) {
                     tapped.push_back(bomb);
-                    e.PointerDown(bomb->position());
+                    replay.Pointer(e, K::Down, bomb->position());
                     bombDown = true;
                     ++bombs;
                 } else {
@@ -163,7 +172,7 @@ void BM_BusyPlay(benchmark::State& state) {
                     if (chain.size() < 2) {
                         chain.clear();
                     } else {
-                        e.PointerDown(chain[0]->position());
+                        replay.Pointer(e, K::Down, chain[0]->position());
                         traced = 1;
                     }
                 }
@@ -172,6 +181,7 @@ void BM_BusyPlay(benchmark::State& state) {
             h.backend().Frame();
             auto t1 = std::chrono::steady_clock::now();
             sim.push_back(Ms(t1 - t0));
+            replay.AfterFrame(e);
             if (draw) {
                 renderer.Render(e);
                 drawn.push_back(Ms(std::chrono::steady_clock::now() - t1));
@@ -180,6 +190,11 @@ void BM_BusyPlay(benchmark::State& state) {
             if (frames > 20000) break;
         }
         score = PuzzleManager::score;
+        if (!g_recordPath.empty()) {
+            std::ofstream(g_recordPath) << "# the busy-play bot of bench_play, seed 12\n"
+                                        << PuzzleReplay::Format(replay.recorded());
+            std::ofstream(g_recordPath + ".dump.json") << PuzzleReplay::Dump().dump(1) << "\n";
+        }
         if (pm != nullptr && pm->puzzleBoard) pieces = pm->puzzleBoard->childCount();
     }
     const double runs = static_cast<double>(state.iterations());
@@ -208,6 +223,13 @@ BENCHMARK(BM_BusyPlay)->Arg(1)->Arg(0)->ArgNames({"draw"})->Iterations(1)->Unit(
 
 int main(int argc, char** argv) {
     SetLogQuiet(true);
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--record=", 0) == 0) {
+            g_recordPath = std::string(argv[i]).substr(9);
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
