@@ -7,6 +7,7 @@
 #include "platform/headless/headless_audio.h"
 #include "platform/log.h"
 #include "platform/physics.h"
+#include "platform/prefs.h"
 #include "platform/ui.h"
 
 namespace platform {
@@ -86,6 +87,7 @@ Scene* Engine::LoadSceneAdditive(const std::string& name) {
         Log("Scene '" + name + "' is not registered; staying where we are");
         return nullptr;
     }
+    Prefs::Save();  // a scene change is a moment to keep the settings
     scenes_.push_back(std::make_unique<Scene>(name));
     Scene* s = scenes_.back().get();
     if (active_ == nullptr) active_ = s;
@@ -93,7 +95,9 @@ Scene* Engine::LoadSceneAdditive(const std::string& name) {
 }
 
 void Engine::UnloadScene(Scene* scene) {
-    if (scene != nullptr) scene->unloadRequested_ = true;
+    if (scene == nullptr) return;
+    scene->unloadRequested_ = true;
+    Prefs::Save();
 }
 
 Scene* Engine::GetSceneByName(std::string_view name) const {
@@ -389,6 +393,7 @@ void Engine::Step() {
     auto notices = std::move(pauseNotices_);
     pauseNotices_.clear();
     for (bool paused : notices) {
+        if (paused) Prefs::Save();
         auto comps = components_;
         for (auto& w : comps)
             if (auto c = w.lock(); c && c->isActiveAndEnabled()) c->OnApplicationPause(paused);
@@ -430,17 +435,20 @@ void Engine::Step() {
     time_.time += time_.deltaTime;
     time_.unscaledTime += time_.unscaledDeltaTime;
     ++time_.frameCount;
+    Prefs::Tick(time_.unscaledTime);
     // Code that runs between frames (set-up, tests) belongs to the frame that just ended.
     scheduler_.SetCurrentFrame(time_.frameCount - 1);
 }
 
 void Engine::Shutdown() {
+    Prefs::Save();
     scheduler_.KillAll();
     for (auto& s : scenes_) s->unloadRequested_ = true;
     RunDestructionPhase();
     scenes_.clear();
     components_.clear();
     active_ = nullptr;
+    Prefs::Save();  // also what the destroyed components wrote
 }
 
 // ---- drawing order and hit tests ----

@@ -159,6 +159,7 @@ struct RectTransform {
     Vec2 pivot{0.5f, 0.5f};
     Vec2 localScale{1, 1};
     float localRotation = 0;  // degrees, counter-clockwise
+    bool operator==(const RectTransform&) const = default;
 };
 
 class GameObject : public Object {
@@ -262,7 +263,6 @@ class GameObject : public Object {
     friend class Component;
     friend class Scene;
     void Attach(std::shared_ptr<Component> c);
-    void ParentRect(Vec2& size, Vec2& pivot) const;
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !active_) return;
@@ -271,6 +271,24 @@ class GameObject : public Object {
         for (const auto& ch : children_) ch->CollectInChildren<T>(out, includeInactive);
     }
     void PropagateActive(bool nowActive, bool isRoot = true);
+
+    // NOTE: `rect` is a public field that game code writes directly, so the cached layout is
+    // checked against a copy of the rectangle it was made from (and the parent's cache version)
+    // on each use instead of being invalidated by setters. The figures are computed exactly as
+    // without the cache.
+    struct LayoutCache {
+        RectTransform rect;
+        const GameObject* parent = nullptr;
+        uint64_t parentVersion = 0;
+        Vec2 parentSize, parentPivot;
+        Vec2 size, localPosition;
+        Affine toRoot;
+        Affine fromRoot;
+        bool haveFromRoot = false;
+        uint64_t version = 0;  // 0: nothing cached yet
+    };
+    LayoutCache& Layout() const;
+    mutable LayoutCache layout_;
 
     Engine* engine_ = nullptr;
     Scene* scene_ = nullptr;
