@@ -255,6 +255,8 @@ class GameObject : public Object {
     /// Converts between root (screen canvas) space and this object's own space.
     Vec2 RootToLocal(Vec2 rootPos) const;
     Vec2 LocalToRoot(Vec2 localPos) const { return localToRoot().Apply(localPos); }
+    /// A number that changes whenever the layout of this object or of a parent changes.
+    uint64_t layoutVersion() const { return Layout().version; }
     /// Index of this object in the drawing order (set when the frame is drawn or hit-tested).
     uint64_t drawOrder() const { return drawOrder_; }
 
