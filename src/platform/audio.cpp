@@ -248,6 +248,19 @@ struct Channel {
     std::vector<float> tap;                                // ring of kOutputTapFrames frames
     int tapHead = 0;                                       // the frame written next
     int64_t silentFrames = AudioSource::kOutputTapFrames;  // the whole ring is zero once it reaches the size
+    // Blocks advanced without output whose tap samples are made when someone reads the tap: the
+    // channel's state at the start of each block (only the blocks that still reach the tap).
+    struct PendingBlock {
+        int frames = 0;
+        bool silent = true;
+        AudioClipPtr clip;
+        bool loop = false, playing = false;
+        double position = 0.0;
+        float volume = 1.0f, pitch = 1.0f;
+        std::vector<OneShot> shots;
+    };
+    std::vector<PendingBlock> pending;
+    int64_t pendingFrames = 0;
 };
 
 struct Group {
@@ -285,8 +298,11 @@ struct MixerCore {
     // Open filters blend as if their cut-off were the Nyquist frequency.
     float Cutoff(float lowpass) const { return lowpass <= 0.0f ? Nyquist() : std::min(lowpass, Nyquist()); }
 
-    void RenderBlock(float* out, int frames);
+    void RenderBlock(float* out, int frames, bool dry = false);
     bool RenderChannel(Channel& ch, float* buf, int frames);
+    /// Makes the tap samples of the blocks that were advanced without output.
+    void FlushTap(Channel& ch);
+    void AdvanceGroups(int frames);
     bool MixVoice(const AudioClip& clip, double& position, bool loop, float gain, float pitch, float* buf,
                   int frames) const;
     void ProcessGroup(Group& g, float* buf, int frames);
@@ -304,6 +320,10 @@ bool MixerCore::MixVoice(const AudioClip& clip, double& position, bool loop, flo
         if (position >= static_cast<double>(length)) {
             if (!loop) return true;
             position = std::fmod(position, static_cast<double>(length));
+        }
+        if (buf == nullptr) {
+            position += step;
+            continue;
         }
         const int64_t i0 = static_cast<int64_t>(position);
         const float t = static_cast<float>(position - static_cast<double>(i0));
@@ -339,7 +359,7 @@ bool MixerCore::MixVoice(const AudioClip& clip, double& position, bool loop, flo
 
 bool MixerCore::RenderChannel(Channel& ch, float* buf, int frames) {
     if (ch.paused || (!ch.playing && ch.shots.empty())) return false;
-    std::fill(buf, buf + static_cast<size_t>(frames) * outChannels, 0.0f);
+    if (buf != nullptr) std::fill(buf, buf + static_cast<size_t>(frames) * outChannels, 0.0f);
     if (ch.playing) {
         if (!ch.clip || MixVoice(*ch.clip, ch.position, ch.loop, ch.volume, ch.pitch, buf, frames)) {
             ch.playing = false;
@@ -392,8 +412,70 @@ void MixerCore::ProcessGroup(Group& g, float* buf, int frames) {
     }
 }
 
-void MixerCore::RenderBlock(float* out, int frames) {
+void MixerCore::FlushTap(Channel& ch) {
+    if (ch.pending.empty()) return;
+    scratch.resize(static_cast<size_t>(kBlockFrames) * outChannels);
+    for (Channel::PendingBlock& b : ch.pending) {
+        if (b.silent) {
+            WriteTap(ch, nullptr, b.frames);
+            continue;
+        }
+        Channel voice;
+        voice.clip = std::move(b.clip);
+        voice.loop = b.loop;
+        voice.playing = b.playing;
+        voice.position = b.position;
+        voice.volume = b.volume;
+        voice.pitch = b.pitch;
+        voice.shots = std::move(b.shots);
+        scratch.resize(static_cast<size_t>(b.frames) * outChannels);
+        RenderChannel(voice, scratch.data(), b.frames);
+        WriteTap(ch, scratch.data(), b.frames);
+    }
+    ch.pending.clear();
+    ch.pendingFrames = 0;
+}
+
+void MixerCore::RenderBlock(float* out, int frames, bool dry) {
     const size_t n = static_cast<size_t>(frames) * outChannels;
+    if (dry) {
+        // NOTE: no output: every voice moves on exactly as when mixed, and the tap is made later
+        // from the kept block states, only if someone reads it.
+        const int64_t cap = AudioSource::kOutputTapFrames;
+        for (Channel& ch : channels) {
+            if (!ch.alive) continue;
+            Channel::PendingBlock b;
+            b.frames = frames;
+            b.silent = ch.paused || (!ch.playing && ch.shots.empty());
+            if (b.silent && ch.pending.empty() && ch.silentFrames >= cap) {
+                // The tap is all zero already and stays so.
+            } else {
+                if (!b.silent) {
+                    b.clip = ch.clip;
+                    b.loop = ch.loop;
+                    b.playing = ch.playing;
+                    b.position = ch.position;
+                    b.volume = ch.volume;
+                    b.pitch = ch.pitch;
+                    b.shots = ch.shots;
+                }
+                ch.pending.push_back(std::move(b));
+                ch.pendingFrames += frames;
+                while (ch.pendingFrames - ch.pending.front().frames >= cap) {
+                    ch.pendingFrames -= ch.pending.front().frames;
+                    ch.pending.erase(ch.pending.begin());
+                }
+            }
+            RenderChannel(ch, nullptr, frames);
+        }
+    } else {
+        for (Channel& ch : channels)
+            if (ch.alive) FlushTap(ch);
+    }
+    if (dry) {
+        AdvanceGroups(frames);
+        return;
+    }
     mix.assign(n, 0.0f);
     bus.assign(n * groups.size(), 0.0f);
     scratch.resize(n);
@@ -415,6 +497,10 @@ void MixerCore::RenderBlock(float* out, int frames) {
     if (out != nullptr) {
         for (size_t i = 0; i < n; ++i) out[i] = std::clamp(mix[i] * master, -1.0f, 1.0f);
     }
+    AdvanceGroups(frames);
+}
+
+void MixerCore::AdvanceGroups(int frames) {
     const double seconds = static_cast<double>(frames) / sampleRate;
     for (Group& g : groups) {
         if (!g.moving) continue;
@@ -543,7 +629,8 @@ void AudioMixer::Render(float* out, int frames) {
     std::lock_guard lock(core_->mutex);
     for (int done = 0; done < frames;) {
         int n = std::min(audio_detail::kBlockFrames, frames - done);
-        core_->RenderBlock(out ? out + static_cast<size_t>(done) * core_->outChannels : nullptr, n);
+        core_->RenderBlock(out ? out + static_cast<size_t>(done) * core_->outChannels : nullptr, n,
+                           out == nullptr);
         done += n;
     }
 }
@@ -792,6 +879,7 @@ void AudioSource::GetOutputData(std::span<float> samples, int channel) const {
     const int outChannels = core_ ? core_->outChannels : 0;
     if (channel < 0 || channel >= outChannels) return;
     WithChannel(core_, id_, [&](Channel& ch) {
+        core_->FlushTap(ch);
         const size_t cap = kOutputTapFrames;
         const size_t count = samples.size();
         for (size_t k = 0; k < count; ++k) {

@@ -45,6 +45,46 @@ double SumOfSquares(const AudioSource& source, int count = 1024, int channel = 1
     return sum;
 }
 
+// The silent clock mixes nothing, yet a tap read at any moment holds what mixing would have
+// sent, and the play state and positions follow exactly.
+TEST(AudioMixerTest, TheSilentClockGivesTheTapsAndPositionsOfMixing) {
+    AudioMixer mixed(44100, 2), silent(44100, 2);
+    std::vector<AudioSource> a, b;
+    for (AudioMixer* m : {&mixed, &silent}) {
+        auto& list = m == &mixed ? a : b;
+        list.push_back(m->CreateSource());
+        list.back().setClip(Sine(0.7, 440, 0.4f));
+        list.back().setPitch(1.3f);
+        list.back().Play();
+        list.push_back(m->CreateSource());
+        list.back().PlayOneShot(Sine(0.2, 660, 0.3f), 0.5f);
+        list.push_back(m->CreateSource());  // silent throughout
+    }
+    for (int frame = 0; frame < 60; ++frame) {
+        RenderFrames(mixed, 735);
+        silent.Advance(735.0 / 44100);
+        if (frame == 7) {
+            a[1].PlayOneShot(Sine(0.1, 880, 0.2f));
+            b[1].PlayOneShot(Sine(0.1, 880, 0.2f));
+            a[0].setVolume(0.6f);
+            b[0].setVolume(0.6f);
+        }
+        if (frame % 9 != 4) continue;
+        for (size_t k = 0; k < a.size(); ++k) {
+            EXPECT_EQ(a[k].isPlaying(), b[k].isPlaying()) << "frame " << frame << " source " << k;
+            EXPECT_EQ(a[k].time(), b[k].time()) << "frame " << frame << " source " << k;
+            for (int channel = 0; channel < 2; ++channel) {
+                std::vector<float> x(AudioSource::kOutputTapFrames), y(AudioSource::kOutputTapFrames);
+                a[k].GetOutputData(x, channel);
+                b[k].GetOutputData(y, channel);
+                EXPECT_EQ(x, y) << "tap of source " << k << " channel " << channel << " at frame " << frame;
+            }
+        }
+    }
+    EXPECT_FALSE(b[0].isPlaying()) << "the main clip ended";
+    EXPECT_EQ(mixed.framesElapsed(), silent.framesElapsed());
+}
+
 TEST(AudioMixerTest, ClockModeKeepsPlayingExactlyForTheClipLength) {
     AudioMixer mixer(44100, 2);
     HeadlessAudioDevice device(mixer);
