@@ -142,8 +142,16 @@ AudioClipPtr DecodeWav(std::string_view b, std::string name, std::string* error)
             size_t count = size / static_cast<uint32_t>(format.bits / 8);
             clip->samples.resize(count);
             const auto* s = reinterpret_cast<const unsigned char*>(b.data() + p);
-            for (size_t i = 0; i < count; ++i)
-                clip->samples[i] = DecodeSample(format, s + i * (format.bits / 8));
+            if (format.tag == 1 && format.bits == 16) {
+                // The common case, in one tight loop (the same values as DecodeSample).
+                float* out = clip->samples.data();
+                for (size_t i = 0; i < count; ++i)
+                    out[i] = static_cast<int16_t>(static_cast<uint16_t>(s[2 * i] | (s[2 * i + 1] << 8))) /
+                             32768.0f;
+            } else {
+                for (size_t i = 0; i < count; ++i)
+                    clip->samples[i] = DecodeSample(format, s + i * (format.bits / 8));
+            }
             return clip;
         }
         p += size;
