@@ -4,6 +4,8 @@
 // every read; the file is written in batches: by Save (the engine calls it on pause, on a scene
 // change and at exit) and by Tick, at most once a second while there is something to write.
 // Reads never write.
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <string>
 
@@ -30,6 +32,8 @@ int64_t SaveCount();
 /// Writes pending changes, then forgets the values in memory so the next access reads the file
 /// again (a new data directory).
 void Reload();
+/// Every stored value by key, as plain JSON (int, float or string).
+nlohmann::ordered_json AllValues();
 /// Path of the preferences file.
 std::string FilePath();
 
