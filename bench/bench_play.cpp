@@ -123,7 +123,7 @@ void BM_BusyPlay(benchmark::State& state) {
         h.BootGame("puzzle");
         PuzzleManager* pm = PuzzleManager::Current();
         ChainFinder finder;
-        std::vector<GameObject*> chain;
+        std::vector<Ref<GameObject>> chain;  // pieces may go while it is traced
         size_t traced = 0;
         PuzzleReplay::Session replay;
         using K = PuzzleReplay::Kind;
@@ -142,16 +142,17 @@ void BM_BusyPlay(benchmark::State& state) {
                 bombDown = false;
             } else if (!chain.empty()) {
                 if (traced < chain.size()) {
-                    GameObject* o = chain[traced];
-                    if (o->destroyRequested())
+                    GameObject* o = chain[traced].get();
+                    if (o == nullptr || o->destroyRequested())
                         traced = chain.size();
                     else
                         replay.Pointer(e, K::Move, o->position());
                     ++traced;
                 } else {
-                    replay.Pointer(
-                        e, K::Up,
-                        chain.back()->destroyRequested() ? Vec2{0, -1e5f} : chain.back()->position());
+                    replay.Pointer(e, K::Up,
+                                   !chain.back() || chain.back()->destroyRequested()
+                                       ? Vec2{0, -1e5f}
+                                       : chain.back()->position());
                     chain.clear();
                     ++chains;
                 }
@@ -168,7 +169,8 @@ void BM_BusyPlay(benchmark::State& state) {
                     bombDown = true;
                     ++bombs;
                 } else {
-                    chain = finder.Find(board);
+                    chain.clear();
+                    for (GameObject* o : finder.Find(board)) chain.emplace_back(o);
                     if (chain.size() < 2) {
                         chain.clear();
                     } else {
