@@ -387,3 +387,38 @@ TEST(GalleryDrawing, ShowsItsSamples) {
 }
 
 }  // namespace
+
+namespace {
+
+int DifferentPixels(const OffscreenRenderer& a, const OffscreenRenderer& b) {
+    int differ = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (!(a.PixelAt(x, y) == b.PixelAt(x, y))) ++differ;
+    return differ;
+}
+
+// The play's background layers come from one cached picture once they stood still for two
+// frames; every frame is the very picture drawn item by item, also when a layer moves or changes.
+TEST(StaticLayers, TheCachedPictureDrawsTheSamePixelsAndFollowsChanges) {
+    test::Harness h;
+    h.BootGame("puzzle");
+    h.Step(150);
+    OffscreenRenderer cached(kW, kH), plain(kW, kH);
+    plain.drawer().cacheStaticLayers = false;
+    GameObject* background = h.Find("Background");
+    ASSERT_NE(background, nullptr);
+    for (int frame = 0; frame < 8; ++frame) {
+        if (frame == 4) background->rect.anchoredPosition += Vec2{3, 0};  // a static layer moves
+        if (frame == 6) background->GetComponent<Image>()->color = Color(0.9f, 0.8f, 1.0f, 1.0f);
+        h.Step();
+        cached.Render(h.engine());
+        plain.Render(h.engine());
+        EXPECT_EQ(DifferentPixels(cached, plain), 0) << "frame " << frame;
+    }
+    EXPECT_GE(cached.drawer().staticLayerRenders(), 2) << "cached, then drawn again after the change";
+    EXPECT_LE(cached.drawer().staticLayerRenders(), 4) << "not drawn again every frame";
+    EXPECT_EQ(plain.drawer().staticLayerRenders(), 0);
+}
+
+}  // namespace
