@@ -209,6 +209,7 @@ void BM_BusyPlay(benchmark::State& state) {
     c["sim_p50_us"] = Percentile(sim, 0.50) * 1000;
     c["sim_p99_us"] = Percentile(sim, 0.99) * 1000;
     c["sim_max_us"] = Percentile(sim, 1.0) * 1000;
+    c["sim_max_frame"] = static_cast<double>(std::max_element(sim.begin(), sim.end()) - sim.begin());
     c["sim_p50_budget"] = Percentile(sim, 0.50) / kBudgetMs;
     c["sim_p99_budget"] = Percentile(sim, 0.99) / kBudgetMs;
     if (draw) {

@@ -109,7 +109,7 @@ float DecodeSample(const WavFormat& f, const unsigned char* s) {
 
 }  // namespace
 
-AudioClipPtr DecodeWav(std::string_view b, std::string name, std::string* error) {
+AudioClipPtr DecodeWav(std::string_view b, std::string name, std::string* error, bool keep16Bit) {
     auto fail = [&](const std::string& why) -> AudioClipPtr {
         if (error != nullptr) *error = why;
         return nullptr;
@@ -140,8 +140,15 @@ AudioClipPtr DecodeWav(std::string_view b, std::string name, std::string* error)
             clip->sampleRate = format.sampleRate;
             clip->channels = format.channels;
             size_t count = size / static_cast<uint32_t>(format.bits / 8);
-            clip->samples.resize(count);
             const auto* s = reinterpret_cast<const unsigned char*>(b.data() + p);
+            if (keep16Bit && format.tag == 1 && format.bits == 16) {
+                clip->pcm16.resize(count);
+                for (size_t i = 0; i < count; ++i)
+                    clip->pcm16[i] =
+                        static_cast<int16_t>(static_cast<uint16_t>(s[2 * i] | (s[2 * i + 1] << 8)));
+                return clip;
+            }
+            clip->samples.resize(count);
             if (format.tag == 1 && format.bits == 16) {
                 // The common case, in one tight loop (the same values as DecodeSample).
                 float* out = clip->samples.data();
@@ -167,7 +174,7 @@ AudioClipPtr LoadAudioClip(const std::string& path, std::string* error) {
         return nullptr;
     }
     std::string why;
-    auto clip = DecodeWav(*bytes, std::filesystem::path(path).stem().string(), &why);
+    auto clip = DecodeWav(*bytes, std::filesystem::path(path).stem().string(), &why, true);
     if (!clip && error != nullptr) *error = path + ": " + why;
     return clip;
 }
@@ -206,7 +213,8 @@ std::string EncodeWav16(const AudioClip& clip) {
         put16(s, v >> 16);
     };
     const uint32_t channels = static_cast<uint32_t>(std::clamp(clip.channels, 1, 2));
-    const uint32_t dataBytes = static_cast<uint32_t>(clip.samples.size() * 2);
+    const size_t count = clip.samples.empty() ? clip.pcm16.size() : clip.samples.size();
+    const uint32_t dataBytes = static_cast<uint32_t>(count * 2);
     std::string s;
     s.reserve(44 + dataBytes);
     s += "RIFF";
@@ -221,6 +229,8 @@ std::string EncodeWav16(const AudioClip& clip) {
     put16(s, 16);
     s += "data";
     put32(s, dataBytes);
+    for (int16_t v : clip.pcm16)
+        if (clip.samples.empty()) put16(s, static_cast<uint16_t>(v));
     for (float v : clip.samples) {
         float c = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
         put16(s, static_cast<uint16_t>(static_cast<int16_t>(std::lrint(c * 32767.0f))));
@@ -323,7 +333,7 @@ bool MixerCore::MixVoice(const AudioClip& clip, double& position, bool loop, flo
     if (length <= 0) return true;
     const double step = static_cast<double>(clip.sampleRate) / sampleRate * pitch;
     const int cc = clip.channels;
-    const float* s = clip.samples.data();
+    auto sample = [&](int64_t k) { return clip.sample(static_cast<size_t>(k)); };
     for (int i = 0; i < frames; ++i) {
         if (position >= static_cast<double>(length)) {
             if (!loop) return true;
@@ -341,13 +351,13 @@ bool MixerCore::MixVoice(const AudioClip& clip, double& position, bool loop, flo
             i1 = 0;
             haveNext = loop;
         }
-        float left = s[i0 * cc];
-        float leftNext = haveNext ? s[i1 * cc] : 0.0f;
+        float left = sample(i0 * cc);
+        float leftNext = haveNext ? sample(i1 * cc) : 0.0f;
         float l = (left + (leftNext - left) * t) * gain;
         float r = l;
         if (cc == 2) {
-            float right = s[i0 * cc + 1];
-            float rightNext = haveNext ? s[i1 * cc + 1] : 0.0f;
+            float right = sample(i0 * cc + 1);
+            float rightNext = haveNext ? sample(i1 * cc + 1) : 0.0f;
             r = (right + (rightNext - right) * t) * gain;
         }
         if (outChannels == 2) {

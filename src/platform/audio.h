@@ -14,15 +14,26 @@
 
 namespace platform {
 
-/// A decoded sound: interleaved samples in [-1, 1], mono (1 channel) or stereo (2).
+/// A decoded sound: interleaved samples in [-1, 1], mono (1 channel) or stereo (2), as floats, or
+/// (clips read from 16-bit files) as the file's 16-bit samples, half the memory, when `samples` is
+/// empty.
 struct AudioClip {
     std::string name;
     int sampleRate = 44100;
     int channels = 1;
     std::vector<float> samples;
+    std::vector<int16_t> pcm16;  // sample / 32768 when `samples` is empty
 
     /// Sample frames (one sample per channel each).
-    int64_t frames() const { return channels > 0 ? static_cast<int64_t>(samples.size()) / channels : 0; }
+    int64_t frames() const {
+        const size_t n = samples.empty() ? pcm16.size() : samples.size();
+        return channels > 0 ? static_cast<int64_t>(n) / channels : 0;
+    }
+    /// Interleaved sample `index` in [-1, 1], whichever way the clip keeps its samples (16-bit
+    /// samples times 2^-15 are exactly the floats that decoding them gives).
+    float sample(size_t index) const {
+        return samples.empty() ? static_cast<float>(pcm16[index]) * (1.0f / 32768.0f) : samples[index];
+    }
     /// Length in seconds at the clip's own rate.
     double length() const { return sampleRate > 0 ? static_cast<double>(frames()) / sampleRate : 0.0; }
 };
@@ -30,8 +41,11 @@ using AudioClipPtr = std::shared_ptr<const AudioClip>;
 
 /// Decodes a RIFF/WAVE image: integer PCM of 8, 16, 24 or 32 bits or 32-bit float, mono or stereo
 /// (plain or extensible format header). Truncated or malformed data gives nullptr and a reason.
-AudioClipPtr DecodeWav(std::string_view bytes, std::string name, std::string* error = nullptr);
-/// Reads and decodes a WAV file; the clip is named after the file name without its extension.
+/// With keep16Bit, 16-bit integer samples stay 16-bit (AudioClip::pcm16).
+AudioClipPtr DecodeWav(std::string_view bytes, std::string name, std::string* error = nullptr,
+                       bool keep16Bit = false);
+/// Reads and decodes a WAV file (16-bit files stay 16-bit); the clip is named after the file name
+/// without its extension.
 AudioClipPtr LoadAudioClip(const std::string& path, std::string* error = nullptr);
 /// Every ".wav" file directly inside `folder`, sorted by file name (byte order), so indexes into
 /// the list are stable. Files that cannot be decoded are logged and skipped; a missing folder

@@ -89,7 +89,7 @@ class SoundManagerTest : public ::testing::Test {
     std::vector<float> ClipSamples(const AudioClip& clip, int from, int count, float gain) const {
         const double step = static_cast<double>(clip.sampleRate) / mixer.sampleRate();
         auto at = [&](int64_t frame) {
-            return frame < clip.frames() ? clip.samples[static_cast<size_t>(frame * clip.channels)] : 0.0f;
+            return frame < clip.frames() ? clip.sample(static_cast<size_t>(frame * clip.channels)) : 0.0f;
         };
         std::vector<float> out;
         for (int i = 0; i < count; ++i) {
