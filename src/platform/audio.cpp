@@ -1,6 +1,7 @@
 #include "platform/audio.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -167,19 +168,19 @@ AudioClipPtr DecodeWav(std::string_view b, std::string name, std::string* error,
     return fail(haveFormat ? "no data chunk" : "no format chunk");
 }
 
-AudioClipPtr LoadAudioClip(const std::string& path, std::string* error) {
+AudioClipPtr LoadAudioClip(const std::string& path, std::string* error, bool keep16Bit) {
     auto bytes = ReadWholeFile(path);
     if (!bytes) {
         if (error != nullptr) *error = path + ": cannot read the file";
         return nullptr;
     }
     std::string why;
-    auto clip = DecodeWav(*bytes, std::filesystem::path(path).stem().string(), &why, true);
+    auto clip = DecodeWav(*bytes, std::filesystem::path(path).stem().string(), &why, keep16Bit);
     if (!clip && error != nullptr) *error = path + ": " + why;
     return clip;
 }
 
-std::vector<AudioClipPtr> LoadAllClips(const std::string& folder) {
+std::vector<AudioClipPtr> LoadAllClips(const std::string& folder, bool keep16Bit) {
     namespace fs = std::filesystem;
     std::vector<std::string> files;
     std::error_code ec;
@@ -194,7 +195,7 @@ std::vector<AudioClipPtr> LoadAllClips(const std::string& folder) {
     std::vector<AudioClipPtr> clips;
     for (const std::string& file : files) {
         std::string why;
-        if (auto clip = LoadAudioClip(folder + "/" + file, &why)) {
+        if (auto clip = LoadAudioClip(folder + "/" + file, &why, keep16Bit)) {
             clips.push_back(std::move(clip));
         } else {
             Log("Audio: skipped " + why);

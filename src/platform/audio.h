@@ -44,13 +44,13 @@ using AudioClipPtr = std::shared_ptr<const AudioClip>;
 /// With keep16Bit, 16-bit integer samples stay 16-bit (AudioClip::pcm16).
 AudioClipPtr DecodeWav(std::string_view bytes, std::string name, std::string* error = nullptr,
                        bool keep16Bit = false);
-/// Reads and decodes a WAV file (16-bit files stay 16-bit); the clip is named after the file name
-/// without its extension.
-AudioClipPtr LoadAudioClip(const std::string& path, std::string* error = nullptr);
+/// Reads and decodes a WAV file; the clip is named after the file name without its extension.
+/// With keep16Bit, 16-bit files stay 16-bit (half the memory of floats, and no decoding).
+AudioClipPtr LoadAudioClip(const std::string& path, std::string* error = nullptr, bool keep16Bit = false);
 /// Every ".wav" file directly inside `folder`, sorted by file name (byte order), so indexes into
 /// the list are stable. Files that cannot be decoded are logged and skipped; a missing folder
-/// gives an empty list.
-std::vector<AudioClipPtr> LoadAllClips(const std::string& folder);
+/// gives an empty list. keep16Bit as for LoadAudioClip.
+std::vector<AudioClipPtr> LoadAllClips(const std::string& folder, bool keep16Bit = false);
 /// The clip as a 16-bit PCM WAV image (samples clamped to [-1, 1]).
 std::string EncodeWav16(const AudioClip& clip);
 

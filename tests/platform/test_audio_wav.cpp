@@ -212,7 +212,10 @@ TEST(AudioWavTest, SixteenBitFilesStaySixteenBitAndReadAsTheirDecodedFloats) {
     const std::string bytes = EncodeWav16(MakeClip(2, 22050, {0.5f, -0.25f, 1.0f, -1.0f, 0.001f, 0.0f}));
     folder.Write("s.wav", bytes);
     AudioClipPtr floats = DecodeWav(bytes, "s");
-    AudioClipPtr kept = LoadAudioClip(folder.path() + "/s.wav");
+    AudioClipPtr kept = LoadAudioClip(folder.path() + "/s.wav", nullptr, true);
+    ASSERT_EQ(LoadAllClips(folder.path(), true).size(), 1u);
+    EXPECT_EQ(LoadAllClips(folder.path(), true)[0]->pcm16, kept->pcm16) << "a folder kept 16-bit";
+    EXPECT_EQ(LoadAudioClip(folder.path() + "/s.wav")->samples, floats->samples) << "floats unless asked";
     ASSERT_TRUE(floats && kept);
     EXPECT_TRUE(kept->samples.empty());
     ASSERT_EQ(kept->pcm16.size(), 6u) << "kept as 16-bit";
