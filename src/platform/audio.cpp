@@ -245,6 +245,8 @@ std::string EncodeWav16(const AudioClip& clip) {
 namespace audio_detail {
 
 constexpr int kBlockFrames = 256;
+constexpr float kLimiterCeiling = 0.891f;  // -1 dBFS
+constexpr float kLimiterReleaseSeconds = 0.1f;
 constexpr int kMaxOneShots = 32;
 
 struct OneShot {
@@ -322,6 +324,9 @@ struct MixerCore {
     /// Makes the tap samples of the blocks that were advanced without output.
     void FlushTap(Channel& ch);
     void AdvanceGroups(int frames);
+    /// The master stage: the mix times the master volume through a peak limiter into `out`.
+    void Limit(float* out, int frames);
+    float limiterGain = 1.0f;
     bool MixVoice(const AudioClip& clip, double& position, bool loop, float gain, float pitch, float* buf,
                   int frames) const;
     void ProcessGroup(Group& g, float* buf, int frames);
@@ -513,10 +518,29 @@ void MixerCore::RenderBlock(float* out, int frames, bool dry) {
         ProcessGroup(groups[g], b, frames);
         for (size_t i = 0; i < n; ++i) mix[i] += b[i];
     }
-    if (out != nullptr) {
-        for (size_t i = 0; i < n; ++i) out[i] = std::clamp(mix[i] * master, -1.0f, 1.0f);
-    }
+    if (out != nullptr) Limit(out, frames);
     AdvanceGroups(frames);
+}
+
+void MixerCore::Limit(float* out, int frames) {
+    // NOTE: a loud moment (many sounds at once) is turned down to the ceiling at once and let back
+    // up over about a tenth of a second, instead of being clipped; below the ceiling the mix passes
+    // unchanged. Left and right share one gain, so the stereo image holds.
+    const float release = 1.0f - std::exp(-1.0f / (kLimiterReleaseSeconds * static_cast<float>(sampleRate)));
+    for (int i = 0; i < frames; ++i) {
+        float peak = 0.0f;
+        for (int c = 0; c < outChannels; ++c)
+            peak = std::max(peak, std::fabs(mix[i * outChannels + c] * master));
+        if (limiterGain < 1.0f) {
+            limiterGain += (1.0f - limiterGain) * release;
+            if (limiterGain > 0.999f) limiterGain = 1.0f;  // within 0.01 dB: back to unity
+        }
+        if (peak * limiterGain > kLimiterCeiling) limiterGain = kLimiterCeiling / peak;
+        for (int c = 0; c < outChannels; ++c) {
+            const float v = mix[i * outChannels + c] * master;
+            out[i * outChannels + c] = std::clamp(limiterGain < 1.0f ? v * limiterGain : v, -1.0f, 1.0f);
+        }
+    }
 }
 
 void MixerCore::AdvanceGroups(int frames) {

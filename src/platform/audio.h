@@ -175,8 +175,9 @@ class AudioSource {
 };
 
 /// The software mixer: channels go to their group (or straight to the output); groups apply their
-/// parameters; the sum is clamped to [-1, 1]. A cheap handle: copies share one mixer, which lives
-/// while any handle, group, snapshot or source of it lives.
+/// parameters; the sum, times the master volume, goes through a peak limiter that keeps it at or
+/// below -1 dBFS (loud moments are turned down, never clipped; quieter sound passes unchanged). A cheap
+/// handle: copies share one mixer, which lives while any handle, group, snapshot or source of it lives.
 class AudioMixer {
   public:
     /// A mixer producing `channels` (1 or 2) interleaved channels at `sampleRate`.

@@ -259,7 +259,34 @@ TEST(AudioMixerTest, VolumesOfChannelGroupAndMasterMultiply) {
     other.setClip(Constant(1.0, 0.8f));
     other.Play();
     std::vector<float> out = RenderFrames(mixer, 16);
-    EXPECT_EQ(out[4], 1.0f) << "0.5 + 0.8 is clamped to 1";
+    EXPECT_NEAR(out[4], 0.891f, 1e-4) << "0.5 + 0.8 is limited to -1 dBFS, not clipped";
+}
+
+// Loud moments are turned down to the ceiling without a sample at full scale, and the gain comes
+// back once they pass; sound below the ceiling is untouched.
+TEST(AudioMixerTest, TheLimiterKeepsLoudPlaysBelowFullScaleAndRecovers) {
+    AudioMixer mixer(44100, 2);
+    std::vector<AudioSource> shots;
+    for (int i = 0; i < 6; ++i) {
+        shots.push_back(mixer.CreateSource());
+        shots.back().PlayOneShot(Sine(0.3, 220 + 55 * i, 0.45f));
+    }
+    std::vector<float> loud = RenderFrames(mixer, 13230);  // 0.3 s: six tones at 0.45 together
+    float peak = 0;
+    int atFullScale = 0;
+    for (float v : loud) {
+        peak = std::max(peak, std::fabs(v));
+        if (std::fabs(v) >= 0.999f) ++atFullScale;
+    }
+    EXPECT_EQ(atFullScale, 0) << "no sample at full scale";
+    EXPECT_LE(peak, 0.8911f) << "at most -1 dBFS";
+    EXPECT_GT(peak, 0.85f) << "loud stays loud";
+    RenderFrames(mixer, 44100);  // a second of silence: the gain recovers
+    AudioSource quiet = mixer.CreateSource();
+    quiet.setClip(Constant(0.2, 0.5f, 44100));
+    quiet.Play();
+    std::vector<float> out = RenderFrames(mixer, 64);
+    EXPECT_EQ(out[40], 0.5f) << "after the loud moment, quiet sound passes unchanged";
 }
 
 TEST(AudioMixerTest, OutputTapFollowsLoudness) {
