@@ -210,6 +210,38 @@ TEST_F(DrawTest, SlicedFramesKeepTheirCornersAtAnyWidth) {
     EXPECT_GT(difference(50, -50), 0.05f) << "a simple image stretches its border (the check can tell)";
 }
 
+// A sliced frame scaled by a non-integer factor (the timer at 1.3, a dialog growing) shows no
+// seam of the background between its nine pieces, across and down its middle.
+TEST_F(DrawTest, SlicedFramesShowNoSeamsAtAnyScale) {
+    const float scales[] = {1.0f, 1.3f, 1.5f, 1.76f, 2.2f};
+    Build([&](GameObject* c) {
+        for (int i = 0; i < 5; ++i) {
+            GameObject* o =
+                ui::MakeImage("Frame" + std::to_string(i), c, "Art/UI/ButtonBlue", Color::White(),
+                              ui::Centered({0, 250.0f - 120.0f * static_cast<float>(i)}, {97.3f, 61.7f}));
+            o->rect.localScale = {scales[i], scales[i]};
+        }
+    });
+    CanvasToPixels map{kW, kH};
+    for (int i = 0; i < 5; ++i) {
+        GameObject* o = h.Find("Frame" + std::to_string(i));
+        ASSERT_EQ(o->GetComponent<Image>()->type, ImageType::Sliced);
+        const Vec2 centre = map.ToPixels(o->position());
+        const float halfW = 97.3f * scales[i] / 2 * map.scale(), halfH = 61.7f * scales[i] / 2 * map.scale();
+        // Clear of the art's own soft outer edge (3 units, scaled with the frame).
+        const int in = static_cast<int>(std::ceil(3 * scales[i] * map.scale()));
+        int dark = 0, seen = 0;
+        for (int x = static_cast<int>(centre.x - halfW) + in; x < static_cast<int>(centre.x + halfW) - in;
+             ++x, ++seen)
+            if (!Lit(r.PixelAt(x, static_cast<int>(centre.y)))) ++dark;
+        for (int y = static_cast<int>(centre.y - halfH) + in; y < static_cast<int>(centre.y + halfH) - in;
+             ++y, ++seen)
+            if (!Lit(r.PixelAt(static_cast<int>(centre.x), y))) ++dark;
+        EXPECT_GT(seen, 100) << "scale " << scales[i];
+        EXPECT_EQ(dark, 0) << "background showing through the frame at scale " << scales[i];
+    }
+}
+
 TEST_F(DrawTest, MasksClipTheirChildren) {
     Build([&](GameObject* c) {
         GameObject* mask = ui::MakeObject("Mask", c, ui::Centered({0, 0}, {100, 100}));

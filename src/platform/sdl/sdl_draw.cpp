@@ -317,6 +317,35 @@ void SdlDrawer::DrawImage(const DrawItem& d) {
         const float ys[4] = {r.y + r.h, r.y + r.h - t, r.y + b, r.y};  // top to bottom
         const float us[4] = {0, sprite.border[0] / sprite.size.x, 1 - sprite.border[2] / sprite.size.x, 1};
         const float vs[4] = {0, sprite.border[3] / sprite.size.y, 1 - sprite.border[1] / sprite.size.y, 1};
+        int tw = 0, th = 0;
+        if (AxisAligned(m) && SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th) == 0 && tw > 0 && th > 0) {
+            // NOTE: on the screen's pixel grid the nine pieces share their edges exactly: each edge is
+            // rounded once, so a frame at any scale (1.3, a dialog growing) shows no seam between
+            // its pieces.
+            int px[4], py[4], tu[4], tv[4];
+            for (int k = 0; k < 4; ++k) {
+                px[k] = static_cast<int>(std::lround(Pixel(m, {xs[k], ys[0]}).x));
+                py[k] = static_cast<int>(std::lround(Pixel(m, {xs[0], ys[k]}).y));
+                tu[k] = static_cast<int>(std::lround(us[k] * static_cast<float>(tw)));
+                tv[k] = static_cast<int>(std::lround(vs[k] * static_cast<float>(th)));
+            }
+            const SDL_Color c = ToSdl(col);
+            SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
+            SDL_SetTextureAlphaMod(tex, c.a);
+            const bool copy = c.a == 255 && sprites_.opaque(tex);
+            if (copy) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+            for (int row = 0; row < 3; ++row)
+                for (int colm = 0; colm < 3; ++colm) {
+                    const SDL_Rect src{tu[colm], tv[row], tu[colm + 1] - tu[colm], tv[row + 1] - tv[row]};
+                    const SDL_Rect dst{px[colm], py[row], px[colm + 1] - px[colm], py[row + 1] - py[row]};
+                    if (src.w <= 0 || src.h <= 0 || dst.w <= 0 || dst.h <= 0) continue;
+                    SDL_RenderCopy(renderer_, tex, &src, &dst);
+                }
+            if (copy) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureColorMod(tex, 255, 255, 255);
+            SDL_SetTextureAlphaMod(tex, 255);
+            return;
+        }
         for (int row = 0; row < 3; ++row)
             for (int colm = 0; colm < 3; ++colm) {
                 Rect q{xs[colm], ys[row + 1], xs[colm + 1] - xs[colm], ys[row] - ys[row + 1]};
