@@ -210,12 +210,19 @@ void BM_BusyPlay(benchmark::State& state) {
     c["sim_p99_us"] = Percentile(sim, 0.99) * 1000;
     c["sim_max_us"] = Percentile(sim, 1.0) * 1000;
     c["sim_max_frame"] = static_cast<double>(std::max_element(sim.begin(), sim.end()) - sim.begin());
+    // The scene's first frame builds it (and the first drawing rasterises its art): start-up, not
+    // play. The worst frame of the play itself:
+    auto maxAfterFirst = [](const std::vector<double>& v) {
+        return v.size() > 1 ? *std::max_element(v.begin() + 1, v.end()) : 0.0;
+    };
+    c["sim_max_play_us"] = maxAfterFirst(sim) * 1000;
     c["sim_p50_budget"] = Percentile(sim, 0.50) / kBudgetMs;
     c["sim_p99_budget"] = Percentile(sim, 0.99) / kBudgetMs;
     if (draw) {
         c["draw_p50_ms"] = Percentile(drawn, 0.50);
         c["draw_p99_ms"] = Percentile(drawn, 0.99);
         c["draw_max_ms"] = Percentile(drawn, 1.0);
+        c["draw_max_play_ms"] = maxAfterFirst(drawn);
         c["draw_p50_budget"] = Percentile(drawn, 0.50) / kBudgetMs;
         c["draw_p99_budget"] = Percentile(drawn, 0.99) / kBudgetMs;
     }

@@ -10,6 +10,7 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr int kMaxFontPixels = 512;  // larger text is stretched from this size
+constexpr float kUprightParticlePixels = 48;
 
 uint8_t Byte(float v) {
     return static_cast<uint8_t>(std::lround(Clamp01(v) * 255.0f));
@@ -475,7 +476,11 @@ void SdlDrawer::DrawParticles(const DrawItem& d) {
     for (const auto& q : d.quads) {
         if (q.size <= 0 || q.color.a <= 0.001f) continue;
         float h = q.size / 2;
-        float rad = q.rotation * kPi / 180.0f;
+        // NOTE: small particles (the bursts of a clear, dozens at once) are drawn upright: an
+        // upright quad is a plain scaled copy for a software renderer, a turned one is drawn as two
+        // triangles pixel by pixel, several times the cost, for a turn nobody sees at that size.
+        const bool upright = q.size * screen_.scale() < kUprightParticlePixels;
+        float rad = upright ? 0.0f : q.rotation * kPi / 180.0f;
         Vec2 ax{std::cos(rad) * h, std::sin(rad) * h}, ay = Perp(ax);
         int base = static_cast<int>(vertices_.size());
         AddVertex(id, q.pos - ax + ay, q.color, {0, 0});
