@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -216,6 +218,13 @@ void BM_BusyPlay(benchmark::State& state) {
         return v.size() > 1 ? *std::max_element(v.begin() + 1, v.end()) : 0.0;
     };
     c["sim_max_play_us"] = maxAfterFirst(sim) * 1000;
+    if (std::getenv("BENCH_PLAY_WORST") != nullptr) {
+        std::vector<size_t> order(sim.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sim[a] > sim[b]; });
+        for (size_t i = 0; i < std::min<size_t>(12, order.size()); ++i)
+            std::fprintf(stderr, "frame %zu: %.3f ms\n", order[i], sim[order[i]]);
+    }
     c["sim_p50_budget"] = Percentile(sim, 0.50) / kBudgetMs;
     c["sim_p99_budget"] = Percentile(sim, 0.99) / kBudgetMs;
     if (draw) {
