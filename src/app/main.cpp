@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "app/app_options.h"
 #include "app/drive.h"
+#include "app/game_content.h"
 #include "online/server_connection.h"
 #include "platform/engine.h"
 #include "platform/files.h"
@@ -23,8 +25,8 @@
 #include "puzzle/replay.h"
 // ---- end puzzle replays ----
 // ---- happenings and icons (happening) ----
-#include "puzzle/happning_event.h"
-#include "shell/save_data.h"
+#include "puzzle/happening.h"
+#include "puzzle/play_record.h"
 // ---- end happenings and icons ----
 
 #ifdef GAME_EMBEDDED_SERVER
@@ -101,9 +103,13 @@ int main(int argc, char** argv) {
     }
     if (!opt.dataDir.empty()) platform::SetDataDirectory(opt.dataDir);
     platform::SetLogFile(platform::DataDirectory() + "/game.log");
-    if (opt.seed) platform::Random().Seed(*opt.seed);
+    // Every run deals new boards; --seed makes one reproducible (the log names the seed of each run).
+    const uint64_t seed =
+        opt.seed ? *opt.seed : (static_cast<uint64_t>(std::random_device{}()) << 32 | std::random_device{}());
+    platform::Random().Seed(seed);
+    platform::Log("Random seed " + std::to_string(seed));
 
-        // The game server: the one named on the command line, or our own on this machine.
+    // The game server: the one named on the command line, or our own on this machine.
 #ifdef GAME_EMBEDDED_SERVER
     server::GameServer embeddedServer;
 #endif
@@ -178,11 +184,8 @@ int main(int argc, char** argv) {
     };
     // ---- end puzzle replays ----
     // ---- happenings and icons (happening) ----
-    if (opt.icon) {
-        SaveData::Instance().setIconId = *opt.icon;
-        SaveData::Instance().Save();
-    }
-    if (opt.happening) HappningEvent::forcedKind = *opt.happening;
+    if (opt.icon) PlayRecord::SetRunIcon(*opt.icon);  // for this run; the record keeps its own
+    if (opt.happening) Happening::forcedKind = *opt.happening;
     // ---- end happenings and icons ----
     StartGame(engine, opt.scene);
 

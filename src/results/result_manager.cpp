@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <limits>
 
-#include "home/charactor_select_manager.h"
 #include "online/server_connection.h"
 #include "platform/date_time.h"
 #include "platform/engine.h"
 #include "platform/format.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "puzzle/puzzle_manager.h"
 #include "results/send_leader_board.h"
 #include "shell/charactor_figure.h"
 #include "shell/const.h"
@@ -103,7 +101,7 @@ void ResultManager::SetManager(SoundManager* sound, SceneChangeManager* scene, S
     if (homeControllerSetManager) homeControllerSetManager(sound, scene);
     resultAnimetor = GetComponent<platform::Animator>();
     platform::GameObject* figure = nullptr;
-    switch (CharactorSelectManager::selectCharactorIndex) {
+    switch (PlaySession::Current().selectCharactorIndex) {
         case Const::RUPINA:
             figure = RupinaCharacter.get();
             break;
@@ -126,17 +124,36 @@ void ResultManager::SetManager(SoundManager* sound, SceneChangeManager* scene, S
 }
 
 void ResultManager::SetData(int32_t s, int32_t b, int32_t m, int32_t c) {
-    score = s;
-    bomb = b;
-    maxChain = m;
-    clearPiece = c;
+    const PlaySession& session = PlaySession::Current();
+    PlayFigures play;
+    play.score = s;
+    play.bomUseCount = b;
+    play.maxCombo = m;
+    play.clearPiece = c;
+    play.selectCharactorIndex = session.selectCharactorIndex;
+    play.addScoreFlag = session.addScoreFlag;
+    play.doubleScoreFlag = session.doubleScoreFlag;
+    play.secondPlus = session.secondPlus;
+    play.wildPlus = session.wildPlus;
+    play.blokLess = session.blokLess;
+    SetData(play);
+}
+
+std::function<float()> ResultManager::SumScoreFactor;
+
+void ResultManager::SetData(const PlayFigures& play) {
+    figures = play;
+    score = play.score;
+    bomb = play.bomUseCount;
+    maxChain = play.maxCombo;
+    clearPiece = play.clearPiece;
     dataSet = true;
     SaveData& d = SaveData::Instance();
     // 1.
     platform::Log("リザルト処理");
-    DailyControl::SetValue(14, clearPiece);
+    DailyControl::SetValue(DailyMissionId::CLEARED_PIECES, clearPiece);
     // 2.
-    const int h = CharactorSelectManager::selectCharactorIndex;
+    const int h = figures.selectCharactorIndex;
     int32_t storedHigh = 0;
     sumScore = 0;
     if (int32_t* high = HighScoreOf(d, h)) {
@@ -145,12 +162,13 @@ void ResultManager::SetData(int32_t s, int32_t b, int32_t m, int32_t c) {
             *high = score;
             newScoreFlag = true;
         }
+        const float factor = SumScoreFactor ? SumScoreFactor() : 1.0f;
         const int32_t amount =
-            d.setIconId == 26 ? platform::TruncateToInt(static_cast<float>(score) * 2.0f) : score;
+            factor != 1.0f ? platform::TruncateToInt(static_cast<float>(score) * factor) : score;
         int32_t* sum = SumScoreOf(d, h);
         *sum = SaturatedAdd(*sum, amount);
         sumScore = *sum;
-        DailyControl::SetValue(15 + h, score);
+        DailyControl::SetValue(DailyMissionId::HeroineScore(h), score);
     }
     // 3.
     reactionOfGood = storedHigh < score;
@@ -167,11 +185,11 @@ void ResultManager::SetData(int32_t s, int32_t b, int32_t m, int32_t c) {
     if (clearPieceText) clearPieceText->text = std::to_string(clearPiece);
     if (useBombCountText) useBombCountText->text = std::to_string(bomb);
     // 6.
-    Tint(scoreUpIcon.get(), PuzzleManager::addScoreFlag, unselectedColor);
-    Tint(comboUpIcon.get(), PuzzleManager::doubleScoreFlag, unselectedColor);
-    Tint(timePlusIcon.get(), PuzzleManager::secondPlus, unselectedColor);
-    Tint(wildPlusIcon.get(), PuzzleManager::wildPlus, unselectedColor);
-    Tint(blockLessIcon.get(), PuzzleManager::blokLess, unselectedColor);
+    Tint(scoreUpIcon.get(), figures.addScoreFlag, unselectedColor);
+    Tint(comboUpIcon.get(), figures.doubleScoreFlag, unselectedColor);
+    Tint(timePlusIcon.get(), figures.secondPlus, unselectedColor);
+    Tint(wildPlusIcon.get(), figures.wildPlus, unselectedColor);
+    Tint(blockLessIcon.get(), figures.blokLess, unselectedColor);
     // 7.
     rankingScore = score;
     // 8.
@@ -181,7 +199,7 @@ void ResultManager::SetData(int32_t s, int32_t b, int32_t m, int32_t c) {
 }
 
 void ResultManager::ScoreUpCheck(int32_t checkScore) {
-    const int h = CharactorSelectManager::selectCharactorIndex;
+    const int h = figures.selectCharactorIndex;
     if (h < 1 || h > 3) return;
     SaveData& d = SaveData::Instance();
     float scoreGain = 0, comboGain = 0;
@@ -214,6 +232,7 @@ void ResultManager::ScoreUpCheck(int32_t checkScore) {
 
 void ResultManager::NewScoreCheck() {
     if (newScoreFlag && newObject) newObject->SetActive(true);
+    if (onResultShown) onResultShown();
 }
 
 void ResultManager::PlaySound(const platform::AudioClip& audioClicp) {
@@ -233,7 +252,7 @@ void ResultManager::Start() {
         if (ServerConnection* server = FindServer()) {
             const int32_t sent = rankingScore;
             server->SetRanking(
-                sent, ClearPieceShown(), [sent] { setTodayHighScore(sent); }, [] {}, this);
+                sent, clearPiece, [sent] { setTodayHighScore(sent); }, [] {}, this);
         }
     }
     // 4.
@@ -250,7 +269,7 @@ platform::Routine ResultManager::NiceReaction() {
 
 platform::Routine ResultManager::React(const std::vector<Reactions>& table) {
     co_await platform::Seconds(2);
-    const int h = CharactorSelectManager::selectCharactorIndex;
+    const int h = figures.selectCharactorIndex;
     if (h < 1 || static_cast<size_t>(h) >= table.size()) co_return;
     platform::Animator* a = reactionAnimator.get();
     if (a == nullptr) co_return;
@@ -279,7 +298,7 @@ void ResultManager::OnTapRankingButton() {
                 if (ResultManager* m = self.get()) m->OpenCloseDialog(text);
             };
             server->SetRanking(
-                r->rankingScore, r->ClearPieceShown(), [done] { done("ランキングの反映に成功しました！"); },
+                r->rankingScore, r->clearPiece, [done] { done("ランキングの反映に成功しました！"); },
                 [done] { done("ランキングの反映に失敗しました…"); }, r);
         });
 }
@@ -287,11 +306,6 @@ void ResultManager::OnTapRankingButton() {
 void ResultManager::OnTapHomeButton() {
     if (soundManager) soundManager->PlaySeByName(Const::SE_DIALOG_YES);
     if (sceneChangeManager) sceneChangeManager->ChangeScene("CharacterSelect");
-}
-
-int32_t ResultManager::ClearPieceShown() const {
-    if (!clearPieceText) return clearPiece;
-    return platform::ParseInt(clearPieceText->text).value_or(0);
 }
 
 void ResultManager::OpenCloseDialog(const std::string& text) {

@@ -15,16 +15,12 @@
 #include "platform/routine.h"
 #include "platform/ui.h"
 #include "results/reword_setting.h"
+#include "shell/animation_setting.h"
+#include "shell/play_session.h"
 
 class SceneChangeManager;
 class SendLeaderBoard;
 class SoundManager;
-
-/// One integer parameter written into a heroine figure's animator.
-struct AnimationSetting {
-    std::string paramaterName;
-    int paramaterNum = 0;
-};
 
 /// A heroine's reaction on the result screen: the parameters set in list order.
 struct Reactions {
@@ -61,6 +57,8 @@ class ResultManager : public platform::Component {
     /// through this hook when it is set (SetManager calls it).
     // NOTE: the home-screen controller does not sit on the panel yet; its SetManager plugs in here.
     std::function<void(SoundManager*, SceneChangeManager*)> homeControllerSetManager;
+    /// Called when the result animation reaches the new-score check (the heroine speaks then).
+    std::function<void()> onResultShown;
 
     /// The best score sent to today's ranking (stored preference "PP_TODAY_HIGH_SCORE", default 0).
     static int32_t todayHighScore();
@@ -70,6 +68,11 @@ class ResultManager : public platform::Component {
     /// takes its animator for the reaction. Called while the play starts.
     void SetManager(SoundManager* sound, SceneChangeManager* scene, SendLeaderBoard* leaderBoard);
     /// The tally of the finished play into the saved record and the labels; saves the record.
+    void SetData(const PlayFigures& play);
+    /// How many times the play's score the heroine's cumulative score grows: the equipped icon's
+    /// bonus, which the play (a layer above) knows and sets here; 1 while it is unset.
+    static std::function<float()> SumScoreFactor;
+    /// The same for these figures, with the heroine and boosters of the current play session.
     void SetData(int32_t score, int32_t bomb, int32_t maxChain, int32_t clearPiece);
     /// Grants the current heroine's base-score and combo-rate rewards that `checkScore` reaches and
     /// that were not granted before, and shows the gains.
@@ -88,7 +91,9 @@ class ResultManager : public platform::Component {
     platform::Routine GoodReaction();
     platform::Routine NiceReaction();
 
-    /// The figures of the play as SetData received them.
+    /// The play as SetData received it, and its main figures (the ranking sends these, not the
+    /// labels).
+    PlayFigures figures;
     int32_t score = 0, bomb = 0, maxChain = 0, clearPiece = 0;
     /// The heroine's cumulative score after the tally (0 for no heroine).
     int32_t sumScore = 0;
@@ -96,6 +101,5 @@ class ResultManager : public platform::Component {
 
   private:
     platform::Routine React(const std::vector<Reactions>& table);
-    int32_t ClearPieceShown() const;
     void OpenCloseDialog(const std::string& text);
 };

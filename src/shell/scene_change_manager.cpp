@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "online/server_connection.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/random.h"
@@ -27,7 +26,20 @@ platform::FillMethod MethodFor(Const::SCENE_CHANGE kind) {
 }  // namespace
 
 platform::RoutineHandle SceneChangeManager::ChangeScene(const std::string& nextSceneName) {
+    if (!gameObject()->engine().HasScene(nextSceneName)) {
+        RefuseChange(nextSceneName);
+        return {};
+    }
     return StartRoutine(inheritManager(nextSceneName));
+}
+
+void SceneChangeManager::RefuseChange(const std::string& nextSceneName) {
+    // NOTE: a scene that does not exist would leave the player on a black screen with nothing
+    // loaded. The change is refused before it covers anything, and the wipes its caller asked for
+    // are dropped, so the next change that works uses its own.
+    platform::Log("Scene change refused: no scene named '" + nextSceneName + "'");
+    feedOutChange = Const::SCENE_CHANGE::FEED;
+    feedInChange = Const::SCENE_CHANGE::FEED;
 }
 
 Routine SceneChangeManager::inheritManager(std::string nextSceneName) {
@@ -42,15 +54,13 @@ Routine SceneChangeManager::LogoToTitle(std::string nextSceneName) {
 
 Routine SceneChangeManager::inheritManagerOrigin(std::string nextSceneName) {
     platform::Engine& engine = gameObject()->engine();
-    // NOTE: a scene that does not exist would leave the player on a black screen with nothing
-    // loaded; refuse the change before covering anything.
     if (!engine.HasScene(nextSceneName)) {
-        platform::Log("Scene change refused: no scene named '" + nextSceneName + "'");
+        RefuseChange(nextSceneName);
         co_return;
     }
     co_await BlackFeedOut();
     if (platform::Image* s = screen.get()) s->color = platform::Color(0, 0, 0, 1);
-    StartBackupUpload();
+    NotifyChangeStarted();
     changeFlag = true;
     // NOTE: a change that starts while this one swaps scenes supersedes it; without this both
     // would load their scene and two content scenes would stay on screen.
@@ -81,6 +91,15 @@ void SceneChangeManager::UnloadAllScene() {
         if (s->name != managerSceneName) engine.UnloadScene(s);
 }
 
+namespace {
+// NOTE: the wipe's starting edge is looks only: it draws from its own source, so that a change of
+// scene leaves the game's random source (and so a play's board, from its seed) as it was.
+platform::RandomSource& WipeRandom() {
+    static platform::RandomSource source(0x5EED);
+    return source;
+}
+}  // namespace
+
 void SceneChangeManager::SetupWipe(Const::SCENE_CHANGE kind) {
     platform::Image* s = screen.get();
     if (s == nullptr) return;
@@ -94,7 +113,7 @@ void SceneChangeManager::SetupWipe(Const::SCENE_CHANGE kind) {
     // HORIZON and VERTICAL draw over one value only, so they always start from the first edge.
     bool radial = kind == Const::SCENE_CHANGE::RADIAL90 || kind == Const::SCENE_CHANGE::RADIAL180 ||
                   kind == Const::SCENE_CHANGE::RADIAL360;
-    s->fillOrigin = platform::Random().RangeInt(0, radial ? 3 : 1);
+    s->fillOrigin = WipeRandom().RangeInt(0, radial ? 3 : 1);
 }
 
 void SceneChangeManager::SetCover(Const::SCENE_CHANGE kind, float amount) {
@@ -150,13 +169,8 @@ Routine SceneChangeManager::BlackFeedIn() {
     feedInChange = Const::SCENE_CHANGE::FEED;
 }
 
-void SceneChangeManager::StartBackupUpload() {
-    ++uploadCount_;
-    ServerConnection* server = gameObject()->GetComponent<ServerConnection>();
-    if (server == nullptr) {
-        platform::Log("Backup upload skipped: no server client is configured");
-        return;
-    }
-    // Saves the record and uploads it; the change neither waits for it nor looks at the result.
-    server->SetSaveData(nullptr, nullptr);
+void SceneChangeManager::NotifyChangeStarted() {
+    ++changeStartedCount_;
+    // The hooks neither hold up the change nor report to it (the upload runs in the background).
+    for (const auto& hook : changeStartedHooks_) hook();
 }

@@ -1,0 +1,19 @@
+#include "app/game_content.h"
+
+#include "online/server_connection.h"
+#include "puzzle/icon_setting.h"
+#include "puzzle/puzzle_scene.h"
+#include "results/dialog_ranking.h"
+#include "shell/game_content.h"
+#include "shell/manager_scene.h"
+
+void RegisterGameContent(platform::Engine& engine) {
+    RegisterShellContent(engine);
+    // The server client on "Manager", uploading the record at every scene change.
+    AddResidentComponents(engine, ServerConnection::AddToManager);
+    RegisterPuzzleContent(engine);
+    // The ranking dialog shows each row's icon from the icon table.
+    std::vector<platform::Sprite> iconPictures;
+    for (const IconKind& icon : IconSetting::Instance().icons) iconPictures.push_back(icon.iconSprite);
+    RegisterRankingDialog(engine, std::move(iconPictures));
+}
