@@ -430,19 +430,32 @@ int DifferentPixels(const OffscreenRenderer& a, const OffscreenRenderer& b) {
     return differ;
 }
 
-// The play's background layers come from one cached picture once they stood still for two
-// frames; every frame is the very picture drawn item by item, also when a layer moves or changes.
+// The background layers come from one cached picture once they stood still for two frames;
+// every frame is the very picture drawn item by item, also when a layer moves or changes and
+// while something moves over them.
 TEST(StaticLayers, TheCachedPictureDrawsTheSamePixelsAndFollowsChanges) {
-    test::Harness h;
-    h.BootGame("puzzle");
-    h.Step(150);
+    test::Harness h{test::Harness::Options{.registerGame = false}};
+    h.engine().RegisterScene("Layers", [](Scene&) {
+        GameObject* canvas = ui::MakeCanvas("Canvas", 0);
+        ui::MakeImage("Background", canvas, "Art/Backgrounds/Puzzle", Color::White(), ui::Stretch());
+        ui::MakeImage("Frame", canvas, "Art/UI/Panel", Color::White(),
+                      ui::Centered({0, -40}, {250.5f, 214.3f}))
+            ->rect.localScale = {1.3f, 1.3f};
+        ui::MakeImage("Piece", canvas, "Art/UI/ButtonPink", Color(1, 1, 1, 0.8f),
+                      ui::Centered({0, 0}, {40, 40}));
+    });
+    h.engine().LoadSceneAdditive("Layers");
+    h.Step();
     OffscreenRenderer cached(kW, kH), plain(kW, kH);
     plain.drawer().cacheStaticLayers = false;
     GameObject* background = h.Find("Background");
+    GameObject* piece = h.Find("Piece");
     ASSERT_NE(background, nullptr);
-    for (int frame = 0; frame < 8; ++frame) {
-        if (frame == 4) background->rect.anchoredPosition += Vec2{3, 0};  // a static layer moves
-        if (frame == 6) background->GetComponent<Image>()->color = Color(0.9f, 0.8f, 1.0f, 1.0f);
+    ASSERT_NE(piece, nullptr);
+    for (int frame = 0; frame < 10; ++frame) {
+        piece->rect.anchoredPosition = {static_cast<float>(frame * 7), static_cast<float>(frame * 3)};
+        if (frame == 5) background->rect.anchoredPosition += Vec2{3, 0};  // a static layer moves
+        if (frame == 7) background->GetComponent<Image>()->color = Color(0.9f, 0.8f, 1.0f, 1.0f);
         h.Step();
         cached.Render(h.engine());
         plain.Render(h.engine());
