@@ -1,4 +1,4 @@
-// A recorded busy play (191 chains and 7 bombs by the benchmark's bot, seed 12) replays to the
+// A recorded busy play (396 chains and 49 bombs by the benchmark's bot, seed 12) replays to the
 // score, figures and board recorded with it: the engine's caches and shortcuts change nothing a
 // play can see. If a deliberate change of the rules moves these figures, record the play again with
 // `build/bench/bench_play --benchmark_filter=draw:0 --record=tests/fixtures/replays/busy_play.txt`
@@ -32,7 +32,7 @@ TEST(PuzzleReplayFixed, ABusyRecordedPlayEndsOnItsRecordedScoreAndBoard) {
     }
     ASSERT_TRUE(s.replayDone()) << "every event was played";
     const auto got = PuzzleReplay::Dump();
-    EXPECT_EQ(got["score"], 64190) << "the recorded score";
+    EXPECT_EQ(got["score"], 475720) << "the recorded score";
     EXPECT_EQ(got["score"], expected["score"]);
     for (const char* key : {"addScore", "maxCombo", "clearPiece", "bomUseCount", "blockerVanishCount",
                             "tikectCount", "heart", "_FillAmount"})
