@@ -133,7 +133,9 @@ void BM_BusyPlay(benchmark::State& state) {
         std::vector<Ref<GameObject>> tapped;  // each bomb once
         state.ResumeTiming();
         // Until the result screen takes over (the finish banner's wait included).
-        while (!PuzzleManager::finishFlag || PuzzleManager::startFlag) {
+        bool started = false;  // the flags of an earlier play mean nothing until this one starts
+        while (!started || !PuzzleManager::finishFlag || PuzzleManager::startFlag) {
+            started = started || PuzzleManager::startFlag;
             Engine& e = h.engine();
             pm = PuzzleManager::Current();
             const int64_t frame = e.time().frameCount;
