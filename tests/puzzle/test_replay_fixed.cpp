@@ -3,7 +3,7 @@
 // play, 300 chains and 36 bombs): the engine's caches and shortcuts change nothing a play can see.
 // The expected dump was written by the game before those caches, with the command below.
 // NOTE: past frame 3,146 the play differs between the optimised and the debug build (a happening's
-// piece change), so the check stops before.
+// piece change), and did so before the caches too, so the check stops before.
 // To record again after a deliberate change of the rules:
 //   build/bench/bench_play --benchmark_filter=draw:0 --record=tests/fixtures/replays/busy_play.txt
 //   build/game --headless --scene puzzle --seed 12 --frames 3000
