@@ -7,6 +7,7 @@
 #include "platform/physics.h"
 #include "platform/ui.h"
 #include "puzzle/bom_button.h"
+#include "puzzle/dialog_setting_puzzle.h"
 #include "puzzle/disable_particle.h"
 #include "puzzle/get_score_text.h"
 #include "puzzle/happning_event.h"
@@ -418,6 +419,7 @@ void RegisterPuzzleContent(platform::Engine& engine) {
     engine.RegisterTemplate("FinishBanner", BuildFinishBanner);
     engine.RegisterTemplate("Tap", BuildTap);
     RegisterMenuDialog(engine);
+    RegisterPuzzleDialog(engine);
     engine.RegisterScene("puzzle", BuildPuzzleScene);
 }
 
