@@ -1,5 +1,6 @@
 #include "puzzle/dialog_setting_puzzle.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "home/charactor_select_manager.h"
@@ -9,6 +10,7 @@
 #include "puzzle/play_record.h"
 #include "puzzle/puzzle_manager.h"
 #include "shell/const.h"
+#include "shell/dialog_gallery_scene.h"
 #include "shell/dialog_setting.h"
 #include "shell/game_prefs.h"
 #include "shell/save_data.h"
@@ -59,9 +61,10 @@ constexpr Color kShade = Color::Hex(0x1E2A4D);
 constexpr Color kPinkLine = Color::Hex(0xC9456F);
 constexpr Color kBlueLine = Color::Hex(0x2A6FB8);
 constexpr Color kCream = Color::Hex(0xFDE9C9);
+constexpr Color kGold = Color::Hex(0xFFCF3F);
 constexpr float kBackAlpha = 0.55f;
 constexpr float kWidth = 344;
-constexpr float kHeight = 596;
+constexpr float kHeight = 584;
 constexpr float kOpenTime = 0.22f;
 constexpr float kCloseTime = 0.14f;
 
@@ -105,7 +108,9 @@ void BuildPuzzleDialog(GameObject& root) {
         ui::MakeImage("Back", &root, "", Color(kShade.r, kShade.g, kShade.b, kBackAlpha), ui::Stretch());
     back->GetComponent<platform::Image>()->raycastTarget = true;
 
-    GameObject* win = ui::MakeImage("Window", &root, "Art/UI/DialogFrame", Color::White(),
+    // The window sits in a holder that shrinks it on screens narrower than the window.
+    GameObject* fit = ui::MakeObject("Fit", &root, ui::Centered({0, 0}, {kWidth, kHeight}));
+    GameObject* win = ui::MakeImage("Window", fit, "Art/UI/DialogFrame", Color::White(),
                                     ui::Centered({0, 4}, {kWidth, kHeight}));
     win->GetComponent<platform::Image>()->raycastTarget = true;
     win->AddComponent<platform::CanvasGroup>();
@@ -117,6 +122,7 @@ void BuildPuzzleDialog(GameObject& root) {
     auto* d = root.AddComponent<DialogSettingPuzzle>();
     Ref<DialogSettingPuzzle> self(d);
     d->window = win;
+    d->fit = fit;
 
     // Story: arrows either side of the chosen entry's picture and name.
     Header(win, kStoryHeader, -58);
@@ -184,8 +190,7 @@ void BuildPuzzleDialog(GameObject& root) {
                                       platform::TextAnchor::MiddleRight);
     before->GetComponent<platform::Text>()->lineSpacing = 1.25f;
     d->beforeScoreComboText = before->GetComponent<platform::Text>();
-    ui::MakeImage("Arrow", figures, "Art/UI/Icon_ArrowRight", Color::Hex(0xFFCF3F),
-                  ui::Anchored({0, 0.5f}, {170, 0}, {20, 20}, {0, 0.5f}));
+    Label(figures, "Arrow", "▶", 14, kGold, ui::Anchored({0, 0.5f}, {168, 0}, {24, 24}, {0, 0.5f}));
     d->scoreText =
         Label(figures, "Score", "", 18, Color::White(),
               ui::Anchored({1, 0.5f}, {-16, 14}, {100, 24}, {1, 0.5f}), platform::TextAnchor::MiddleRight);
@@ -233,8 +238,7 @@ void BuildPuzzleDialog(GameObject& root) {
     d->ticketNowCountText =
         Label(tickets, "TicketNow", "", 18, Color::White(),
               ui::Anchored({0.5f, 0.5f}, {10, 0}, {70, 26}, {1, 0.5f}), platform::TextAnchor::MiddleRight);
-    ui::MakeImage("Arrow", tickets, "Art/UI/Icon_ArrowRight", Color::Hex(0xFFCF3F),
-                  ui::Centered({30, 0}, {18, 18}));
+    Label(tickets, "Arrow", "▶", 12, kGold, ui::Centered({32, 0}, {20, 20}));
     d->ticketChangeCountText =
         Label(tickets, "TicketChange", "", 18, Color::White(),
               ui::Anchored({1, 0.5f}, {-16, 0}, {90, 26}, {1, 0.5f}), platform::TextAnchor::MiddleRight);
@@ -261,15 +265,15 @@ void BuildPuzzleDialog(GameObject& root) {
     platform::AnimState open;
     open.name = "Open";
     open.tracks.push_back(
-        {"Window", platform::AnimProperty::Scale, {{0, 0.86f, platform::Ease::OutBack}, {kOpenTime, 1}}});
-    open.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime * 0.6f, 1}}});
+        {"Fit/Window", platform::AnimProperty::Scale, {{0, 0.86f, platform::Ease::OutBack}, {kOpenTime, 1}}});
+    open.tracks.push_back({"Fit/Window", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime * 0.6f, 1}}});
     open.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime, kBackAlpha}}});
     anim->AddState(open);
     platform::AnimState closeState;
     closeState.name = "Close";
     closeState.tracks.push_back(
-        {"Window", platform::AnimProperty::Scale, {{0, 1, platform::Ease::InQuad}, {kCloseTime, 0.9f}}});
-    closeState.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 1}, {kCloseTime, 0}}});
+        {"Fit/Window", platform::AnimProperty::Scale, {{0, 1, platform::Ease::InQuad}, {kCloseTime, 0.9f}}});
+    closeState.tracks.push_back({"Fit/Window", platform::AnimProperty::Alpha, {{0, 1}, {kCloseTime, 0}}});
     closeState.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, kBackAlpha}, {kCloseTime, 0}}});
     anim->AddState(closeState);
     d->animator = anim;
@@ -317,6 +321,14 @@ void DialogSettingPuzzle::Awake() {
         });
         a->Play("Open");
     }
+}
+
+void DialogSettingPuzzle::Update() {
+    GameObject* f = fit.get();
+    if (f == nullptr) return;
+    const float screenW = gameObject()->engine().screenSize().x;
+    const float s = std::min(1.0f, (screenW - 12) / kWidth);
+    if (s > 0) f->rect.localScale = {s, s};
 }
 
 void DialogSettingPuzzle::SetInitialize(SoundManager* manager) {
@@ -538,4 +550,21 @@ void DialogSettingPuzzle::Close() {
 
 void RegisterPuzzleDialog(platform::Engine& engine) {
     engine.RegisterTemplate("Common/Dialog/PuzzleDialog", [](GameObject& root) { BuildPuzzleDialog(root); });
+    // The development gallery: the dialog as opened, and with two boosters and ticket payment.
+    for (bool chosen : {false, true}) {
+        DialogGallery::AddPage(chosen ? "パズル準備（ブースター）" : "パズル準備",
+                               [chosen](DialogGallery&, std::vector<Ref<GameObject>>& shown) {
+                                   GameObject* o = platform::Game().Instantiate("Common/Dialog/PuzzleDialog");
+                                   if (o == nullptr) return;
+                                   shown.emplace_back(o);
+                                   auto* d = o->GetComponent<DialogSettingPuzzle>();
+                                   d->SetInitialize(SoundManager::Find());
+                                   d->UpdateTicketCount();
+                                   if (chosen) {
+                                       d->onTapSumUpButton();
+                                       d->onTapDoubleUpButton();
+                                       d->onTapTicketButton();
+                                   }
+                               });
+    }
 }

@@ -75,6 +75,8 @@ class DialogSettingPuzzle : public platform::Component {
 
     // The layout's own parts.
     platform::Ref<platform::GameObject> window;
+    /// Holder of the window, scaled down on screens narrower than the window.
+    platform::Ref<platform::GameObject> fit;
     platform::Ref<platform::Animator> animator;
 
     /// Keeps the sound manager and builds the story list.
@@ -109,6 +111,7 @@ class DialogSettingPuzzle : public platform::Component {
     bool closing() const { return closing_; }
 
     void Awake() override;
+    void Update() override;
 
   private:
     void Tint(const platform::Ref<platform::Image>& button, bool chosen);

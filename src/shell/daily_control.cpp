@@ -122,11 +122,36 @@ std::string DailyControl::ProgressText(const std::array<std::int32_t, 4>& missio
 }
 
 void DailyControl::Awake() {
-    missionOrder = MissionTable();
+    if (missionOrder.empty()) missionOrder = MissionTable();
+}
+
+void DailyControl::Update() {
+    FitToScreen();
+}
+
+void DailyControl::FitToScreen() {
+    GameObject* root = gameObject();
+    const float screenW = root->engine().screenSize().x;
+    const float s = std::clamp((screenW - 4) / (kWidth + kTabWidth), 0.1f, 1.0f);
+    if (s == fitScale_) return;
+    fitScale_ = s;
+    root->rect.localScale = {s, s};
+    // The slides follow the shrunk window: closed, only the tab shows at the screen's left edge.
+    const float closed = kClosedX * s, opened = kOpenX * s;
+    if (platform::Animator* a = animator.get()) {
+        for (platform::AnimState& st : a->states) {
+            if (st.tracks.empty() || st.tracks[0].keys.size() < 2) continue;
+            const bool opening = st.name == "Open";
+            st.tracks[0].keys[0].value = opening ? closed : opened;
+            st.tracks[0].keys[1].value = opening ? opened : closed;
+        }
+    }
+    root->rect.anchoredPosition.x = open_ ? opened : closed;
 }
 
 void DailyControl::Start() {
-    ShowAll();
+    FitToScreen();
+    if (showSavedOnStart) ShowAll();
 }
 
 void DailyControl::ShowAll() {
@@ -194,6 +219,7 @@ GameObject* MakeDailyWindow(GameObject* parent) {
     GameObject* root = ui::MakeObject("DailyWindow", parent,
                                       ui::Anchored({0, 0.5f}, {kClosedX, 92}, {kWidth, kHeight}, {0, 0.5f}));
     auto* dc = root->AddComponent<DailyControl>();
+    dc->missionOrder = MissionTable();
 
     GameObject* frame = ui::MakeImage("Frame", root, "Art/UI/DialogFrame", Color::White(), ui::Stretch());
     frame->GetComponent<platform::Image>()->raycastTarget = true;

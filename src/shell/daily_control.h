@@ -39,6 +39,8 @@ class DailyControl : public platform::Component {
     platform::Ref<SoundManager> soundManager;
     /// Runs after a reward changed the tickets (the home screen redraws its ticket count).
     std::function<void()> onTicketChanged;
+    /// Whether the rows show the saved record's missions when the window starts.
+    bool showSavedOnStart = true;
     /// Mission id to its text.
     std::map<int, std::string> missionOrder;
 
@@ -64,9 +66,13 @@ class DailyControl : public platform::Component {
 
     void Awake() override;
     void Start() override;
+    void Update() override;
 
   private:
+    /// Shrinks the window (and its slides) to fit a screen narrower than it.
+    void FitToScreen();
     bool open_ = false;
+    float fitScale_ = 0;
 };
 
 /// Builds the mission window under `parent` (the home screen's canvas): a drawer on the left edge
