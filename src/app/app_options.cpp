@@ -27,7 +27,9 @@ std::string AppUsage() {
            // ---- puzzle replays (puzzle) ----
            "  --replay FILE      feed pointer events from a replay file (FRAME down|move|up X Y)\n"
            "  --record FILE      write the pointer events of the play to a replay file\n"
-           "  --dump-json FILE   at exit, write the play state as JSON\n"
+           "  --dump-json FILE   at exit, write the play state as JSON (outside a play: the game's state)\n"
+           "  --drive FILE       run a script of steps against the game (see the README); a step that\n"
+           "                     cannot be done ends the run with FILE:LINE and exit status 3\n"
            // ---- end puzzle replays ----
            // ---- happenings and icons (happening) ----
            "  --icon N           equip icon N (0 to 53) in the saved record before the run\n"
@@ -66,6 +68,8 @@ AppOptions ParseAppOptions(int argc, char** argv) {
             value(o.replay);
         } else if (a == "--record") {
             value(o.record);
+        } else if (a == "--drive") {
+            value(o.drive);
         } else if (a == "--dump-json") {
             value(o.dumpJson);
             // ---- end puzzle replays ----

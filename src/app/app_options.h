@@ -18,6 +18,7 @@ struct AppOptions {
     std::string replay;    // --replay FILE
     std::string record;    // --record FILE
     std::string dumpJson;  // --dump-json FILE
+    std::string drive;     // --drive FILE (a script of steps against the whole game)
     // ---- end puzzle replays ----
     // ---- happenings and icons (happening) ----
     std::optional<int> icon;       // --icon N (0 to 53: equip icon N, written into the saved record)

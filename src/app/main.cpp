@@ -1,10 +1,13 @@
 // `game`: the chain puzzle game. Opens the resident scene and then the logo (or --scene), and runs
 // the frame loop in a window, or headless for tests and screenshots.
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/app_options.h"
+#include "app/drive.h"
 #include "online/server_connection.h"
 #include "platform/engine.h"
 #include "platform/files.h"
@@ -57,6 +60,24 @@ int WatchPointer(void* data, SDL_Event* e) {
     }
     return 1;
 }
+
+// The play's own dump during a play (and on its result screen), else null.
+nlohmann::ordered_json PlayDump() {
+    return PuzzleManager::Current() != nullptr ? PuzzleReplay::Dump() : nlohmann::ordered_json();
+}
+
+// --dump-json: the play's dump in a play, the game's state elsewhere.
+bool WriteDump(platform::Engine& engine, const std::string& file) {
+    if (file.empty()) return true;
+    nlohmann::ordered_json j = PlayDump();
+    if (j.is_null()) j = drive::GameDump(engine, PlayDump);
+    if (platform::WriteWholeFileAtomic(file, j.dump(2) + "\n")) return true;
+    std::fprintf(stderr, "game: %s: cannot be written\n", file.c_str());
+    return false;
+}
+
+// A script that could not be run or a step that could not be done: exit status 3.
+constexpr int kDriveFailed = 3;
 
 bool FinishReplay(const PuzzleReplay::Session& replay) {
     std::string error;
@@ -118,9 +139,43 @@ int main(int argc, char** argv) {
             return 2;
         }
         replay.SetRecordPath(opt.record);
-        replay.SetDumpPath(opt.dumpJson);
-        engine.onRender = [&] { replay.FrameDrawn(engine); };
     }
+    std::optional<drive::Driver> driver;
+    if (!opt.drive.empty()) {
+        std::string error;
+        auto script = drive::Load(opt.drive, &error);
+        if (!script) {
+            std::fprintf(stderr, "game: %s\n", error.c_str());
+            return kDriveFailed;
+        }
+        drive::Driver::Hooks hooks;
+        hooks.screenshot = [&engine, &opt](const std::string& file, std::string*) {
+            return platform::WriteScreenshot(engine, opt.width, opt.height, file);
+        };
+        hooks.puzzleDump = PlayDump;
+        driver.emplace(engine, std::move(*script), std::move(hooks));
+    }
+    engine.onRender = [&] {
+        replay.FrameDrawn(engine);
+        if (driver && !driver->done()) {
+            driver->Frame();
+            // In the window the run ends with the script, as a closed window ends it.
+            if (driver->done() && !opt.headless) {
+                SDL_Event quit{};
+                quit.type = SDL_QUIT;
+                SDL_PushEvent(&quit);
+            }
+        }
+    };
+    // The end of a run: the frame limit before the script's end is a failed step.
+    auto driveResult = [&]() -> int {
+        if (!driver) return 0;
+        if (!driver->done())
+            driver->Fail("the run ended (--frames or a closed window) before the script did");
+        if (!driver->failed()) return 0;
+        std::fprintf(stderr, "game: %s\n", driver->error().c_str());
+        return kDriveFailed;
+    };
     // ---- end puzzle replays ----
     // ---- happenings and icons (happening) ----
     if (opt.icon) {
@@ -138,20 +193,25 @@ int main(int argc, char** argv) {
         // A replay without --frames runs until its events have been played and the play has ended.
         const bool replayToEnd = !opt.replay.empty() && opt.frames < 0;
         if (replayToEnd) frames = 100000;
+        // A script without --frames runs until its last step.
+        const bool driveToEnd = driver && opt.frames < 0;
+        if (driveToEnd) frames = INT64_MAX;
         // ---- end puzzle replays ----
         for (int64_t i = 0; i < frames; ++i) {
             backend.Frame();
             if (replayToEnd && replay.replayDone() && PuzzleManager::finishFlag && !PuzzleManager::startFlag)
                 break;
+            if (driver && driver->done()) break;
         }
         if (!FinishReplay(replay)) return 1;  // puzzle replays
+        if (!WriteDump(engine, opt.dumpJson)) return 1;
         // The last frame, drawn by the software renderer (no display needed).
         if (!opt.screenshot.empty() &&
             !platform::WriteScreenshot(engine, opt.width, opt.height, opt.screenshot)) {
             std::fprintf(stderr, "game: the screenshot could not be written to %s\n", opt.screenshot.c_str());
             return 1;
         }
-        return 0;
+        return driveResult();
     }
     platform::SdlBackend window(engine, opt.width, opt.height);
     if (!window.ok()) {
@@ -170,5 +230,6 @@ int main(int argc, char** argv) {
     if (!opt.record.empty()) SDL_DelEventWatch(WatchPointer, &watch);
     if (!FinishReplay(replay)) return 1;
     // ---- end puzzle replays ----
-    return 0;
+    if (!WriteDump(engine, opt.dumpJson)) return 1;
+    return driveResult();
 }

@@ -162,6 +162,7 @@ GameObject* Engine::Instantiate(const Template& tmpl, GameObject* parent) {
     if (!tmpl) return nullptr;
     BeginBuild();
     GameObject* root = CreateObject(tmpl.name() + "(Clone)", parent);
+    root->templatePath = tmpl.path();
     (*tmpl.builder())(*root);
     EndBuild();
     return root;

@@ -170,6 +170,9 @@ class GameObject : public Object {
 
     std::string name;
     std::string tag = "Untagged";
+    /// The template this object was made from ("Common/Dialog/BasicDialog"), or "" for an object
+    /// that was not instantiated from a template.
+    std::string templatePath;
     RectTransform rect;
 
     Engine& engine() const;

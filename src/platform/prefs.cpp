@@ -53,6 +53,15 @@ void Put(const std::string& key, const char* type, json value) {
 }
 }  // namespace
 
+nlohmann::ordered_json AllValues() {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (const auto& [key, entry] : Loaded().values.items()) {
+        if (!entry.is_object() || entry.empty()) continue;
+        out[key] = entry.begin().value();
+    }
+    return out;
+}
+
 std::string FilePath() {
     return DataDirectory() + "/prefs.json";
 }

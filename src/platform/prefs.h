@@ -1,6 +1,7 @@
 #pragma once
 // Stored preferences: int, float and string values by key, persisted as "prefs.json" in the data
 // directory. A key that was never written reads as 0, 0.0 or "". Every write is saved at once.
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace platform::Prefs {
@@ -16,6 +17,8 @@ void DeleteKey(const std::string& key);
 void DeleteAll();
 /// Forgets the values in memory so the next access reads the file again (a new data directory).
 void Reload();
+/// Every stored value by key, as plain JSON (int, float or string).
+nlohmann::ordered_json AllValues();
 /// Path of the preferences file.
 std::string FilePath();
 

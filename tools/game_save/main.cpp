@@ -14,6 +14,7 @@
 #include "platform/format.h"
 #include "platform/log.h"
 #include "shell/save_data.h"
+#include "shell/save_readable.h"
 #include "shell/string_encryptor.h"
 
 namespace {
@@ -41,14 +42,8 @@ commands:
 FILE may be "-" for standard input. Exit status: 0 done, 1 unreadable input, 2 bad usage.
 )";
 
-// The map text members and the names of their readable form.
-const std::pair<const char*, const char*> MAP_MEMBERS[] = {
-    {"rewordGetSaved", "RewordGetSaved"},
-    {"iconGetIds", "IconGetIds"},
-    {"eventRewordGets", "EventRewordGets"},
-};
-const char* const DATE_TIME_MEMBERS[] = {"SaveDateTime", "getPlamiumTicketTime", "getRankingItemTime"};
-constexpr std::string_view LOCAL_SUFFIX = "_local";
+using save_readable::kLocalSuffix;
+using save_readable::kMapMembers;
 
 int Fail(const std::string& message) {
     std::cerr << "game-save: " << message << "\n";
@@ -61,16 +56,6 @@ std::optional<std::string> ReadInput(const std::string& file) {
     return platform::ReadWholeFile(file);
 }
 
-std::string LocalText(const Json& stored) {
-    if (stored.is_object() && stored.empty()) return "not stored";
-    std::optional<platform::DateTime> t;
-    if (stored.is_string()) t = platform::DateTime::FromBinaryText(stored.get<std::string>());
-    if (stored.is_number_integer()) t = platform::DateTime::FromBinary(stored.get<std::int64_t>());
-    if (!t) return "unreadable";
-    if (*t == platform::DateTime::MinValue()) return "never";
-    return t->ToLocalTime().ToString();
-}
-
 int Decode(const std::string& file) {
     auto content = ReadInput(file);
     if (!content) return Fail(file + ": cannot be read");
@@ -81,29 +66,10 @@ int Decode(const std::string& file) {
     if (record.is_discarded() || !record.is_object())
         return Fail(file + ": the decrypted text is not a JSON object");
 
-    Json out = Json::object();
-    int status = 0;
-    for (const auto& [name, value] : record.items()) {
-        const char* expanded = nullptr;
-        for (const auto& [raw, readable] : MAP_MEMBERS)
-            if (name == raw) expanded = readable;
-        if (expanded != nullptr && value.is_string()) {
-            auto map = value.get<std::string>().empty()
-                           ? std::optional<IdMap>(IdMap{})
-                           : SaveData::Deserialize(value.get<std::string>(), &why);
-            if (map) {
-                Json ids = Json::object();
-                for (const auto& [id, owned] : *map) ids[std::to_string(id)] = owned;
-                out[expanded] = ids;
-                continue;
-            }
-            std::cerr << "game-save: " << name << " cannot be read (" << why << "); shown as stored\n";
-            status = 1;
-        }
-        out[name] = value;
-        for (const char* dt : DATE_TIME_MEMBERS)
-            if (name == dt) out[name + std::string(LOCAL_SUFFIX)] = LocalText(value);
-    }
+    std::vector<std::string> problems;
+    Json out = save_readable::Readable(record, &problems);
+    for (const auto& p : problems) std::cerr << "game-save: " << p << "\n";
+    const int status = problems.empty() ? 0 : 1;
     std::cout << out.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     return status;
 }
@@ -120,9 +86,9 @@ int Encode(const std::string& file) {
     std::map<std::string, IdMap> maps;
     std::string errors;
     for (const auto& [name, value] : input.items()) {
-        if (name.size() > LOCAL_SUFFIX.size() && name.ends_with(LOCAL_SUFFIX)) continue;  // for reading only
+        if (name.size() > kLocalSuffix.size() && name.ends_with(kLocalSuffix)) continue;  // for reading only
         bool isMap = false;
-        for (const auto& [raw, readable] : MAP_MEMBERS) {
+        for (const auto& [raw, readable] : kMapMembers) {
             if (name != readable) continue;
             isMap = true;
             if (input.contains(raw)) {
