@@ -60,6 +60,8 @@ class DialogSetting : public platform::Component {
     // The layout's own parts.
     platform::Ref<platform::Canvas> canvas;
     platform::Ref<platform::GameObject> window;
+    /// Holder of the window, scaled down on screens narrower than the window.
+    platform::Ref<platform::GameObject> fit;
     platform::Ref<platform::Animator> animator;
 
     /// Keeps the resident sound manager for the buttons' sounds. The dialog's canvas is a screen
