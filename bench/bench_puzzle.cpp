@@ -9,6 +9,7 @@
 #include "puzzle/puzzle_drag.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/puzzle_vanishing.h"
+#include "shell/play_session.h"
 #include "support/harness.h"
 
 using namespace platform;
@@ -52,7 +53,7 @@ void BM_BusyFrame(benchmark::State& state) {
     h.BootGame("puzzle");
     h.StepUntil([] { return PuzzleManager::startFlag; }, 300);
     PuzzleManager* pm = PuzzleManager::Current();
-    PuzzleManager::blokLess = true;  // no blockers: the board keeps its shape
+    PlaySession::Current().blokLess = true;  // no blockers: the board keeps its shape
     h.StepUntil([&] { return Settled(pm); }, 300);
     int64_t frames = 0, cycles = 0;
     bool up = false;

@@ -8,6 +8,7 @@
 
 #include "app/app_options.h"
 #include "app/drive.h"
+#include "app/game_content.h"
 #include "online/server_connection.h"
 #include "platform/engine.h"
 #include "platform/files.h"

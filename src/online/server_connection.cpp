@@ -1,8 +1,23 @@
 #include "online/server_connection.h"
 
 #include "platform/engine.h"
+#include "platform/log.h"
 #include "shell/game_prefs.h"
 #include "shell/save_data.h"
+#include "shell/scene_change_manager.h"
+
+void ServerConnection::AddToManager(platform::GameObject& manager) {
+    platform::Ref<ServerConnection> server(manager.AddComponent<ServerConnection>());
+    SceneChangeManager* change = manager.GetComponent<SceneChangeManager>();
+    if (change == nullptr) {
+        platform::Log("Backup upload at scene changes is off: no scene change manager on Manager");
+        return;
+    }
+    change->AddChangeStartedHook([server] {
+        // Saves the record and uploads it; the change neither waits for it nor looks at the result.
+        if (ServerConnection* s = server.get()) s->SetSaveData(nullptr, nullptr);
+    });
+}
 
 namespace {
 

@@ -33,6 +33,11 @@ class ServerConnection : public platform::Component {
     static void SetServerUrl(const std::string& url);
     static const std::string& ServerUrl();
 
+    /// Puts a server client on the resident object "Manager" and subscribes it to the scene
+    /// changes of its SceneChangeManager: every change uploads the saved record (the game hands this
+    /// to AddResidentComponents).
+    static void AddToManager(platform::GameObject& manager);
+
     ServerConnection();
     void Awake() override;
     void Update() override;

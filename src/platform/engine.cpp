@@ -4,9 +4,9 @@
 #include <cassert>
 #include <cstdlib>
 
-#include "platform/headless/headless_audio.h"
 #include "platform/log.h"
 #include "platform/physics.h"
+#include "platform/silent_audio.h"
 #include "platform/ui.h"
 
 namespace platform {
@@ -31,11 +31,11 @@ Template::Template(std::string path, std::shared_ptr<const TemplateBuilder> b)
 Engine::Engine() : physics_(std::make_unique<PhysicsWorld>(*this)), previous_(g_current) {
     g_current = this;
     scheduler_.SetCurrentFrame(-1);
-    audio_ = std::make_shared<HeadlessAudioDevice>();
+    audio_ = std::make_shared<SilentAudioDevice>();
 }
 
 void Engine::SetAudioDevice(std::shared_ptr<AudioDevice> device) {
-    audio_ = device ? std::move(device) : std::make_shared<HeadlessAudioDevice>();
+    audio_ = device ? std::move(device) : std::make_shared<SilentAudioDevice>();
 }
 
 Engine::~Engine() {

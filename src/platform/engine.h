@@ -19,6 +19,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/audio.h"
@@ -208,6 +210,16 @@ class Engine {
 
     /// Destroys every scene and object (end of the run, tests).
     void Shutdown();
+
+    /// The one object of type T that belongs to this engine, made on first use and destroyed with
+    /// the engine: the game keeps its state that lives for the whole run here (never in statics),
+    /// so a new engine starts clean.
+    template <class T>
+    T& Service() {
+        std::shared_ptr<void>& slot = services_[std::type_index(typeid(T))];
+        if (!slot) slot = std::make_shared<T>();
+        return *static_cast<T*>(slot.get());
+    }
     size_t componentCount() const { return components_.size(); }
 
   private:
@@ -224,6 +236,8 @@ class Engine {
     GameObject* HandlerFor(GameObject* from, uint32_t bit) const;
     void SendEvent(GameObject* target, uint32_t bit, PointerEventData& e);
 
+    // NOTE: first, so that the services outlive every scene and component.
+    std::map<std::type_index, std::shared_ptr<void>> services_;
     std::map<std::string, SceneBuilder> sceneBuilders_;
     std::map<std::string, std::shared_ptr<const TemplateBuilder>> templates_;
     std::vector<std::unique_ptr<Scene>> scenes_;

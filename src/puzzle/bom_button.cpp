@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "home/charactor_select_manager.h"
 #include "platform/engine.h"
 #include "puzzle/piece_fall.h"
 #include "puzzle/play_record.h"
@@ -11,6 +10,7 @@
 #include "puzzle/puzzle_sound.h"
 #include "shell/const.h"
 #include "shell/daily_control.h"
+#include "shell/play_session.h"
 
 std::array<std::string, 9> BomButton::bomListName{};
 std::array<platform::Ref<platform::GameObject>, 9> BomButton::bomList{};
@@ -89,7 +89,7 @@ platform::Routine BomButton::BomRoutine() {
     PV::pieceChain = i;
     if (i - 1 > PuzzleManager::maxCombo) PuzzleManager::maxCombo = i - 1;
     // 6. Tickets, during events of kind 2.
-    if (CharactorSelectManager::gameEventKind == 2) {
+    if (PlaySession::Current().gameEventKind == 2) {
         const int32_t t = m->getTicketCount();
         if (t > 0) {
             PuzzleSound::PlaySe(Const::SE_PUZZLE_GET_TICKET);

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "home/charactor_select_manager.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "puzzle/bom_button.h"
@@ -20,6 +19,7 @@
 #include "shell/const.h"
 #include "shell/daily_control.h"
 #include "shell/menu_dialog.h"
+#include "shell/play_session.h"
 #include "shell/save_data.h"
 #include "shell/scene_change_manager.h"
 #include "shell/sound_manager.h"
@@ -32,15 +32,8 @@ using MT = MessageKind::MessageType;
 
 int32_t PuzzleManager::score = 0;
 int32_t PuzzleManager::addScore = 0;
-float PuzzleManager::baseScore = 100;
-float PuzzleManager::comboMagnification = 1.1f;
 float PuzzleManager::formBonus = 0;
 int32_t PuzzleManager::blockerBonus = 0;
-bool PuzzleManager::addScoreFlag = false;
-bool PuzzleManager::doubleScoreFlag = false;
-bool PuzzleManager::secondPlus = false;
-bool PuzzleManager::wildPlus = false;
-bool PuzzleManager::blokLess = false;
 bool PuzzleManager::pieceChangingFlag = false;
 bool PuzzleManager::startFlag = false;
 bool PuzzleManager::finishFlag = false;
@@ -73,11 +66,8 @@ int32_t AddSaturated(int32_t a, int32_t b) {
 
 void PuzzleManager::ResetStatics() {
     score = addScore = 0;
-    baseScore = 100;
-    comboMagnification = 1.1f;
     formBonus = 0;
     blockerBonus = 0;
-    addScoreFlag = doubleScoreFlag = secondPlus = wildPlus = blokLess = false;
     pieceChangingFlag = startFlag = finishFlag = false;
     bomUseCount = maxCombo = blockerVanishCount = clearPiece = 0;
     PV::ResetStatics();
@@ -131,7 +121,7 @@ void PuzzleManager::Start() {
     pieceChangingFlag = false;
     blockerTime = PuzzleConst::BLOCK_SECOND;
     // 2. A play beside a story.
-    if (AdventureMainManager::SELECT_STORY_INDEX != 0) {
+    if (PlaySession::Current().SELECT_STORY_INDEX != 0) {
         if (auto* adv = GetComponent<AdventureMainManager>()) {
             adventureMain = adv;
             adv->puzzleEvent = true;
@@ -141,7 +131,7 @@ void PuzzleManager::Start() {
         storyFlag = true;
     }
     // 3.-4. High score and the next target.
-    const int h = CharactorSelectManager::selectCharactorIndex;
+    const int h = PlaySession::Current().selectCharactorIndex;
     const int32_t high = PlayRecord::HighScore(h);
     if (highScoreText) highScoreText->text = std::to_string(high);
     nextHighScoreValue = high;
@@ -165,7 +155,8 @@ void PuzzleManager::Start() {
     // 6. Play length.
     const int icon = PlayRecord::EquippedIcon();
     seconds = PuzzleConst::TIME_LIMIT;
-    if (secondPlus) {
+    const PlaySession& session = PlaySession::Current();
+    if (session.secondPlus) {
         seconds = 65;
         if (icon == 23) seconds += IconBonusScript::ICONS_ITEM_TIME_LIMIT_UP;
     }
@@ -186,7 +177,7 @@ void PuzzleManager::Start() {
     if (puzzleHeart) puzzleHeart->fillAmount = 0;
     if (scoreText) scoreText->text = std::to_string(score);
     // 8.
-    if (wildPlus) {
+    if (session.wildPlus) {
         wildGenerate += IconBonusScript::ICONS_ITEM_WILD_UP;
         if (icon == 24) wildGenerate += IconBonusScript::ICONS_ITEM_WILD_UP;
     }
@@ -333,7 +324,7 @@ void PuzzleManager::Update() {
         }
         // 2.6 Blockers.
         if (fill > 0.05f) {
-            if (!blokLess) {
+            if (!PlaySession::Current().blokLess) {
                 blockerTime -= dt;
                 if (blockerTime < 0) {
                     StartRoutine(BlockGenerate());
@@ -457,9 +448,10 @@ void PuzzleManager::PuzzleGenerate() {
     // 4. Base points, in single precision and in this order.
     // NOTE: each step is its own float operation; no step may be fused or widened, or edge cases
     // such as 300 x 1.3 x 5 pieces (2639) change.
-    const float a = comboMagnification + static_cast<float>(happningComboUp) - 1.0f;
+    const PlaySession& session = PlaySession::Current();
+    const float a = session.comboMagnification + static_cast<float>(happningComboUp) - 1.0f;
     const float b = static_cast<float>(L) + formBonus;
-    const float d = static_cast<float>(L) * (baseScore + static_cast<float>(happningScoreUp));
+    const float d = static_cast<float>(L) * (session.baseScore + static_cast<float>(happningScoreUp));
     const float ab1 = a * b + 1.0f;
     addScore = Truncate(static_cast<float>(blockerBonus) + ab1 * d);
     // 5.
@@ -552,15 +544,30 @@ Routine PuzzleManager::Finish() {
     co_await platform::Seconds(3.5);
     startFlag = false;
     if (tikectCount > 0) PlayRecord::AddTickets(tikectCount);
+    PlaySession& session = PlaySession::Current();
+    PlayFigures figures;
+    figures.score = score;
+    figures.bomUseCount = bomUseCount;
+    figures.maxCombo = maxCombo;
+    figures.clearPiece = clearPiece;
+    figures.blockerVanishCount = blockerVanishCount;
+    figures.tikectCount = tikectCount;
+    figures.selectCharactorIndex = session.selectCharactorIndex;
+    figures.addScoreFlag = session.addScoreFlag;
+    figures.doubleScoreFlag = session.doubleScoreFlag;
+    figures.secondPlus = session.secondPlus;
+    figures.wildPlus = session.wildPlus;
+    figures.blokLess = session.blokLess;
+    session.finishedPlay = figures;
     if (resultManager) {
-        resultManager->SetData(score, bomUseCount, maxCombo, clearPiece);
+        resultManager->SetData(figures);
         resultManager->gameObject()->SetActive(true);
     }
-    if (CharactorSelectManager::gameEventID > 0 && CharactorSelectManager::gameEventPlayingFlag) {
+    if (session.gameEventID > 0 && session.gameEventPlayingFlag) {
         PuzzleEventReport::Figures f;
-        f.eventId = CharactorSelectManager::gameEventID;
-        f.kind = CharactorSelectManager::gameEventKind;
-        f.heroine = CharactorSelectManager::selectCharactorIndex;
+        f.eventId = session.gameEventID;
+        f.kind = session.gameEventKind;
+        f.heroine = session.selectCharactorIndex;
         f.score = score;
         f.maxCombo = maxCombo;
         f.clearPiece = clearPiece;

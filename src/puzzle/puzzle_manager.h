@@ -33,18 +33,12 @@ class AdventureMainManager;
 
 class PuzzleManager : public platform::Component {
   public:
-    // ---- the play state (outlives the scene) ----
+    // ---- the play state shared by the play's own classes (the settings the preparation writes,
+    // the heroine and the story are in the PlaySession; the result screen gets PlayFigures) ----
     static int32_t score;
     static int32_t addScore;
-    static float baseScore;
-    static float comboMagnification;
     static float formBonus;
     static int32_t blockerBonus;
-    static bool addScoreFlag;
-    static bool doubleScoreFlag;
-    static bool secondPlus;
-    static bool wildPlus;
-    static bool blokLess;
     static bool pieceChangingFlag;
     static bool startFlag;
     static bool finishFlag;
@@ -52,7 +46,7 @@ class PuzzleManager : public platform::Component {
     static int32_t maxCombo;
     static int32_t blockerVanishCount;
     static int32_t clearPiece;
-    /// Every class-level value back to its start value (tests, a new run).
+    /// Every class-level value back to its start value (at the start of each play).
     static void ResetStatics();
 
     // ---- the scene's fields, filled by the layout ----

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "home/charactor_select_manager.h"
 #include "platform/animation.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
@@ -19,6 +18,7 @@
 #include "puzzle/tap_effect_script.h"
 #include "results/result_panel.h"
 #include "shell/menu_dialog.h"
+#include "shell/play_session.h"
 #include "shell/ui_factory.h"
 #include "story/adventure_main_manager.h"
 
@@ -186,7 +186,9 @@ platform::Text* Label(GameObject* parent, const std::string& name, const std::st
 
 void BuildPuzzleScene(platform::Scene&) {
     platform::Engine& e = platform::Game();
-    const int h = CharactorSelectManager::selectCharactorIndex;
+    // Each play starts from the play state's start values, whatever an earlier play left.
+    ResetPuzzleStatics();
+    const int h = PlaySession::Current().selectCharactorIndex;
     const Color ink = ui::Palette::Ink;
 
     GameObject* canvas = ui::MakeCanvas("MainCanvas", 0);
@@ -427,7 +429,4 @@ void ResetPuzzleStatics() {
     PuzzleManager::ResetStatics();
     BomButton::bomListName.fill("");
     for (auto& r : BomButton::bomList) r.reset();
-    CharactorSelectManager::ResetStatics();
-    AdventureMainManager::SELECT_STORY_INDEX = 0;
-    HappningEvent::forcedKind = 0;
 }

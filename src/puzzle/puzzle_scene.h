@@ -5,5 +5,5 @@
 
 /// Registers the scene "puzzle" and its templates.
 void RegisterPuzzleContent(platform::Engine& engine);
-/// Process-wide play state back to its start values (tests).
+/// The play state shared by the play's classes back to its start values (each play starts so).
 void ResetPuzzleStatics();

@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <limits>
 
-#include "home/charactor_select_manager.h"
 #include "online/server_connection.h"
 #include "platform/date_time.h"
 #include "platform/engine.h"
 #include "platform/format.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "puzzle/puzzle_manager.h"
 #include "results/send_leader_board.h"
 #include "shell/charactor_figure.h"
 #include "shell/const.h"
@@ -103,7 +101,7 @@ void ResultManager::SetManager(SoundManager* sound, SceneChangeManager* scene, S
     if (homeControllerSetManager) homeControllerSetManager(sound, scene);
     resultAnimetor = GetComponent<platform::Animator>();
     platform::GameObject* figure = nullptr;
-    switch (CharactorSelectManager::selectCharactorIndex) {
+    switch (PlaySession::Current().selectCharactorIndex) {
         case Const::RUPINA:
             figure = RupinaCharacter.get();
             break;
@@ -126,17 +124,34 @@ void ResultManager::SetManager(SoundManager* sound, SceneChangeManager* scene, S
 }
 
 void ResultManager::SetData(int32_t s, int32_t b, int32_t m, int32_t c) {
-    score = s;
-    bomb = b;
-    maxChain = m;
-    clearPiece = c;
+    const PlaySession& session = PlaySession::Current();
+    PlayFigures play;
+    play.score = s;
+    play.bomUseCount = b;
+    play.maxCombo = m;
+    play.clearPiece = c;
+    play.selectCharactorIndex = session.selectCharactorIndex;
+    play.addScoreFlag = session.addScoreFlag;
+    play.doubleScoreFlag = session.doubleScoreFlag;
+    play.secondPlus = session.secondPlus;
+    play.wildPlus = session.wildPlus;
+    play.blokLess = session.blokLess;
+    SetData(play);
+}
+
+void ResultManager::SetData(const PlayFigures& play) {
+    figures = play;
+    score = play.score;
+    bomb = play.bomUseCount;
+    maxChain = play.maxCombo;
+    clearPiece = play.clearPiece;
     dataSet = true;
     SaveData& d = SaveData::Instance();
     // 1.
     platform::Log("リザルト処理");
     DailyControl::SetValue(14, clearPiece);
     // 2.
-    const int h = CharactorSelectManager::selectCharactorIndex;
+    const int h = figures.selectCharactorIndex;
     int32_t storedHigh = 0;
     sumScore = 0;
     if (int32_t* high = HighScoreOf(d, h)) {
@@ -167,11 +182,11 @@ void ResultManager::SetData(int32_t s, int32_t b, int32_t m, int32_t c) {
     if (clearPieceText) clearPieceText->text = std::to_string(clearPiece);
     if (useBombCountText) useBombCountText->text = std::to_string(bomb);
     // 6.
-    Tint(scoreUpIcon.get(), PuzzleManager::addScoreFlag, unselectedColor);
-    Tint(comboUpIcon.get(), PuzzleManager::doubleScoreFlag, unselectedColor);
-    Tint(timePlusIcon.get(), PuzzleManager::secondPlus, unselectedColor);
-    Tint(wildPlusIcon.get(), PuzzleManager::wildPlus, unselectedColor);
-    Tint(blockLessIcon.get(), PuzzleManager::blokLess, unselectedColor);
+    Tint(scoreUpIcon.get(), figures.addScoreFlag, unselectedColor);
+    Tint(comboUpIcon.get(), figures.doubleScoreFlag, unselectedColor);
+    Tint(timePlusIcon.get(), figures.secondPlus, unselectedColor);
+    Tint(wildPlusIcon.get(), figures.wildPlus, unselectedColor);
+    Tint(blockLessIcon.get(), figures.blokLess, unselectedColor);
     // 7.
     rankingScore = score;
     // 8.
@@ -181,7 +196,7 @@ void ResultManager::SetData(int32_t s, int32_t b, int32_t m, int32_t c) {
 }
 
 void ResultManager::ScoreUpCheck(int32_t checkScore) {
-    const int h = CharactorSelectManager::selectCharactorIndex;
+    const int h = figures.selectCharactorIndex;
     if (h < 1 || h > 3) return;
     SaveData& d = SaveData::Instance();
     float scoreGain = 0, comboGain = 0;
@@ -250,7 +265,7 @@ platform::Routine ResultManager::NiceReaction() {
 
 platform::Routine ResultManager::React(const std::vector<Reactions>& table) {
     co_await platform::Seconds(2);
-    const int h = CharactorSelectManager::selectCharactorIndex;
+    const int h = figures.selectCharactorIndex;
     if (h < 1 || static_cast<size_t>(h) >= table.size()) co_return;
     platform::Animator* a = reactionAnimator.get();
     if (a == nullptr) co_return;

@@ -15,6 +15,7 @@
 #include "platform/routine.h"
 #include "platform/ui.h"
 #include "results/reword_setting.h"
+#include "shell/play_session.h"
 
 class SceneChangeManager;
 class SendLeaderBoard;
@@ -70,6 +71,8 @@ class ResultManager : public platform::Component {
     /// takes its animator for the reaction. Called while the play starts.
     void SetManager(SoundManager* sound, SceneChangeManager* scene, SendLeaderBoard* leaderBoard);
     /// The tally of the finished play into the saved record and the labels; saves the record.
+    void SetData(const PlayFigures& play);
+    /// The same for these figures, with the heroine and boosters of the current play session.
     void SetData(int32_t score, int32_t bomb, int32_t maxChain, int32_t clearPiece);
     /// Grants the current heroine's base-score and combo-rate rewards that `checkScore` reaches and
     /// that were not granted before, and shows the gains.
@@ -88,7 +91,8 @@ class ResultManager : public platform::Component {
     platform::Routine GoodReaction();
     platform::Routine NiceReaction();
 
-    /// The figures of the play as SetData received them.
+    /// The play as SetData received it, and its main figures.
+    PlayFigures figures;
     int32_t score = 0, bomb = 0, maxChain = 0, clearPiece = 0;
     /// The heroine's cumulative score after the tally (0 for no heroine).
     int32_t sumScore = 0;

@@ -1,13 +1,11 @@
 #pragma once
-// The whole game's scenes and templates, and how the program opens them.
+// The shell's scenes and templates, and how the program opens the game.
 #include <string>
 
 #include "platform/engine.h"
 
-/// Registers every scene and template of the game.
-void RegisterGameContent(platform::Engine& engine);
+/// Registers the scenes and templates of the shell: the resident scene, the logo, the galleries
+/// and the dialogs. The whole game's registration (src/app) calls it first.
+void RegisterShellContent(platform::Engine& engine);
 /// Opens the resident scene, which opens `firstScene` (default "Logo").
 void StartGame(platform::Engine& engine, const std::string& firstScene = "");
-/// Returns the process-wide state of the game (static play state, the saved record's cache,
-/// the first scene) to its start values; tests call it between games.
-void ResetGameStatics();

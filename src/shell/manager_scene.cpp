@@ -1,17 +1,16 @@
 #include "shell/manager_scene.h"
 
-#include "online/server_connection.h"
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "shell/scene_change_manager.h"
 #include "shell/sound_manager.h"
 
-namespace {
-std::string g_firstScene = "Logo";
+void SetFirstContentScene(platform::Engine& engine, const std::string& name) {
+    engine.Service<ResidentSetup>().firstSceneName = name.empty() ? "Logo" : name;
 }
 
-void SetFirstContentScene(const std::string& name) {
-    g_firstScene = name.empty() ? "Logo" : name;
+void AddResidentComponents(platform::Engine& engine, std::function<void(platform::GameObject& manager)> add) {
+    engine.Service<ResidentSetup>().addToManager.push_back(std::move(add));
 }
 
 void ManagerScene::Awake() {
@@ -45,7 +44,6 @@ void RegisterManagerScene(platform::Engine& engine) {
 
         platform::GameObject* manager = e.CreateObject("Manager");
         auto* change = manager->AddComponent<SceneChangeManager>();
-        manager->AddComponent<ServerConnection>();
         change->screen = screen;
         change->waitTime = 2.5f;
         change->animationTime = 0.5f;
@@ -66,6 +64,8 @@ void RegisterManagerScene(platform::Engine& engine) {
             sound->charaxterVoiceMixerSnapshots.push_back(snapshot);
         }
         sound->playPuzzleSESettings = {{"chain-pop1", "clear-pop1"}, {"chain-harp1", "clear-harp1"}};
-        manager->AddComponent<ManagerScene>()->firstSceneName = g_firstScene;
+        const ResidentSetup& setup = e.Service<ResidentSetup>();
+        for (const auto& add : setup.addToManager) add(*manager);
+        manager->AddComponent<ManagerScene>()->firstSceneName = setup.firstSceneName;
     });
 }

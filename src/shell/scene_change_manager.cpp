@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "online/server_connection.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/random.h"
@@ -50,7 +49,7 @@ Routine SceneChangeManager::inheritManagerOrigin(std::string nextSceneName) {
     }
     co_await BlackFeedOut();
     if (platform::Image* s = screen.get()) s->color = platform::Color(0, 0, 0, 1);
-    StartBackupUpload();
+    NotifyChangeStarted();
     changeFlag = true;
     // NOTE: a change that starts while this one swaps scenes supersedes it; without this both
     // would load their scene and two content scenes would stay on screen.
@@ -150,13 +149,8 @@ Routine SceneChangeManager::BlackFeedIn() {
     feedInChange = Const::SCENE_CHANGE::FEED;
 }
 
-void SceneChangeManager::StartBackupUpload() {
-    ++uploadCount_;
-    ServerConnection* server = gameObject()->GetComponent<ServerConnection>();
-    if (server == nullptr) {
-        platform::Log("Backup upload skipped: no server client is configured");
-        return;
-    }
-    // Saves the record and uploads it; the change neither waits for it nor looks at the result.
-    server->SetSaveData(nullptr, nullptr);
+void SceneChangeManager::NotifyChangeStarted() {
+    ++changeStartedCount_;
+    // The hooks neither hold up the change nor report to it (the upload runs in the background).
+    for (const auto& hook : changeStartedHooks_) hook();
 }

@@ -1,7 +1,10 @@
 #pragma once
 // Moves from one content scene to the next behind a full-screen black cover that fades or wipes
-// out and in, and starts a backup upload of the saved record at every change.
+// out and in. At every change it tells its subscribers that a change started (the server client
+// uploads the saved record then).
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/object.h"
 #include "platform/routine.h"
@@ -32,16 +35,20 @@ class SceneChangeManager : public platform::Component {
     /// asked for it.
     platform::RoutineHandle ChangeScene(const std::string& nextSceneName);
 
-    /// Number of backup uploads started by scene changes (for the logs and tests).
-    int uploadCount() const { return uploadCount_; }
+    /// `hook` runs each time a change has covered the screen and is about to swap the scenes
+    /// (the layers above the shell subscribe here; the shell knows nothing of them).
+    void AddChangeStartedHook(std::function<void()> hook) { changeStartedHooks_.push_back(std::move(hook)); }
+    /// Number of changes that reached the swap (each one ran the hooks once).
+    int changeStartedCount() const { return changeStartedCount_; }
 
   private:
-    void StartBackupUpload();
+    void NotifyChangeStarted();
     void SetupWipe(Const::SCENE_CHANGE kind);
     /// Sets how much the cover covers (alpha of the plain fade, or the wipe's fill).
     void SetCover(Const::SCENE_CHANGE kind, float amount);
     /// One fade or wipe, a step per frame; `completed` says whether it reached its end.
     platform::Routine RunFade(Const::SCENE_CHANGE kind, bool covering, bool* completed);
-    int uploadCount_ = 0;
+    std::vector<std::function<void()>> changeStartedHooks_;
+    int changeStartedCount_ = 0;
     int changeSerial_ = 0;
 };

@@ -6,8 +6,6 @@
 
 class AdventureMainManager : public platform::Component {
   public:
-    /// The scenario chosen for the next play or story view (0: no story beside a play).
-    static int SELECT_STORY_INDEX;
     bool puzzleEvent = false;
     bool puzzleFinish = false;
     void StopAdventureEvent() { running_ = false; }

@@ -4,13 +4,13 @@
 
 #include <map>
 
-#include "home/charactor_select_manager.h"
 #include "platform/files.h"
 #include "puzzle/puzzle_event_report.h"
 #include "puzzle/puzzle_scene.h"
 #include "puzzle_fixture.h"
 #include "results/result_manager.h"
 #include "shell/menu_dialog.h"
+#include "shell/play_session.h"
 #include "shell/scene_change_manager.h"
 
 using namespace puzzletest;
@@ -27,7 +27,7 @@ TEST(PuzzlePlayLength, BoostersAndIconsSetTheLength) {
     for (const Case& c : cases) {
         test::Harness h;
         SaveData::Instance().setIconId = c.icon;
-        PuzzleManager::secondPlus = c.plusTime;
+        PlaySession::Current().secondPlus = c.plusTime;
         h.BootGame("puzzle");
         ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::Current() != nullptr; }, 10));
         EXPECT_EQ(PuzzleManager::Current()->seconds, c.seconds)

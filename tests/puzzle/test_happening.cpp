@@ -7,6 +7,7 @@
 #include "puzzle/happning_event.h"
 #include "puzzle_fixture.h"
 #include "shell/menu_dialog.h"
+#include "shell/play_session.h"
 
 using namespace puzzletest;
 
@@ -26,8 +27,8 @@ class HappeningTest : public PuzzleTest {
   protected:
     void SetUp() override {
         PuzzleTest::SetUp();
-        pm->happningTime = {0, 0, 0};    // no marker fires by itself
-        PuzzleManager::blokLess = true;  // and no blocker timer
+        pm->happningTime = {0, 0, 0};            // no marker fires by itself
+        PlaySession::Current().blokLess = true;  // and no blocker timer
     }
     void TearDown() override { HappningEvent::forcedKind = 0; }
     /// Fires the happening of marker 0 as the tick does, as kind `kind`.

@@ -10,6 +10,7 @@
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/icon_setting.h"
 #include "puzzle_fixture.h"
+#include "shell/play_session.h"
 
 using namespace puzzletest;
 using IBS = IconBonusScript;
@@ -155,7 +156,7 @@ class IconPlayTest : public PuzzleTest {
     void SetUp() override {
         PuzzleTest::SetUp();
         pm->happningTime = {0, 0, 0};
-        PuzzleManager::blokLess = true;
+        PlaySession::Current().blokLess = true;
     }
     void TearDown() override { SaveData::Instance().setIconId = 0; }
     void Clear(const std::vector<std::pair<int, int>>& cells) {

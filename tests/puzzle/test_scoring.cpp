@@ -5,6 +5,7 @@
 #include "puzzle/puzzle_charactor_controller.h"
 #include "puzzle_fixture.h"
 #include "shell/daily_control.h"
+#include "shell/play_session.h"
 
 using namespace puzzletest;
 using MT = MessageKind::MessageType;
@@ -43,8 +44,8 @@ const ScoreCase kScores[] = {
 TEST_F(PuzzleTest, ClearPointsFollowTheSinglePrecisionFormula) {
     for (const ScoreCase& c : kScores) {
         SaveData::Instance().setIconId = c.icon;
-        PuzzleManager::baseScore = c.base;
-        PuzzleManager::comboMagnification = c.combo;
+        PlaySession::Current().baseScore = c.base;
+        PlaySession::Current().comboMagnification = c.combo;
         pm->happningScoreUp = c.happeningScore;
         pm->happningComboUp = c.happeningCombo;
         PuzzleManager::blockerBonus = c.blockerBonus;

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "home/charactor_select_manager.h"
 #include "online/server_connection.h"
 #include "platform/date_time.h"
-#include "puzzle/puzzle_manager.h"
 #include "results/result_manager.h"
 #include "server/server_fixture.h"
 #include "shell/charactor_figure.h"
 #include "shell/dialog_setting.h"
+#include "shell/play_session.h"
 #include "shell/save_data.h"
+#include "support/content_results.h"
 #include "support/harness.h"
 
 namespace {
@@ -39,18 +39,16 @@ bool Shown(const platform::Ref<platform::Text>& label) {
     return label && label->gameObject()->parent()->activeSelf();
 }
 
-/// The puzzle scene booted, its result panel ready for a tally by hand.
+/// The result panel booted as a play has it at its start, ready for a tally by hand.
 class ResultTest : public ::testing::Test {
   protected:
     test::Harness h;
     ResultManager* rm = nullptr;
 
     void SetUp() override {
-        h.BootGame("puzzle");
-        ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::Current() != nullptr; }, 10));
+        rm = test::OpenResultPanel(h);
+        ASSERT_NE(rm, nullptr) << "the scene has its result panel";
         h.Step(2);
-        rm = PuzzleManager::Current()->resultManager.get();
-        ASSERT_NE(rm, nullptr) << "the puzzle scene has its result panel";
     }
     void TearDown() override { DateTime::SetNowForTesting(std::nullopt); }
 };
@@ -117,10 +115,9 @@ TEST(ResultTally, HighScoreCumulativeScoreAndBonuses) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::Harness fresh;
-        fresh.BootGame("puzzle");
-        ASSERT_TRUE(fresh.StepUntil([] { return PuzzleManager::Current() != nullptr; }, 10));
-        ResultManager* r = PuzzleManager::Current()->resultManager.get();
-        CharactorSelectManager::selectCharactorIndex = 2;
+        ResultManager* r = test::OpenResultPanel(fresh);
+        ASSERT_NE(r, nullptr);
+        PlaySession::Current().selectCharactorIndex = 2;
         SaveData& d = SaveData::Instance();
         d.nerikaHighScore = c.storedHigh;
         d.nerikaSumScore = c.storedSum;
@@ -155,7 +152,7 @@ TEST(ResultTally, HighScoreCumulativeScoreAndBonuses) {
 }
 
 TEST_F(ResultTest, ABonusIsGrantedOnceAlsoAfterLaterPlays) {
-    CharactorSelectManager::selectCharactorIndex = 1;
+    PlaySession::Current().selectCharactorIndex = 1;
     rm->sumRewordSettings = {
         {}, {{Entry(41, 100, rewordType::ScoreUp, 50), Entry(42, 100, rewordType::ComboUp, 0.1f)}}};
     rm->SetData(300, 0, 0, 0);
@@ -193,56 +190,9 @@ TEST_F(ResultTest, TheDayCountComparesOnlyTheDayOfTheMonth) {
     }
 }
 
-TEST(ResultScreen, AWholePlayEndsOnTheResultScreenWithItsFigures) {
-    test::Harness h;
-    CharactorSelectManager::selectCharactorIndex = 3;
-    SaveData::Instance().yunonHighScore = 0;
-    PuzzleManager::secondPlus = true;  // a booster of the play, shown lit
-    h.BootGame("puzzle");
-    ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::Current() != nullptr; }, 10));
-    PuzzleManager* pm = PuzzleManager::Current();
-    ResultManager* rm = pm->resultManager.get();
-    ASSERT_NE(rm, nullptr);
-    EXPECT_FALSE(rm->gameObject()->activeSelf()) << "hidden during the play";
-    EXPECT_TRUE(rm->YunonCharacter->activeSelf()) << "her figure is chosen at play start";
-    EXPECT_FALSE(rm->RupinaCharacter->activeSelf()) << "the other figures stay hidden";
-    ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::startFlag; }, 300));
-    PuzzleManager::score = 4321;  // as if chains had scored
-    PuzzleManager::clearPiece = 77;
-    PuzzleManager::maxCombo = 6;
-    PuzzleManager::bomUseCount = 2;
-    ASSERT_TRUE(h.StepUntil([&] { return rm->gameObject()->activeSelf(); }, 80 * 60)) << "the play ends";
-    EXPECT_EQ(h.Label("GetScoreText"), "4321");
-    EXPECT_EQ(h.Label("ClearPieceText"), "77");
-    EXPECT_EQ(h.Label("MaxChainText"), "6");
-    EXPECT_EQ(h.Label("UseBombCountText"), "2");
-    EXPECT_EQ(h.Label("SumScoreText"), "4321");
-    EXPECT_EQ(rm->timePlusIcon->color, platform::Color::White()) << "the booster used is lit";
-    EXPECT_EQ(rm->scoreUpIcon->color, rm->unselectedColor) << "boosters not used are greyed";
-    EXPECT_EQ(rm->scoreUpIcon->gameObject()->children().front()->GetComponent<platform::Image>()->color,
-              rm->unselectedColor)
-        << "with their glyph";
-    // The result animation shows the marker; two seconds in, she reacts with joy.
-    h.Step(150);
-    EXPECT_TRUE(rm->newObject->activeSelf()) << "the animation shows the new-record marker";
-    auto* figure = rm->YunonCharacter->GetComponent<CharactorFigure>();
-    EXPECT_EQ(figure->mouthId(), 4) << "her good reaction has run";
-    EXPECT_TRUE(h.log().Contains("リザルト処理")) << "the tally is logged";
-    SaveData::ResetForTesting();
-    EXPECT_EQ(SaveData::Instance().yunonHighScore, 4321) << "saved";
-    EXPECT_EQ(SaveData::Instance().yunonSumScore, 4321) << "saved";
-
-    // Home: the home screen does not exist yet; the change is refused and logged.
-    h.Tap(h.Find("HomeButton"));
-    h.Step(5);
-    EXPECT_TRUE(h.log().Contains("no scene named 'CharacterSelect'")) << "the missing scene is reported";
-    EXPECT_NE(h.engine().GetSceneByName("puzzle"), nullptr) << "and the result screen stays";
-    EXPECT_TRUE(rm->gameObject()->activeInHierarchy());
-}
-
 TEST_F(ResultTest, WithoutTheSoundManagerTheStartDoesNothing) {
     rm->SetManager(nullptr, nullptr, nullptr);
-    CharactorSelectManager::selectCharactorIndex = 1;
+    PlaySession::Current().selectCharactorIndex = 1;
     rm->SetData(100, 0, 0, 0);
     rm->gameObject()->SetActive(true);
     h.Step(200);
@@ -263,12 +213,11 @@ class RankingTest : public ::testing::Test {
         fixture.StartServer();
         ServerConnection::SetServerUrl(fixture.server().BaseUrl());
         h = std::make_unique<test::Harness>();
-        h->BootGame("puzzle");
-        ASSERT_TRUE(h->StepUntil([] { return PuzzleManager::Current() != nullptr; }, 10));
+        rm = test::OpenResultPanel(*h);
+        ASSERT_NE(rm, nullptr);
         h->Step(2);
-        rm = PuzzleManager::Current()->resultManager.get();
         conn = h->Find("Manager")->GetComponent<ServerConnection>();
-        CharactorSelectManager::selectCharactorIndex = 1;
+        PlaySession::Current().selectCharactorIndex = 1;
     }
     void TearDown() override {
         h.reset();
@@ -324,12 +273,12 @@ TEST_F(RankingTest, TheStartSubmitsOnlyAboveTodaysBest) {
     ResultManager::setTodayHighScore(500);
     rm->gameObject()->SetActive(false);
     test::Harness& hh = *h;
-    hh.engine().UnloadScene(hh.engine().GetSceneByName("puzzle"));
+    hh.engine().UnloadScene(hh.engine().GetSceneByName("result"));
     hh.Step(2);
-    hh.engine().LoadSceneAdditive("puzzle");
-    ASSERT_TRUE(hh.StepUntil([] { return PuzzleManager::Current() != nullptr; }, 10));
+    hh.engine().LoadSceneAdditive("result");
+    rm = test::ResultPanelOf(hh);
+    ASSERT_NE(rm, nullptr);
     hh.Step(2);
-    rm = PuzzleManager::Current()->resultManager.get();
     ShowResult(800);
     ASSERT_TRUE(Answered([&] { return ResultManager::todayHighScore() == 800; }))
         << "sent and kept as today's best";

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "online/server_records.h"  // the server client's records live beside these readers
 #include "shell/dialog_setting.h"
 #include "shell/wrapper.h"
 

@@ -52,7 +52,8 @@ TEST_F(SceneFlow, TheLogoMovesToTheTitleAfterItsTimeWithOneUpload) {
     ASSERT_TRUE(h.StepUntil([&] { return Idle(); }, 600));
     EXPECT_EQ(LoadedNames(h.engine()), (std::set<std::string>{"ManagerScene", "Title"}));
     EXPECT_EQ(h.engine().activeScene()->name, "Title");
-    EXPECT_EQ(manager->uploadCount(), 1) << "every change, the first one included, starts one upload";
+    EXPECT_EQ(manager->changeStartedCount(), 1)
+        << "every change, the first one included, tells its subscribers once";
     EXPECT_FALSE(manager->screen->raycastTarget) << "the cover lets taps through again";
 }
 
@@ -94,7 +95,7 @@ TEST_F(SceneFlow, AChangeStartedWhileAnotherSwapsEndsItsFadeAtOnce) {
     EXPECT_FALSE(manager->feedingFlag);
     EXPECT_TRUE(manager->changeFlag) << "set again by the second change's swap";
     EXPECT_EQ(manager->screen->color, Color(0, 0, 0, 1));
-    EXPECT_EQ(manager->uploadCount(), 3) << "logo, first and second change";
+    EXPECT_EQ(manager->changeStartedCount(), 3) << "logo, first and second change";
     h.Step(600);
     EXPECT_EQ(LoadedNames(h.engine()), (std::set<std::string>{"ManagerScene", "puzzle"}));
     EXPECT_EQ(h.engine().activeScene()->name, "puzzle");

@@ -8,7 +8,6 @@
 #include "platform/files.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
-#include "shell/game_content.h"
 
 namespace test {
 
@@ -35,13 +34,13 @@ Harness::Harness(Options options) {
     platform::Random().Seed(options.seed);
     engine_ = std::make_unique<platform::Engine>();
     backend_ = std::make_unique<platform::HeadlessBackend>(*engine_, options.pixelWidth, options.pixelHeight);
-    if (options.registerGame) RegisterGameContent(*engine_);
+    if (options.registerGame) RegisterContent(*engine_);
 }
 
 Harness::~Harness() {
     backend_.reset();
     engine_.reset();
-    ResetGameStatics();
+    ResetContent();
     platform::Prefs::Reload();
     std::error_code ec;
     std::filesystem::remove_all(dataDir_, ec);
@@ -49,7 +48,7 @@ Harness::~Harness() {
 }
 
 void Harness::BootGame(const std::string& scene) {
-    StartGame(*engine_, scene);
+    StartContent(*engine_, scene);
 }
 
 void Harness::Step(int n) {

@@ -1,7 +1,12 @@
 #pragma once
-// Boots the engine (and, when asked, the whole game) on the headless backend for a test: a fresh
-// temporary data directory, a seeded random source, frame stepping, taps and drags at widgets or
-// positions, label reading, and a clean teardown.
+// Boots the engine (and, when asked, the game content of the test program) on the headless backend
+// for a test: a fresh temporary data directory, a seeded random source, frame stepping, taps and
+// drags at widgets or positions, label reading, and a clean teardown.
+//
+// The harness itself needs only the engine. What "the game" is depends on the test program: each
+// one links exactly one content file of tests/support/ (content_<layer>.cpp, chosen in
+// tests/CMakeLists.txt) that defines the three functions at the end of this header for the layers
+// that program tests.
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,7 +21,7 @@ namespace test {
 class Harness {
   public:
     struct Options {
-        bool registerGame = true;  // register the game's scenes and templates
+        bool registerGame = true;  // register the test program's content (RegisterContent)
         uint64_t seed = 1;
         int pixelWidth = 540, pixelHeight = 960;
     };
@@ -35,7 +40,7 @@ class Harness {
     /// Runs frames until `pred` holds (checked after each frame); false after maxFrames.
     bool StepUntil(const std::function<bool()>& pred, int maxFrames = 6000);
     /// Opens the game the way the program does: the resident scene first (which opens "Logo"),
-    /// or, with `scene`, the resident scene and that content scene.
+    /// or, with `scene`, the resident scene and that content scene (StartContent).
     void BootGame(const std::string& scene = "");
 
     // Pointer, in root canvas space. Each call queues events for the coming frames and runs them.
@@ -76,5 +81,14 @@ class TempDir {
 
 /// Path of a file in the shared reference vectors (fails the test when the folder is missing).
 std::string VectorPath(const std::string& file);
+
+// ---- defined by the test program's content file ----
+/// Registers the scenes and templates of the layers the program tests.
+void RegisterContent(platform::Engine& engine);
+/// Opens them as the program does (the resident scene, then `scene` or the logo).
+void StartContent(platform::Engine& engine, const std::string& scene);
+/// After the engine is gone: the content's process-wide caches back to their start (the saved
+/// record's cache, which belongs to the data directory).
+void ResetContent();
 
 }  // namespace test

@@ -1,0 +1,13 @@
+#include "app/game_content.h"
+
+#include "online/server_connection.h"
+#include "puzzle/puzzle_scene.h"
+#include "shell/game_content.h"
+#include "shell/manager_scene.h"
+
+void RegisterGameContent(platform::Engine& engine) {
+    RegisterShellContent(engine);
+    // The server client on "Manager", uploading the record at every scene change.
+    AddResidentComponents(engine, ServerConnection::AddToManager);
+    RegisterPuzzleContent(engine);
+}

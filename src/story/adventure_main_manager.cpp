@@ -1,3 +1,0 @@
-#include "story/adventure_main_manager.h"
-
-int AdventureMainManager::SELECT_STORY_INDEX = 0;

@@ -1,0 +1,21 @@
+// The content of a test program of the whole game: everything the program `game` registers.
+#include "app/game_content.h"
+#include "shell/game_content.h"
+#include "shell/save_data.h"
+#include "support/harness.h"
+
+namespace test {
+
+void RegisterContent(platform::Engine& engine) {
+    RegisterGameContent(engine);
+}
+
+void StartContent(platform::Engine& engine, const std::string& scene) {
+    StartGame(engine, scene);
+}
+
+void ResetContent() {
+    SaveData::ResetForTesting();
+}
+
+}  // namespace test

@@ -1,0 +1,26 @@
+// The content of a test program of the play: the shell with the server client, and the puzzle
+// scene with its result panel.
+#include "online/server_connection.h"
+#include "puzzle/puzzle_scene.h"
+#include "shell/game_content.h"
+#include "shell/manager_scene.h"
+#include "shell/save_data.h"
+#include "support/harness.h"
+
+namespace test {
+
+void RegisterContent(platform::Engine& engine) {
+    RegisterShellContent(engine);
+    AddResidentComponents(engine, ServerConnection::AddToManager);
+    RegisterPuzzleContent(engine);
+}
+
+void StartContent(platform::Engine& engine, const std::string& scene) {
+    StartGame(engine, scene);
+}
+
+void ResetContent() {
+    SaveData::ResetForTesting();
+}
+
+}  // namespace test
