@@ -3,19 +3,17 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "home/charactor_select_manager.h"
 #include "platform/format.h"
 #include "platform/prefs.h"
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/play_record.h"
-#include "puzzle/puzzle_manager.h"
 #include "shell/const.h"
 #include "shell/dialog_gallery_scene.h"
 #include "shell/dialog_setting.h"
 #include "shell/game_prefs.h"
+#include "shell/play_session.h"
 #include "shell/save_data.h"
 #include "shell/ui_factory.h"
-#include "story/adventure_main_manager.h"
 
 using platform::Color;
 using platform::GameObject;
@@ -69,7 +67,7 @@ constexpr float kOpenTime = 0.22f;
 constexpr float kCloseTime = 0.14f;
 
 int Heroine() {
-    return CharactorSelectManager::selectCharactorIndex;
+    return PlaySession::Current().selectCharactorIndex;
 }
 
 void Outline(GameObject* button, Color rim) {
@@ -451,7 +449,7 @@ void DialogSettingPuzzle::ChoiceStoryListCreate() {
     }
     StorySelectIndex = 0;
     for (size_t i = 0; i < StoryList.size(); ++i)
-        if (StoryList[i].StoryId == AdventureMainManager::SELECT_STORY_INDEX) {
+        if (StoryList[i].StoryId == PlaySession::Current().SELECT_STORY_INDEX) {
             StorySelectIndex = static_cast<int>(i);
             break;
         }
@@ -460,14 +458,14 @@ void DialogSettingPuzzle::ChoiceStoryListCreate() {
 
 void DialogSettingPuzzle::SetStoryText() {
     if (StorySelectIndex < 0 || static_cast<size_t>(StorySelectIndex) >= StoryList.size()) {
-        AdventureMainManager::SELECT_STORY_INDEX = 0;
+        PlaySession::Current().SELECT_STORY_INDEX = 0;
         ChoiceStoryListCreate();
         return;
     }
     const StoryData& s = StoryList[static_cast<size_t>(StorySelectIndex)];
     if (platform::Image* im = StoryImageIcon.get()) im->sprite = s.StoryIcon;
     if (platform::Text* t = StoryName.get()) t->text = s.StoryText;
-    AdventureMainManager::SELECT_STORY_INDEX = s.StoryId;
+    PlaySession::Current().SELECT_STORY_INDEX = s.StoryId;
 }
 
 void DialogSettingPuzzle::OnTapStoryRightBottun() {
@@ -517,13 +515,14 @@ void DialogSettingPuzzle::OnTapStartButton() {
         return;
     }
     PlaySe(Const::SE_PUZZLE_START_BUTTON);
-    PuzzleManager::baseScore = static_cast<float>(PuzzleScoreFunction() + (sumUpFlag ? scoreUp : 0));
-    PuzzleManager::comboMagnification = PuzzleComboFunction() + 1.0f + (sumDoubleFlag ? comboUp : 0.0f);
-    PuzzleManager::addScoreFlag = sumUpFlag;
-    PuzzleManager::doubleScoreFlag = sumDoubleFlag;
-    PuzzleManager::secondPlus = timeUpFlag;
-    PuzzleManager::wildPlus = wildUpFlag;
-    PuzzleManager::blokLess = removeDistractionFlag;
+    PlaySession& session = PlaySession::Current();
+    session.baseScore = static_cast<float>(PuzzleScoreFunction() + (sumUpFlag ? scoreUp : 0));
+    session.comboMagnification = PuzzleComboFunction() + 1.0f + (sumDoubleFlag ? comboUp : 0.0f);
+    session.addScoreFlag = sumUpFlag;
+    session.doubleScoreFlag = sumDoubleFlag;
+    session.secondPlus = timeUpFlag;
+    session.wildPlus = wildUpFlag;
+    session.blokLess = removeDistractionFlag;
     if (playActionEvent) {
         Action run = playActionEvent;
         run();

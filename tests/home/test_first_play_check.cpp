@@ -108,9 +108,10 @@ class FirstPlayTest : public ::testing::Test {
     /// The open dialogs, oldest first.
     std::vector<DialogSetting*> Dialogs() {
         std::vector<DialogSetting*> out;
-        Scene* s = h->engine().GetSceneByName("HomeTest");
-        for (const auto& o : s->rootObjects())
-            if (auto* d = o->GetComponent<DialogSetting>(); d != nullptr && !d->closing()) out.push_back(d);
+        for (Scene* s : h->engine().loadedScenes())
+            for (const auto& o : s->rootObjects())
+                if (auto* d = o->GetComponent<DialogSetting>(); d != nullptr && !d->closing())
+                    out.push_back(d);
         return out;
     }
     DialogSetting* DialogWith(const std::string& text) {

@@ -5,15 +5,13 @@
 
 #include <string>
 
-#include "home/charactor_select_manager.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
 #include "puzzle/dialog_setting_puzzle.h"
-#include "puzzle/puzzle_manager.h"
 #include "shell/dialog_setting.h"
 #include "shell/game_prefs.h"
+#include "shell/play_session.h"
 #include "shell/save_data.h"
-#include "story/adventure_main_manager.h"
 #include "support/harness.h"
 
 using namespace platform;
@@ -35,7 +33,7 @@ class PuzzleDialogTest : public ::testing::Test {
             },
             10));
         h.engine().SetActiveScene(h.engine().GetSceneByName("PrepTest"));
-        CharactorSelectManager::selectCharactorIndex = 1;
+        PlaySession::Current().selectCharactorIndex = 1;
         SaveData::Instance().ticketCount = 10;
         Prefs::SetInt(PrefKeys::PP_HEART, 5);
     }
@@ -166,7 +164,7 @@ TEST_F(PuzzleDialogTest, FiguresFollowTheIconTheHeroineAndTheBoosters) {
         SCOPED_TRACE(c.name);
         SaveData::Instance().setIconId = c.icon;
         SaveData::Instance().ticketCount = c.tickets;
-        CharactorSelectManager::selectCharactorIndex = c.heroine;
+        PlaySession::Current().selectCharactorIndex = c.heroine;
         DialogSettingPuzzle* d = Open();
         ASSERT_NE(d, nullptr);
         for (const char* t : c.taps) Tap(d, t);
@@ -188,7 +186,7 @@ TEST_F(PuzzleDialogTest, FiguresFollowTheIconTheHeroineAndTheBoosters) {
 TEST_F(PuzzleDialogTest, TheHeroinesOwnPlusesAddToTheBase) {
     SaveData::Instance().plusScore[2] = 40;
     SaveData::Instance().plusCombo[2] = 0.05f;
-    CharactorSelectManager::selectCharactorIndex = 2;
+    PlaySession::Current().selectCharactorIndex = 2;
     DialogSettingPuzzle* d = Open();
     EXPECT_EQ(d->beforeScoreComboText->text, "140\n15.00％");
     EXPECT_EQ(DialogSettingPuzzle::PuzzleScoreFunction(), 140);
@@ -258,57 +256,57 @@ TEST_F(PuzzleDialogTest, TicketPaymentStartsWithoutHeartsAndStartWritesThePlaySe
     EXPECT_EQ(changeSeen, 0) << "5 - 3 - 2, read by the play action while the dialog lives";
     EXPECT_TRUE(ticketSeen);
     EXPECT_EQ(Prefs::GetInt(PrefKeys::PP_HEART), 0) << "the dialog uses no heart";
-    EXPECT_FLOAT_EQ(PuzzleManager::baseScore, 100);
-    EXPECT_FLOAT_EQ(PuzzleManager::comboMagnification, 0.1f + 1.0f + 0.25f);
-    EXPECT_FALSE(PuzzleManager::addScoreFlag);
-    EXPECT_TRUE(PuzzleManager::doubleScoreFlag);
-    EXPECT_FALSE(PuzzleManager::secondPlus);
-    EXPECT_TRUE(PuzzleManager::wildPlus);
-    EXPECT_FALSE(PuzzleManager::blokLess);
+    EXPECT_FLOAT_EQ(PlaySession::Current().baseScore, 100);
+    EXPECT_FLOAT_EQ(PlaySession::Current().comboMagnification, 0.1f + 1.0f + 0.25f);
+    EXPECT_FALSE(PlaySession::Current().addScoreFlag);
+    EXPECT_TRUE(PlaySession::Current().doubleScoreFlag);
+    EXPECT_FALSE(PlaySession::Current().secondPlus);
+    EXPECT_TRUE(PlaySession::Current().wildPlus);
+    EXPECT_FALSE(PlaySession::Current().blokLess);
     h.Step(20);
     EXPECT_FALSE(ref) << "start closes the dialog";
 }
 
 TEST_F(PuzzleDialogTest, SumUpWithIcon21RaisesTheBaseScoreOfThePlay) {
     SaveData::Instance().setIconId = 21;
-    CharactorSelectManager::selectCharactorIndex = 3;
+    PlaySession::Current().selectCharactorIndex = 3;
     DialogSettingPuzzle* d = Open();
     Tap(d, "SumUpButton");
     Tap(d, "PlusTimeButton");
     Tap(d, "NoBlockerButton");
     Tap(d, "StartButton");
     EXPECT_EQ(plays, 1);
-    EXPECT_FLOAT_EQ(PuzzleManager::baseScore, 325);
-    EXPECT_FLOAT_EQ(PuzzleManager::comboMagnification, 1.1f);
-    EXPECT_TRUE(PuzzleManager::addScoreFlag);
-    EXPECT_TRUE(PuzzleManager::secondPlus);
-    EXPECT_TRUE(PuzzleManager::blokLess);
+    EXPECT_FLOAT_EQ(PlaySession::Current().baseScore, 325);
+    EXPECT_FLOAT_EQ(PlaySession::Current().comboMagnification, 1.1f);
+    EXPECT_TRUE(PlaySession::Current().addScoreFlag);
+    EXPECT_TRUE(PlaySession::Current().secondPlus);
+    EXPECT_TRUE(PlaySession::Current().blokLess);
 }
 
 TEST_F(PuzzleDialogTest, TheStoryChoiceIsPreselectedWrapsAndOutlivesACancel) {
     SaveData::Instance().rupinaHighScore = 20000;  // unlocks rupina's third episode (scenario 3)
-    AdventureMainManager::SELECT_STORY_INDEX = 3;
+    PlaySession::Current().SELECT_STORY_INDEX = 3;
     DialogSettingPuzzle* d = Open();
     ASSERT_EQ(d->StoryList.size(), 2u) << "the default entry and the unlocked story";
     EXPECT_EQ(d->StoryName->text, "るぴなのストーリー第3話") << "the story viewed last is preselected";
     Tap(d, "Story/StoryRight");
     EXPECT_EQ(d->StoryName->text, "デフォルト") << "right wraps from the last to the first";
-    EXPECT_EQ(AdventureMainManager::SELECT_STORY_INDEX, 0);
+    EXPECT_EQ(PlaySession::Current().SELECT_STORY_INDEX, 0);
     Tap(d, "Story/StoryLeft");
     EXPECT_EQ(d->StoryName->text, "るぴなのストーリー第3話") << "left wraps from the first to the last";
     Tap(d, "NoButton");
     h.Step(20);
-    EXPECT_EQ(AdventureMainManager::SELECT_STORY_INDEX, 3) << "browsing counts even when cancelled";
+    EXPECT_EQ(PlaySession::Current().SELECT_STORY_INDEX, 3) << "browsing counts even when cancelled";
 
-    AdventureMainManager::SELECT_STORY_INDEX = 6;  // nerika's episode: not among rupina's entries
+    PlaySession::Current().SELECT_STORY_INDEX = 6;  // nerika's episode: not among rupina's entries
     d = Open();
     EXPECT_EQ(d->StoryName->text, "デフォルト");
-    EXPECT_EQ(AdventureMainManager::SELECT_STORY_INDEX, 0);
+    EXPECT_EQ(PlaySession::Current().SELECT_STORY_INDEX, 0);
     Tap(d, "NoButton");
     h.Step(20);
 
     SaveData::Instance().rupinaHighScore = 15999;  // below the threshold: only the default
-    AdventureMainManager::SELECT_STORY_INDEX = 3;
+    PlaySession::Current().SELECT_STORY_INDEX = 3;
     d = Open();
     EXPECT_EQ(d->StoryList.size(), 1u);
     EXPECT_EQ(d->StoryName->text, "デフォルト");
