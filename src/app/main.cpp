@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "app/app_options.h"
@@ -102,9 +103,13 @@ int main(int argc, char** argv) {
     }
     if (!opt.dataDir.empty()) platform::SetDataDirectory(opt.dataDir);
     platform::SetLogFile(platform::DataDirectory() + "/game.log");
-    if (opt.seed) platform::Random().Seed(*opt.seed);
+    // Every run deals new boards; --seed makes one reproducible (the log names the seed of each run).
+    const uint64_t seed =
+        opt.seed ? *opt.seed : (static_cast<uint64_t>(std::random_device{}()) << 32 | std::random_device{}());
+    platform::Random().Seed(seed);
+    platform::Log("Random seed " + std::to_string(seed));
 
-        // The game server: the one named on the command line, or our own on this machine.
+    // The game server: the one named on the command line, or our own on this machine.
 #ifdef GAME_EMBEDDED_SERVER
     server::GameServer embeddedServer;
 #endif

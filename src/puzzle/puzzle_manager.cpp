@@ -594,19 +594,20 @@ void PuzzleManager::OnTapMenuButton() {
     }
     menu->SetInitialize(nullptr);
     platform::Ref<PuzzleManager> self = this;
-    menu->SetAction(
-        [self] {
-            if (!self) return;
-            startFlag = true;
-            for (auto& h : self->HappningAction)
-                if (h.stopped()) self->StartRoutine(h);
-            if (self->storyFlag && self->adventureMain) self->adventureMain->StartAdventureEvent();
-        },
-        [self] {
-            if (!self || !self->managerScript) return;
-            self->managerScript->feedOutChange = Const::SCENE_CHANGE::RADIAL90;
-            self->managerScript->ChangeScene("CharacterSelect");
-        });
+    auto resume = [self] {
+        if (!self) return;
+        startFlag = true;
+        for (auto& h : self->HappningAction)
+            if (h.stopped()) self->StartRoutine(h);
+        if (self->storyFlag && self->adventureMain) self->adventureMain->StartAdventureEvent();
+    };
+    menu->SetAction(resume, [self, resume] {
+        if (!self) return;
+        // A change that cannot start (no scene manager, no home scene) leaves the play as it was:
+        // it goes on instead of standing still behind a closed menu.
+        if (self->managerScript) self->managerScript->feedOutChange = Const::SCENE_CHANGE::RADIAL90;
+        if (!self->managerScript || !self->managerScript->ChangeScene("CharacterSelect")) resume();
+    });
 }
 
 // ---- tickets ----

@@ -10,6 +10,7 @@
 #include "puzzle/disable_particle.h"
 #include "puzzle/get_score_text.h"
 #include "puzzle/happning_event.h"
+#include "puzzle/message_set.h"
 #include "puzzle/puzzle_board_tocuh.h"
 #include "puzzle/puzzle_charactor_controller.h"
 #include "puzzle/puzzle_const.h"
@@ -17,6 +18,7 @@
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/tap_effect_script.h"
 #include "results/result_panel.h"
+#include "shell/charactor_figure.h"
 #include "shell/menu_dialog.h"
 #include "shell/play_session.h"
 #include "shell/ui_factory.h"
@@ -184,6 +186,55 @@ platform::Text* Label(GameObject* parent, const std::string& name, const std::st
     return t;
 }
 
+// A drifting layer of particles across the screen's top (petals, confetti, dust in the light).
+GameObject* StageEffect(GameObject* canvas, const std::string& name, const std::string& sprite, float size,
+                        float fall) {
+    GameObject* effect = ui::MakeObject(name, canvas, ui::Stretch());
+    for (int i = 0; i < 4; ++i) {
+        GameObject* emitter =
+            ui::MakeObject("Emitter" + std::to_string(i), effect,
+                           ui::Anchored({0.125f + 0.25f * static_cast<float>(i), 1}, {0, 8}, {4, 4}));
+        auto* ps = emitter->AddComponent<platform::ParticleSystem>();
+        ps->sprite = platform::Resources::LoadSprite(sprite);
+        ps->startSize = size;
+        ps->endSize = size * 0.8f;
+        ps->endColor = {1, 1, 1, 0.2f};
+        ps->lifetime = 640 / fall;
+        ps->speedMin = fall * 0.6f;
+        ps->speedMax = fall;
+        ps->angleMin = 240;
+        ps->angleMax = 300;
+        ps->gravity = {0, 0};
+        ps->burstCount = 0;
+        ps->rate = 0.7f;
+        ps->loop = true;
+        ps->playOnAwake = true;
+    }
+    effect->SetActive(false);
+    return effect;
+}
+
+// The eight stages a play may be drawn on; three have an effect over the background.
+void AddStages(PuzzleCharactorController& talk, GameObject* canvas) {
+    const StageType stages[] = {StageType::School_Gym,       StageType::School_Library,
+                                StageType::School_Rooftop,   StageType::School_Classroom,
+                                StageType::School_MainGate,  StageType::Town_Dwontown,
+                                StageType::Town_SchoolRoute, StageType::Town_AmusementPark};
+    for (StageType st : stages) {
+        BackgraundImages b;
+        b.stageType = st;
+        b.image = platform::Resources::LoadSprite(std::string("Art/Backgrounds/Stage/") +
+                                                  message_set::StageName(st));
+        if (st == StageType::School_MainGate)
+            b.stageEffect = StageEffect(canvas, "Petals", Art("Petal"), 12, 40);
+        if (st == StageType::Town_AmusementPark)
+            b.stageEffect = StageEffect(canvas, "Confetti", Art("Confetti"), 10, 60);
+        if (st == StageType::School_Library)
+            b.stageEffect = StageEffect(canvas, "Dust", Art("Sparkle"), 6, 14);
+        talk.backgraundImages.push_back(std::move(b));
+    }
+}
+
 void BuildPuzzleScene(platform::Scene&) {
     platform::Engine& e = platform::Game();
     // Each play starts from the play state's start values, whatever an earlier play left.
@@ -192,7 +243,8 @@ void BuildPuzzleScene(platform::Scene&) {
     const Color ink = ui::Palette::Ink;
 
     GameObject* canvas = ui::MakeCanvas("MainCanvas", 0);
-    ui::MakeImage("Background", canvas, "Art/Backgrounds/Puzzle", Color::White(), ui::Stretch());
+    GameObject* background =
+        ui::MakeImage("Background", canvas, "Art/Backgrounds/Puzzle", Color::White(), ui::Stretch());
 
     GameObject* managerObj = e.CreateObject("PuzzleManager");
     auto* pm = managerObj->AddComponent<PuzzleManager>();
@@ -282,12 +334,31 @@ void BuildPuzzleScene(platform::Scene&) {
     burst->SetActive(false);
     pm->favorityUpEffect = burst;
 
-    // The heroine's place, the combo and the tickets found.
-    GameObject* chara = ui::MakeImage(
-        "Charactor", canvas, "Art/Chara/" + std::string(kHeroines[h >= 1 && h <= 3 ? h : 0]) + "/portrait",
-        Color::White(), ui::Anchored({1, 0.5f}, {-4, 92}, {168, 168}));
-    chara->GetComponent<platform::Image>()->preserveAspect = true;
-    pm->puzzleCharactor = chara->AddComponent<PuzzleCharactorController>();
+    // The heroine's place (her figure from the head to the chest, her message box over it), the
+    // combo and the tickets found.
+    GameObject* chara = ui::MakeImage("Charactor", canvas, Art("CharactorFrame"), Color::White(),
+                                      ui::Anchored({1, 0.5f}, {-4, 92}, {168, 168}));
+    GameObject* window = ui::MakeObject("CharactorWindow", chara, ui::Stretch(4));
+    window->AddComponent<platform::RectMask2D>();
+    auto* talk = chara->AddComponent<PuzzleCharactorController>();
+    talk->chara = h;
+    const ui::Layout bust = ui::Anchored({0.5f, 1}, {0, 0}, {158, 274}, {0.5f, 1});
+    talk->charactorRupina = MakeCharactorFigure(window, 1, bust);
+    talk->charactorNerika = MakeCharactorFigure(window, 2, bust);
+    talk->charactorYunon = MakeCharactorFigure(window, 3, bust);
+    for (GameObject* f :
+         {talk->charactorRupina.get(), talk->charactorNerika.get(), talk->charactorYunon.get()})
+        f->SetActive(false);
+    GameObject* box = ui::MakeImage("MessageBox", chara, Art("MessageBox"), Color::White(),
+                                    ui::Anchored({0.5f, 0}, {0, -14}, {176, 52}, {0.5f, 0}));
+    auto* boxText = Label(box, "MessageText", "", 12, ink, ui::Stretch(10), platform::TextAnchor::MiddleLeft);
+    boxText->wrap = true;
+    box->SetActive(false);
+    talk->messageBox = box;
+    talk->messageText = boxText;
+    talk->backGraund = background->GetComponent<platform::Image>();
+    AddStages(*talk, canvas);
+    pm->puzzleCharactor = talk;
 
     GameObject* combo = ui::MakeImage("Combo", canvas, Art("ComboBack"), Color::White(),
                                       ui::Anchored({0, 0.5f}, {12, 118}, {110, 60}));
@@ -405,8 +476,27 @@ void BuildPuzzleScene(platform::Scene&) {
     tap->tapEffect = e.FindTemplate("Tap");
     tap->tapKeepEffect = keep;
 
-    // The result screen, shown at the end.
-    pm->resultManager = BuildResultPanel();
+    // The result screen, shown at the end; the heroine there says one of her closing lines.
+    ResultManager* result = BuildResultPanel();
+    pm->resultManager = result;
+    GameObject* resultBox = ui::MakeImage("ResultMessageBox", result->gameObject(), Art("MessageBox"),
+                                          Color::White(), ui::Anchored({1, 0}, {-10, 86}, {196, 52}, {1, 0}));
+    auto* resultText =
+        Label(resultBox, "ResultMessageText", "", 12, ink, ui::Stretch(10), platform::TextAnchor::MiddleLeft);
+    resultText->wrap = true;
+    resultBox->SetActive(false);
+    auto* resultTalk = result->gameObject()->AddComponent<PuzzleCharactorController>();
+    resultTalk->puzzleScene = false;
+    resultTalk->chara = h;
+    resultTalk->charactorRupina = result->RupinaCharacter;
+    resultTalk->charactorNerika = result->NerikaCharacter;
+    resultTalk->charactorYunon = result->YunonCharacter;
+    resultTalk->messageBox = resultBox;
+    resultTalk->messageText = resultText;
+    platform::Ref<PuzzleCharactorController> resultTalkRef(resultTalk);
+    result->onResultShown = [resultTalkRef] {
+        if (PuzzleCharactorController* t = resultTalkRef.get()) t->SayClosingLine();
+    };
 }
 
 }  // namespace

@@ -229,6 +229,7 @@ void ResultManager::ScoreUpCheck(int32_t checkScore) {
 
 void ResultManager::NewScoreCheck() {
     if (newScoreFlag && newObject) newObject->SetActive(true);
+    if (onResultShown) onResultShown();
 }
 
 void ResultManager::PlaySound(const platform::AudioClip& audioClicp) {

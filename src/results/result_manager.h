@@ -15,17 +15,12 @@
 #include "platform/routine.h"
 #include "platform/ui.h"
 #include "results/reword_setting.h"
+#include "shell/animation_setting.h"
 #include "shell/play_session.h"
 
 class SceneChangeManager;
 class SendLeaderBoard;
 class SoundManager;
-
-/// One integer parameter written into a heroine figure's animator.
-struct AnimationSetting {
-    std::string paramaterName;
-    int paramaterNum = 0;
-};
 
 /// A heroine's reaction on the result screen: the parameters set in list order.
 struct Reactions {
@@ -62,6 +57,8 @@ class ResultManager : public platform::Component {
     /// through this hook when it is set (SetManager calls it).
     // NOTE: the home-screen controller does not sit on the panel yet; its SetManager plugs in here.
     std::function<void(SoundManager*, SceneChangeManager*)> homeControllerSetManager;
+    /// Called when the result animation reaches the new-score check (the heroine speaks then).
+    std::function<void()> onResultShown;
 
     /// The best score sent to today's ranking (stored preference "PP_TODAY_HIGH_SCORE", default 0).
     static int32_t todayHighScore();

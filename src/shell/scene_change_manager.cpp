@@ -26,7 +26,20 @@ platform::FillMethod MethodFor(Const::SCENE_CHANGE kind) {
 }  // namespace
 
 platform::RoutineHandle SceneChangeManager::ChangeScene(const std::string& nextSceneName) {
+    if (!gameObject()->engine().HasScene(nextSceneName)) {
+        RefuseChange(nextSceneName);
+        return {};
+    }
     return StartRoutine(inheritManager(nextSceneName));
+}
+
+void SceneChangeManager::RefuseChange(const std::string& nextSceneName) {
+    // NOTE: a scene that does not exist would leave the player on a black screen with nothing
+    // loaded. The change is refused before it covers anything, and the wipes its caller asked for
+    // are dropped, so the next change that works uses its own.
+    platform::Log("Scene change refused: no scene named '" + nextSceneName + "'");
+    feedOutChange = Const::SCENE_CHANGE::FEED;
+    feedInChange = Const::SCENE_CHANGE::FEED;
 }
 
 Routine SceneChangeManager::inheritManager(std::string nextSceneName) {
@@ -41,10 +54,8 @@ Routine SceneChangeManager::LogoToTitle(std::string nextSceneName) {
 
 Routine SceneChangeManager::inheritManagerOrigin(std::string nextSceneName) {
     platform::Engine& engine = gameObject()->engine();
-    // NOTE: a scene that does not exist would leave the player on a black screen with nothing
-    // loaded; refuse the change before covering anything.
     if (!engine.HasScene(nextSceneName)) {
-        platform::Log("Scene change refused: no scene named '" + nextSceneName + "'");
+        RefuseChange(nextSceneName);
         co_return;
     }
     co_await BlackFeedOut();

@@ -32,7 +32,9 @@ class SceneChangeManager : public platform::Component {
     bool checkFeeding() const { return !feedingFlag && !changeFlag; }
 
     /// Starts inheritManager on this (resident) component, so the change outlives the scene that
-    /// asked for it.
+    /// asked for it. A scene that does not exist is refused at once: nothing changes, the wipes set
+    /// for this change are dropped, the log names the scene, and the handle is empty (false), so
+    /// the caller can take back what it did for the change.
     platform::RoutineHandle ChangeScene(const std::string& nextSceneName);
 
     /// `hook` runs each time a change has covered the screen and is about to swap the scenes
@@ -43,6 +45,7 @@ class SceneChangeManager : public platform::Component {
 
   private:
     void NotifyChangeStarted();
+    void RefuseChange(const std::string& nextSceneName);
     void SetupWipe(Const::SCENE_CHANGE kind);
     /// Sets how much the cover covers (alpha of the plain fade, or the wipe's fill).
     void SetCover(Const::SCENE_CHANGE kind, float amount);

@@ -91,11 +91,34 @@ TEST_F(PuzzleTest, ThePauseStopsTheClockAndTheMenuResumesIt) {
 }
 
 TEST_F(PuzzleTest, QuittingFromThePauseMenuGoesHome) {
+    h.engine().RegisterScene("CharacterSelect",
+                             [](platform::Scene&) { platform::Game().CreateObject("HomeRoot"); });
     h.Tap(h.Find("PauseButton"));
     h.Tap(h.Find("MenuDialog(Clone)/Panel/QuitButton"));
     ASSERT_TRUE(pm->managerScript);
     EXPECT_EQ(pm->managerScript->feedOutChange, Const::SCENE_CHANGE::RADIAL90) << "a radial wipe home";
     EXPECT_FALSE(PuzzleManager::startFlag) << "the play does not go on";
+    ASSERT_TRUE(h.StepUntil([&] { return h.engine().GetSceneByName("CharacterSelect") != nullptr; }, 300));
+    EXPECT_TRUE(h.StepUntil([&] { return h.engine().GetSceneByName("puzzle") == nullptr; }, 300))
+        << "the play is left";
+}
+
+TEST_F(PuzzleTest, QuittingWhileTheHomeSceneIsMissingLetsThePlayGoOn) {
+    ASSERT_FALSE(h.engine().HasScene("CharacterSelect"));
+    h.Tap(h.Find("PauseButton"));
+    const float left = pm->nowSeconds;
+    h.log().Clear();
+    h.Tap(h.Find("MenuDialog(Clone)/Panel/QuitButton"));
+    EXPECT_TRUE(h.log().Contains("CharacterSelect")) << "the log names the missing scene";
+    EXPECT_TRUE(PuzzleManager::startFlag) << "the play goes on instead of standing still";
+    EXPECT_EQ(pm->managerScript->feedOutChange, Const::SCENE_CHANGE::FEED) << "the refused wipe is dropped";
+    h.Step(60);
+    EXPECT_LT(pm->nowSeconds, left - 0.9f) << "the clock runs again";
+    EXPECT_EQ(pm->managerScript->screen->color.a, 0) << "nothing was covered";
+    EXPECT_FALSE(pm->managerScript->screen->raycastTarget) << "taps reach the board";
+    EXPECT_NE(h.engine().GetSceneByName("puzzle"), nullptr);
+    h.Tap(h.Find("PauseButton"));
+    EXPECT_NE(h.Find("MenuDialog(Clone)"), nullptr) << "the pause works again";
 }
 
 TEST_F(PuzzleTest, HappeningMarkersArePlacedAndFireAsTheTimeFallsPastThem) {

@@ -51,7 +51,9 @@ TEST(ResultScreen, AWholePlayEndsOnTheResultScreenWithItsFigures) {
     h.Step(150);
     EXPECT_TRUE(rm->newObject->activeSelf()) << "the animation shows the new-record marker";
     auto* figure = rm->YunonCharacter->GetComponent<CharactorFigure>();
-    EXPECT_EQ(figure->mouthId(), 4) << "her good reaction has run";
+    ASSERT_TRUE(figure->parameterAnimator);
+    EXPECT_EQ(figure->parameterAnimator->GetInteger("ReactionId"), 1) << "her good reaction has run";
+    EXPECT_TRUE(h.Find("ResultMessageBox") != nullptr) << "and she says a closing line";
     EXPECT_TRUE(h.log().Contains("リザルト処理")) << "the tally is logged";
     SaveData::ResetForTesting();
     EXPECT_EQ(SaveData::Instance().yunonHighScore, 4321) << "saved";

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/engine.h"
 #include "platform/files.h"
@@ -11,6 +12,7 @@
 #include "shell/const.h"
 #include "shell/dialog_setting.h"
 #include "shell/game_prefs.h"
+#include "shell/manager_scene.h"
 #include "shell/save_data.h"
 #include "shell/scene_change_manager.h"
 #include "support/harness.h"
@@ -83,6 +85,54 @@ TEST_F(SceneFlow, AChangeToAMissingSceneIsLoggedAndStaysWhereItIs) {
     EXPECT_TRUE(h.log().Contains("Adventure")) << "the missing name is logged";
     EXPECT_EQ(LoadedNames(h.engine()), (std::set<std::string>{"ManagerScene", "Title"}));
     EXPECT_EQ(manager->screen->color.a, 0) << "nothing was covered";
+}
+
+TEST_F(SceneFlow, ARefusedChangeDropsItsWipesAndTheNextChangeUsesItsOwn) {
+    ASSERT_TRUE(h.StepUntil([&] { return h.engine().GetSceneByName("Title") && Idle(); }, 900));
+    h.log().Clear();
+    manager->feedOutChange = SCENE_CHANGE::RADIAL90;
+    manager->feedInChange = SCENE_CHANGE::RADIAL180;
+    EXPECT_FALSE(manager->ChangeScene("Adventure")) << "the caller learns at once that nothing changes";
+    EXPECT_TRUE(h.log().Contains("no scene named 'Adventure'"));
+    EXPECT_EQ(manager->feedOutChange, SCENE_CHANGE::FEED) << "the refused change's wipes are dropped";
+    EXPECT_EQ(manager->feedInChange, SCENE_CHANGE::FEED);
+    EXPECT_TRUE(manager->checkFeeding()) << "no change is under way";
+    EXPECT_FALSE(manager->screen->raycastTarget) << "the cover lets taps through";
+    // The next change, which sets no wipe of its own, is the plain fade.
+    EXPECT_TRUE(manager->ChangeScene("CharacterSelect"));
+    h.Step(5);
+    EXPECT_EQ(manager->screen->type, ImageType::Simple) << "a plain fade, not the refused wipe";
+    EXPECT_GT(manager->screen->color.a, 0) << "the fade is under way";
+    ASSERT_TRUE(
+        h.StepUntil([&] { return Idle() && h.engine().activeScene()->name == "CharacterSelect"; }, 900));
+    EXPECT_EQ(manager->screen->type, ImageType::Simple) << "and so is its fade-in";
+}
+
+TEST(SceneChangeHook, SubscribersRunOncePerChangeWithTheScreenCovered) {
+    test::Harness h;
+    h.engine().RegisterScene("Title", [](Scene&) { Game().CreateObject("TitleRoot"); });
+    std::vector<float> coverAtCall;
+    std::vector<std::string> loadedAtCall;
+    AddResidentComponents(h.engine(), [&](GameObject& manager) {
+        auto* change = manager.GetComponent<SceneChangeManager>();
+        ASSERT_NE(change, nullptr) << "the shell's managers are on Manager before the layers above";
+        change->AddChangeStartedHook([&, change] {
+            coverAtCall.push_back(change->screen->color.a);
+            std::string names;
+            for (Scene* s : h.engine().loadedScenes()) names += s->name + " ";
+            loadedAtCall.push_back(names);
+        });
+    });
+    h.BootGame();
+    ASSERT_TRUE(h.StepUntil([&] { return h.engine().GetSceneByName("Title") != nullptr; }, 600));
+    h.Step(60);
+    ASSERT_EQ(coverAtCall.size(), 1u) << "the logo's change to the title ran the hook once";
+    EXPECT_EQ(coverAtCall[0], 1.0f) << "with the screen fully covered";
+    EXPECT_EQ(loadedAtCall[0], "ManagerScene Logo ") << "before the scenes are swapped";
+    auto* change = h.Find("Manager")->GetComponent<SceneChangeManager>();
+    EXPECT_FALSE(change->ChangeScene("Nowhere"));
+    h.Step(60);
+    EXPECT_EQ(coverAtCall.size(), 1u) << "a refused change tells nobody";
 }
 
 TEST_F(SceneFlow, AChangeStartedWhileAnotherSwapsEndsItsFadeAtOnce) {

@@ -30,6 +30,10 @@ struct VoiceParams {
     double pitch = 1.0;
     /// Speaking speed: 1 is about eight syllables a second.
     double rate = 1.0;
+    /// Timbre: the vowels' resonances scaled (above 1 a smaller, brighter voice; below 1 a fuller one).
+    double formant = 1.0;
+    /// Breath noise mixed into the voiced sound (0.04 is a clear voice, 0.15 a soft, airy one).
+    double breathiness = 0.04;
     /// What is said: kana, romaji or any text (other characters become made-up syllables).
     /// Spaces and punctuation pause; "?" raises the end, "!" stresses it, "ー" lengthens.
     std::string syllables;

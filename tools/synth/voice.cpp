@@ -322,6 +322,8 @@ platform::AudioClip MakeVoice(const VoiceParams& params, const std::string& name
     Track out(total, kRate);
 
     const double baseHz = 220.0 * std::clamp(params.pitch, 0.4, 2.5);
+    const double tract = std::clamp(params.formant, 0.7, 1.4);
+    const double breathiness = std::clamp(params.breathiness, 0.0, 0.5);
     std::array<Biquad, 3> formant = {Biquad::Bandpass(500, 5, kRate), Biquad::Bandpass(1500, 10, kRate),
                                      Biquad::Bandpass(2500, 15, kRate)};
     Biquad hiss = Biquad::Bandpass(3000, 1, kRate);
@@ -344,7 +346,8 @@ platform::AudioClip MakeVoice(const VoiceParams& params, const std::string& name
             hissQ += glide * (s.noiseQ - hissQ);
             if (i % 32 == 0) {
                 const double bandwidth[3] = {90, 110, 170};
-                for (int j = 0; j < 3; ++j) formant[j].Retune(2, f[j], f[j] / bandwidth[j], kRate);
+                for (int j = 0; j < 3; ++j)
+                    formant[j].Retune(2, f[j] * tract, f[j] * tract / bandwidth[j], kRate);
                 hiss.Retune(2, hissHz, hissQ, kRate);
                 jitter += 0.2 * (rng.Noise() * 0.01 - jitter);
             }
@@ -355,7 +358,7 @@ platform::AudioClip MakeVoice(const VoiceParams& params, const std::string& name
             phase += dt;
             phase -= std::floor(phase);
             const double breath = rng.Noise();
-            double source = voice * (buzz + 0.04 * breath);
+            double source = voice * (buzz + breathiness * breath);
             double consonant = 0.0;
             if (s.aspirate) {
                 source += noise * breath * 0.6;
