@@ -294,12 +294,9 @@ float DialogSettingPuzzle::PuzzleComboFunction() {
     const int h = Heroine();
     const SaveData& save = SaveData::Instance();
     const int icon = save.setIconId;
-    // NOTE: single precision, added in this order: the heroine's plus, the base rate, the icon's.
+    // NOTE: single precision, the heroine's plus first and the icon's part after, as the play adds them.
     float rate = (h >= 1 && h <= 3 ? save.plusCombo[static_cast<size_t>(h)] : 0.0f) + Const::BASE_COMBO;
-    if (icon == 28) rate += IconBonusScript::ICONS_COMBO_UP;
-    if (icon == 32 && h == 1) rate += IconBonusScript::ICONS_RUPINA_COMBO_UP;
-    if (icon == 39 && h == 2) rate += IconBonusScript::ICONS_NERIKA_COMBO_UP;
-    if (icon == 46 && h == 3) rate += IconBonusScript::ICONS_YUNON_COMBO_UP;
+    rate += IconBonusScript::BaseComboOf(icon, h) - Const::BASE_COMBO;
     return rate;
 }
 
