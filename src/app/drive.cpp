@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "online/server_connection.h"
 #include "platform/files.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
@@ -133,6 +134,13 @@ platform::InputField* InputFieldBelow(platform::GameObject* root) {
     return nullptr;
 }
 
+/// The resident server client while it has requests in flight, else null.
+ServerConnection* BusyServer(platform::Engine& engine) {
+    platform::GameObject* manager = engine.Find("Manager");
+    ServerConnection* server = manager != nullptr ? manager->GetComponent<ServerConnection>() : nullptr;
+    return server != nullptr && server->client().Pending() > 0 ? server : nullptr;
+}
+
 }  // namespace
 
 std::optional<Script> Parse(const std::string& text, const std::string& file, std::string* error) {
@@ -213,7 +221,15 @@ void Driver::Frame() {
         const bool over = RunStep(s);
         if (done_) return;  // failed
         if (!over) {
-            ++stepFrames_;
+            // A wait does not count the frames in which the game waits for the server (which
+            // answers in real time, however fast the frames run); each request ends by its reply
+            // or its time-out, so the wait still ends.
+            const bool waiting = s.verb == "until" || (s.verb == "dialog" && path_.empty());
+            ServerConnection* server = waiting ? BusyServer(engine_) : nullptr;
+            if (server != nullptr)
+                server->client().WaitForActivity(1);
+            else
+                ++stepFrames_;
             return;
         }
         stepFrames_ = 0;

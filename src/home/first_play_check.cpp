@@ -11,6 +11,7 @@
 #include "platform/random.h"
 #include "puzzle/icon_setting.h"
 #include "shell/const.h"
+#include "shell/daily_control.h"
 #include "shell/dialog_setting.h"
 #include "shell/game_prefs.h"
 #include "shell/save_data.h"
@@ -76,16 +77,17 @@ std::string FirstPlayCheck::SetUserId() {
 }
 
 void FirstPlayCheck::createMissionData(std::array<std::int32_t, 4>& mission, int difficult) {
+    namespace Id = DailyMissionId;
     auto& rng = platform::Random();
-    const int id = rng.RangeIntInclusive(1, 22);
+    const int id = rng.RangeIntInclusive(Id::FIRST_PIECE_KIND, Id::GAUGE_FILLED);
     int base = 0;
-    if (id <= 13) {
+    if (id <= Id::WILDCARD) {
         base = rng.RangeIntInclusive(25, 49);
-    } else if (id == 14) {
+    } else if (id == Id::CLEARED_PIECES) {
         base = rng.RangeIntInclusive(200, 499);
-    } else if (id == 15) {
+    } else if (id == Id::BOMB_USED) {
         base = rng.RangeIntInclusive(8, 14);
-    } else if (id <= 18) {
+    } else if (id <= Id::YUNON_SCORE) {
         const int high = HighScoreOf(SaveData::Instance(), id);
         if (high < 10001) {
             base = 20000;
@@ -93,7 +95,7 @@ void FirstPlayCheck::createMissionData(std::array<std::int32_t, 4>& mission, int
             const float f = rng.Range(0.9f, 2.0f);
             base = platform::TruncateToInt(static_cast<float>(high) * f);
         }
-    } else if (id == 21) {
+    } else if (id == Id::PLAY_STARTED) {
         base = rng.RangeIntInclusive(2, 4);
     } else {
         base = rng.RangeIntInclusive(5, 9);

@@ -106,9 +106,7 @@ void BuildPuzzleDialog(GameObject& root) {
         ui::MakeImage("Back", &root, "", Color(kShade.r, kShade.g, kShade.b, kBackAlpha), ui::Stretch());
     back->GetComponent<platform::Image>()->raycastTarget = true;
 
-    // The window sits in a holder that shrinks it on screens narrower than the window.
-    GameObject* fit = ui::MakeObject("Fit", &root, ui::Centered({0, 0}, {kWidth, kHeight}));
-    GameObject* win = ui::MakeImage("Window", fit, "Art/UI/DialogFrame", Color::White(),
+    GameObject* win = ui::MakeImage("Window", &root, "Art/UI/DialogFrame", Color::White(),
                                     ui::Centered({0, 4}, {kWidth, kHeight}));
     win->GetComponent<platform::Image>()->raycastTarget = true;
     win->AddComponent<platform::CanvasGroup>();
@@ -120,7 +118,6 @@ void BuildPuzzleDialog(GameObject& root) {
     auto* d = root.AddComponent<DialogSettingPuzzle>();
     Ref<DialogSettingPuzzle> self(d);
     d->window = win;
-    d->fit = fit;
 
     // Story: arrows either side of the chosen entry's picture and name.
     Header(win, kStoryHeader, -58);
@@ -253,7 +250,7 @@ void BuildPuzzleDialog(GameObject& root) {
     Outline(start, kPinkLine);
     Outline(cancel, kBlueLine);
 
-    d->characterHighScoreRewords = RewordTables::LoadAll(RewordTableKind::High);
+    d->characterHighScoreRewords = RewardTables::LoadAll(RewardTableKind::High);
     d->DefaultIconSprites.resize(4);
     for (int h = 1; h <= 3; ++h)
         d->DefaultIconSprites[static_cast<size_t>(h)] = platform::Resources::LoadSprite(kHeroinePortraits[h]);
@@ -263,15 +260,15 @@ void BuildPuzzleDialog(GameObject& root) {
     platform::AnimState open;
     open.name = "Open";
     open.tracks.push_back(
-        {"Fit/Window", platform::AnimProperty::Scale, {{0, 0.86f, platform::Ease::OutBack}, {kOpenTime, 1}}});
-    open.tracks.push_back({"Fit/Window", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime * 0.6f, 1}}});
+        {"Window", platform::AnimProperty::Scale, {{0, 0.86f, platform::Ease::OutBack}, {kOpenTime, 1}}});
+    open.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime * 0.6f, 1}}});
     open.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime, kBackAlpha}}});
     anim->AddState(open);
     platform::AnimState closeState;
     closeState.name = "Close";
     closeState.tracks.push_back(
-        {"Fit/Window", platform::AnimProperty::Scale, {{0, 1, platform::Ease::InQuad}, {kCloseTime, 0.9f}}});
-    closeState.tracks.push_back({"Fit/Window", platform::AnimProperty::Alpha, {{0, 1}, {kCloseTime, 0}}});
+        {"Window", platform::AnimProperty::Scale, {{0, 1, platform::Ease::InQuad}, {kCloseTime, 0.9f}}});
+    closeState.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 1}, {kCloseTime, 0}}});
     closeState.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, kBackAlpha}, {kCloseTime, 0}}});
     anim->AddState(closeState);
     d->animator = anim;
@@ -319,11 +316,7 @@ void DialogSettingPuzzle::Awake() {
 }
 
 void DialogSettingPuzzle::Update() {
-    GameObject* f = fit.get();
-    if (f == nullptr) return;
-    const float screenW = gameObject()->engine().screenSize().x;
-    const float s = std::min(1.0f, (screenW - 12) / kWidth);
-    if (s > 0) f->rect.localScale = {s, s};
+    FitDialogWindow(window.get(), animator.get(), kWidth, fitScale_);
 }
 
 void DialogSettingPuzzle::SetInitialize(SoundManager* manager) {

@@ -75,8 +75,6 @@ class DialogSettingPuzzle : public platform::Component {
 
     // The layout's own parts.
     platform::Ref<platform::GameObject> window;
-    /// Holder of the window, scaled down on screens narrower than the window.
-    platform::Ref<platform::GameObject> fit;
     platform::Ref<platform::Animator> animator;
 
     /// Keeps the sound manager and builds the story list.
@@ -122,6 +120,7 @@ class DialogSettingPuzzle : public platform::Component {
     void Close();
 
     bool closing_ = false;
+    float fitScale_ = 1;
 };
 
 /// Registers "Common/Dialog/PuzzleDialog".

@@ -84,9 +84,7 @@ GameObject* BuildDialog(GameObject& root) {
         ui::MakeImage("Back", &root, "", Color(kShade.r, kShade.g, kShade.b, kBackAlpha), ui::Stretch());
     back->GetComponent<platform::Image>()->raycastTarget = true;  // the dialog is modal
 
-    // The window sits in a holder that shrinks it on screens narrower than the window.
-    GameObject* fit = ui::MakeObject("Fit", &root, ui::Centered({0, 0}, {kWindowWidth, kScrollHeight}));
-    GameObject* win = ui::MakeImage("Window", fit, "Art/UI/DialogFrame", Color::White(),
+    GameObject* win = ui::MakeImage("Window", &root, "Art/UI/DialogFrame", Color::White(),
                                     ui::Centered({0, 8}, {kWindowWidth, kPlainHeight}));
     win->GetComponent<platform::Image>()->raycastTarget = true;
     win->AddComponent<platform::CanvasGroup>();
@@ -237,7 +235,6 @@ GameObject* BuildDialog(GameObject& root) {
     ds->ticketSprite = platform::Resources::LoadSprite("Art/UI/Icon_Ticket");
     ds->canvas = canvas;
     ds->window = win;
-    ds->fit = fit;
 
     Ref<DialogSetting> self(ds);
     yes->GetComponent<platform::Button>()->AddListener([self] {
@@ -257,15 +254,15 @@ GameObject* BuildDialog(GameObject& root) {
     platform::AnimState open;
     open.name = "Open";
     open.tracks.push_back(
-        {"Fit/Window", platform::AnimProperty::Scale, {{0, 0.86f, platform::Ease::OutBack}, {kOpenTime, 1}}});
-    open.tracks.push_back({"Fit/Window", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime * 0.6f, 1}}});
+        {"Window", platform::AnimProperty::Scale, {{0, 0.86f, platform::Ease::OutBack}, {kOpenTime, 1}}});
+    open.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime * 0.6f, 1}}});
     open.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime, kBackAlpha}}});
     anim->AddState(open);
     platform::AnimState closeState;
     closeState.name = "Close";
     closeState.tracks.push_back(
-        {"Fit/Window", platform::AnimProperty::Scale, {{0, 1, platform::Ease::InQuad}, {kCloseTime, 0.9f}}});
-    closeState.tracks.push_back({"Fit/Window", platform::AnimProperty::Alpha, {{0, 1}, {kCloseTime, 0}}});
+        {"Window", platform::AnimProperty::Scale, {{0, 1, platform::Ease::InQuad}, {kCloseTime, 0.9f}}});
+    closeState.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 1}, {kCloseTime, 0}}});
     closeState.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, kBackAlpha}, {kCloseTime, 0}}});
     anim->AddState(closeState);
     ds->animator = anim;
@@ -335,10 +332,7 @@ void DialogSetting::Awake() {
 }
 
 void DialogSetting::Update() {
-    if (GameObject* f = fit.get()) {
-        const float s = std::min(1.0f, (gameObject()->engine().screenSize().x - 12) / kWindowWidth);
-        if (s > 0) f->rect.localScale = {s, s};
-    }
+    FitToScreen();
     // The scroll bar's thumb follows the scrolled text; it is hidden when the text fits.
     GameObject* s = ScrollWindowObject.get();
     if (s == nullptr || !s->activeInHierarchy()) return;
@@ -357,6 +351,25 @@ void DialogSetting::Update() {
     GameObject* thumb = track->GetChild(0);
     thumb->rect.sizeDelta.y = thumbH;
     thumb->rect.anchoredPosition.y = -(trackH - thumbH) * (1 - sr->verticalNormalizedPosition());
+}
+
+void DialogSetting::FitToScreen() {
+    FitDialogWindow(window.get(), animator.get(), kWindowWidth, fitScale_);
+}
+
+void FitDialogWindow(GameObject* window, platform::Animator* animator, float width, float& fitScale) {
+    if (window == nullptr || width <= 0) return;
+    const float s = std::min(1.0f, (window->engine().screenSize().x - 12) / width);
+    if (s <= 0 || s == fitScale) return;
+    const float ratio = s / fitScale;
+    fitScale = s;
+    window->rect.localScale = {window->rect.localScale.x * ratio, window->rect.localScale.y * ratio};
+    if (animator == nullptr) return;
+    const std::string& name = window->name;
+    for (platform::AnimState& st : animator->states)
+        for (platform::AnimTrack& t : st.tracks)
+            if (t.target == name && t.property == platform::AnimProperty::Scale)
+                for (platform::Keyframe& k : t.keys) k.value *= ratio;
 }
 
 void DialogSetting::SetInitialize(SoundManager* manager) {

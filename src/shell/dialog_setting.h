@@ -60,8 +60,6 @@ class DialogSetting : public platform::Component {
     // The layout's own parts.
     platform::Ref<platform::Canvas> canvas;
     platform::Ref<platform::GameObject> window;
-    /// Holder of the window, scaled down on screens narrower than the window.
-    platform::Ref<platform::GameObject> fit;
     platform::Ref<platform::Animator> animator;
 
     /// Keeps the resident sound manager for the buttons' sounds. The dialog's canvas is a screen
@@ -114,8 +112,17 @@ class DialogSetting : public platform::Component {
     void Finish(const char* sound, const Action& action);
     void Close();
 
+    /// Shrinks the window on screens narrower than it (its opening and closing too).
+    void FitToScreen();
     bool closing_ = false;
+    float fitScale_ = 1;
 };
+
+/// Shrinks a dialog's window (a child of the animator's object) on screens narrower than `width`
+/// plus a margin, with its opening and closing scale; `fitScale` is the scale applied so far
+/// (start at 1).
+void FitDialogWindow(platform::GameObject* window, platform::Animator* animator, float width,
+                     float& fitScale);
 
 /// Lines a text of that size takes in a box `width` wide (an estimate from the character widths,
 /// used to size the scrolled text's content).
