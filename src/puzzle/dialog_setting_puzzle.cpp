@@ -63,8 +63,6 @@ constexpr Color kGold = Color::Hex(0xFFCF3F);
 constexpr float kBackAlpha = 0.55f;
 constexpr float kWidth = 344;
 constexpr float kHeight = 584;
-constexpr float kOpenTime = 0.22f;
-constexpr float kCloseTime = 0.14f;
 
 int Heroine() {
     return PlaySession::Current().selectCharactorIndex;
@@ -255,22 +253,7 @@ void BuildPuzzleDialog(GameObject& root) {
     for (int h = 1; h <= 3; ++h)
         d->DefaultIconSprites[static_cast<size_t>(h)] = platform::Resources::LoadSprite(kHeroinePortraits[h]);
 
-    auto* anim = root.AddComponent<platform::Animator>();
-    anim->useUnscaledTime = true;
-    platform::AnimState open;
-    open.name = "Open";
-    open.tracks.push_back(
-        {"Window", platform::AnimProperty::Scale, {{0, 0.86f, platform::Ease::OutBack}, {kOpenTime, 1}}});
-    open.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime * 0.6f, 1}}});
-    open.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime, kBackAlpha}}});
-    anim->AddState(open);
-    platform::AnimState closeState;
-    closeState.name = "Close";
-    closeState.tracks.push_back(
-        {"Window", platform::AnimProperty::Scale, {{0, 1, platform::Ease::InQuad}, {kCloseTime, 0.9f}}});
-    closeState.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 1}, {kCloseTime, 0}}});
-    closeState.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, kBackAlpha}, {kCloseTime, 0}}});
-    anim->AddState(closeState);
+    platform::Animator* anim = AddDialogAnimations(root);
     d->animator = anim;
 }
 
