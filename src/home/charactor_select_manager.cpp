@@ -4,17 +4,20 @@
 #include <cmath>
 
 #include "home/character_select.h"
+#include "home/first_play_check.h"
 #include "online/server_connection.h"
 #include "platform/engine.h"
 #include "platform/format.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "puzzle/dialog_setting_puzzle.h"
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/puzzle_charactor_controller.h"
 #include "results/dialog_ranking.h"
 #include "results/event_bunner.h"
 #include "shell/charactor_figure.h"
 #include "shell/const.h"
+#include "shell/daily_control.h"
 #include "shell/dialog_setting.h"
 #include "shell/game_prefs.h"
 #include "shell/play_session.h"
@@ -182,20 +185,13 @@ void CharactorSelectManager::setRankingRewordTime(DateTime t) {
 }
 
 int CharactorSelectManager::PuzzleScoreFunction() {
-    const int h = selectCharactorIndex();
-    const SaveData& d = SaveData::Instance();
-    const int plus = h >= 1 && h <= 3 ? d.plusScore[static_cast<size_t>(h)] : 0;
-    return static_cast<int>(IconBonusScript::BaseScoreOf(d.setIconId, h)) + plus;
+    selectCharactorIndex();  // brings the play session's heroine up to date
+    return DialogSettingPuzzle::PuzzleScoreFunction();
 }
 
 float CharactorSelectManager::PuzzleComboFunction() {
-    const int h = selectCharactorIndex();
-    const SaveData& d = SaveData::Instance();
-    const float plus = h >= 1 && h <= 3 ? d.plusCombo[static_cast<size_t>(h)] : 0.0f;
-    // NOTE: single precision, the heroine's plus first and the icon's part after, as the play adds them.
-    float combo = plus + Const::BASE_COMBO;
-    combo += IconBonusScript::BaseComboOf(d.setIconId, h) - Const::BASE_COMBO;
-    return combo;
+    selectCharactorIndex();
+    return DialogSettingPuzzle::PuzzleComboFunction();
 }
 
 // ---- time ----
@@ -554,38 +550,32 @@ GameObject* CharactorSelectManager::OpenDialog(const std::string& path, const ch
 
 void CharactorSelectManager::OnTapPuzzleButton() {
     UpdateActionPointStatus();
-    if (platform::Game().HasTemplate(kPuzzleDialog)) {
-        // NOTE: the play preparation dialog is given this controller, the sound manager, the
-        // tickets, and the play action (StartPlayWithHeart's payment and scene change) here.
-        dialogSettingPuzzle = OpenDialog(kPuzzleDialog, Const::SE_PUZZLE_DIALOG);
-        return;
-    }
-    PlaySe(soundManager, Const::SE_PUZZLE_DIALOG);
-    StartPlayWithHeart();
+    dialogSettingPuzzle = OpenDialog(kPuzzleDialog, Const::SE_PUZZLE_DIALOG);
+    GameObject* o = dialogSettingPuzzle.get();
+    auto* d = o != nullptr ? o->GetComponent<DialogSettingPuzzle>() : nullptr;
+    if (d == nullptr) return;
+    d->SetInitialize(soundManager.get());
+    d->UpdateTicketCount();
+    Ref<CharactorSelectManager> self(this);
+    Ref<DialogSettingPuzzle> dialog(d);
+    d->SetPlayActionEvent(
+        [self, dialog] {
+            if (self && dialog) self->PuzzlePlayAction(dialog->ticketChangeCount, dialog->ticketPlayFlag);
+        },
+        [self] {
+            if (self) self->OnTapMovieButton();
+        });
 }
 
-void CharactorSelectManager::StartPlayWithHeart() {
-    platform::Log(
-        "CharactorSelectManager: no play preparation dialog yet; the play starts at once with one heart");
-    if (!UseActionPoint()) {
-        PlaySe(soundManager, Const::SE_ERROR_DIALOG);
-        if (DialogSetting* d = NewBasicDialog(soundManager.get()))
-            d->SetCloseDialog(kNoticeTitle, kNoHeartText, {});
-        return;
-    }
-    // The play's starting figures without boosters.
-    PlaySession& session = PlaySession::Current();
-    session.baseScore = static_cast<float>(puzzleScore());
-    session.comboMagnification = puzzleCombo() + 1.0f;
-    session.addScoreFlag = false;
-    session.doubleScoreFlag = false;
-    session.secondPlus = false;
-    session.wildPlus = false;
-    session.blokLess = false;
-    session.SELECT_STORY_INDEX = 0;
+void CharactorSelectManager::PuzzlePlayAction(int ticketChangeCount, bool ticketPlayFlag) {
+    setTicketPoint(ticketChangeCount);
+    if (ticketCount) ticketCount->text = std::to_string(ticketPoint());
+    if (!ticketPlayFlag) UseActionPoint();
+    DailyControl::SetValue(21, 1);
     SaveData& d = SaveData::Instance();
     d.playCount += 1;
     d.Save();
+    if (SoundManager* sound = soundManager.get()) sound->StopBgm();
     if (!managerScript) return;
     managerScript->feedOutChange = Const::SCENE_CHANGE::RADIAL360;
     managerScript->feedInChange = Const::SCENE_CHANGE::RADIAL360;
@@ -660,8 +650,17 @@ void CharactorSelectManager::ChangePlayerName() {
 }
 
 void CharactorSelectManager::FirstPlayCheck() {
-    // NOTE: the first-play set-up and the daily grants are the next step of the home screen; until
-    // then a new record starts without hearts or tickets.
-    platform::Log(
-        "CharactorSelectManager: the first-play set-up and the daily grants are not in the game yet");
+    auto* checks = gameObject()->GetComponent<::FirstPlayCheck>();
+    if (checks == nullptr) {
+        checks = gameObject()->AddComponent<::FirstPlayCheck>();
+        Ref<CharactorSelectManager> self(this);
+        checks->serverNow = [self] { return self ? self->ServerNow() : DateTime::Now(); };
+        checks->onNameChanged = [self](const std::string& name) {
+            if (self && self->namePlate) self->namePlate->SetText(name);
+        };
+    }
+    checks->soundManager = soundManager;
+    checks->serverScript = serverScript;
+    checks->ticketImage = ticketImage;
+    checks->Run();
 }

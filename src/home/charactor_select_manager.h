@@ -154,6 +154,9 @@ class CharactorSelectManager : public platform::Component, public ShopHost {
     void UpdateScoreCombo();
     /// The first-play set-up and the daily grants; runs once the server clock has arrived.
     void FirstPlayCheck() override;
+    /// The play action of the preparation dialog: pays (the tickets left after the choices, and a
+    /// heart unless the play is paid with tickets), counts the play and changes scene to the play.
+    void PuzzlePlayAction(int ticketChangeCount, bool ticketPlayFlag);
     /// Uses one heart if there is one.
     bool UseActionPoint();
     /// Adds the hearts that have come back since lastRcoveryTime and computes restRecoveryTime.
@@ -196,8 +199,6 @@ class CharactorSelectManager : public platform::Component, public ShopHost {
     void DrawHearts();
     /// Opens the named dialog template, or logs that it is not there yet; the sound plays either way.
     platform::GameObject* OpenDialog(const std::string& path, const char* sound);
-    /// The play preparation: until its dialog exists, a play starts at once with one heart.
-    void StartPlayWithHeart();
     void SetRecoverySecondsFromIcon();
     bool frozeTime_ = false;
 };

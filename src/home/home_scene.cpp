@@ -12,6 +12,7 @@
 #include "results/event_bunner.h"
 #include "shell/charactor_figure.h"
 #include "shell/const.h"
+#include "shell/daily_control.h"
 #include "shell/sound_manager.h"
 #include "shell/ui_factory.h"
 
@@ -341,6 +342,9 @@ void BuildHomeScene(platform::Scene&) {
             if (m) (m.get()->*handler)();
         });
     }
+
+    // The day's missions: a drawer on the left edge of the main menu.
+    MakeDailyWindow(mainMenu);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/ui.h"
 #include "puzzle/board_object.h"
 #include "puzzle/bom_button.h"
+#include "puzzle/dialog_setting_puzzle.h"
 #include "puzzle/disable_particle.h"
 #include "puzzle/get_score_text.h"
 #include "puzzle/happening.h"
@@ -533,6 +534,7 @@ void RegisterPuzzleContent(platform::Engine& engine) {
     engine.RegisterTemplate("FinishBanner", BuildFinishBanner);
     engine.RegisterTemplate("Tap", BuildTap);
     RegisterMenuDialog(engine);
+    RegisterPuzzleDialog(engine);
     engine.RegisterScene("puzzle", BuildPuzzleScene);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/log.h"
 #include "platform/resources.h"
 #include "shell/charactor_figure.h"
+#include "shell/daily_control.h"
 #include "shell/dialog_setting.h"
 #include "shell/ui_factory.h"
 
@@ -30,8 +31,8 @@ platform::Sprite Picture(const char* path) {
 using Shown = std::vector<Ref<GameObject>>;
 
 struct Page {
-    const char* label;
-    std::function<void(DialogGallery&, std::vector<Ref<GameObject>>&)> show;
+    std::string label;
+    DialogGallery::PageAction show;
 };
 
 GameObject* Figure(DialogGallery& g, std::vector<Ref<GameObject>>& shown, int chara, platform::Vec2 pos,
@@ -41,8 +42,8 @@ GameObject* Figure(DialogGallery& g, std::vector<Ref<GameObject>>& shown, int ch
     return f;
 }
 
-const std::vector<Page>& Pages() {
-    static const std::vector<Page> pages = {
+std::vector<Page>& Pages() {
+    static std::vector<Page> pages = {
         {"はい・いいえ",
          [](DialogGallery&, Shown& shown) {
              if (auto* d = OpenDialog(shown))
@@ -138,11 +139,28 @@ const std::vector<Page>& Pages() {
                  f->GetComponent<CharactorFigure>()->PlayReaction(reactions[i]);
              }
          }},
+        {"デイリーミッション",
+         [](DialogGallery& g, Shown& shown) {
+             GameObject* w = MakeDailyWindow(g.stage.get());
+             shown.emplace_back(w);
+             auto* dc = w->GetComponent<DailyControl>();
+             dc->showSavedOnStart = false;
+             dc->OnTapDispDailyWindow();
+             dc->SetMission(0, {3, 12, 30, 0});
+             dc->SetMission(1, {21, 4, 3, 0});
+             dc->SetMission(2, {16, 20000, 20000, 1});
+         }},
     };
     return pages;
 }
 
 }  // namespace
+
+void DialogGallery::AddPage(const std::string& label, PageAction show) {
+    for (const Page& p : Pages())
+        if (p.label == label) return;
+    Pages().push_back({label, std::move(show)});
+}
 
 int DialogGallery::pageCount() const {
     return static_cast<int>(Pages().size());

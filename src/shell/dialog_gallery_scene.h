@@ -3,6 +3,7 @@
 // each dialog mode, two dialogs stacked, the waiting overlay, and the heroine figures. The page
 // moves on by itself every `pageSeconds` of real time (page p is fully shown from frame
 // 120 p + 20 at the default 2 s) or with the "次へ" button.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ class DialogGallery : public platform::Component {
 
     void Start() override;
     void Update() override;
+
+    /// What a page does: opens its dialogs and figures, keeping each object it makes in `shown`.
+    using PageAction = std::function<void(DialogGallery&, std::vector<platform::Ref<platform::GameObject>>&)>;
+    /// Adds a page after the shell's own (the folders above the shell show their dialogs here).
+    static void AddPage(const std::string& label, PageAction show);
 
   private:
     void Clear();

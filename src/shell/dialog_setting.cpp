@@ -343,6 +343,7 @@ void DialogSetting::Awake() {
 }
 
 void DialogSetting::Update() {
+    FitToScreen();
     // The scroll bar's thumb follows the scrolled text; it is hidden when the text fits.
     GameObject* s = ScrollWindowObject.get();
     if (s == nullptr || !s->activeInHierarchy()) return;
@@ -361,6 +362,25 @@ void DialogSetting::Update() {
     GameObject* thumb = track->GetChild(0);
     thumb->rect.sizeDelta.y = thumbH;
     thumb->rect.anchoredPosition.y = -(trackH - thumbH) * (1 - sr->verticalNormalizedPosition());
+}
+
+void DialogSetting::FitToScreen() {
+    FitDialogWindow(window.get(), animator.get(), kWindowWidth, fitScale_);
+}
+
+void FitDialogWindow(GameObject* window, platform::Animator* animator, float width, float& fitScale) {
+    if (window == nullptr || width <= 0) return;
+    const float s = std::min(1.0f, (window->engine().screenSize().x - 12) / width);
+    if (s <= 0 || s == fitScale) return;
+    const float ratio = s / fitScale;
+    fitScale = s;
+    window->rect.localScale = {window->rect.localScale.x * ratio, window->rect.localScale.y * ratio};
+    if (animator == nullptr) return;
+    const std::string& name = window->name;
+    for (platform::AnimState& st : animator->states)
+        for (platform::AnimTrack& t : st.tracks)
+            if (t.target == name && t.property == platform::AnimProperty::Scale)
+                for (platform::Keyframe& k : t.keys) k.value *= ratio;
 }
 
 void DialogSetting::SetInitialize(SoundManager* manager) {

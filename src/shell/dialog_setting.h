@@ -121,9 +121,18 @@ class DialogSetting : public platform::Component {
     void Finish(const char* sound, const Action& action);
     void Close();
 
+    /// Shrinks the window on screens narrower than it (its opening and closing too).
+    void FitToScreen();
     bool closing_ = false;
+    float fitScale_ = 1;
     Action rewordAction_;
 };
+
+/// Shrinks a dialog's window (a child of the animator's object) on screens narrower than `width`
+/// plus a margin, with its opening and closing scale; `fitScale` is the scale applied so far
+/// (start at 1).
+void FitDialogWindow(platform::GameObject* window, platform::Animator* animator, float width,
+                     float& fitScale);
 
 /// The opening and closing every dialog plays, on its root: its child "Window" grows in and fades
 /// and its shade "Back" fades, in real time (states "Open" and "Close").

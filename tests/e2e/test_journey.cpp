@@ -66,11 +66,8 @@ SceneChangeManager* Changes(test::Harness& h) {
 }
 
 TEST(Journey, LogoTitleHomePlayAndHomeAgain) {
-    ServedGame g;
+    ServedGame g(true, false);  // a new player
     test::Harness& h = *g.h;
-    // NOTE: the first-play set-up that gives a new player five hearts is the next step of the home
-    // screen; the journey starts with what it leaves.
-    platform::Prefs::SetInt("PP_HEART", 5);
     h.BootGame();
     ASSERT_TRUE(Reached(h, "Logo", 10));
     ASSERT_TRUE(Reached(h, "Title", 600)) << "the logo moves on to the title";
@@ -86,12 +83,24 @@ TEST(Journey, LogoTitleHomePlayAndHomeAgain) {
     CharactorSelectManager* home = g.Home();
     ASSERT_TRUE(StepServed(h, [&] { return home != nullptr && !home->updateWait; }))
         << "live against the server";
+    // The welcome, the day's bonus and then the name: closed from the top down.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(StepServed(
+            h, [&] { return !OpenDialogs(h).empty(); }, 120))
+            << "first-play dialog " << i;
+        TapDialog(h, "CloseButton");
+        h.Step(20);
+    }
     h.Step(5);
     EXPECT_TRUE(home->hearts[4]->activeSelf()) << "five hearts";
     EXPECT_EQ(h.Label("HeartAtTimeText"), "00:00");
 
     h.Tap(h.Find("PuzzleButton"));
-    ASSERT_TRUE(Reached(h, "puzzle", 600)) << "the puzzle button starts a play";
+    ASSERT_TRUE(h.StepUntil([&] { return h.Find("PuzzleDialog(Clone)") != nullptr; }, 60))
+        << "the preparation";
+    h.Step(20);
+    h.Tap(h.Find("PuzzleDialog(Clone)/Window/StartButton"));
+    ASSERT_TRUE(Reached(h, "puzzle", 600)) << "its start button starts a play";
     EXPECT_EQ(platform::Prefs::GetInt("PP_HEART"), 4) << "paid with a heart";
     EXPECT_EQ(SaveData::Instance().playCount, 1);
     ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::startFlag; }, 600));
@@ -118,6 +127,9 @@ TEST(Journey, LogoTitleHomePlayAndHomeAgain) {
 
     // A second play, quit from the pause menu.
     h.Tap(h.Find("PuzzleButton"));
+    ASSERT_TRUE(h.StepUntil([&] { return h.Find("PuzzleDialog(Clone)") != nullptr; }, 60));
+    h.Step(20);
+    h.Tap(h.Find("PuzzleDialog(Clone)/Window/StartButton"));
     ASSERT_TRUE(Reached(h, "puzzle", 600));
     ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::startFlag; }, 600));
     h.Tap(h.Find("PauseButton"));
@@ -241,8 +253,6 @@ TEST(JourneyDrive, TheWholeStartThroughTheDriveScript) {
     test::TempDir dir;
     const std::string data = dir.path() + "/data";
     fs::create_directories(data);
-    // NOTE: five hearts, as the first-play set-up (not built yet) leaves a new player.
-    ASSERT_TRUE(platform::WriteWholeFileAtomic(data + "/prefs.json", R"({"PP_HEART": {"i": 5}})"));
     const std::string script =
         "until scene Title\n"
         "frames 60\n"
@@ -252,12 +262,22 @@ TEST(JourneyDrive, TheWholeStartThroughTheDriveScript) {
         "tap TapArea\n"
         "dialog close\n"
         "until scene CharacterSelect\n"
+        "until object BasicDialog(Clone)\n"
+        "frames 120\n"    // the event banner's request and its waiting overlay are over
+        "dialog close\n"  // the day's bonus
+        "frames 20\n"
+        "dialog close\n"  // the welcome
+        "frames 20\n"
+        "dialog close\n"  // the name
         "frames 60\n"
         "expect-label HeartAtTimeText 00:00\n"
         "screenshot " +
         dir.path() +
         "/home.png\n"
         "tap-text パズルスタート\n"
+        "until object PuzzleDialog(Clone)\n"
+        "frames 20\n"
+        "tap-text スタート\n"
         "until scene puzzle\n"
         "until object ResultScreen 5000\n"
         "frames 240\n"

@@ -10,6 +10,7 @@
 #include "platform/date_time.h"
 #include "server/server_fixture.h"
 #include "shell/dialog_setting.h"
+#include "shell/save_data.h"
 #include "support/harness.h"
 
 namespace home_test {
@@ -53,7 +54,7 @@ class ServedGame {
     server_test::ServerFixture server;
     std::unique_ptr<test::Harness> h;
 
-    explicit ServedGame(bool startServer = true) {
+    explicit ServedGame(bool startServer = true, bool returningPlayer = true) {
         if (startServer) {
             server.StartServer();
             ServerConnection::SetServerUrl(server.server().BaseUrl());
@@ -62,6 +63,18 @@ class ServedGame {
             ServerConnection::SetServerUrl("http://127.0.0.1:9/");
         }
         h = std::make_unique<test::Harness>();
+        if (returningPlayer) MarkSetUpForToday();
+    }
+    /// The record of a player whose first start and whose daily grants of every day are done, so the
+    /// home screen opens no welcome, bonus or ranking reward (the tests of those boot a new record).
+    static void MarkSetUpForToday() {
+        SaveData& d = SaveData::Instance();
+        d.firstPlay = true;
+        d.getPlamiumTicketTime = platform::DateTime::MaxValue().ToBinaryText();
+        d.getRankingItemTime = platform::DateTime::MaxValue().ToBinaryText();
+        d.dailyMission1 = {1, 0, 30, 0};
+        d.dailyMission2 = {2, 0, 60, 0};
+        d.dailyMission3 = {3, 0, 150, 0};
     }
     ~ServedGame() {
         h.reset();

@@ -467,11 +467,12 @@ TEST(HomeScreen, ButtonsOpenTheirDialogsOrSayTheyAreNotThereYet) {
     h.Step(2);
     auto shops = h.engine().FindObjectsOfType<DialogSettingShop>();
     ASSERT_EQ(shops.size(), 1u) << "the shop";
-    h.log().Clear();
     h.Step(30);
+    SaveData::Instance().getPlamiumTicketTime = "0";  // the day's bonus falls due meanwhile
     shops.front()->OnTapCloseButton();
     h.Step(30);
-    EXPECT_TRUE(h.log().Contains("first-play set-up")) << "the shop asked for the daily check";
+    EXPECT_NE(home_test::DialogTitled(h, "おしらせ"), nullptr)
+        << "the shop asked for the daily check: the bonus";
 }
 
 }  // namespace
