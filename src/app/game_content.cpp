@@ -1,5 +1,6 @@
 #include "app/game_content.h"
 
+#include "home/icon_manager.h"
 #include "online/server_connection.h"
 #include "puzzle/icon_setting.h"
 #include "puzzle/puzzle_scene.h"
@@ -16,4 +17,7 @@ void RegisterGameContent(platform::Engine& engine) {
     std::vector<platform::Sprite> iconPictures;
     for (const IconKind& icon : IconSetting::Instance().icons) iconPictures.push_back(icon.iconSprite);
     RegisterRankingDialog(engine, std::move(iconPictures));
+    // The icon list and draw; the first-owned icons come back at every start of the home screen.
+    RegisterIconDialog(engine);
+    AddResidentComponents(engine, FirstIconsAtHomeStart::AddToManager);
 }
