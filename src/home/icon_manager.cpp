@@ -418,7 +418,7 @@ void RestoreFirstIcons() {
 }
 
 void FirstIconsAtHomeStart::Update() {
-    const platform::Scene* home = platform::Game().GetSceneByName(HOME_SCENE);
+    const platform::Scene* home = platform::Game().GetSceneByName(homeSceneName);
     if (home == nullptr || !home->isLoaded()) {
         seen_ = nullptr;
         return;

@@ -141,7 +141,7 @@ void RestoreFirstIcons();
 /// starts, so a record restored from a backup that lacks them gets them back.
 class FirstIconsAtHomeStart : public platform::Component {
   public:
-    static constexpr const char* HOME_SCENE = "CharacterSelect";
+    std::string homeSceneName = "CharacterSelect";
     /// Home starts seen so far.
     int restoredCount = 0;
     void Update() override;
