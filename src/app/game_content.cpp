@@ -1,10 +1,14 @@
 #include "app/game_content.h"
 
+#include <algorithm>
+
 #include "home/icon_manager.h"
 #include "online/server_connection.h"
 #include "puzzle/icon_setting.h"
+#include "puzzle/message_set.h"
 #include "puzzle/puzzle_scene.h"
 #include "results/dialog_ranking.h"
+#include "results/reword_manager.h"
 #include "shell/game_content.h"
 #include "shell/manager_scene.h"
 
@@ -20,4 +24,19 @@ void RegisterGameContent(platform::Engine& engine) {
     // The icon list and draw; the first-owned icons come back at every start of the home screen.
     RegisterIconDialog(engine);
     AddResidentComponents(engine, FirstIconsAtHomeStart::AddToManager);
+    // The score-reward list shows the heroines' lines that their cumulative scores unlock.
+    RewordVoiceSource voices;
+    voices.lines = [](int heroine) {
+        std::vector<RewordVoice> lines;
+        for (const MessageKind& k : message_set::ForHeroine(heroine).AllList())
+            lines.push_back({k.message, k.voiceFileName, k.lovePointFlag});
+        return lines;
+    };
+    voices.GetRewordVoiceMaxCount = [] {
+        size_t most = 0;
+        for (int heroine = 1; heroine <= 3; ++heroine)
+            most = std::max(most, message_set::ForHeroine(heroine).AllList().size());
+        return static_cast<int>(most);
+    };
+    RegisterRewordDialog(engine, std::move(voices));
 }

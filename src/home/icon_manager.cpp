@@ -212,7 +212,9 @@ void BuildIconDialog(GameObject& root) {
     list->rect.anchorMin = {0.5f, 0};
     list->rect.anchorMax = {0.5f, 1};
     list->rect.pivot = {0.5f, 1};
-    list->rect.sizeDelta = {kCell * kColumns + 16, -(172 + 150)};
+    // Narrow (tall) screens get smaller cells, so five columns always fit.
+    m->cellSize = std::min(kCell, (platform::Game().screenSize().x - 40) / kColumns);
+    list->rect.sizeDelta = {m->cellSize * kColumns + 16, -(172 + 150)};
     list->rect.anchoredPosition = {0, -172};
     list->GetComponent<platform::Image>()->raycastTarget = true;
     GameObject* viewport = ui::MakeObject("Viewport", list, ui::Stretch(6));
@@ -480,8 +482,10 @@ void IconManager::SettingIcons() {
                 iconButtons.emplace_back(image);
             }
         b->name = std::to_string(n);
-        b->rect.anchoredPosition = {8 + kCell * static_cast<float>(n % kColumns),
-                                    -8 - kCell * static_cast<float>(n / kColumns)};
+        b->rect.sizeDelta = {cellSize, cellSize};
+        b->rect.anchoredPosition = {8 + cellSize * static_cast<float>(n % kColumns),
+                                    -8 - cellSize * static_cast<float>(n / kColumns)};
+        if (GameObject* child = b->GetChild(0)) child->rect.sizeDelta = {cellSize - 8, cellSize - 8};
         frameButtons.emplace_back(b->GetComponent<platform::Image>());
         if (auto* button = b->GetComponent<platform::Button>()) {
             Ref<IconManager> self(this);
@@ -494,7 +498,7 @@ void IconManager::SettingIcons() {
     }
     if (parent != nullptr) {
         const int rows = (static_cast<int>(iconButtons.size()) + kColumns - 1) / kColumns;
-        parent->rect.sizeDelta.y = 16 + kCell * static_cast<float>(rows);
+        parent->rect.sizeDelta.y = 16 + cellSize * static_cast<float>(rows);
     }
     firstGetIcons();
     updateIconStatus();

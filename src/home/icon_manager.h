@@ -99,6 +99,8 @@ class IconManager : public platform::Component {
     platform::Ref<platform::Text> myselfIconAbility;
     platform::Ref<platform::Text> ticketText;
     platform::Ref<platform::Animator> gachaAnimator;
+    /// Size of a list cell in canvas units.
+    float cellSize = 54;
     /// Runs when the list is closed (the home screen refreshes what the equipped icon changes).
     std::function<void()> onClose;
 
