@@ -24,6 +24,7 @@ struct AppOptions {
     std::optional<int> icon;       // --icon N (0 to 53: equip icon N for this run only)
     std::optional<int> happening;  // --happening K (1 to 17: every happening of the run is kind K)
     // ---- end happenings and icons ----
+    bool noVideo = false;  // --no-video (the rewarded-video service has no video)
     bool help = false;
     std::vector<std::string> errors;
 };
