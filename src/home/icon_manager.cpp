@@ -170,14 +170,23 @@ void BuildIconDialog(GameObject& root) {
     auto* canvas = root.AddComponent<platform::Canvas>();
     canvas->sortingOrder = DialogLayer::DIALOG;
     canvas->overrideSorting = true;
-    GameObject* back = ui::MakeImage("Back", &root, "", Color::Hex(0xFFF4E4), ui::Stretch());
+    // The shade and the window of every dialog (so they open and close alike); the window's cream
+    // cover hides the home screen while the list is open.
+    GameObject* back =
+        ui::MakeImage("Back", &root, "", Color(kShade.r, kShade.g, kShade.b, 0.55f), ui::Stretch());
     back->GetComponent<platform::Image>()->raycastTarget = true;
+    GameObject* window = ui::MakeObject("Window", &root, ui::Stretch());
+    window->AddComponent<platform::CanvasGroup>();
+    ui::MakeImage("Cover", window, "", Color::Hex(0xFFF4E4), ui::Stretch())
+        ->GetComponent<platform::Image>()
+        ->raycastTarget = true;
     auto* m = root.AddComponent<IconManager>();
     Ref<IconManager> self(m);
     m->iconButton = platform::Game().FindTemplate(kButtonTemplate);
     m->chiketImage = platform::Resources::LoadSprite("Art/UI/Icon_Ticket");
 
-    GameObject* win = ui::MakeImage("Window", &root, "Art/UI/Panel", Color::White(), ui::Stretch(6));
+    GameObject* win = ui::MakeImage("Frame", window, "Art/UI/Panel", Color::White(), ui::Stretch(6));
+    m->animator = AddDialogAnimations(root);
     win->GetComponent<platform::Image>()->raycastTarget = true;
     GameObject* title = ui::MakeImage("TitleRibbon", win, "Art/UI/TitleRibbon", Color::White(),
                                       ui::Anchored({0.5f, 1}, {0, -8}, {230, 48}, {0.5f, 1}));
@@ -436,6 +445,13 @@ void FirstIconsAtHomeStart::AddToManager(GameObject& manager) {
 }
 
 void IconManager::Awake() {
+    if (platform::Animator* a = animator.get()) {
+        Ref<IconManager> self(this);
+        a->onStateEnd.push_back([self](const std::string& state) {
+            if (state == "Close" && self) platform::Destroy(self->gameObject());
+        });
+        a->Play("Open");
+    }
     if (!soundManager) soundManager = SoundManager::Find();
     if (icons.icons.empty()) icons = IconSetting::Instance();
 }
@@ -675,7 +691,27 @@ void IconManager::OnTapReturnButton() {
     closing_ = true;
     PlaySe("button13");
     if (onClose) onClose();
-    platform::Destroy(gameObject());
+    if (GameObject* w = gameObject()->FindChild("Window"))
+        if (auto* g = w->GetComponent<platform::CanvasGroup>()) g->interactable = false;
+    platform::Animator* a = animator.get();
+    if (a != nullptr && a->isActiveAndEnabled())
+        a->Play("Close");
+    else
+        platform::Destroy(gameObject());
+}
+
+IconManager* OpenIconDialog(SoundManager* sound, std::function<void()> onClose) {
+    GameObject* o = platform::Game().Instantiate("Common/Dialog/IconDialog");
+    IconManager* m = o != nullptr ? o->GetComponent<IconManager>() : nullptr;
+    if (m == nullptr) return nullptr;
+    m->SetInitialize(sound, std::move(onClose));
+    return m;
+}
+
+IconManager* StartEventRewardDraw(SoundManager* sound, std::function<void()> onClose) {
+    IconManager* m = OpenIconDialog(sound, std::move(onClose));
+    if (m != nullptr) m->StartGacha(true);
+    return m;
 }
 
 void RegisterIconDialog(platform::Engine& engine) {

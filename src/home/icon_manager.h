@@ -95,6 +95,8 @@ class IconManager : public platform::Component {
     platform::Sprite chiketImage;
 
     // The layout's own parts.
+    /// Opening and closing, as every dialog.
+    platform::Ref<platform::Animator> animator;
     platform::Ref<platform::Text> myselfIconName;
     platform::Ref<platform::Text> myselfIconAbility;
     platform::Ref<platform::Text> ticketText;
@@ -135,6 +137,13 @@ class IconManager : public platform::Component {
     bool drawing_ = false;
     bool closing_ = false;
 };
+
+/// Opens "Common/Dialog/IconDialog" over the current scene (the home screen's icon button);
+/// `onClose` runs when the player leaves it. Null when the template is missing.
+IconManager* OpenIconDialog(SoundManager* sound, std::function<void()> onClose = {});
+/// The event-reward draw of a won event: opens the list and starts the draw with the top bonus
+/// (a rare icon not yet owned, 100 or 150 tickets more).
+IconManager* StartEventRewardDraw(SoundManager* sound, std::function<void()> onClose = {});
 
 /// Owns the first icons of the game's table and icon 53 again, and saves.
 void RestoreFirstIcons();

@@ -54,7 +54,7 @@ void BuildRow(GameObject& root, bool voice) {
     l.anchorMin = {0, 1};
     l.anchorMax = {1, 1};
     l.pivot = {0.5f, 1};
-    l.size = {-8, 62};
+    l.size = {-8, 68};
     ui::Apply(&root, l);
     auto* item = root.AddComponent<RewordItem>();
     ui::MakeImage("Window", &root, voice ? "Art/UI/RowSilver" : "Art/UI/RowOther", Color::White(),
@@ -70,7 +70,7 @@ void BuildRow(GameObject& root, bool voice) {
     score->GetComponent<platform::Text>()->bold = true;
     score->GetComponent<platform::Text>()->wrap = false;
     item->score = score->GetComponent<platform::Text>();
-    GameObject* text = ui::MakeText("Discript", &root, "", 14, kNavy, {}, platform::TextAnchor::UpperLeft);
+    GameObject* text = ui::MakeText("Discript", &root, "", 13, kNavy, {}, platform::TextAnchor::UpperLeft);
     text->rect.anchorMin = {0, 0};
     text->rect.anchorMax = {1, 1};
     text->rect.sizeDelta = {-(60 + 94), -24};
@@ -134,8 +134,16 @@ void BuildRewordDialog(GameObject& root, const RewordVoiceSource& voices,
     auto* canvas = root.AddComponent<platform::Canvas>();
     canvas->sortingOrder = DialogLayer::DIALOG;
     canvas->overrideSorting = true;
-    GameObject* back = ui::MakeImage("Back", &root, "", Color::Hex(0xFFF4E4), ui::Stretch());
+    // The shade and the window of every dialog (so they open and close alike); the window's cream
+    // cover hides the home screen while the list is open.
+    GameObject* back =
+        ui::MakeImage("Back", &root, "", Color(kShade.r, kShade.g, kShade.b, 0.55f), ui::Stretch());
     back->GetComponent<platform::Image>()->raycastTarget = true;
+    GameObject* window = ui::MakeObject("Window", &root, ui::Stretch());
+    window->AddComponent<platform::CanvasGroup>();
+    ui::MakeImage("Cover", window, "", Color::Hex(0xFFF4E4), ui::Stretch())
+        ->GetComponent<platform::Image>()
+        ->raycastTarget = true;
     auto* m = root.AddComponent<RewordManager>();
     Ref<RewordManager> self(m);
     m->voiceSource = voices;
@@ -161,7 +169,8 @@ void BuildRewordDialog(GameObject& root, const RewordVoiceSource& voices,
     m->VoiceNerika = platform::Resources::LoadSprite("Art/Icons/Icon_39");
     m->VoiceYunon = platform::Resources::LoadSprite("Art/Icons/Icon_46");
 
-    GameObject* win = ui::MakeImage("Window", &root, "Art/UI/Panel", Color::White(), ui::Stretch(6));
+    GameObject* win = ui::MakeImage("Frame", window, "Art/UI/Panel", Color::White(), ui::Stretch(6));
+    m->animator = AddDialogAnimations(root);
     win->GetComponent<platform::Image>()->raycastTarget = true;
     GameObject* ribbon = ui::MakeImage("TitleRibbon", win, "Art/UI/TitleRibbon", Color::White(),
                                        ui::Anchored({0.5f, 1}, {0, -8}, {250, 48}, {0.5f, 1}));
@@ -387,6 +396,13 @@ void RewordItem::OnTapVoice() {
 // ---- the list ----
 
 void RewordManager::Awake() {
+    if (platform::Animator* a = animator.get()) {
+        Ref<RewordManager> self(this);
+        a->onStateEnd.push_back([self](const std::string& state) {
+            if (state == "Close" && self) platform::Destroy(self->gameObject());
+        });
+        a->Play("Open");
+    }
     if (!soundManager) soundManager = SoundManager::Find();
     size_t most = 0;
     for (const rewordClass& c : rewordDatas) most = std::max(most, c.rewordData.events.size());
@@ -581,7 +597,24 @@ void RewordManager::OnTapReturnButton() {
     closing_ = true;
     if (SoundManager* s = soundManager.get()) s->PlaySeByName(Const::SE_DIALOG_CLOSE, 1.0f);
     if (onClose) onClose();
-    platform::Destroy(gameObject());
+    if (GameObject* w = gameObject()->FindChild("Window"))
+        if (auto* g = w->GetComponent<platform::CanvasGroup>()) g->interactable = false;
+    platform::Animator* a = animator.get();
+    if (a != nullptr && a->isActiveAndEnabled())
+        a->Play("Close");
+    else
+        platform::Destroy(gameObject());
+}
+
+RewordManager* OpenRewordDialog(SoundManager* sound, int heroine, std::function<void()> refresh,
+                                std::function<void()> onClose) {
+    GameObject* o = platform::Game().Instantiate("Common/Dialog/RewordDialog");
+    RewordManager* m = o != nullptr ? o->GetComponent<RewordManager>() : nullptr;
+    if (m == nullptr) return nullptr;
+    m->onClose = std::move(onClose);
+    m->SetManager(sound, std::move(refresh));
+    m->SetRewordDatas(heroine, RewardTableKind::Sum);
+    return m;
 }
 
 void RegisterRewordDialog(platform::Engine& engine, RewordVoiceSource voices) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/animation.h"
 #include "platform/engine.h"
 #include "platform/object.h"
 #include "platform/resources.h"
@@ -102,9 +103,11 @@ class RewordManager : public platform::Component {
     RewordVoiceSource voiceSource;
 
     // The layout's own parts.
+    /// Opening and closing, as every dialog.
+    platform::Ref<platform::Animator> animator;
     platform::Ref<platform::Text> titleText;
     /// Height of a row in canvas units.
-    float rowHeight = 66;
+    float rowHeight = 72;
     /// Runs when the list is closed.
     std::function<void()> onClose;
 
@@ -130,6 +133,12 @@ class RewordManager : public platform::Component {
     bool closing_ = false;
     RewardTableKind shownType_ = RewardTableKind::Sum;
 };
+
+/// Opens "Common/Dialog/RewordDialog" over the current scene with heroine `heroine`'s cumulative
+/// list (the home screen's reward button); `refresh` runs after each claim, `onClose` when the
+/// player leaves it. Null when the template is missing.
+RewordManager* OpenRewordDialog(SoundManager* sound, int heroine, std::function<void()> refresh = {},
+                                std::function<void()> onClose = {});
 
 /// Registers "Common/Dialog/RewordDialog" with the heroines' lines from `voices`, its rows
 /// "Common/Dialog/RewordItem" and "Common/Dialog/RewordVoiceItem", and the development scene

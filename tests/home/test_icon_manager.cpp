@@ -15,6 +15,7 @@
 #include "platform/resources.h"
 #include "shell/dialog_setting.h"
 #include "shell/save_data.h"
+#include "shell/sound_manager.h"
 #include "support/harness.h"
 
 using namespace platform;
@@ -290,7 +291,9 @@ TEST_F(IconListTest, OrdinaryDrawPaysTenAndOwnsTheIconDuringTheAnimation) {
 
 TEST_F(IconListTest, EventRewardDrawGoesNegativeAndBack) {
     SaveData::Instance().ticketCount = 5;
-    m->StartGacha(true);
+    // As the event dialog starts it: a list of its own, drawing at once.
+    m = StartEventRewardDraw(SoundManager::Find());
+    ASSERT_NE(m, nullptr);
     h.Step(1);
     ASSERT_TRUE(m->drawing());
     EXPECT_EQ(SaveData::Instance().ticketCount, -5) << "taken unchecked";
