@@ -37,6 +37,7 @@ constexpr const char* kNewIconTitle = "アイコンゲット！";
 constexpr const char* kBonusTitle = "るぴな大入り袋！";
 constexpr const char* kWariaiTitle = "提供割合";
 constexpr const char* kWariaiResource = "ReadMe/Wariai";
+constexpr const char* kNewBadge = "NEW!";
 constexpr const char* kNoDrawable = "いまはゲットできるアイコンがありません。";
 constexpr const char* kEffectTexts[3] = {"未入手アイコン確定！", "レアアイコン確定！", "チケットボーナス！"};
 
@@ -86,6 +87,10 @@ platform::Animator* BuildGachaAnime(GameObject* anime, IconManager* m) {
     GameObject* caption =
         ui::MakeText("Caption", anime, "", 22, Color::White(), ui::Centered({0, -150}, {300, 40}));
     caption->GetComponent<platform::Text>()->bold = true;
+    GameObject* badge =
+        ui::MakeText("NewBadge", anime, kNewBadge, 24, kGold, ui::Centered({62, 112}, {90, 34}));
+    badge->GetComponent<platform::Text>()->bold = true;
+    badge->rect.localRotation = -14;
     for (int i = 0; i < 3; ++i) {
         GameObject* e =
             ui::MakeImage("Effect" + std::to_string(i), anime, "Art/UI/ButtonPink", Color::White(),
@@ -136,6 +141,7 @@ platform::Animator* BuildGachaAnime(GameObject* anime, IconManager* m) {
     // The drawn icon pops out of the burst.
     draw.tracks.push_back({"DrawnIcon", AnimProperty::Scale, {{0, 0}, {3.15f, 0, Ease::OutBack}, {3.6f, 1}}});
     draw.tracks.push_back({"Caption", AnimProperty::Alpha, {{0, 0}, {3.6f, 0}, {4.0f, 1}}});
+    draw.tracks.push_back({"NewBadge", AnimProperty::Scale, {{0, 0}, {3.7f, 0, Ease::OutBack}, {4.1f, 1}}});
     for (int i = 0; i < 4; ++i) {
         const std::string name = "Sparkle" + std::to_string(i);
         const float t0 = 3.2f + 0.15f * static_cast<float>(i);
@@ -636,6 +642,7 @@ platform::Routine IconManager::IconGacha(bool all) {
         anime->SetActive(true);
         if (GameObject* caption = anime->FindChild("Caption"))
             if (auto* text = caption->GetComponent<platform::Text>()) text->text = kind.iconName;
+        if (GameObject* badge = anime->FindChild("NewBadge")) badge->SetActive(!owned);
         if (platform::Animator* a = gachaAnimator.get()) a->Play("Gacha");
     }
     co_await platform::Seconds(kDrawSeconds);
