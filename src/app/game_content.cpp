@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "home/charactor_select_manager.h"
 #include "home/icon_manager.h"
 #include "online/server_connection.h"
 #include "puzzle/icon_setting.h"
@@ -12,6 +13,7 @@
 #include "results/send_leader_board.h"
 #include "shell/game_content.h"
 #include "shell/manager_scene.h"
+#include "shell/title/title_manager.h"
 #include "store/dialog_setting_shop.h"
 #include "store/video_ad_controller.h"
 
@@ -22,6 +24,7 @@ void RegisterGameContent(platform::Engine& engine) {
     // The platform leaderboard's reporter and the rewarded video, also resident.
     AddResidentComponents(engine, SendLeaderBoard::AddToManager);
     AddResidentComponents(engine, VideoAdController::AddToManager);
+    RegisterTitleScene(engine);
     RegisterStoreContent(engine);
     RegisterPuzzleContent(engine);
     // The ranking dialog shows each row's icon from the icon table.
@@ -46,4 +49,5 @@ void RegisterGameContent(platform::Engine& engine) {
         return static_cast<int>(most);
     };
     RegisterRewordDialog(engine, std::move(voices));
+    RegisterHomeScene(engine);
 }
