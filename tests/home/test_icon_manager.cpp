@@ -12,7 +12,10 @@
 #include <set>
 #include <sstream>
 
+#include "home/charactor_select_manager.h"
+#include "home_fixture.h"
 #include "platform/resources.h"
+#include "results/reword_manager.h"
 #include "shell/dialog_setting.h"
 #include "shell/save_data.h"
 #include "shell/sound_manager.h"
@@ -361,3 +364,50 @@ TEST(FirstIcons, RestoredAtEveryHomeStart) {
 }
 
 }  // namespace
+
+// ---- from the home screen ----
+
+TEST(IconAndRewordFromHome, ButtonsOpenTheListsAndLeavingRefreshesTheHome) {
+    home_test::ServedGame game;
+    SaveData& d = SaveData::Instance();
+    d.IconGetIds = {{27, true}};  // restored from a backup without the first icons
+    d.rupinaSumScore = 6000;
+    d.Save();
+    CharactorSelectManager* home = game.BootLiveHome();
+    ASSERT_NE(home, nullptr);
+    EXPECT_TRUE(SaveData::Instance().IconGetIds.count(0) && SaveData::Instance().IconGetIds.count(53))
+        << "the home start restored the first icons";
+
+    // The icon list: equip icon 27 (base score 200) and go back.
+    game.h->Tap(game.h->Find("IconButton"));
+    IconManager* icons = nullptr;
+    ASSERT_TRUE(game.h->StepUntil(
+        [&] {
+            auto all = game.h->engine().FindObjectsOfType<IconManager>();
+            icons = all.empty() ? nullptr : all.front();
+            return icons != nullptr;
+        },
+        60));
+    game.h->Step(20);
+    icons->scrollParetObject->FindChild("27")->GetComponent<platform::Button>()->Click();
+    EXPECT_EQ(SaveData::Instance().setIconId, 27);
+    Ref<IconManager> list(icons);
+    game.h->Tap(icons->gameObject()->FindChild("Window/Frame/Bottom/ReturnButton"));
+    ASSERT_TRUE(game.h->StepUntil([&] { return !list; }, 120)) << "the list closes";
+    EXPECT_EQ(home->scoreText->text, "200") << "the home shows the equipped icon's base score";
+
+    // The reward list of the chosen heroine.
+    game.h->Tap(game.h->Find("RewordButton"));
+    RewordManager* rewards = nullptr;
+    ASSERT_TRUE(game.h->StepUntil(
+        [&] {
+            auto all = game.h->engine().FindObjectsOfType<RewordManager>();
+            rewards = all.empty() ? nullptr : all.front();
+            return rewards != nullptr;
+        },
+        60));
+    EXPECT_EQ(rewards->selectCharactorIndex, CharactorSelectManager::selectCharactorIndex());
+    EXPECT_EQ(rewards->shownType(), RewardTableKind::Sum);
+    EXPECT_EQ(rewards->Score->text,
+              std::to_string(RewordManager::GetScore(rewards->selectCharactorIndex, RewardTableKind::Sum)));
+}
