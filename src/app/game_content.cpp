@@ -1,10 +1,15 @@
 #include "app/game_content.h"
 
+#include <algorithm>
+
 #include "home/charactor_select_manager.h"
+#include "home/icon_manager.h"
 #include "online/server_connection.h"
 #include "puzzle/icon_setting.h"
+#include "puzzle/message_set.h"
 #include "puzzle/puzzle_scene.h"
 #include "results/dialog_ranking.h"
+#include "results/reword_manager.h"
 #include "results/send_leader_board.h"
 #include "shell/game_content.h"
 #include "shell/manager_scene.h"
@@ -26,5 +31,23 @@ void RegisterGameContent(platform::Engine& engine) {
     std::vector<platform::Sprite> iconPictures;
     for (const IconKind& icon : IconSetting::Instance().icons) iconPictures.push_back(icon.iconSprite);
     RegisterRankingDialog(engine, std::move(iconPictures));
+    // The icon list and draw; the first-owned icons come back at every start of the home screen.
+    RegisterIconDialog(engine);
+    AddResidentComponents(engine, FirstIconsAtHomeStart::AddToManager);
+    // The score-reward list shows the heroines' lines that their cumulative scores unlock.
+    RewordVoiceSource voices;
+    voices.lines = [](int heroine) {
+        std::vector<RewordVoice> lines;
+        for (const MessageKind& k : message_set::ForHeroine(heroine).AllList())
+            lines.push_back({k.message, k.voiceFileName, k.lovePointFlag});
+        return lines;
+    };
+    voices.GetRewordVoiceMaxCount = [] {
+        size_t most = 0;
+        for (int heroine = 1; heroine <= 3; ++heroine)
+            most = std::max(most, message_set::ForHeroine(heroine).AllList().size());
+        return static_cast<int>(most);
+    };
+    RegisterRewordDialog(engine, std::move(voices));
     RegisterHomeScene(engine);
 }

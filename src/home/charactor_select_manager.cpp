@@ -5,6 +5,7 @@
 
 #include "home/character_select.h"
 #include "home/first_play_check.h"
+#include "home/icon_manager.h"
 #include "online/server_connection.h"
 #include "platform/engine.h"
 #include "platform/format.h"
@@ -15,6 +16,7 @@
 #include "puzzle/puzzle_charactor_controller.h"
 #include "results/dialog_ranking.h"
 #include "results/event_bunner.h"
+#include "results/reword_manager.h"
 #include "shell/charactor_figure.h"
 #include "shell/const.h"
 #include "shell/daily_control.h"
@@ -263,8 +265,17 @@ platform::Routine CharactorSelectManager::StartUp() {
     } else {
         platform::Log("CharactorSelectManager: no resident \"Manager\"");
     }
-    // NOTE: the score-reward list joins here when it exists.
-    if (eventBunner) eventBunner->SetManager(soundManager.get());
+    if (eventBunner) {
+        eventBunner->SetManager(soundManager.get());
+        // A won event's icon draw runs in the icon list.
+        Ref<SoundManager> sound = soundManager;
+        Ref<CharactorSelectManager> self(this);
+        eventBunner->iconGacha = [sound, self] {
+            StartEventRewardDraw(sound.get(), [self] {
+                if (self) self->UpdateScoreCombo();
+            });
+        };
+    }
     if (PuzzleCharactorController* line = charactorController()) line->soundManager = soundManager;
     if (soundManager) soundManager->PlayBgmByName(Const::BGM_HOME);
     if (namePlate) namePlate->SetText(SaveData::Instance().playerName);
@@ -615,12 +626,20 @@ void CharactorSelectManager::OnTapTutorialButton() {
 
 void CharactorSelectManager::OnTapRewordButton() {
     PlaySe(soundManager, Const::SE_INFORMATION_DIALOG);
-    platform::Log("CharactorSelectManager: the score-reward list is not in the game yet");
+    Ref<CharactorSelectManager> self(this);
+    auto refresh = [self] {
+        if (self) self->UpdateScoreCombo();
+    };
+    OpenRewordDialog(soundManager.get(), selectCharactorIndex(), refresh, refresh);
 }
 
 void CharactorSelectManager::OnTapIconButton() {
     PlaySe(soundManager, Const::SE_DIALOG_YES);
-    platform::Log("CharactorSelectManager: the icon list is not in the game yet");
+    // Leaving the list brings the equipped icon's base values and heart recovery in at once.
+    Ref<CharactorSelectManager> self(this);
+    OpenIconDialog(soundManager.get(), [self] {
+        if (self) self->UpdateScoreCombo();
+    });
 }
 
 void CharactorSelectManager::OnTapRankingButton() {

@@ -8,11 +8,13 @@
 #include "home/character_select.h"
 #include "home/charactor_select_manager.h"
 #include "home/home_fixture.h"
+#include "home/icon_manager.h"
 #include "platform/prefs.h"
 #include "puzzle/message_kind.h"
 #include "puzzle/puzzle_charactor_controller.h"
 #include "results/dialog_ranking.h"
 #include "results/event_bunner.h"
+#include "results/reword_manager.h"
 #include "shell/charactor_figure.h"
 #include "shell/game_prefs.h"
 #include "shell/play_session.h"
@@ -448,19 +450,28 @@ TEST(HomeScreen, ButtonsOpenTheirDialogsOrSayTheyAreNotThereYet) {
     h.Step(30);
     EXPECT_EQ(home_test::ActiveScene(h), "CharacterSelect") << "no: nothing";
 
-    struct Missing {
-        const char* button;
-        const char* logged;
-    } missing[] = {
-        {"IconButton", "the icon list is not in the game yet"},
-        {"RewordButton", "the score-reward list is not in the game yet"},
-    };
-    for (const Missing& c : missing) {
-        h.Tap(h.Find(c.button));
+    // The icon list and the score-reward list open over the home and close again.
+    for (const char* button : {"IconButton", "RewordButton"}) {
+        h.Tap(h.Find(button));
         h.Step(2);
-        EXPECT_TRUE(h.log().Contains(c.logged)) << c.button;
+        const bool icons = std::string(button) == "IconButton";
+        platform::Component* list = nullptr;
+        if (icons) {
+            auto all = h.engine().FindObjectsOfType<IconManager>();
+            list = all.empty() ? nullptr : all.front();
+        } else {
+            auto all = h.engine().FindObjectsOfType<RewordManager>();
+            list = all.empty() ? nullptr : all.front();
+        }
+        ASSERT_NE(list, nullptr) << button;
+        platform::Ref<platform::GameObject> root(list->gameObject());
+        if (icons)
+            static_cast<IconManager*>(list)->OnTapReturnButton();
+        else
+            static_cast<RewordManager*>(list)->OnTapReturnButton();
+        ASSERT_TRUE(h.StepUntil([&] { return !root; }, 120)) << button << " closes";
     }
-    EXPECT_TRUE(home_test::OpenDialogs(h).empty()) << "nothing opened for them";
+    EXPECT_TRUE(home_test::OpenDialogs(h).empty()) << "nothing left open";
 
     // The shop, handed this controller: closing it runs the first-play and daily check again.
     h.Tap(h.Find("TicketButton"));
