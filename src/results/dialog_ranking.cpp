@@ -101,7 +101,7 @@ void BuildRankingDialog(GameObject& root, const std::vector<platform::Sprite>& i
     d->titleText = title->GetComponent<platform::Text>();
 
     // The three tabs.
-    GameObject* tabs = ui::MakeObject("Tabs", win, ui::Anchored({0.5f, 1}, {0, -88}, {300, 40}));
+    GameObject* tabs = ui::MakeObject("Tabs", win, ui::Anchored({0.5f, 1}, {0, -84}, {300, 40}));
     GameObject* yesterday = Tab(tabs, "YesterdayButton", "昨日", -100, [self] {
         if (self) self->OnTapYesterdayBottun();
     });
@@ -119,7 +119,7 @@ void BuildRankingDialog(GameObject& root, const std::vector<platform::Sprite>& i
 
     // The list: a clipped viewport whose content carries the recycling list.
     GameObject* list = ui::MakeImage("RankingList", win, "Art/UI/Panel", Color::White(),
-                                     ui::Anchored({0.5f, 1}, {0, -114}, {312, 290}, {0.5f, 1}));
+                                     ui::Anchored({0.5f, 1}, {0, -112}, {312, 286}, {0.5f, 1}));
     list->GetComponent<platform::Image>()->raycastTarget = true;
     GameObject* viewport = ui::MakeObject("Viewport", list, ui::Stretch(6));
     viewport->AddComponent<platform::RectMask2D>();
@@ -242,6 +242,9 @@ void ItemControllerLimited::OnUpdateItem(int itemCount, GameObject* obj) {
 // ---- the dialog ----
 
 void DialogRanking::Awake() {
+    // On screens narrower than the window it shrinks, its opening and closing with it.
+    float fitScale = 1;
+    FitDialogWindow(gameObject()->FindChild("Window"), animator.get(), kWindowWidth, fitScale);
     if (platform::Animator* a = animator.get()) {
         Ref<DialogRanking> self(this);
         a->onStateEnd.push_back([self](const std::string& state) {
