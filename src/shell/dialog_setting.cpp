@@ -77,6 +77,9 @@ void PlaceBody(GameObject* o, float top, float bottom) {
     ui::Apply(o, Inset(kBodySide, top, kBodySide, bottom));
 }
 
+/// Room kept free on each side of a window that had to shrink to fit a narrow screen.
+constexpr float kFitMargin = 8;
+
 GameObject* BuildDialog(GameObject& root) {
     ui::Apply(&root, ui::Stretch());
     auto* canvas = root.AddComponent<platform::Canvas>();
@@ -91,6 +94,10 @@ GameObject* BuildDialog(GameObject& root) {
                                     ui::Centered({0, 8}, {kWindowWidth, kPlainHeight}));
     win->GetComponent<platform::Image>()->raycastTarget = true;
     win->AddComponent<platform::CanvasGroup>();
+    // Narrow screens: the window shrinks to the screen's width (the open and close animations
+    // scale from this size).
+    const float fit = DialogFitScale(root.engine(), kWindowWidth);
+    win->rect.localScale = {fit, fit};
 
     GameObject* title =
         ui::MakeText("Title", win, "", 22, Color::White(),
@@ -259,15 +266,17 @@ GameObject* BuildDialog(GameObject& root) {
     anim->useUnscaledTime = true;
     platform::AnimState open;
     open.name = "Open";
-    open.tracks.push_back(
-        {"Window", platform::AnimProperty::Scale, {{0, 0.86f, platform::Ease::OutBack}, {kOpenTime, 1}}});
+    open.tracks.push_back({"Window",
+                           platform::AnimProperty::Scale,
+                           {{0, 0.86f * fit, platform::Ease::OutBack}, {kOpenTime, fit}}});
     open.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime * 0.6f, 1}}});
     open.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime, kBackAlpha}}});
     anim->AddState(open);
     platform::AnimState closeState;
     closeState.name = "Close";
-    closeState.tracks.push_back(
-        {"Window", platform::AnimProperty::Scale, {{0, 1, platform::Ease::InQuad}, {kCloseTime, 0.9f}}});
+    closeState.tracks.push_back({"Window",
+                                 platform::AnimProperty::Scale,
+                                 {{0, fit, platform::Ease::InQuad}, {kCloseTime, 0.9f * fit}}});
     closeState.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 1}, {kCloseTime, 0}}});
     closeState.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, kBackAlpha}, {kCloseTime, 0}}});
     anim->AddState(closeState);
@@ -296,6 +305,12 @@ void SetWindowHeight(const Ref<GameObject>& win, float h) {
 }
 
 }  // namespace
+
+float DialogFitScale(const platform::Engine& engine, float width) {
+    const float room = engine.screenSize().x - 2 * kFitMargin;
+    if (width <= 0 || room >= width) return 1;
+    return std::max(0.5f, room / width);
+}
 
 int EstimateTextLines(std::string_view utf8, float fontSize, float width) {
     if (fontSize <= 0 || width <= 0) return 1;

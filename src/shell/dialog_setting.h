@@ -125,6 +125,10 @@ class DialogSetting : public platform::Component {
     Action rewordAction_;
 };
 
+/// The scale at which a dialog window `width` canvas units wide fits the screen with a small margin
+/// on each side: 1 on the reference screen, less on narrower (taller) phones.
+float DialogFitScale(const platform::Engine& engine, float width);
+
 /// Lines a text of that size takes in a box `width` wide (an estimate from the character widths,
 /// used to size the scrolled text's content).
 int EstimateTextLines(std::string_view utf8, float fontSize, float width);
