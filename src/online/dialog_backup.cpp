@@ -36,8 +36,6 @@ constexpr float kWindowWidth = 276;
 constexpr float kWindowHeight = 356;
 constexpr float kSide = 18;
 constexpr float kInner = kWindowWidth - 2 * kSide;
-constexpr float kOpenTime = 0.22f;
-constexpr float kCloseTime = 0.14f;
 
 ui::Layout FromTop(float top, float height, float width = kInner) {
     return ui::Anchored({0.5f, 1}, {0, -top}, {width, height}, {0.5f, 1});
@@ -137,24 +135,7 @@ void BuildBackupDialog(GameObject& root) {
     dialog->canvas = canvas;
     dialog->window = win;
 
-    auto* anim = root.AddComponent<platform::Animator>();
-    anim->useUnscaledTime = true;
-    platform::AnimState open;
-    open.name = "Open";
-    open.tracks.push_back({"Window",
-                           platform::AnimProperty::Scale,
-                           {{0, 0.86f * fit, platform::Ease::OutBack}, {kOpenTime, fit}}});
-    open.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime * 0.6f, 1}}});
-    open.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime, kShadeAlpha}}});
-    anim->AddState(open);
-    platform::AnimState closeState;
-    closeState.name = "Close";
-    closeState.tracks.push_back({"Window",
-                                 platform::AnimProperty::Scale,
-                                 {{0, fit, platform::Ease::InQuad}, {kCloseTime, 0.9f * fit}}});
-    closeState.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 1}, {kCloseTime, 0}}});
-    closeState.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, kShadeAlpha}, {kCloseTime, 0}}});
-    anim->AddState(closeState);
+    AddDialogAnimations(root, fit);
 }
 
 ServerConnection* FindServer() {

@@ -262,24 +262,7 @@ GameObject* BuildDialog(GameObject& root) {
 
     // Opening and closing: the window grows in and fades, the shade fades; real time, so a dialog
     // also opens and closes while game time stands still.
-    auto* anim = root.AddComponent<platform::Animator>();
-    anim->useUnscaledTime = true;
-    platform::AnimState open;
-    open.name = "Open";
-    open.tracks.push_back({"Window",
-                           platform::AnimProperty::Scale,
-                           {{0, 0.86f * fit, platform::Ease::OutBack}, {kOpenTime, fit}}});
-    open.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime * 0.6f, 1}}});
-    open.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime, kBackAlpha}}});
-    anim->AddState(open);
-    platform::AnimState closeState;
-    closeState.name = "Close";
-    closeState.tracks.push_back({"Window",
-                                 platform::AnimProperty::Scale,
-                                 {{0, fit, platform::Ease::InQuad}, {kCloseTime, 0.9f * fit}}});
-    closeState.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 1}, {kCloseTime, 0}}});
-    closeState.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, kBackAlpha}, {kCloseTime, 0}}});
-    anim->AddState(closeState);
+    platform::Animator* anim = AddDialogAnimations(root, fit);
     ds->animator = anim;
     return &root;
 }
@@ -310,6 +293,29 @@ float DialogFitScale(const platform::Engine& engine, float width) {
     const float room = engine.screenSize().x - 2 * kFitMargin;
     if (width <= 0 || room >= width) return 1;
     return std::max(0.5f, room / width);
+}
+
+platform::Animator* AddDialogAnimations(GameObject& root, float windowScale) {
+    const float fit = windowScale;
+    auto* anim = root.AddComponent<platform::Animator>();
+    anim->useUnscaledTime = true;
+    platform::AnimState open;
+    open.name = "Open";
+    open.tracks.push_back({"Window",
+                           platform::AnimProperty::Scale,
+                           {{0, 0.86f * fit, platform::Ease::OutBack}, {kOpenTime, fit}}});
+    open.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime * 0.6f, 1}}});
+    open.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime, kBackAlpha}}});
+    anim->AddState(open);
+    platform::AnimState closeState;
+    closeState.name = "Close";
+    closeState.tracks.push_back({"Window",
+                                 platform::AnimProperty::Scale,
+                                 {{0, fit, platform::Ease::InQuad}, {kCloseTime, 0.9f * fit}}});
+    closeState.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 1}, {kCloseTime, 0}}});
+    closeState.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, kBackAlpha}, {kCloseTime, 0}}});
+    anim->AddState(closeState);
+    return anim;
 }
 
 int EstimateTextLines(std::string_view utf8, float fontSize, float width) {

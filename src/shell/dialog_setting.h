@@ -129,6 +129,11 @@ class DialogSetting : public platform::Component {
 /// on each side: 1 on the reference screen, less on narrower (taller) phones.
 float DialogFitScale(const platform::Engine& engine, float width);
 
+/// The opening and closing every dialog plays, on its root: its child "Window" grows in and fades
+/// and its shade "Back" fades, in real time (states "Open" and "Close"). `windowScale` is the
+/// window's resting scale (DialogFitScale on narrow screens).
+platform::Animator* AddDialogAnimations(platform::GameObject& root, float windowScale = 1);
+
 /// Lines a text of that size takes in a box `width` wide (an estimate from the character widths,
 /// used to size the scrolled text's content).
 int EstimateTextLines(std::string_view utf8, float fontSize, float width);

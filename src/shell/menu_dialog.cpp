@@ -43,8 +43,6 @@ constexpr float kSide = 12;
 constexpr float kHalfButton = (kWindowWidth - 2 * kSide - 8) / 2;
 constexpr float kInner = kWindowWidth - 2 * kSide;
 constexpr float kRowHeight = 38;
-constexpr float kOpenTime = 0.22f;
-constexpr float kCloseTime = 0.14f;
 
 ui::Layout FromTop(float top, float height, float width = kInner, float x = 0) {
     return ui::Anchored({0.5f, 1}, {x, -top}, {width, height}, {0.5f, 1});
@@ -254,24 +252,7 @@ void BuildMenu(GameObject& root) {
 
     // Opening and closing as the other dialogs do, in real time (a play's pause and the home
     // screen's frozen clock stop game time).
-    auto* anim = root.AddComponent<platform::Animator>();
-    anim->useUnscaledTime = true;
-    platform::AnimState open;
-    open.name = "Open";
-    open.tracks.push_back({"Window",
-                           platform::AnimProperty::Scale,
-                           {{0, 0.86f * fit, platform::Ease::OutBack}, {kOpenTime, fit}}});
-    open.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime * 0.6f, 1}}});
-    open.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime, kShadeAlpha}}});
-    anim->AddState(open);
-    platform::AnimState closeState;
-    closeState.name = "Close";
-    closeState.tracks.push_back({"Window",
-                                 platform::AnimProperty::Scale,
-                                 {{0, fit, platform::Ease::InQuad}, {kCloseTime, 0.9f * fit}}});
-    closeState.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 1}, {kCloseTime, 0}}});
-    closeState.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, kShadeAlpha}, {kCloseTime, 0}}});
-    anim->AddState(closeState);
+    platform::Animator* anim = AddDialogAnimations(root, fit);
     anim->onStateEnd.push_back([self](const std::string& state) {
         if (state == "Close" && self) platform::Destroy(self->gameObject());
     });
