@@ -257,3 +257,29 @@ TEST_F(BackupTest, CancellingTheRestoreChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A backup stored without its password (as the server keeps it from now on) restores with the
+// password the player typed, so the restored record can back up again.
+TEST_F(BackupTest, ABackupWithoutItsPasswordRestoresWithTheTypedOne) {
+    MakeRecord(kId, "", 555);
+    const std::string withoutPassword = SaveData::Instance().GetJsonData();
+    ASSERT_EQ(fixture
+                  .Post("/SetSaveData.php", {{"userId", kId},
+                                             {"password", kPassword},
+                                             {"saveData", withoutPassword},
+                                             {"playTime", "00:10:00"},
+                                             {"playCount", "3"}})
+                  .status,
+              200);
+    MakeRecord("Oth3rDevic02", "Oth3rPassw02", 1);
+    Restore(kId, kPassword);
+    ASSERT_NE(Notice(), nullptr);
+    EXPECT_EQ(Notice()->discriptionText->text, "バックアップの読み込みに成功しました！ タイトルへ戻ります。");
+    EXPECT_EQ(SaveData::Instance().ticketCount, 555);
+    EXPECT_EQ(SaveData::Instance().userId, kId);
+    EXPECT_EQ(SaveData::Instance().password, kPassword);
+}
+
+}  // namespace
