@@ -4,7 +4,10 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 ARGS ?=
 
-.PHONY: play check deps build build-asan test test-asan format clean
+.PHONY: play check deps build build-asan test test-asan format check-format clean
+
+# Every C++ file of the tree that clang-format keeps formatted.
+FORMATTED = find src server tools tests bench \( -name '*.cpp' -o -name '*.h' \) -print0
 
 deps:
 	@scripts/deps.sh
@@ -32,10 +35,14 @@ test-asan: build-asan
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-check: test test-asan
+check: check-format test test-asan
+
+# Fails, naming each file and line, when a file is not as `make format` would leave it.
+check-format: deps
+	$(FORMATTED) | xargs -0 clang-format --dry-run -Werror
 
 format:
-	find src server tools tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	$(FORMATTED) | xargs -0 clang-format -i
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

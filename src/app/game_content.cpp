@@ -1,5 +1,6 @@
 #include "app/game_content.h"
 
+#include "home/charactor_select_manager.h"
 #include "online/dialog_backup.h"
 #include "online/server_connection.h"
 #include "puzzle/icon_setting.h"
@@ -9,6 +10,7 @@
 #include "shell/game_content.h"
 #include "shell/manager_scene.h"
 #include "shell/menu_dialog.h"
+#include "shell/title/title_manager.h"
 #include "store/dialog_setting_shop.h"
 #include "store/video_ad_controller.h"
 
@@ -22,10 +24,12 @@ void RegisterGameContent(platform::Engine& engine) {
     // The platform leaderboard's reporter and the rewarded video, also resident.
     AddResidentComponents(engine, SendLeaderBoard::AddToManager);
     AddResidentComponents(engine, VideoAdController::AddToManager);
+    RegisterTitleScene(engine);
     RegisterStoreContent(engine);
     RegisterPuzzleContent(engine);
     // The ranking dialog shows each row's icon from the icon table.
     std::vector<platform::Sprite> iconPictures;
     for (const IconKind& icon : IconSetting::Instance().icons) iconPictures.push_back(icon.iconSprite);
     RegisterRankingDialog(engine, std::move(iconPictures));
+    RegisterHomeScene(engine);
 }

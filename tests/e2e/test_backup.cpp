@@ -1,20 +1,17 @@
 // The backup across two installations, as a player does it: the game on one data directory backs
 // up its record from the play's menu; the game on another restores it with the id and password
 // shown, returns to the logo, and from then on holds the same record, its tickets and icons.
-// Both talk to one game server started by the test.
+// Both talk to one game-server process started by the test.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
-
-#ifdef GAME_EMBEDDED_SERVER
-#include "server/game_server.h"
-#endif
+#include "support/programs.h"
 
 namespace {
 
@@ -26,48 +23,27 @@ constexpr const char* kPassword = "E2ePassw0rd9";
 class BackupDrive : public ::testing::Test {
   protected:
     void SetUp() override {
-#ifndef GAME_EMBEDDED_SERVER
-        GTEST_SKIP() << "built without the game server";
-#else
-        game_ = std::string(GAME_BINARY_DIR) + "/game";
-        save_ = std::string(GAME_BINARY_DIR) + "/game-save";
-        ASSERT_TRUE(fs::exists(game_)) << game_;
-        ASSERT_TRUE(fs::exists(save_)) << save_;
+        ASSERT_TRUE(fs::exists(test::ProgramPath("game"))) << "the game is not built";
         char pattern[] = "/tmp/game-backup-e2e-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir_ = pattern;
-        server::ServerConfig c;
-        c.dbPath = dir_ + "/server.db";
-        c.passwordIterations = 1000;
-        c.log = [](const std::string&) {};
-        ASSERT_GT(server_.Start(c), 0) << server_.LastError();
-#endif
+        server_ = std::make_unique<test::ServerProcess>(Path("server.db"));
+        ASSERT_TRUE(server_->Start()) << server_->error();
     }
     void TearDown() override {
-#ifdef GAME_EMBEDDED_SERVER
-        server_.Stop();
-#endif
+        server_.reset();
         std::error_code ec;
         if (!dir_.empty()) fs::remove_all(dir_, ec);
     }
 
-    std::string Path(const std::string& name) const {
-        return dir_ + "/" + name;
-    }
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-    /// Runs the game headless on data directory `data` against the test's server.
-    int Game(const std::string& data, const std::string& script, const std::string& size = "540x960") {
-        EXPECT_TRUE(platform::WriteWholeFileAtomic(Path("script.txt"), script));
-        std::string url;
-#ifdef GAME_EMBEDDED_SERVER
-        url = server_.BaseUrl();
-#endif
-        const std::string command = "'" + game_ + "' --headless --scene puzzle --seed 3 --size " + size +
-                                    " --server '" + url + "' --data-dir '" + Path(data) + "' --drive '" +
-                                    Path("script.txt") + "' >/dev/null 2>'" + Path("stderr") + "' </dev/null";
-        const int status = std::system(command.c_str());
-        err_ = platform::ReadWholeFile(Path("stderr")).value_or("");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    /// Runs the game headless from a play on data directory `data`, against the test's server.
+    test::ProgramResult Game(const std::string& data, const std::string& script,
+                             const std::string& size = "540x960", const std::string& scene = "puzzle") {
+        return test::RunGameScript(
+            Path(data), script,
+            {"--scene", scene, "--seed", "3", "--size", size, "--server", server_->Url()});
     }
     nlohmann::json Json(const std::string& name) const {
         auto text = platform::ReadWholeFile(Path(name));
@@ -76,17 +52,13 @@ class BackupDrive : public ::testing::Test {
     }
     /// The record in a data directory's save file, as game-save decodes it.
     nlohmann::json SavedRecord(const std::string& data) {
-        const std::string out = Path("decoded.json");
-        const std::string command =
-            "'" + save_ + "' decode '" + Path(data) + "/SaveData' > '" + out + "' 2>/dev/null";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-        return Json("decoded.json");
+        const test::ProgramResult r = test::RunProgram("game-save", {"decode", Path(data) + "/SaveData"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        return nlohmann::json::parse(r.out, nullptr, false);
     }
 
-    std::string game_, save_, dir_, err_;
-#ifdef GAME_EMBEDDED_SERVER
-    server::GameServer server_;
-#endif
+    std::string dir_;
+    std::unique_ptr<test::ServerProcess> server_;
 };
 
 TEST_F(BackupDrive, ABackupMadeOnOneDeviceRestoresOnAnotherWithTheSameRecord) {
@@ -100,10 +72,9 @@ TEST_F(BackupDrive, ABackupMadeOnOneDeviceRestoresOnAnotherWithTheSameRecord) {
                              {"setIconId", 7},
                              {"IconGetIds", {{"2", true}, {"7", true}, {"31", true}}}};
     ASSERT_TRUE(platform::WriteWholeFileAtomic(Path("record.json"), record.dump()));
-    ASSERT_EQ(
-        std::system(
-            ("'" + save_ + "' encode '" + Path("record.json") + "' > '" + Path("a") + "/SaveData'").c_str()),
-        0);
+    const test::ProgramResult encoded = test::RunProgram("game-save", {"encode", Path("record.json")});
+    ASSERT_EQ(encoded.code, 0) << encoded.err;
+    ASSERT_TRUE(platform::WriteWholeFileAtomic(Path("a") + "/SaveData", encoded.out));
 
     const std::string backup =
         "until scene puzzle\n"
@@ -124,7 +95,10 @@ TEST_F(BackupDrive, ABackupMadeOnOneDeviceRestoresOnAnotherWithTheSameRecord) {
         "\n"
         "dialog close\n"
         "frames 30\n";
-    ASSERT_EQ(Game("a", backup), 0) << err_;
+    {
+        const auto r = Game("a", backup);
+        ASSERT_EQ(r.code, 0) << r.err;
+    }
     EXPECT_TRUE(fs::exists(Path("backup.png")));
 
     // Device B: a fresh installation restores with what device A showed.
@@ -159,7 +133,10 @@ TEST_F(BackupDrive, ABackupMadeOnOneDeviceRestoresOnAnotherWithTheSameRecord) {
         "frames 30\n"
         "dump " +
         Path("restored.json") + "\n";
-    ASSERT_EQ(Game("b", restore, "540x1170"), 0) << err_;
+    {
+        const auto r = Game("b", restore, "540x1170");
+        ASSERT_EQ(r.code, 0) << r.err;
+    }
     const nlohmann::json dump = Json("restored.json");
     EXPECT_EQ(dump["scene"], "Logo");
     const nlohmann::json& restored = dump["record"];
@@ -176,11 +153,28 @@ TEST_F(BackupDrive, ABackupMadeOnOneDeviceRestoresOnAnotherWithTheSameRecord) {
     EXPECT_EQ(file["userId"], kId);
     EXPECT_EQ(file["ticketCount"], 345);
     EXPECT_EQ(file["IconGetIds"], record["IconGetIds"]);
-    ASSERT_EQ(Game("b", "until scene puzzle\nframes 10\ndump " + Path("again.json") + "\n"), 0) << err_;
+    {
+        // The home screen shows the restored tickets, and its menu button opens the menu.
+        const auto r = Game("b",
+                            "until scene CharacterSelect\n"
+                            "frames 90\n"
+                            "expect-label TicketCount 345\n"
+                            "tap MenuButton\n"
+                            "until object MenuDialog(Clone)/Window/HomeMenuButton/CloseButton\n"
+                            "frames 30\n"
+                            "screenshot " +
+                                Path("home_menu.png") +
+                                "\n"
+                                "dump " +
+                                Path("again.json") + "\n",
+                            "540x960", "CharacterSelect");
+        ASSERT_EQ(r.code, 0) << r.err;
+    }
     const nlohmann::json again = Json("again.json");
     EXPECT_EQ(again["record"]["ticketCount"], 345);
     EXPECT_EQ(again["record"]["IconGetIds"], record["IconGetIds"]);
     EXPECT_EQ(again["record"]["setIconId"], 7);
+    EXPECT_EQ(again["dialogs"], nlohmann::json::array({"MenuDialog(Clone)"}));
 }
 
 TEST_F(BackupDrive, AWrongPasswordOnTheOtherDeviceRestoresNothing) {
@@ -207,7 +201,10 @@ TEST_F(BackupDrive, AWrongPasswordOnTheOtherDeviceRestoresNothing) {
         "frames 200\n"
         "dump " +
         Path("after.json") + "\n";
-    ASSERT_EQ(Game("b", restore), 0) << err_;
+    {
+        const auto r = Game("b", restore);
+        ASSERT_EQ(r.code, 0) << r.err;
+    }
     const nlohmann::json dump = Json("after.json");
     EXPECT_EQ(dump["scene"], "puzzle") << "the play's menu stays";
     EXPECT_NE(dump["record"]["userId"], kId);

@@ -127,15 +127,13 @@ TEST(ServerConnectionComponent, EverySceneChangeUploadsTheRecord) {
     ASSERT_NE(manager, nullptr);
     auto* conn = manager->GetComponent<ServerConnection>();
     ASSERT_NE(conn, nullptr) << "the server client is on the resident object";
-    auto uploads = [&] {
-        int n = 0;
-        for (const std::string& line : fixture.LogLines())
-            if (line.find("POST /SetSaveData.php 200") != std::string::npos) ++n;
-        return n;
-    };
-    // The logo's change to the title is the first scene change.
-    ASSERT_TRUE(StepUntilAnswered(h, conn, [&] { return uploads() == 1; }))
-        << "the first change uploads once";
+    // The logo's change to the title is the first scene change: it starts the upload before the
+    // title is loaded.
+    ASSERT_TRUE(StepUntilAnswered(h, conn, [&] {
+        return h.engine().GetSceneByName("Title") != nullptr && conn->client().Pending() == 0;
+    })) << "the first change uploads and is answered";
+    EXPECT_TRUE(fixture.WaitForLogLines("POST /SetSaveData.php 200")) << "the server took the upload";
+    EXPECT_EQ(fixture.CountLogLines("POST /SetSaveData.php"), 1) << "once";
     EXPECT_TRUE(platform::FileExists(SaveData::GetSaveFilePath())) << "the upload saved the record first";
     SaveData::ResetForTesting();
     ServerConnection::SetServerUrl("");

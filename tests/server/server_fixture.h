@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -59,8 +60,11 @@ class ServerFixture {
         c.passwordIterations = 1000;  // accounts of tests; the stored count is what CheckPassword uses
         c.clock = [this] { return Now(); };
         c.log = [this](const std::string& line) {
-            std::lock_guard lock(logMutex_);
-            log_.push_back(line);
+            {
+                std::lock_guard lock(logMutex_);
+                log_.push_back(line);
+            }
+            logChanged_.notify_all();
         };
         int port = server_.Start(c);
         if (port <= 0) throw std::runtime_error("server did not start: " + server_.LastError());
@@ -95,17 +99,37 @@ class ServerFixture {
         std::lock_guard lock(logMutex_);
         return log_;
     }
+    /// Waits until at least `count` access-log lines contain `text` (false after `limit`). The
+    /// server writes a request's line just after its reply has gone out, so a client that has its
+    /// answer may be ahead of the log.
+    bool WaitForLogLines(const std::string& text, int count = 1,
+                         std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        std::unique_lock lock(logMutex_);
+        return logChanged_.wait_for(lock, limit, [&] { return CountLocked(text) >= count; });
+    }
+    /// Access-log lines containing `text` so far.
+    int CountLogLines(const std::string& text) {
+        std::lock_guard lock(logMutex_);
+        return CountLocked(text);
+    }
 
     server::GameServer& server() { return server_; }
     server::Storage& storage() { return *server_.storage(); }
 
   private:
+    int CountLocked(const std::string& text) const {
+        int n = 0;
+        for (const std::string& line : log_) n += line.find(text) != std::string::npos;
+        return n;
+    }
+
     static inline int counter_ = 0;
     std::filesystem::path dir_;
     std::atomic<int64_t> nowMs_{0};
     server::GameServer server_;
     std::unique_ptr<httplib::Client> client_;
     std::mutex logMutex_;
+    std::condition_variable logChanged_;
     std::vector<std::string> log_;
 };
 
