@@ -223,7 +223,7 @@ void BuildMenu(GameObject& root) {
     GameObject* cont = ui::MakeButton("ContinueButton", puzzle, "Art/UI/ButtonPink", "つづける",
                                       ui::Anchored({0, 0.5f}, {0, 0}, {kHalfButton, 52}),
                                       call(&DialogSettingMenu::OnTapCloseButton), 20);
-    GameObject* quit = ui::MakeButton("InterruptButton", puzzle, "Art/UI/ButtonBlue", "中断する",
+    GameObject* quit = ui::MakeButton("QuitButton", puzzle, "Art/UI/ButtonBlue", "中断する",
                                       ui::Anchored({1, 0.5f}, {0, 0}, {kHalfButton, 52}),
                                       call(&DialogSettingMenu::OnTapIntterruptButton), 20);
     RimLabel(cont, kPinkLine);

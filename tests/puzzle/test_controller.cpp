@@ -118,7 +118,7 @@ TEST_F(PuzzleTest, QuittingFromThePauseMenuAsksFirstAndGoesHomeOnYes) {
     h.engine().RegisterScene("CharacterSelect",
                              [](platform::Scene&) { platform::Game().CreateObject("HomeRoot"); });
     h.Tap(h.Find("PauseButton"));
-    h.Tap(h.Find("MenuDialog(Clone)/Window/PuzzleMenuButton/InterruptButton"));
+    h.Tap(h.Find("MenuDialog(Clone)/Window/PuzzleMenuButton/QuitButton"));
     h.Step(20);  // the dialog opens
     auto ask = [&]() -> DialogSetting* {
         GameObject* o = h.Find("BasicDialog(Clone)");
@@ -136,7 +136,7 @@ TEST_F(PuzzleTest, QuittingFromThePauseMenuAsksFirstAndGoesHomeOnYes) {
     EXPECT_EQ(ask(), nullptr) << "no closes the question";
     EXPECT_NE(h.Find("MenuDialog(Clone)"), nullptr) << "and leaves the menu open";
     EXPECT_FALSE(PuzzleManager::startFlag) << "and the play paused";
-    h.Tap(h.Find("MenuDialog(Clone)/Window/PuzzleMenuButton/InterruptButton"));
+    h.Tap(h.Find("MenuDialog(Clone)/Window/PuzzleMenuButton/QuitButton"));
     h.Step(20);
     ASSERT_NE(ask(), nullptr);
     ask()->OnTapYesButton();
@@ -153,7 +153,7 @@ TEST_F(PuzzleTest, QuittingWhileTheHomeSceneIsMissingLetsThePlayGoOn) {
     h.Tap(h.Find("PauseButton"));
     const float left = pm->nowSeconds;
     h.log().Clear();
-    h.Tap(h.Find("MenuDialog(Clone)/Window/PuzzleMenuButton/InterruptButton"));
+    h.Tap(h.Find("MenuDialog(Clone)/Window/PuzzleMenuButton/QuitButton"));
     h.Step(20);  // the question opens
     GameObject* ask = h.Find("BasicDialog(Clone)");
     ASSERT_NE(ask, nullptr) << "quitting asks first";

@@ -203,7 +203,7 @@ TEST_F(MenuTest, InAPlayNoInTheAbandonDialogLeavesTheMenuOpenAndYesAbandonsOnce)
     EXPECT_TRUE(Shown(Part("PuzzleMenuButton")));
     EXPECT_TRUE(Shown(h.Find("MenuDialog(Clone)/PuzzleBack")));
 
-    h.Tap(Part("PuzzleMenuButton/InterruptButton"));
+    h.Tap(Part("PuzzleMenuButton/QuitButton"));
     h.Step(20);
     ASSERT_NE(TopBasicDialog(), nullptr) << "abandoning asks first";
     EXPECT_EQ(TopBasicDialog()->titleText->text, "中断");
@@ -216,7 +216,7 @@ TEST_F(MenuTest, InAPlayNoInTheAbandonDialogLeavesTheMenuOpenAndYesAbandonsOnce)
     ASSERT_NE(h.Find("MenuDialog(Clone)"), nullptr) << "the menu stays open";
     EXPECT_FALSE(m->closing());
 
-    h.Tap(Part("PuzzleMenuButton/InterruptButton"));
+    h.Tap(Part("PuzzleMenuButton/QuitButton"));
     h.Step(20);
     ASSERT_NE(TopBasicDialog(), nullptr);
     h.Tap(h.Find("BasicDialog(Clone)/Window/YesNoButtons/YesButton"));
