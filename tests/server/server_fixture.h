@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -52,8 +53,8 @@ class ServerFixture {
         std::filesystem::remove_all(dir_, ec);
     }
 
-    /// Starts (or restarts) the server on the fixture's database.
-    void StartServer() {
+    /// Starts (or restarts) the server on the fixture's database; `adjust` changes its settings.
+    void StartServer(const std::function<void(server::ServerConfig&)>& adjust = {}) {
         server::ServerConfig c;
         c.dbPath = DbPath();
         c.threads = 4;
@@ -66,6 +67,7 @@ class ServerFixture {
             }
             logChanged_.notify_all();
         };
+        if (adjust) adjust(c);
         int port = server_.Start(c);
         if (port <= 0) throw std::runtime_error("server did not start: " + server_.LastError());
         client_ = std::make_unique<httplib::Client>("127.0.0.1", port);
