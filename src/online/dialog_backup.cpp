@@ -289,12 +289,11 @@ void DialogBackup::OnTapLoadDialogButton() {
 
 bool DialogBackup::RestoreRecord(const std::string& savedata, const std::string& userId,
                                  const std::string& password) {
-    if (savedata.empty() || !SaveData::Instance().SetJsonData(savedata)) return false;
-    // NOTE: the backup is stored under this id and password, so they are the restored record's
-    // own (a backup may carry no password of its own).
-    SaveData& record = SaveData::Instance();
-    record.userId = userId;
-    record.password = password;
+    // The backup is uploaded without its password; the one typed to fetch it is put back.
+    if (savedata.empty() || !ServerConnection::RestoreBackup(savedata, password)) return false;
+    // NOTE: the backup is stored under the typed id, which is the record's own id already; it is
+    // set all the same so the record and its account cannot disagree.
+    SaveData::Instance().userId = userId;
     return true;
 }
 
