@@ -1,8 +1,9 @@
 // Start-up and memory of the real program, in a window: `game` is started as a player starts it
-// (its own server, a fresh data directory) and quits after its first drawn frame; the wall time
-// from the start of the process to its exit is an upper bound of the time to the first frame on
-// the screen. The peak resident memory of a whole play in the window (about 4,300 frames, run at
-// the display's pace: over a minute) is the process's own high-water mark.
+// (its own server, a fresh data directory) and quits after its first drawn frame. first_frame_ms is
+// the time from the process's start to its first present, as the game logs it (in steps of the
+// system's clock tick, 10 ms); median_ms, the wall time to the process's exit, is an upper bound. The peak
+// resident memory of a whole play in the window (about 4,300 frames, run at the display's pace: over a
+// minute) is the process's own high-water mark.
 //
 //   Xvfb :99 -noreset &   DISPLAY=:99 build/bench/bench_startup
 //
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "support/harness.h"
 
 extern char** environ;
@@ -38,6 +40,7 @@ std::string GameBinary() {
 struct RunResult {
     bool ok = false;
     double ms = 0;
+    double firstFrameMs = -1;  // as the game logs it: from the process's start to its first present
     double maxRssMb = 0;
 };
 
@@ -72,6 +75,11 @@ RunResult RunGame(std::vector<std::string> args) {
     r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     r.maxRssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (auto log = platform::ReadWholeFile(data.path() + "/game.log")) {
+        const std::string mark = "First frame on the screen ";
+        if (size_t at = log->find(mark); at != std::string::npos)
+            r.firstFrameMs = std::strtod(log->c_str() + at + mark.size(), nullptr);
+    }
     return r;
 }
 
@@ -82,7 +90,7 @@ double Median(std::vector<double> v) {
 
 // Start to exit after the first drawn frame: the logo (the program's own start) and a play.
 void BM_StartToFirstFrame(benchmark::State& state, std::vector<std::string> args) {
-    std::vector<double> ms, rss;
+    std::vector<double> ms, rss, first;
     for (auto _ : state) {
         for (int i = 0; i < 7; ++i) {
             RunResult r = RunGame(args);
@@ -92,9 +100,11 @@ void BM_StartToFirstFrame(benchmark::State& state, std::vector<std::string> args
             }
             ms.push_back(r.ms);
             rss.push_back(r.maxRssMb);
+            if (r.firstFrameMs >= 0) first.push_back(r.firstFrameMs);
         }
     }
     state.counters["median_ms"] = Median(ms);
+    state.counters["first_frame_ms"] = Median(first);
     state.counters["min_ms"] = *std::min_element(ms.begin(), ms.end());
     state.counters["rss_mb"] = Median(rss);
 }

@@ -292,6 +292,13 @@ bool SdlBackend::Run(int64_t frames, const std::string& screenshot) {
         const bool done = frames >= 0 && stepped >= frames;
         if (done && !screenshot.empty()) saved = SaveScreenshot(screenshot);
         SDL_RenderPresent(renderer_);
+        if (!presented_) {
+            presented_ = true;
+            const double ms = MillisecondsSinceProcessStart();
+            if (ms >= 0)
+                Log("First frame on the screen " + std::to_string(static_cast<int>(ms)) +
+                    " ms after the start");
+        }
         if (done) break;
         if (!vsync_) {
             // No vsync to pace the loop: about 60 display frames a second.
