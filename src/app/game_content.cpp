@@ -4,6 +4,7 @@
 
 #include "home/charactor_select_manager.h"
 #include "home/icon_manager.h"
+#include "online/dialog_backup.h"
 #include "online/server_connection.h"
 #include "puzzle/icon_setting.h"
 #include "puzzle/message_set.h"
@@ -13,6 +14,7 @@
 #include "results/send_leader_board.h"
 #include "shell/game_content.h"
 #include "shell/manager_scene.h"
+#include "shell/menu_dialog.h"
 #include "shell/title/title_manager.h"
 #include "store/dialog_setting_shop.h"
 #include "store/video_ad_controller.h"
@@ -21,6 +23,9 @@ void RegisterGameContent(platform::Engine& engine) {
     RegisterShellContent(engine);
     // The server client on "Manager", uploading the record at every scene change.
     AddResidentComponents(engine, ServerConnection::AddToManager);
+    // The backup dialog, and the menu's backup and restore buttons that open it.
+    RegisterDialogBackup(engine);
+    SetMenuBackupActions(engine, {DialogBackup::StartBackup, DialogBackup::StartRestore});
     // The platform leaderboard's reporter and the rewarded video, also resident.
     AddResidentComponents(engine, SendLeaderBoard::AddToManager);
     AddResidentComponents(engine, VideoAdController::AddToManager);

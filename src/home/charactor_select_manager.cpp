@@ -22,6 +22,7 @@
 #include "shell/daily_control.h"
 #include "shell/dialog_setting.h"
 #include "shell/game_prefs.h"
+#include "shell/menu_dialog.h"
 #include "shell/play_session.h"
 #include "shell/save_data.h"
 #include "shell/scene_change_manager.h"
@@ -655,10 +656,10 @@ void CharactorSelectManager::OnTapReturnButton() {
 }
 
 void CharactorSelectManager::OnTapMenuButton() {
-    PlaySe(soundManager, Const::SE_INFORMATION_DIALOG);
-    // NOTE: "Common/Dialog/MenuDialog" is the play's pause menu until the full menu is built.
-    platform::Log(std::string("CharactorSelectManager: the dialog \"") + kMenuDialog +
-                  "\" of the home screen is not in the game yet");
+    // The menu: volumes, sounds, backup and documents, with its close button (no play to go on).
+    GameObject* o = OpenDialog(kMenuDialog, Const::SE_INFORMATION_DIALOG);
+    if (DialogSettingMenu* menu = o != nullptr ? o->GetComponent<DialogSettingMenu>() : nullptr)
+        menu->SetInitialize(soundManager.get(), this);
 }
 
 void CharactorSelectManager::ChangePlayerName() {

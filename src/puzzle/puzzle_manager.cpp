@@ -591,13 +591,14 @@ void PuzzleManager::OnTapMenuButton() {
     for (auto& h : HappningAction)
         if (h.running()) StopRoutine(h);
     platform::GameObject* dialog = gameObject()->engine().Instantiate("Common/Dialog/MenuDialog");
-    MenuDialog* menu = dialog != nullptr ? dialog->GetComponent<MenuDialog>() : nullptr;
+    DialogSettingMenu* menu = dialog != nullptr ? dialog->GetComponent<DialogSettingMenu>() : nullptr;
     if (menu == nullptr) {
         platform::Log("PuzzleManager: no menu dialog; the play goes on");
         startFlag = true;
         return;
     }
-    menu->SetInitialize(nullptr);
+    // The play's menu: its sliders and choices work on the resident sound manager.
+    menu->SetInitialize(SoundManager::Find());
     platform::Ref<PuzzleManager> self = this;
     auto resume = [self] {
         if (!self) return;

@@ -77,6 +77,9 @@ void PlaceBody(GameObject* o, float top, float bottom) {
     ui::Apply(o, Inset(kBodySide, top, kBodySide, bottom));
 }
 
+/// Room kept free on each side of a window that had to shrink to fit a narrow screen.
+constexpr float kFitMargin = 8;
+
 GameObject* BuildDialog(GameObject& root) {
     ui::Apply(&root, ui::Stretch());
     auto* canvas = root.AddComponent<platform::Canvas>();
@@ -255,6 +258,7 @@ GameObject* BuildDialog(GameObject& root) {
 
     // Opening and closing: the window grows in and fades, the shade fades; real time, so a dialog
     // also opens and closes while game time stands still.
+    // Narrow screens: FitToScreen shrinks the window and its animations to the screen's width.
     platform::Animator* anim = AddDialogAnimations(root);
     ds->animator = anim;
     return &root;
@@ -282,20 +286,29 @@ void SetWindowHeight(const Ref<GameObject>& win, float h) {
 
 }  // namespace
 
-platform::Animator* AddDialogAnimations(GameObject& root) {
+float DialogFitScale(const platform::Engine& engine, float width) {
+    const float room = engine.screenSize().x - 2 * kFitMargin;
+    if (width <= 0 || room >= width) return 1;
+    return std::max(0.5f, room / width);
+}
+
+platform::Animator* AddDialogAnimations(GameObject& root, float windowScale) {
+    const float fit = windowScale;
     auto* anim = root.AddComponent<platform::Animator>();
     anim->useUnscaledTime = true;
     platform::AnimState open;
     open.name = "Open";
-    open.tracks.push_back(
-        {"Window", platform::AnimProperty::Scale, {{0, 0.86f, platform::Ease::OutBack}, {kOpenTime, 1}}});
+    open.tracks.push_back({"Window",
+                           platform::AnimProperty::Scale,
+                           {{0, 0.86f * fit, platform::Ease::OutBack}, {kOpenTime, fit}}});
     open.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime * 0.6f, 1}}});
     open.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime, kBackAlpha}}});
     anim->AddState(open);
     platform::AnimState closeState;
     closeState.name = "Close";
-    closeState.tracks.push_back(
-        {"Window", platform::AnimProperty::Scale, {{0, 1, platform::Ease::InQuad}, {kCloseTime, 0.9f}}});
+    closeState.tracks.push_back({"Window",
+                                 platform::AnimProperty::Scale,
+                                 {{0, fit, platform::Ease::InQuad}, {kCloseTime, 0.9f * fit}}});
     closeState.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 1}, {kCloseTime, 0}}});
     closeState.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, kBackAlpha}, {kCloseTime, 0}}});
     anim->AddState(closeState);
@@ -370,7 +383,7 @@ void DialogSetting::FitToScreen() {
 
 void FitDialogWindow(GameObject* window, platform::Animator* animator, float width, float& fitScale) {
     if (window == nullptr || width <= 0) return;
-    const float s = std::min(1.0f, (window->engine().screenSize().x - 12) / width);
+    const float s = DialogFitScale(window->engine(), width);
     if (s <= 0 || s == fitScale) return;
     const float ratio = s / fitScale;
     fitScale = s;

@@ -128,6 +128,9 @@ class DialogSetting : public platform::Component {
     Action rewordAction_;
 };
 
+/// The scale at which a dialog window `width` canvas units wide fits the screen with a small margin
+/// on each side: 1 on the reference screen, less on narrower (taller) phones.
+float DialogFitScale(const platform::Engine& engine, float width);
 /// Shrinks a dialog's window (a child of the animator's object) on screens narrower than `width`
 /// plus a margin, with its opening and closing scale; `fitScale` is the scale applied so far
 /// (start at 1).
@@ -135,8 +138,9 @@ void FitDialogWindow(platform::GameObject* window, platform::Animator* animator,
                      float& fitScale);
 
 /// The opening and closing every dialog plays, on its root: its child "Window" grows in and fades
-/// and its shade "Back" fades, in real time (states "Open" and "Close").
-platform::Animator* AddDialogAnimations(platform::GameObject& root);
+/// and its shade "Back" fades, in real time (states "Open" and "Close"). `windowScale` is the
+/// window's resting scale (DialogFitScale on narrow screens).
+platform::Animator* AddDialogAnimations(platform::GameObject& root, float windowScale = 1);
 
 /// Lines a text of that size takes in a box `width` wide (an estimate from the character widths,
 /// used to size the scrolled text's content).

@@ -4,12 +4,15 @@
 #include "shell/gallery_scene.h"
 #include "shell/logo_scene.h"
 #include "shell/manager_scene.h"
+#include "shell/menu_dialog.h"
 
 void RegisterShellContent(platform::Engine& engine) {
     RegisterManagerScene(engine);
     RegisterLogoScene(engine);
     RegisterGalleryScene(engine);
     RegisterDialogContent(engine);
+    // The menu of the home screen and of a play's pause.
+    RegisterMenuDialog(engine);
 }
 
 void StartGame(platform::Engine& engine, const std::string& firstScene) {

@@ -106,7 +106,7 @@ TEST_F(PuzzleTest, ThePauseStopsTheClockAndTheMenuResumesIt) {
     h.Step(120);
     EXPECT_EQ(pm->nowSeconds, left) << "the clock stands still";
     EXPECT_EQ(pm->blockerTime, blocker) << "so does the blocker timer";
-    h.Tap(h.Find("MenuDialog(Clone)/Panel/ContinueButton"));
+    h.Tap(h.Find("MenuDialog(Clone)/Window/PuzzleMenuButton/ContinueButton"));
     EXPECT_TRUE(PuzzleManager::startFlag) << "continue";
     h.Step(60);
     EXPECT_NEAR(left - pm->nowSeconds, 1.0f, 0.05f) << "the clock runs again";
@@ -118,7 +118,7 @@ TEST_F(PuzzleTest, QuittingFromThePauseMenuAsksFirstAndGoesHomeOnYes) {
     h.engine().RegisterScene("CharacterSelect",
                              [](platform::Scene&) { platform::Game().CreateObject("HomeRoot"); });
     h.Tap(h.Find("PauseButton"));
-    h.Tap(h.Find("MenuDialog(Clone)/Panel/QuitButton"));
+    h.Tap(h.Find("MenuDialog(Clone)/Window/PuzzleMenuButton/QuitButton"));
     h.Step(20);  // the dialog opens
     auto ask = [&]() -> DialogSetting* {
         GameObject* o = h.Find("BasicDialog(Clone)");
@@ -136,7 +136,7 @@ TEST_F(PuzzleTest, QuittingFromThePauseMenuAsksFirstAndGoesHomeOnYes) {
     EXPECT_EQ(ask(), nullptr) << "no closes the question";
     EXPECT_NE(h.Find("MenuDialog(Clone)"), nullptr) << "and leaves the menu open";
     EXPECT_FALSE(PuzzleManager::startFlag) << "and the play paused";
-    h.Tap(h.Find("MenuDialog(Clone)/Panel/QuitButton"));
+    h.Tap(h.Find("MenuDialog(Clone)/Window/PuzzleMenuButton/QuitButton"));
     h.Step(20);
     ASSERT_NE(ask(), nullptr);
     ask()->OnTapYesButton();
@@ -153,7 +153,7 @@ TEST_F(PuzzleTest, QuittingWhileTheHomeSceneIsMissingLetsThePlayGoOn) {
     h.Tap(h.Find("PauseButton"));
     const float left = pm->nowSeconds;
     h.log().Clear();
-    h.Tap(h.Find("MenuDialog(Clone)/Panel/QuitButton"));
+    h.Tap(h.Find("MenuDialog(Clone)/Window/PuzzleMenuButton/QuitButton"));
     h.Step(20);  // the question opens
     GameObject* ask = h.Find("BasicDialog(Clone)");
     ASSERT_NE(ask, nullptr) << "quitting asks first";

@@ -119,9 +119,9 @@ TEST_F(HappeningTest, APausedHappeningKeepsItsRemainingSeconds) {
     ASSERT_FALSE(PuzzleManager::startFlag);
     h.Step(1200);  // 20 seconds with the menu open
     EXPECT_EQ(pm->happningScoreUp, 100) << "still on after 25 seconds, 5 of them running";
-    MenuDialog* menu = h.Find("MenuDialog(Clone)")->GetComponent<MenuDialog>();
+    auto* menu = h.Find("MenuDialog(Clone)")->GetComponent<DialogSettingMenu>();
     ASSERT_NE(menu, nullptr);
-    menu->OnTapClose();
+    menu->OnTapCloseButton();
     h.Step(540);
     EXPECT_EQ(pm->happningScoreUp, 100) << "14 running seconds: not yet over";
     ASSERT_TRUE(RunToEnd(0, 120));
