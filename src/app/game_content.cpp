@@ -4,10 +4,12 @@
 #include "puzzle/puzzle_scene.h"
 #include "shell/game_content.h"
 #include "shell/manager_scene.h"
+#include "story/adventure_main_manager.h"
 
 void RegisterGameContent(platform::Engine& engine) {
     RegisterShellContent(engine);
     // The server client on "Manager", uploading the record at every scene change.
     AddResidentComponents(engine, ServerConnection::AddToManager);
+    RegisterStoryContent(engine);
     RegisterPuzzleContent(engine);
 }
