@@ -298,7 +298,7 @@ void BuildStoryBesideBoard(AdventureMainManager& adv, GameObject* window, GameOb
     adv.imageEffect = MakeOverlay(view)->GetComponent<platform::Image>();
 
     GameObject* box = ui::MakeImage("StoryMessageBox", messageParent, "Art/Puzzle/MessageBox", Color::White(),
-                                    ui::Anchored({0.5f, 0}, {0, -30}, {184, 66}, {0.5f, 0}));
+                                    ui::Anchored({0.5f, 0}, {-4, -30}, {176, 66}, {0.5f, 0}));
     box->GetComponent<platform::Image>()->raycastTarget = false;
     adv.messageText =
         MakeLabel(box, "StoryMessageText", 11.5f, kNavy, ui::Stretch(9), platform::TextAnchor::MiddleLeft);
