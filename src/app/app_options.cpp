@@ -33,7 +33,8 @@ std::string AppUsage() {
            "                     cannot be done ends the run with FILE:LINE and exit status 3\n"
            // ---- end puzzle replays ----
            // ---- happenings and icons (happening) ----
-           "  --icon N           equip icon N (0 to 53) in the saved record before the run\n"
+           "  --icon N           play this run with icon N (0 to 53) equipped; the saved record keeps its "
+           "own\n"
            "  --happening K      every happening of the run is kind K (1 to 17)\n"
            // ---- end happenings and icons ----
            "  --help             this text\n";

@@ -21,7 +21,7 @@ struct AppOptions {
     std::string drive;     // --drive FILE (a script of steps against the whole game)
     // ---- end puzzle replays ----
     // ---- happenings and icons (happening) ----
-    std::optional<int> icon;       // --icon N (0 to 53: equip icon N, written into the saved record)
+    std::optional<int> icon;       // --icon N (0 to 53: equip icon N for this run only)
     std::optional<int> happening;  // --happening K (1 to 17: every happening of the run is kind K)
     // ---- end happenings and icons ----
     // ---- story (story) ----

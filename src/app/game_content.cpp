@@ -1,7 +1,9 @@
 #include "app/game_content.h"
 
 #include "online/server_connection.h"
+#include "puzzle/icon_setting.h"
 #include "puzzle/puzzle_scene.h"
+#include "results/dialog_ranking.h"
 #include "shell/game_content.h"
 #include "shell/manager_scene.h"
 #include "story/adventure_main_manager.h"
@@ -12,4 +14,8 @@ void RegisterGameContent(platform::Engine& engine) {
     AddResidentComponents(engine, ServerConnection::AddToManager);
     RegisterStoryContent(engine);
     RegisterPuzzleContent(engine);
+    // The ranking dialog shows each row's icon from the icon table.
+    std::vector<platform::Sprite> iconPictures;
+    for (const IconKind& icon : IconSetting::Instance().icons) iconPictures.push_back(icon.iconSprite);
+    RegisterRankingDialog(engine, std::move(iconPictures));
 }

@@ -26,8 +26,8 @@
 #include "puzzle/replay.h"
 // ---- end puzzle replays ----
 // ---- happenings and icons (happening) ----
-#include "puzzle/happning_event.h"
-#include "shell/save_data.h"
+#include "puzzle/happening.h"
+#include "puzzle/play_record.h"
 // ---- end happenings and icons ----
 
 #ifdef GAME_EMBEDDED_SERVER
@@ -185,11 +185,8 @@ int main(int argc, char** argv) {
     };
     // ---- end puzzle replays ----
     // ---- happenings and icons (happening) ----
-    if (opt.icon) {
-        SaveData::Instance().setIconId = *opt.icon;
-        SaveData::Instance().Save();
-    }
-    if (opt.happening) HappningEvent::forcedKind = *opt.happening;
+    if (opt.icon) PlayRecord::SetRunIcon(*opt.icon);  // for this run; the record keeps its own
+    if (opt.happening) Happening::forcedKind = *opt.happening;
     // ---- end happenings and icons ----
     if (opt.story) PlaySession::Of(engine).SELECT_STORY_INDEX = *opt.story;
     StartGame(engine, opt.scene);

@@ -4,8 +4,9 @@
 #include <cmath>
 
 #include "platform/engine.h"
+#include "puzzle/board_object.h"
+#include "puzzle/icon_bonus_script.h"
 #include "puzzle/piece_fall.h"
-#include "puzzle/play_record.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/puzzle_sound.h"
 #include "shell/const.h"
@@ -48,6 +49,10 @@ void BomButton::OnPointerDown(platform::PointerEventData&) {
     BomVanish();
 }
 
+void BomButton::OnPointerUp(platform::PointerEventData& e) {
+    if (!e.dragging) PV::bomTouch = false;
+}
+
 void BomButton::BomVanish() {
     if (used) return;
     used = true;
@@ -64,7 +69,7 @@ platform::Routine BomButton::BomRoutine() {
     }
     // 2.
     PuzzleManager::bomUseCount += 1;
-    DailyControl::SetValue(15, 1);
+    DailyControl::SetValue(DailyMissionId::BOMB_USED, 1);
     // 3.
     BomRect = Vec3::From(gameObject()->localPosition());
     PuzzleManager::formBonus = 0;
@@ -105,13 +110,13 @@ platform::Routine BomButton::BomRoutine() {
         }
     }
     // 7. The catch.
-    const int blockerScore =
-        PlayRecord::EquippedIcon() == 15 ? 10000 : static_cast<int>(PuzzleConst::BLOCKER_SCORE_UP);
+    const int blockerScore = static_cast<int>(
+        IconBonusScript::Amount(IconBonusKind::BlockerScore).value_or(PuzzleConst::BLOCKER_SCORE_UP));
     for (int j = 0; j < i; ++j) {
         platform::GameObject* c = bomList[static_cast<size_t>(j)].get();
         if (c == nullptr) continue;
-        if (c->name == "Blocker(Clone)") {
-            DailyControl::SetValue(19, 1);
+        if (BoardObjects::IsBlocker(c)) {
+            DailyControl::SetValue(DailyMissionId::BLOCKER_CLEARED, 1);
             PuzzleManager::blockerBonus += blockerScore;
             PuzzleManager::blockerVanishCount += 1;
         }
@@ -125,10 +130,13 @@ platform::Routine BomButton::BomRoutine() {
     // 8.-9.
     PuzzleSound::PlaySe(Const::SE_PUZZLE_BOMB);
     m->PuzzleGenerate();
-    // 10. The pop-up over the board.
+    // 10. The pop-up over the board, at the bomb's place.
+    // NOTE: made beside the board rather than in it: the board clips its children to its
+    // rectangle, which would cut the numbers of a blast at its edge.
     if (m->GetScore && board != nullptr) {
-        platform::GameObject* pop = platform::Instantiate(m->GetScore, board);
-        pop->SetLocalPosition(BomRect.xy());
+        platform::GameObject* above = board->parent() != nullptr ? board->parent() : board;
+        platform::GameObject* pop = platform::Instantiate(m->GetScore, above);
+        pop->SetLocalPosition(above->RootToLocal(board->LocalToRoot(BomRect.xy())));
     }
     // 11.-12.
     PuzzleManager::blockerBonus = 0;

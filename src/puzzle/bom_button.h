@@ -33,6 +33,9 @@ class BomButton : public platform::Component {
 
     void Awake() override;
     void OnDisable() override;
-    uint32_t PointerEventMask() const override { return platform::kPointerDown; }
+    uint32_t PointerEventMask() const override { return platform::kPointerDown | platform::kPointerUp; }
     void OnPointerDown(platform::PointerEventData& e) override;
+    /// The end of a touch that stayed a tap: the touch no longer began on a bomb. (A touch that
+    /// turned into a drag ends at the board, which clears the flag there.)
+    void OnPointerUp(platform::PointerEventData& e) override;
 };

@@ -1,18 +1,94 @@
 #include "puzzle/icon_setting.h"
 
 #include <charconv>
+#include <cmath>
 #include <set>
 #include <sstream>
 
 #include "platform/log.h"
 #include "platform/tsv.h"
+#include "puzzle/piece_kind.h"
 
 namespace {
 
 using platform::tsv::ParseInt;
 using platform::tsv::SplitTabs;
 
-const char* const kHeader = "id\ticonName\tpicture\tgetText\trealityIconFlag\tabilityText";
+const char* const kHeader =
+    "id\ticonName\tpicture\tgetText\trealityIconFlag\tabilityText\tbonus\ton\tamount\tamount2";
+constexpr size_t kFields = 10;
+
+// What each bonus kind is called in the table, what its `on` names and which numbers it needs.
+enum class On { Nothing, PieceKind, Motif, Heroine };
+struct BonusSpec {
+    IconBonusKind kind;
+    const char* name;
+    On on;
+    int numbers;  // 0, 1 (amount) or 2 (amount and amount2)
+};
+using K = IconBonusKind;
+constexpr BonusSpec kBonuses[] = {
+    {K::None, "none", On::Nothing, 0},
+    {K::PieceScoreUp, "pieceScoreUp", On::PieceKind, 1},
+    {K::MotifScoreUp, "motifScoreUp", On::Motif, 1},
+    {K::WildcardShapeLink, "wildcardShapeLink", On::Nothing, 1},
+    {K::HeartGaugeUp, "heartGaugeUp", On::Nothing, 1},
+    {K::BlockerScore, "blockerScore", On::Nothing, 1},
+    {K::ScoreWave, "scoreWave", On::Nothing, 1},
+    {K::LongerPlay, "longerPlay", On::Nothing, 1},
+    {K::HeartRecovery, "heartRecovery", On::Nothing, 1},
+    {K::StartTicketChance, "startTicketChance", On::Nothing, 1},
+    {K::GoodHappeningsOnly, "goodHappeningsOnly", On::Nothing, 0},
+    {K::SumUpBooster, "sumUpBooster", On::Nothing, 1},
+    {K::DoubleUpBooster, "doubleUpBooster", On::Nothing, 1},
+    {K::PlusTimeBooster, "plusTimeBooster", On::Nothing, 1},
+    {K::PlusWildBooster, "plusWildBooster", On::Nothing, 1},
+    {K::BombTimer, "bombTimer", On::Nothing, 0},
+    {K::SumScoreFactor, "sumScoreFactor", On::Nothing, 1},
+    {K::BaseScore, "baseScore", On::Nothing, 1},
+    {K::ComboRate, "comboRate", On::Nothing, 1},
+    {K::ShortPlayScoreUp, "shortPlayScoreUp", On::Nothing, 2},
+    {K::HeroineBase, "heroineBase", On::Heroine, 2},
+    {K::LongChainScoreUp, "longChainScoreUp", On::Nothing, 2},
+    {K::EarlyClearsScoreUp, "earlyClearsScoreUp", On::Nothing, 2},
+    {K::LateScoreUp, "lateScoreUp", On::Nothing, 1},
+    {K::EarlyScoreUp, "earlyScoreUp", On::Nothing, 1},
+    {K::BlockerCountScoreUp, "blockerCountScoreUp", On::Nothing, 1},
+    {K::ComboTime, "comboTime", On::Nothing, 2},
+    {K::FirstClearScoreUp, "firstClearScoreUp", On::Nothing, 1},
+    {K::ShapeMultiplier, "shapeMultiplier", On::Nothing, 2},
+    {K::TwentyComboScoreUp, "twentyComboScoreUp", On::Nothing, 1},
+    {K::HighComboShapeLink, "highComboShapeLink", On::Nothing, 2},
+    {K::ClearedPiecesScoreUp, "clearedPiecesScoreUp", On::Nothing, 1},
+    {K::FirstHalfScoreUp, "firstHalfScoreUp", On::Nothing, 2},
+    {K::NoShapeLinkScoreUp, "noShapeLinkScoreUp", On::Nothing, 1},
+    {K::ShapeLinkCount, "shapeLinkCount", On::Nothing, 1},
+    {K::TenComboScoreUp, "tenComboScoreUp", On::Nothing, 1},
+    {K::StartTicket, "startTicket", On::Nothing, 1},
+};
+
+bool ValidOn(On on, const std::string& v) {
+    switch (on) {
+        case On::Nothing:
+            return v == "-";
+        case On::PieceKind:
+            return PieceKinds::Find(v) != nullptr;
+        case On::Motif:
+            for (const char* m : PieceKinds::MOTIFS)
+                if (v == m) return true;
+            return false;
+        case On::Heroine:
+            return v == "rupina" || v == "nerika" || v == "yunon";
+    }
+    return false;
+}
+
+bool ParseNumber(const std::string& s, float& out) {
+    if (s.empty()) return false;
+    const char* end = s.data() + s.size();
+    auto [p, ec] = std::from_chars(s.data(), end, out);
+    return ec == std::errc() && p == end && std::isfinite(out);
+}
 
 }  // namespace
 
@@ -51,8 +127,9 @@ std::optional<IconSetting> IconSetting::Parse(const std::string& text, const std
             haveHeader = true;
             continue;
         }
-        if (f.size() != 6)
-            return fail("expected 6 fields separated by tabs, found " + std::to_string(f.size()));
+        if (f.size() != kFields)
+            return fail("expected " + std::to_string(kFields) + " fields separated by tabs, found " +
+                        std::to_string(f.size()));
         int id = 0;
         if (!ParseInt(f[0], id)) return fail("field id: not a whole number: '" + f[0] + "'");
         if (id != static_cast<int>(out.icons.size()))
@@ -73,6 +150,29 @@ std::optional<IconSetting> IconSetting::Parse(const std::string& text, const std
             return fail("field realityIconFlag: expected true or false: '" + f[4] + "'");
         k.abilityText = f[5];
         if (k.abilityText.empty()) return fail("field abilityText: empty");
+        const BonusSpec* spec = nullptr;
+        for (const BonusSpec& b : kBonuses)
+            if (f[6] == b.name) spec = &b;
+        if (spec == nullptr) return fail("field bonus: not a bonus kind: '" + f[6] + "'");
+        k.bonus.kind = spec->kind;
+        if (!ValidOn(spec->on, f[7]))
+            return fail("field on: '" + f[7] + "' does not suit " + spec->name +
+                        (spec->on == On::Nothing     ? " (write -)"
+                         : spec->on == On::PieceKind ? " (a piece kind such as Flower_Blue)"
+                         : spec->on == On::Motif     ? " (Flower, Heart, Ribbon or Pencil)"
+                                                     : " (rupina, nerika or yunon)"));
+        k.bonus.on = f[7] == "-" ? "" : f[7];
+        const std::string* numbers[2] = {&f[8], &f[9]};
+        float* into[2] = {&k.bonus.amount, &k.bonus.amount2};
+        for (int n = 0; n < 2; ++n) {
+            const char* field = n == 0 ? "amount" : "amount2";
+            if (n >= spec->numbers) {
+                if (*numbers[n] != "-")
+                    return fail(std::string("field ") + field + ": " + spec->name + " takes none (write -)");
+            } else if (!ParseNumber(*numbers[n], *into[n])) {
+                return fail(std::string("field ") + field + ": not a number: '" + *numbers[n] + "'");
+            }
+        }
         out.icons.push_back(std::move(k));
     }
     ++lineNo;

@@ -7,7 +7,58 @@
 
 #include "platform/resources.h"
 
-/// One icon: what the player sees of it.
+/// What an icon does in a play (or around it): the table's `bonus` column. Where it applies and
+/// what its numbers mean is in resources/Tables/README.md ("Icon bonuses").
+enum class IconBonusKind {
+    None,
+    PieceScoreUp,
+    MotifScoreUp,
+    WildcardShapeLink,
+    HeartGaugeUp,
+    BlockerScore,
+    ScoreWave,
+    LongerPlay,
+    HeartRecovery,
+    StartTicketChance,
+    GoodHappeningsOnly,
+    SumUpBooster,
+    DoubleUpBooster,
+    PlusTimeBooster,
+    PlusWildBooster,
+    BombTimer,
+    SumScoreFactor,
+    BaseScore,
+    ComboRate,
+    ShortPlayScoreUp,
+    HeroineBase,
+    LongChainScoreUp,
+    EarlyClearsScoreUp,
+    LateScoreUp,
+    EarlyScoreUp,
+    BlockerCountScoreUp,
+    ComboTime,
+    FirstClearScoreUp,
+    ShapeMultiplier,
+    TwentyComboScoreUp,
+    HighComboShapeLink,
+    ClearedPiecesScoreUp,
+    FirstHalfScoreUp,
+    NoShapeLinkScoreUp,
+    ShapeLinkCount,
+    TenComboScoreUp,
+    StartTicket,
+};
+
+/// An icon's bonus: its kind, what it applies to (a piece kind, a motif or a heroine; empty when
+/// the kind needs none) and its one or two numbers (0 when the kind has none).
+struct IconBonus {
+    IconBonusKind kind = IconBonusKind::None;
+    std::string on;
+    float amount = 0;
+    float amount2 = 0;
+};
+
+/// One icon: what the player sees of it and what it does.
 struct IconKind {
     std::string iconName;
     platform::Sprite iconSprite;
@@ -16,6 +67,7 @@ struct IconKind {
     /// A rare icon.
     bool realityIconFlag = false;
     std::string abilityText;
+    IconBonus bonus;
 };
 
 struct IconSetting {

@@ -6,8 +6,16 @@
 
 namespace PlayRecord {
 
+namespace {
+std::optional<int> g_runIcon;
+}  // namespace
+
 int EquippedIcon() {
-    return SaveData::Instance().setIconId;
+    return g_runIcon ? *g_runIcon : SaveData::Instance().setIconId;
+}
+
+void SetRunIcon(std::optional<int> icon) {
+    g_runIcon = icon;
 }
 
 int32_t HighScore(int h) {

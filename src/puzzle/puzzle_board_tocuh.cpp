@@ -33,7 +33,7 @@ void PuzzleBoardTocuh::PuzzleArrayReset() {
 }
 
 void PuzzleBoardTocuh::OnBeginDrag(platform::PointerEventData& e) {
-    if (PV::bomTouch) return;
+    if (PV::bomTouch || !PuzzleManager::startFlag || PuzzleManager::finishFlag) return;
     PuzzleManager* m = pm.get();
     if (m == nullptr || !m->puzzleBoard) return;
     PV::pieceChain = 0;
@@ -60,7 +60,10 @@ void PuzzleBoardTocuh::OnDrag(platform::PointerEventData& e) {
             if (p.x == s.x && std::fabs(p.y - s.y) < 22.0f) inChain = true;
         }
         if (inChain || !PuzzleChain::KindAccepts(q)) continue;
-        PuzzleChain::CountShapeBonus(q);
+        // NOTE: the start point matches any piece but is not a piece: the first piece makes no
+        // link, so it counts no shape link either, as on the piece route. (Compared as a piece, a
+        // wildcard would count one against the start's "free(Clone)".)
+        if (PV::pieceChain > 0) PuzzleChain::CountShapeBonus(q);
         if (PV::pieceChain == 0) {
             lineRenderer = q->GetComponentInChildren<platform::LineRenderer>(true);
             PuzzleChain::StartLine(lineRenderer.get());
@@ -70,6 +73,10 @@ void PuzzleBoardTocuh::OnDrag(platform::PointerEventData& e) {
 }
 
 void PuzzleBoardTocuh::OnEndDrag(platform::PointerEventData&) {
-    if (PV::bomTouch) return;
+    // The drag of a touch that began on a bomb is ignored; with it that touch is over.
+    if (PV::bomTouch) {
+        PV::bomTouch = false;
+        return;
+    }
     PuzzleEndDrag();
 }

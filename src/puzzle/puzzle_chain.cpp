@@ -1,7 +1,8 @@
 #include "puzzle/puzzle_chain.h"
 
 #include "platform/engine.h"
-#include "puzzle/play_record.h"
+#include "puzzle/board_object.h"
+#include "puzzle/icon_bonus_script.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/puzzle_sound.h"
 #include "puzzle/puzzle_vanishing.h"
@@ -30,11 +31,11 @@ std::pair<std::string, std::string> NameParts(const std::string& name) {
 bool KindAccepts(const platform::GameObject* q) {
     if (q == nullptr) return false;
     const std::string& n = q->name;
-    if (n == "Blocker(Clone)" || n == "Bom(Clone)") return false;
+    if (BoardObjects::IsBlocker(q) || BoardObjects::IsBom(q)) return false;
     const int s = PV::pieceChain;
     const std::string& motif = PV::selectList[static_cast<size_t>(s)][0];
     const std::string& colour = PV::selectList[static_cast<size_t>(s)][1];
-    return motif == "Wildcard" || n == "Wildcard_Free(Clone)" || Contains(n, motif) || Contains(n, colour);
+    return motif == "Wildcard" || BoardObjects::IsWildcard(q) || Contains(n, motif) || Contains(n, colour);
 }
 
 void CountShapeBonus(const platform::GameObject* q) {
@@ -42,14 +43,15 @@ void CountShapeBonus(const platform::GameObject* q) {
     const std::string& n = q->name;
     const std::string& motif = PV::selectList[static_cast<size_t>(s)][0];
     const std::string& colour = PV::selectList[static_cast<size_t>(s)][1];
-    const int icon = PlayRecord::EquippedIcon();
-    if (Contains(n, motif) && !Contains(n, colour)) {
-        PuzzleManager::formBonus += 1;
-        if (icon == 50) PuzzleManager::formBonus += 1;
-    }
-    if (icon == 13 && n == "Wildcard_Free(Clone)") PuzzleManager::formBonus += 1;
-    if (icon == 44 && static_cast<float>(PV::pieceChain - 1) + PuzzleManager::formBonus >= 20)
-        PuzzleManager::formBonus += 1;
+    const IconBonus& icon = IconBonusScript::Equipped();
+    using IK = IconBonusKind;
+    if (Contains(n, motif) && !Contains(n, colour))
+        PuzzleManager::formBonus += icon.kind == IK::ShapeLinkCount ? icon.amount : 1.0f;
+    if (icon.kind == IK::WildcardShapeLink && BoardObjects::IsWildcard(q))
+        PuzzleManager::formBonus += icon.amount;
+    if (icon.kind == IK::HighComboShapeLink &&
+        static_cast<float>(PV::pieceChain - 1) + PuzzleManager::formBonus >= icon.amount2)
+        PuzzleManager::formBonus += icon.amount;
 }
 
 void StartLine(platform::LineRenderer* line) {

@@ -13,6 +13,9 @@ inline constexpr float HEART_UP = 1.0f;
 inline constexpr float HEART_GAUGE_UP = 0.015f;
 inline constexpr float TIME_LIMIT = 60.0f;
 inline constexpr float BLOCK_SECOND = 10.0f;
+/// What the plus-time booster adds to the play's length and the plus-wild booster to wildGenerate.
+inline constexpr float PLUS_TIME = 5.0f;
+inline constexpr int PLUS_WILD = 3;
 inline constexpr float BLOCKER_SCORE_UP = 2500.0f;
 inline constexpr int HAPPNING_KING_COUNT = 17;
 inline constexpr int POSITIVE_KING_COUNT = 11;

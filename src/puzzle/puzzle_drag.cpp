@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "puzzle/board_object.h"
 #include "puzzle/piece_fall.h"
 #include "puzzle/puzzle_chain.h"
 #include "puzzle/puzzle_manager.h"
@@ -75,7 +76,7 @@ void PuzzleDrag::PuzzleArrayReset() {
 
 void PuzzleDrag::OnPointerDown(platform::PointerEventData&) {
     platform::GameObject* o = gameObject();
-    if (o->name == "Blocker(Clone)" || !PuzzleManager::startFlag) return;
+    if (BoardObjects::IsBlocker(o) || !PuzzleManager::startFlag || PuzzleManager::finishFlag) return;
     PV::pieceChain = 0;
     PuzzleManager::formBonus = 0;
     PV::draging = true;
@@ -88,7 +89,7 @@ void PuzzleDrag::OnPointerDown(platform::PointerEventData&) {
 
 void PuzzleDrag::OnDrag(platform::PointerEventData& e) {
     platform::GameObject* self = gameObject();
-    if (self->name == "Blocker(Clone)" || !PV::draging) return;
+    if (BoardObjects::IsBlocker(self) || !PV::draging) return;
     if (PV::pieceChain <= 0) return;
     platform::GameObject* last = PV::vanishList[static_cast<size_t>(PV::pieceChain - 1)].get();
     if (last == nullptr) return;

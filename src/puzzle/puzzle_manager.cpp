@@ -1,12 +1,13 @@
 #include "puzzle/puzzle_manager.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "platform/log.h"
 #include "platform/random.h"
+#include "puzzle/board_object.h"
 #include "puzzle/bom_button.h"
+#include "puzzle/happening.h"
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/play_record.h"
 #include "puzzle/puzzle_board_tocuh.h"
@@ -87,14 +88,11 @@ void PuzzleManager::Speak(MT type) {
 }
 
 int32_t PuzzleManager::shownScore() const {
-    if (!scoreText) return 0;
-    const std::string& t = scoreText->text;
-    int32_t v = 0;
-    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    return ec == std::errc() ? v : 0;
+    return shownScore_;
 }
 
 void PuzzleManager::ShowScore(int32_t shown) {
+    shownScore_ = shown;
     if (scoreText) scoreText->text = std::to_string(shown);
     if (!highScoreSabun) return;
     const int64_t d = static_cast<int64_t>(shown) - nextHighScoreValue;
@@ -117,6 +115,10 @@ void PuzzleManager::Start() {
     startFlag = finishFlag = false;
     score = 0;
     PV::pieceChain = 0;
+    // A touch or chain of the last play that never ended (the scene left under the finger) does
+    // not reach into this one.
+    PV::bomTouch = false;
+    PV::draging = false;
     maxCombo = bomUseCount = blockerVanishCount = clearPiece = 0;
     pieceChangingFlag = false;
     blockerTime = PuzzleConst::BLOCK_SECOND;
@@ -153,17 +155,16 @@ void PuzzleManager::Start() {
         sendLeaderBoard = m->GetComponent<SendLeaderBoard>();
     }
     // 6. Play length.
-    const int icon = PlayRecord::EquippedIcon();
+    using IBS = IconBonusScript;
+    const IconBonus& icon = IBS::Equipped();
     seconds = PuzzleConst::TIME_LIMIT;
     const PlaySession& session = PlaySession::Current();
     if (session.secondPlus) {
-        seconds = 65;
-        if (icon == 23) seconds += IconBonusScript::ICONS_ITEM_TIME_LIMIT_UP;
+        seconds = PuzzleConst::TIME_LIMIT + PuzzleConst::PLUS_TIME;
+        if (icon.kind == IconBonusKind::PlusTimeBooster) seconds += icon.amount;
     }
-    if (icon == 17) seconds += IconBonusScript::ICONS_TIME_LIMIT_UP;
-    if (icon == 29) seconds -= IconBonusScript::ICONS_GOLD_TIME_DOWN;
-    if (icon == 30) seconds -= IconBonusScript::ICONS_SILVER_TIME_DOWN;
-    if (icon == 31) seconds -= IconBonusScript::ICONS_BRONZE_TIME_DOWN;
+    if (icon.kind == IconBonusKind::LongerPlay) seconds += icon.amount;
+    if (icon.kind == IconBonusKind::ShortPlayScoreUp) seconds -= icon.amount;
     nowSeconds = seconds;
     if (timerText) timerText->text = std::to_string(Truncate(nowSeconds));
     if (puzzleTimer) puzzleTimer->fillAmount = 1;
@@ -175,11 +176,12 @@ void PuzzleManager::Start() {
     if (!heartMaterial) heartMaterial = std::make_shared<platform::Material>();
     heartMaterial->SetFloat("_FillAmount", 0);
     if (puzzleHeart) puzzleHeart->fillAmount = 0;
+    shownScore_ = score;
     if (scoreText) scoreText->text = std::to_string(score);
     // 8.
     if (session.wildPlus) {
-        wildGenerate += IconBonusScript::ICONS_ITEM_WILD_UP;
-        if (icon == 24) wildGenerate += IconBonusScript::ICONS_ITEM_WILD_UP;
+        wildGenerate += PuzzleConst::PLUS_WILD;
+        if (icon.kind == IconBonusKind::PlusWildBooster) wildGenerate += static_cast<int32_t>(icon.amount);
     }
     // 9.
     StartRoutine(loop());
@@ -214,12 +216,14 @@ void PuzzleManager::GameStart() {
     if (!storyFlag) PuzzleSound::PlayBgm();
     PuzzleReset();
     startFlag = true;
-    const int icon = PlayRecord::EquippedIcon();
-    if (icon == 53 || (icon == 19 && platform::Random().RangeInt(0, 100) < 26)) {
+    const IconBonus& icon = IconBonusScript::Equipped();
+    if (icon.kind == IconBonusKind::StartTicket ||
+        (icon.kind == IconBonusKind::StartTicketChance &&
+         static_cast<float>(platform::Random().RangeInt(0, 100)) < icon.amount)) {
         PuzzleSound::PlaySe(Const::SE_HAPPENING);
         if (HappningAnimator) HappningAnimator->SetTrigger("Disp");
         Speak(MT::PositiveHappening);
-        if (happeningText) happeningText->text = "パズル終了時にチケット獲得！";
+        Happening::ShowText(this, "パズル終了時にチケット獲得！");
         getTicketEvent(1);
     }
 }
@@ -300,7 +304,7 @@ void PuzzleManager::Update() {
                 heartMaterial->SetFloat("_FillAmount", v);
             }
             if (v >= 1) {
-                DailyControl::SetValue(22, 1);
+                DailyControl::SetValue(DailyMissionId::GAUGE_FILLED, 1);
                 StartRoutine(BomGenerate());
                 heart = 0;
                 v = 0;
@@ -330,7 +334,7 @@ void PuzzleManager::Update() {
                     StartRoutine(BlockGenerate());
                     blockerTime = PuzzleConst::BLOCK_SECOND;
                 }
-            } else if (PlayRecord::EquippedIcon() == 25) {
+            } else if (IconBonusScript::Has(IconBonusKind::BombTimer)) {
                 blockerTime -= dt;
                 if (blockerTime < 0) {
                     PuzzleSound::PlaySe(Const::SE_BOM_CHANGE);
@@ -422,7 +426,8 @@ Routine PuzzleManager::PuzzleGenerateRoutine() {
             }
             co_await platform::NextFrame();
         }
-        const float gain = PlayRecord::EquippedIcon() == 14 ? 1.3f : PuzzleConst::HEART_UP;
+        const float gain =
+            IconBonusScript::Amount(IconBonusKind::HeartGaugeUp).value_or(PuzzleConst::HEART_UP);
         heart += gain * static_cast<float>(m * m) / 1000.0f;
         PV::bomTouch = false;
     }
@@ -435,7 +440,8 @@ void PuzzleManager::PuzzleGenerate() {
     const int32_t n = PV::pieceChain;
     const int32_t L = n - 1;
     const float c = static_cast<float>(L) + formBonus;
-    const int icon = PlayRecord::EquippedIcon();
+    const IconBonus& icon = IconBonusScript::Equipped();
+    using IK = IconBonusKind;
     // 1.
     Speak(n > 29 ? MT::DeleteAll : n > 19 ? MT::DeleteGreat : MT::DeleteMark);
     // 2.
@@ -444,7 +450,7 @@ void PuzzleManager::PuzzleGenerate() {
     else if (c == 10)
         ++tenComboCount;
     // 3.
-    if (icon == 40 && c >= 25) nowSeconds += IconBonusScript::ICONS_NERIKA1_TIME_LIMIT_UP;
+    if (icon.kind == IK::ComboTime && c >= icon.amount2) nowSeconds += icon.amount;
     // 4. Base points, in single precision and in this order.
     // NOTE: each step is its own float operation; no step may be fused or widened, or edge cases
     // such as 300 x 1.3 x 5 pieces (2639) change.
@@ -468,14 +474,13 @@ void PuzzleManager::PuzzleGenerate() {
     addScore = MulTruncate(addScore, IconBonusScript::TwentyBonusFunction(twentyComboCount));
     addScore = MulTruncate(addScore, IconBonusScript::TenBonusFunction(tenComboCount));
     // 7.-9.
-    if (icon == 41 && firstAttack) {
-        addScore = MulTruncate(addScore, IconBonusScript::ICONS_NERIKA2_SCORE_UP);
+    if (icon.kind == IK::FirstClearScoreUp && firstAttack) {
+        addScore = MulTruncate(addScore, icon.amount);
         firstAttack = false;
     }
-    if (icon == 49 && Truncate(formBonus) == 0) addScore = MulTruncate(addScore, 1.5f);
-    if (icon == 31) addScore = MulTruncate(addScore, 1.1f);
-    if (icon == 30) addScore = MulTruncate(addScore, 1.2f);
-    if (icon == 29) addScore = MulTruncate(addScore, 1.3f);
+    if (icon.kind == IK::NoShapeLinkScoreUp && Truncate(formBonus) == 0)
+        addScore = MulTruncate(addScore, icon.amount);
+    if (icon.kind == IK::ShortPlayScoreUp) addScore = MulTruncate(addScore, icon.amount2);
     // 10.-12.
     scoreRollSpead = addScore / 17;
     score = AddSaturated(score, addScore);
@@ -498,10 +503,8 @@ Routine PuzzleManager::PlaceSpecial(bool bom) {
     const int k = board->childCount();
     auto valid = [&](platform::GameObject* c) {
         if (c == nullptr || c->destroyRequested()) return false;
-        const std::string& n = c->name;
-        if (n == "Blocker(Clone)" || n == "Wildcard_Free(Clone)" || n == "Bom(Clone)" ||
-            n == "DeleteMarkEffect(Clone)" || n == "GetScore(Clone)" || n == "DeleteLineEffect(Clone)")
-            return false;
+        // Ordinary pieces only (grey ones too): no wildcard, blocker, bomb, pop-up or effect.
+        if (!BoardObjects::Is(c, BoardObjectKind::Coloured)) return false;
         if (c->tag == "fall" || c->tag == "change") return false;
         const platform::Vec2 p = c->localPosition();
         for (const Vec3& s : PV::piecePoint)
@@ -579,7 +582,9 @@ Routine PuzzleManager::Finish() {
 }
 
 void PuzzleManager::OnTapMenuButton() {
-    if (!startFlag) return;
+    // NOTE: once the finish banner shows the play is over: no pause (a pause then would hold the
+    // hand-over to the result screen half done).
+    if (!startFlag || finishFlag) return;
     PuzzleSound::PlaySe(Const::SE_INFORMATION_DIALOG);
     startFlag = false;
     if (storyFlag && adventureMain) adventureMain->StopAdventureEvent();

@@ -151,4 +151,5 @@ class PuzzleManager : public platform::Component {
     platform::Routine PlaceSpecial(bool bom);
     void ShowScore(int32_t shown);
     int64_t sceneStartFrame_ = -1;
+    int32_t shownScore_ = 0;
 };

@@ -5,17 +5,22 @@
 #include "platform/animation.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
+#include "puzzle/board_object.h"
 #include "puzzle/bom_button.h"
 #include "puzzle/disable_particle.h"
 #include "puzzle/get_score_text.h"
-#include "puzzle/happning_event.h"
+#include "puzzle/happening.h"
+#include "puzzle/icon_bonus_script.h"
 #include "puzzle/message_set.h"
+#include "puzzle/piece_kind.h"
+#include "puzzle/play_record.h"
 #include "puzzle/puzzle_board_tocuh.h"
 #include "puzzle/puzzle_charactor_controller.h"
 #include "puzzle/puzzle_const.h"
 #include "puzzle/puzzle_drag.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/tap_effect_script.h"
+#include "results/result_manager.h"
 #include "results/result_panel.h"
 #include "shell/charactor_figure.h"
 #include "shell/menu_dialog.h"
@@ -29,9 +34,6 @@ using platform::Vec2;
 
 namespace {
 
-const char* const kPieceNames[12] = {"Flower_Blue", "Flower_Green", "Flower_Red",   "Heart_Blue",
-                                     "Heart_Green", "Heart_Red",    "Ribbon_Blue",  "Ribbon_Green",
-                                     "Ribbon_Red",  "Pencil_Blue",  "Pencil_Green", "Pencil_Red"};
 const char* const kHeroines[4] = {"rupina", "rupina", "nerika", "yunon"};
 
 std::string Art(const std::string& name) {
@@ -58,9 +60,13 @@ GameObject* MakeVanishEffect(GameObject* parent, const std::string& name, int bu
 
 // Pieces, wildcard and blocker: picture (0), selection marker (1), vanish effect (2), change
 // effect (3) and the chain line (4, drawn above the board's pieces).
-void BuildPiece(GameObject& root, const std::string& sprite) {
+void BuildPiece(GameObject& root, const std::string& sprite, BoardObjectKind kind,
+                const PieceKind* pieceKind = nullptr) {
     ui::Apply(&root, ui::Centered({0, 0}, {36, 36}));
     root.tag = "fall";
+    auto* identity = root.AddComponent<BoardObject>();
+    identity->kind = kind;
+    identity->pieceKind = pieceKind;
     auto* picture =
         ui::MakeImage("Picture", &root, Art(sprite), Color::White(), ui::Centered({0, 0}, {34, 34}));
     picture->GetComponent<platform::Image>()->material = std::make_shared<platform::Material>();
@@ -102,6 +108,7 @@ void BuildPiece(GameObject& root, const std::string& sprite) {
 void BuildBom(GameObject& root) {
     ui::Apply(&root, ui::Centered({0, 0}, {36, 36}));
     root.tag = "fall";
+    root.AddComponent<BoardObject>()->kind = BoardObjectKind::Bom;
     ui::MakeImage("Picture", &root, Art("Bom"), Color::White(), ui::Centered({0, 0}, {36, 36}));
     GameObject* glow =
         ui::MakeImage("Glow", &root, Art("Sparkle"), Color(1, 1, 1, 0.8f), ui::Centered({10, 10}, {16, 16}));
@@ -141,7 +148,7 @@ void BuildScorePop(GameObject& root) {
 void BuildFinishBanner(GameObject& root) {
     ui::Apply(&root, ui::Centered({0, 40}, {320, 96}));
     ui::MakeImage("Banner", &root, Art("FinishBanner"), Color::White(), ui::Stretch());
-    auto* t = ui::MakeText("Text", &root, "FINISH!", 44, Color::White(), ui::Stretch())
+    auto* t = ui::MakeText("Text", &root, "タイムアップ！", 38, Color::White(), ui::Stretch())
                   ->GetComponent<platform::Text>();
     t->bold = true;
     t->outlineColor = Color::Hex(0xD0406E);
@@ -276,8 +283,9 @@ void BuildPuzzleScene(platform::Scene&) {
     timerLabel->bold = true;
     timerLabel->outlineWidth = 2;
     timerLabel->outlineColor = ui::Palette::Ink;
-    GameObject* pause = ui::MakeButton("PauseButton", top, "Art/UI/ButtonRound", "II",
+    GameObject* pause = ui::MakeButton("PauseButton", top, "Art/UI/ButtonRound", "",
                                        ui::Centered({150, 7}, {36, 36}), {}, 16);
+    ui::MakeImage("PauseIcon", pause, "Art/UI/Icon_Pause", Color::White(), ui::Centered({0, 0}, {26, 26}));
     platform::Ref<PuzzleManager> pmRef = pm;
     pause->GetComponent<platform::Button>()->AddListener([pmRef] {
         if (pmRef) pmRef->OnTapMenuButton();
@@ -289,21 +297,21 @@ void BuildPuzzleScene(platform::Scene&) {
 
     // Scores.
     GameObject* scores = ui::MakeObject("Scores", canvas, ui::Anchored({0, 1}, {6, -58}, {200, 110}));
-    Label(scores, "ScoreLabel", "SCORE", 13, ink, ui::Anchored({0, 1}, {6, 0}, {80, 18}),
+    Label(scores, "ScoreLabel", "スコア", 13, ink, ui::Anchored({0, 1}, {6, 0}, {80, 18}),
           platform::TextAnchor::MiddleLeft);
     auto* scoreLabel = Label(scores, "ScoreText", "0", 34, ink, ui::Anchored({0, 1}, {6, -16}, {240, 40}),
                              platform::TextAnchor::MiddleLeft);
     scoreLabel->bold = true;
-    Label(scores, "HighScoreLabel", "HIGH", 12, ink, ui::Anchored({0, 0}, {6, 38}, {44, 18}),
+    Label(scores, "HighScoreLabel", "ハイスコア", 11, ink, ui::Anchored({0, 0}, {6, 38}, {62, 18}),
           platform::TextAnchor::MiddleLeft);
-    auto* highLabel = Label(scores, "HighScoreText", "0", 15, ink, ui::Anchored({0, 0}, {48, 38}, {80, 18}),
+    auto* highLabel = Label(scores, "HighScoreText", "0", 15, ink, ui::Anchored({0, 0}, {70, 38}, {80, 18}),
                             platform::TextAnchor::MiddleLeft);
-    Label(scores, "NextLabel", "NEXT", 12, ink, ui::Anchored({0, 0}, {6, 20}, {44, 18}),
+    Label(scores, "NextLabel", "次の目標", 11, ink, ui::Anchored({0, 0}, {6, 20}, {62, 18}),
           platform::TextAnchor::MiddleLeft);
     auto* nextLabel = Label(scores, "NextHighScoreText", "0", 15, ink,
-                            ui::Anchored({0, 0}, {48, 20}, {80, 18}), platform::TextAnchor::MiddleLeft);
+                            ui::Anchored({0, 0}, {70, 20}, {80, 18}), platform::TextAnchor::MiddleLeft);
     auto* sabun = Label(scores, "HighScoreSabun", "0", 15, ui::Palette::Red,
-                        ui::Anchored({0, 0}, {48, 2}, {120, 18}), platform::TextAnchor::MiddleLeft);
+                        ui::Anchored({0, 0}, {70, 2}, {120, 18}), platform::TextAnchor::MiddleLeft);
     sabun->bold = true;
     pm->scoreText = scoreLabel;
     pm->highScoreText = highLabel;
@@ -368,7 +376,7 @@ void BuildPuzzleScene(platform::Scene&) {
     chainLabel->bold = true;
     chainLabel->outlineWidth = 2;
     chainLabel->outlineColor = Color::White();
-    Label(combo, "ComboLabel", "COMBO", 12, ink, ui::Centered({0, -19}, {100, 16}));
+    Label(combo, "ComboLabel", "コンボ", 12, ink, ui::Centered({0, -19}, {100, 16}));
     pm->chainText = chainLabel;
     pm->chainAnimator = PopAnimator(combo, "Combo", 1.35f);
 
@@ -393,14 +401,20 @@ void BuildPuzzleScene(platform::Scene&) {
         pm->happeningEventIcon.push_back(icon);
     }
 
-    GameObject* happening = ui::MakeObject("Happening", canvas, ui::Centered({0, 12}, {330, 34}));
+    // The happening's text on a dark plate, so that it reads over the heroine and the background
+    // alike; one line, its size fitted to the text (Happening::ShowText).
+    GameObject* happening = ui::MakeObject(
+        "Happening", canvas, ui::Centered({0, 12}, {Happening::TEXT_BOX_WIDTH, Happening::TEXT_BOX_HEIGHT}));
     auto* happeningGroup = happening->AddComponent<platform::CanvasGroup>();
     happeningGroup->alpha = 0;
     happeningGroup->blocksRaycasts = false;
-    auto* happeningLabel = Label(happening, "HappeningText", "", 18, Color::White(), ui::Stretch());
+    ui::MakeImage("HappeningBack", happening, "Art/UI/NamePlate", Color(1, 1, 1, 0.94f), ui::Stretch());
+    auto* happeningLabel = Label(happening, "HappeningText", "", Happening::TEXT_SIZE, Color::White(),
+                                 ui::Stretch(Happening::TEXT_INSET));
     happeningLabel->bold = true;
+    happeningLabel->wrap = false;
     happeningLabel->outlineWidth = 2;
-    happeningLabel->outlineColor = ui::Palette::Pink;
+    happeningLabel->outlineColor = Color::Hex(0x8A3A5A);
     auto* happeningAnim = happening->AddComponent<platform::Animator>();
     platform::AnimState disp;
     disp.name = "Disp";
@@ -443,13 +457,13 @@ void BuildPuzzleScene(platform::Scene&) {
     dragArea("DragAreaBottom", {{0, 0.5f}, {1, 0.5f}, {0, -262}, {0, 72}, {0.5f, 0.5f}});
 
     // Templates.
-    for (const char* name : kPieceNames) pm->puzzlePiece.push_back(e.FindTemplate(name));
-    pm->puzzleWild = e.FindTemplate("Wildcard_Free");
-    pm->puzzleBlocker = e.FindTemplate("Blocker");
-    pm->puzzleBom = e.FindTemplate("Bom");
+    for (const PieceKind& k : PieceKinds::ALL) pm->puzzlePiece.push_back(e.FindTemplate(k.templateName));
+    pm->puzzleWild = e.FindTemplate(PieceKinds::WILDCARD);
+    pm->puzzleBlocker = e.FindTemplate(PieceKinds::BLOCKER);
+    pm->puzzleBom = e.FindTemplate(PieceKinds::BOM);
     pm->GetScore = e.FindTemplate("GetScore");
     pm->finishObject = e.FindTemplate("FinishBanner");
-    pm->highScoreRewords = RewordTables::LoadAll(RewordTableKind::High);
+    pm->highScoreRewords = RewardTables::LoadAll(RewardTableKind::High);
 
     // The patch a happening lays over part of the board.
     GameObject* patch = ui::MakeImage("BlockerEffect", area, Art("HidePatch"), Color::White(),
@@ -504,11 +518,20 @@ void BuildPuzzleScene(platform::Scene&) {
 }  // namespace
 
 void RegisterPuzzleContent(platform::Engine& engine) {
-    for (const char* name : kPieceNames)
-        engine.RegisterTemplate(name, [n = std::string(name)](GameObject& root) { BuildPiece(root, n); });
-    engine.RegisterTemplate("Wildcard_Free", [](GameObject& root) { BuildPiece(root, "Wildcard_Free"); });
-    engine.RegisterTemplate("Blocker", [](GameObject& root) { BuildPiece(root, "Blocker"); });
-    engine.RegisterTemplate("Bom", BuildBom);
+    ResultManager::SumScoreFactor = [] {
+        return IconBonusScript::SumScoreFactorOf(PlayRecord::EquippedIcon());
+    };
+    for (const PieceKind& k : PieceKinds::ALL)
+        engine.RegisterTemplate(k.templateName, [kind = &k](GameObject& root) {
+            BuildPiece(root, kind->templateName, BoardObjectKind::Coloured, kind);
+        });
+    engine.RegisterTemplate(PieceKinds::WILDCARD, [](GameObject& root) {
+        BuildPiece(root, PieceKinds::WILDCARD, BoardObjectKind::Wildcard);
+    });
+    engine.RegisterTemplate(PieceKinds::BLOCKER, [](GameObject& root) {
+        BuildPiece(root, PieceKinds::BLOCKER, BoardObjectKind::Blocker);
+    });
+    engine.RegisterTemplate(PieceKinds::BOM, BuildBom);
     engine.RegisterTemplate("GetScore", BuildScorePop);
     engine.RegisterTemplate("FinishBanner", BuildFinishBanner);
     engine.RegisterTemplate("Tap", BuildTap);

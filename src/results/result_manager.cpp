@@ -139,6 +139,8 @@ void ResultManager::SetData(int32_t s, int32_t b, int32_t m, int32_t c) {
     SetData(play);
 }
 
+std::function<float()> ResultManager::SumScoreFactor;
+
 void ResultManager::SetData(const PlayFigures& play) {
     figures = play;
     score = play.score;
@@ -149,7 +151,7 @@ void ResultManager::SetData(const PlayFigures& play) {
     SaveData& d = SaveData::Instance();
     // 1.
     platform::Log("リザルト処理");
-    DailyControl::SetValue(14, clearPiece);
+    DailyControl::SetValue(DailyMissionId::CLEARED_PIECES, clearPiece);
     // 2.
     const int h = figures.selectCharactorIndex;
     int32_t storedHigh = 0;
@@ -160,12 +162,13 @@ void ResultManager::SetData(const PlayFigures& play) {
             *high = score;
             newScoreFlag = true;
         }
+        const float factor = SumScoreFactor ? SumScoreFactor() : 1.0f;
         const int32_t amount =
-            d.setIconId == 26 ? platform::TruncateToInt(static_cast<float>(score) * 2.0f) : score;
+            factor != 1.0f ? platform::TruncateToInt(static_cast<float>(score) * factor) : score;
         int32_t* sum = SumScoreOf(d, h);
         *sum = SaturatedAdd(*sum, amount);
         sumScore = *sum;
-        DailyControl::SetValue(15 + h, score);
+        DailyControl::SetValue(DailyMissionId::HeroineScore(h), score);
     }
     // 3.
     reactionOfGood = storedHigh < score;
@@ -249,7 +252,7 @@ void ResultManager::Start() {
         if (ServerConnection* server = FindServer()) {
             const int32_t sent = rankingScore;
             server->SetRanking(
-                sent, ClearPieceShown(), [sent] { setTodayHighScore(sent); }, [] {}, this);
+                sent, clearPiece, [sent] { setTodayHighScore(sent); }, [] {}, this);
         }
     }
     // 4.
@@ -295,7 +298,7 @@ void ResultManager::OnTapRankingButton() {
                 if (ResultManager* m = self.get()) m->OpenCloseDialog(text);
             };
             server->SetRanking(
-                r->rankingScore, r->ClearPieceShown(), [done] { done("ランキングの反映に成功しました！"); },
+                r->rankingScore, r->clearPiece, [done] { done("ランキングの反映に成功しました！"); },
                 [done] { done("ランキングの反映に失敗しました…"); }, r);
         });
 }
@@ -303,11 +306,6 @@ void ResultManager::OnTapRankingButton() {
 void ResultManager::OnTapHomeButton() {
     if (soundManager) soundManager->PlaySeByName(Const::SE_DIALOG_YES);
     if (sceneChangeManager) sceneChangeManager->ChangeScene("CharacterSelect");
-}
-
-int32_t ResultManager::ClearPieceShown() const {
-    if (!clearPieceText) return clearPiece;
-    return platform::ParseInt(clearPieceText->text).value_or(0);
 }
 
 void ResultManager::OpenCloseDialog(const std::string& text) {

@@ -69,6 +69,9 @@ class ResultManager : public platform::Component {
     void SetManager(SoundManager* sound, SceneChangeManager* scene, SendLeaderBoard* leaderBoard);
     /// The tally of the finished play into the saved record and the labels; saves the record.
     void SetData(const PlayFigures& play);
+    /// How many times the play's score the heroine's cumulative score grows: the equipped icon's
+    /// bonus, which the play (a layer above) knows and sets here; 1 while it is unset.
+    static std::function<float()> SumScoreFactor;
     /// The same for these figures, with the heroine and boosters of the current play session.
     void SetData(int32_t score, int32_t bomb, int32_t maxChain, int32_t clearPiece);
     /// Grants the current heroine's base-score and combo-rate rewards that `checkScore` reaches and
@@ -88,7 +91,8 @@ class ResultManager : public platform::Component {
     platform::Routine GoodReaction();
     platform::Routine NiceReaction();
 
-    /// The play as SetData received it, and its main figures.
+    /// The play as SetData received it, and its main figures (the ranking sends these, not the
+    /// labels).
     PlayFigures figures;
     int32_t score = 0, bomb = 0, maxChain = 0, clearPiece = 0;
     /// The heroine's cumulative score after the tally (0 for no heroine).
@@ -97,6 +101,5 @@ class ResultManager : public platform::Component {
 
   private:
     platform::Routine React(const std::vector<Reactions>& table);
-    int32_t ClearPieceShown() const;
     void OpenCloseDialog(const std::string& text);
 };

@@ -54,6 +54,22 @@ platform::Text* BonusLabel(GameObject* parent, const std::string& name, const st
     return value;
 }
 
+// Keeps the screen's layout (made for the 360-wide reference) whole on screens narrower than it,
+// such as tall phones, by scaling it down to the screen's width; wider screens keep it at scale 1.
+class FitToScreenWidth : public platform::Component {
+  public:
+    float referenceWidth = 360;
+    void Awake() override { Fit(); }
+    void Update() override { Fit(); }
+
+  private:
+    void Fit() {
+        const float w = gameObject()->engine().screenSize().x;
+        const float s = w > 0 && w < referenceWidth ? w / referenceWidth : 1.0f;
+        gameObject()->rect.localScale = {s, s};
+    }
+};
+
 // The result animation: the panel fades in, the score card pops, the figures slide in from the
 // left, the buttons rise; sounds and the new-record check at their moments.
 void AddResultAnimation(GameObject* panel, ResultManager* rm) {
@@ -62,10 +78,13 @@ void AddResultAnimation(GameObject* panel, ResultManager* rm) {
     s.name = "Show";
     s.tracks.push_back({"", AnimProperty::Alpha, {{0, 0, Ease::OutQuad}, {0.25f, 1}}});
     s.tracks.push_back(
-        {"ScoreCard", AnimProperty::Scale, {{0, 0.4f}, {0.2f, 0.4f, Ease::OutBack}, {0.5f, 1}}});
-    s.tracks.push_back({"Figures", AnimProperty::PosX, {{0, -220}, {0.5f, -220, Ease::OutQuad}, {0.85f, 6}}});
-    s.tracks.push_back({"Figures", AnimProperty::Alpha, {{0, 0}, {0.5f, 0, Ease::OutQuad}, {0.85f, 1}}});
-    s.tracks.push_back({"Buttons", AnimProperty::PosY, {{0, -90}, {0.85f, -90, Ease::OutBack}, {1.15f, 18}}});
+        {"Content/ScoreCard", AnimProperty::Scale, {{0, 0.4f}, {0.2f, 0.4f, Ease::OutBack}, {0.5f, 1}}});
+    s.tracks.push_back(
+        {"Content/Figures", AnimProperty::PosX, {{0, -220}, {0.5f, -220, Ease::OutQuad}, {0.85f, 6}}});
+    s.tracks.push_back(
+        {"Content/Figures", AnimProperty::Alpha, {{0, 0}, {0.5f, 0, Ease::OutQuad}, {0.85f, 1}}});
+    s.tracks.push_back(
+        {"Content/Buttons", AnimProperty::PosY, {{0, -90}, {0.85f, -90, Ease::OutBack}, {1.15f, 18}}});
     platform::Ref<ResultManager> self(rm);
     auto sound = [self](const char* name) {
         return [self, clip = platform::AudioClip{name}] {
@@ -111,9 +130,14 @@ ResultManager* BuildResultPanel() {
     panel->GetComponent<platform::Image>()->raycastTarget = true;
     panel->AddComponent<platform::CanvasGroup>();
     auto* rm = panel->AddComponent<ResultManager>();
+    // Everything but the background, laid out on the reference screen.
+    GameObject* content = ui::MakeObject("Content", panel, ui::Centered({0, 0}, {360, 640}));
+    content->AddComponent<FitToScreenWidth>();
 
-    // The heroines, behind the figures of the play.
-    GameObject* figures = ui::MakeObject("Figures", panel, ui::Anchored({1, 0}, {6, 72}, {232, 402}, {1, 0}));
+    // The heroines, behind the figures of the play; her head stays below the score card, also at
+    // the top of her jump of joy. (The figure keeps its parts' aspect, 300 by 520.)
+    GameObject* figures =
+        ui::MakeObject("Figures", content, ui::Anchored({1, 0}, {6, 74}, {190, 330}, {1, 0}));
     figures->AddComponent<platform::CanvasGroup>();
     GameObject* chara[3];
     for (int c = 1; c <= 3; ++c) {
@@ -125,16 +149,16 @@ ResultManager* BuildResultPanel() {
     rm->YunonCharacter = chara[2];
 
     // Title.
-    GameObject* ribbon = ui::MakeImage("ResultRibbon", panel, "Art/UI/TitleRibbon", Color::White(),
+    GameObject* ribbon = ui::MakeImage("ResultRibbon", content, "Art/UI/TitleRibbon", Color::White(),
                                        ui::Anchored({0.5f, 1}, {0, -14}, {220, 52}, {0.5f, 1}));
-    auto* title = Label(ribbon, "ResultTitle", "RESULT", 24, Color::White(),
+    auto* title = Label(ribbon, "ResultTitle", "リザルト", 24, Color::White(),
                         ui::Anchored({0.5f, 1}, {0, -2}, {200, 42}, {0.5f, 1}));
     title->bold = true;
 
     // The score card.
-    GameObject* card = ui::MakeImage("ScoreCard", panel, "Art/UI/Panel", Color::White(),
+    GameObject* card = ui::MakeImage("ScoreCard", content, "Art/UI/Panel", Color::White(),
                                      ui::Anchored({0.5f, 1}, {0, -76}, {330, 150}));
-    Label(card, "ScoreLabel", "SCORE", 14, ink, ui::Anchored({0, 1}, {16, -8}, {120, 22}),
+    Label(card, "ScoreLabel", "スコア", 14, ink, ui::Anchored({0, 1}, {16, -8}, {120, 22}),
           TextAnchor::MiddleLeft)
         ->bold = true;
     rm->getScoreText =
@@ -144,7 +168,8 @@ ResultManager* BuildResultPanel() {
     rm->getScoreText->outlineColor = Color::White();
     GameObject* badge = ui::MakeImage("NewRecord", card, "Art/UI/Badge_NewRecord", Color::White(),
                                       ui::Anchored({1, 1}, {8, 18}, {96, 48}));
-    Label(badge, "NewRecordText", "NEW!", 15, Color::White(), ui::Centered({-2, 1}, {70, 30}))->bold = true;
+    Label(badge, "NewRecordText", "新記録！", 13, Color::White(), ui::Centered({-2, 1}, {70, 30}))->bold =
+        true;
     badge->SetActive(false);
     rm->newObject = badge;
     ui::MakeImage("Rule", card, "", Color(0.96f, 0.81f, 0.66f, 1),
@@ -156,7 +181,7 @@ ResultManager* BuildResultPanel() {
     rm->sumScoreText->bold = true;
 
     // The figures of the play and the boosters used.
-    GameObject* stats = ui::MakeImage("PlayFigures", panel, "Art/UI/Panel", Color::White(),
+    GameObject* stats = ui::MakeImage("PlayFigures", content, "Art/UI/Panel", Color::White(),
                                       ui::Anchored({0, 0.5f}, {12, -28}, {184, 176}, {0, 0.5f}));
     rm->maxChainText = FigureRow(stats, "MaxChainText", "最大チェイン", -10);
     rm->clearPieceText = FigureRow(stats, "ClearPieceText", "消したピース", -38);
@@ -173,12 +198,12 @@ ResultManager* BuildResultPanel() {
     rm->blockLessIcon = BoosterIcon(boosters, "BlockLessIcon", "Booster_NoBlocker", 4);
 
     // The bonuses granted by the cumulative score.
-    rm->scoreUpText = BonusLabel(panel, "ScoreUp", "基礎スコア", -136);
-    rm->comboUpText = BonusLabel(panel, "ComboUp", "コンボ倍率", -170);
+    rm->scoreUpText = BonusLabel(content, "ScoreUp", "基礎スコア", -136);
+    rm->comboUpText = BonusLabel(content, "ComboUp", "コンボ倍率", -170);
 
     // Buttons.
     GameObject* buttons =
-        ui::MakeObject("Buttons", panel, ui::Anchored({0.5f, 0}, {0, 18}, {340, 56}, {0.5f, 0}));
+        ui::MakeObject("Buttons", content, ui::Anchored({0.5f, 0}, {0, 18}, {340, 56}, {0.5f, 0}));
     platform::Ref<ResultManager> self(rm);
     ui::MakeButton(
         "RankingButton", buttons, "Art/UI/ButtonBlue", "ランキングに反映",
@@ -195,7 +220,7 @@ ResultManager* BuildResultPanel() {
         },
         19);
 
-    rm->sumRewordSettings = RewordTables::LoadAll(RewordTableKind::SUM);
+    rm->sumRewordSettings = RewardTables::LoadAll(RewardTableKind::Sum);
     rm->goodReaction = ResultGoodReactions();
     rm->niceReaction = ResultNiceReactions();
     AddResultAnimation(panel, rm);

@@ -9,7 +9,7 @@
 #include "platform/log.h"
 #include "platform/tsv.h"
 
-namespace RewordTables {
+namespace RewardTables {
 namespace {
 
 using platform::tsv::ParseFloat;
@@ -62,10 +62,10 @@ std::string CheckValue(rewordType t, float v) {
 
 }  // namespace
 
-std::string PathOf(int heroine, RewordTableKind kind) {
+std::string PathOf(int heroine, RewardTableKind kind) {
     if (heroine < 1 || heroine > 3) return {};
-    return std::string("Tables/Reword_") + kHeroines[heroine] +
-           (kind == RewordTableKind::SUM ? "_Sum" : "_High");
+    return std::string("Tables/Reward_") + kHeroines[heroine] +
+           (kind == RewardTableKind::Sum ? "_Sum" : "_High");
 }
 
 std::optional<RewordSetting> Parse(const std::string& text, const std::string& fileName, std::string* error) {
@@ -159,7 +159,7 @@ std::optional<RewordSetting> Load(const std::string& resourcePath, std::string* 
     return table;
 }
 
-std::vector<RewordSetting> LoadAll(RewordTableKind kind) {
+std::vector<RewordSetting> LoadAll(RewardTableKind kind) {
     std::vector<RewordSetting> out(4);
     for (int h = 1; h <= 3; ++h) {
         std::string error;
@@ -190,4 +190,4 @@ bool CheckUniqueIds(const std::vector<std::pair<std::string, RewordSetting>>& ta
     return true;
 }
 
-}  // namespace RewordTables
+}  // namespace RewardTables

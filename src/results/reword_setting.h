@@ -26,13 +26,13 @@ struct RewordSetting {
 };
 
 /// Which table of a heroine.
-enum class RewordTableKind { SUM = 0, High = 1 };
+enum class RewardTableKind { Sum = 0, High = 1 };
 
-namespace RewordTables {
+namespace RewardTables {
 
-/// Resource path of a heroine's table ("Tables/Reword_rupina_High"), empty for a heroine number
+/// Resource path of a heroine's table ("Tables/Reward_rupina_High"), empty for a heroine number
 /// outside 1 to 3.
-std::string PathOf(int heroine, RewordTableKind kind);
+std::string PathOf(int heroine, RewardTableKind kind);
 /// Reads a table from its text; `fileName` names it in errors. On failure returns nothing and
 /// puts "file:line: what" into `error`.
 std::optional<RewordSetting> Parse(const std::string& text, const std::string& fileName, std::string* error);
@@ -40,8 +40,8 @@ std::optional<RewordSetting> Parse(const std::string& text, const std::string& f
 std::optional<RewordSetting> Load(const std::string& resourcePath, std::string* error);
 /// The tables of one kind indexed by heroine number (index 0 empty). A table that is missing or
 /// malformed is logged with its file and line and left empty.
-std::vector<RewordSetting> LoadAll(RewordTableKind kind);
+std::vector<RewordSetting> LoadAll(RewardTableKind kind);
 /// Checks that no reward id is used twice across the tables; false with the two places in `error`.
 bool CheckUniqueIds(const std::vector<std::pair<std::string, RewordSetting>>& tables, std::string* error);
 
-}  // namespace RewordTables
+}  // namespace RewardTables

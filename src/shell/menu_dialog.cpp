@@ -1,8 +1,13 @@
 #include "shell/menu_dialog.h"
 
+#include "platform/log.h"
+#include "shell/dialog_setting.h"
+#include "shell/sound_manager.h"
 #include "shell/ui_factory.h"
 
-void MenuDialog::SetInitialize(SoundManager*) {}
+void MenuDialog::SetInitialize(SoundManager* sound) {
+    sound_ = sound;
+}
 
 void MenuDialog::SetAction(std::function<void()> closeAction, std::function<void()> interruptAction) {
     closeAction_ = std::move(closeAction);
@@ -18,9 +23,24 @@ void MenuDialog::OnTapClose() {
 
 void MenuDialog::OnTapInterrupt() {
     if (done_) return;
-    done_ = true;
-    if (interruptAction_) interruptAction_();
-    platform::Destroy(gameObject());
+    // A play is never thrown away on one tap: a yes/no dialog over the menu asks first; "no"
+    // leaves the menu open and the play paused.
+    platform::GameObject* o = gameObject()->engine().Instantiate("Common/Dialog/BasicDialog");
+    DialogSetting* ask = o != nullptr ? o->GetComponent<DialogSetting>() : nullptr;
+    if (ask == nullptr) {
+        platform::Log("MenuDialog: no dialog to ask with; the play stays paused");
+        return;
+    }
+    ask->SetInitialize(sound_.get());
+    if (ask->canvas) ask->canvas->sortingOrder = DialogLayer::DIALOG + 1;
+    platform::Ref<MenuDialog> self = this;
+    ask->SetYesNoDialog(INTERRUPT_TITLE, INTERRUPT_TEXT, [self] {
+        MenuDialog* m = self.get();
+        if (m == nullptr || m->done_) return;
+        m->done_ = true;
+        if (m->interruptAction_) m->interruptAction_();
+        platform::Destroy(m->gameObject());
+    });
 }
 
 void RegisterMenuDialog(platform::Engine& engine) {

@@ -6,8 +6,7 @@
 
 #include "platform/engine.h"
 #include "platform/object.h"
-
-class SoundManager;
+#include "shell/sound_manager.h"
 
 class MenuDialog : public platform::Component {
   public:
@@ -15,11 +14,16 @@ class MenuDialog : public platform::Component {
     /// closeAction: continue the play; interruptAction: quit it.
     void SetAction(std::function<void()> closeAction, std::function<void()> interruptAction);
     void OnTapClose();
+    /// Asks first (a yes/no dialog); "yes" runs interruptAction and closes the menu.
     void OnTapInterrupt();
+
+    static constexpr const char* INTERRUPT_TITLE = "中断";
+    static constexpr const char* INTERRUPT_TEXT = "パズルモードを中断して、ホーム画面に戻りますか？";
 
   private:
     std::function<void()> closeAction_;
     std::function<void()> interruptAction_;
+    platform::Ref<SoundManager> sound_;
     bool done_ = false;
 };
 

@@ -91,6 +91,15 @@ void SceneChangeManager::UnloadAllScene() {
         if (s->name != managerSceneName) engine.UnloadScene(s);
 }
 
+namespace {
+// NOTE: the wipe's starting edge is looks only: it draws from its own source, so that a change of
+// scene leaves the game's random source (and so a play's board, from its seed) as it was.
+platform::RandomSource& WipeRandom() {
+    static platform::RandomSource source(0x5EED);
+    return source;
+}
+}  // namespace
+
 void SceneChangeManager::SetupWipe(Const::SCENE_CHANGE kind) {
     platform::Image* s = screen.get();
     if (s == nullptr) return;
@@ -104,7 +113,7 @@ void SceneChangeManager::SetupWipe(Const::SCENE_CHANGE kind) {
     // HORIZON and VERTICAL draw over one value only, so they always start from the first edge.
     bool radial = kind == Const::SCENE_CHANGE::RADIAL90 || kind == Const::SCENE_CHANGE::RADIAL180 ||
                   kind == Const::SCENE_CHANGE::RADIAL360;
-    s->fillOrigin = platform::Random().RangeInt(0, radial ? 3 : 1);
+    s->fillOrigin = WipeRandom().RangeInt(0, radial ? 3 : 1);
 }
 
 void SceneChangeManager::SetCover(Const::SCENE_CHANGE kind, float amount) {

@@ -66,6 +66,50 @@ TEST_F(PuzzleTest, ABombRefusesWhilePiecesChangeOrThePlayIsPausedAndStaysUsable)
     EXPECT_EQ(PuzzleManager::bomUseCount, 1) << "a refused bomb can be touched again";
 }
 
+TEST_F(PuzzleTest, ARefusedBombTouchLeavesChainsBesideTheBoardWorking) {
+    std::vector<std::string> board = BoardWith({{14, "Bom"}});
+    SetBoard(board);
+    // A tap, and a touch that turns into a drag off the bomb, both refused.
+    PuzzleManager::pieceChangingFlag = true;
+    h.Tap(RootOf(2, 2));
+    EXPECT_EQ(PuzzleManager::bomUseCount, 0) << "refused";
+    EXPECT_FALSE(PV::bomTouch) << "the tap is over: the flag goes with it";
+    h.Press(RootOf(2, 2));
+    h.MoveTo(RootOf(1, 2));
+    h.MoveTo(RootOf(0, 2));
+    EXPECT_FALSE(PV::draging) << "the drag of a touch begun on a bomb starts no chain";
+    h.Release(RootOf(0, 2));
+    EXPECT_FALSE(PV::bomTouch) << "the drag is over: the flag goes with it";
+    PuzzleManager::pieceChangingFlag = false;
+    // No refill has run since: a chain begun beside the board works at once.
+    const int32_t before = PuzzleManager::score;
+    TraceBoard(0, {{0, 0}, {0, 1}, {0, 2}});
+    EXPECT_EQ(PuzzleManager::score - before, 240) << "a chain of 3 beside the board scores";
+}
+
+TEST(PuzzleBombFlag, AFlagLeftByTheLastPlayDoesNotReachTheNext) {
+    test::Harness h(test::Harness::Options{true, 7, 540, 960});
+    PV::bomTouch = true;  // a touch on a bomb when the last play's scene went
+    PV::draging = true;
+    h.BootGame("puzzle");
+    ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::Current() != nullptr; }, 10));
+    EXPECT_FALSE(PV::bomTouch) << "a new play starts with no touch on a bomb";
+    EXPECT_FALSE(PV::draging) << "and no chain being traced";
+}
+
+TEST_F(PuzzleTest, BlockersAndBombsAreKnownByWhatTheyAreNotByTheirNames) {
+    // A blocker and a bomb whose names read like pieces: the play goes by what they are.
+    SetBoard(BoardWith({{14, "Bom"}, {15, "Blocker"}}));
+    At(3, 2)->name = "Heart_Red(Clone)";
+    At(2, 2)->name = "Heart_Red(Clone)";
+    TracePieces({{4, 2}, {3, 2}});
+    EXPECT_EQ(PuzzleManager::score, 0) << "the blocker is never taken into a chain";
+    h.Tap(RootOf(2, 2));
+    EXPECT_EQ(PuzzleManager::bomUseCount, 1) << "the bomb goes off";
+    EXPECT_EQ(PuzzleManager::blockerVanishCount, 1) << "and its blast counts the blocker";
+    EXPECT_EQ(PuzzleManager::addScore, 3940) << "with the blocker's bonus";
+}
+
 TEST_F(PuzzleTest, PlacementTakesOnlyRestingOrdinaryPiecesOutsideTheChain) {
     // Only wildcards, bombs and blockers, and one ordinary piece (not the last child).
     std::vector<std::string> b(30, "Wildcard_Free");

@@ -2,6 +2,7 @@
 // icon hooks on them, going back, single-piece releases and the 30-piece limit.
 #include <gtest/gtest.h>
 
+#include "puzzle/board_object.h"
 #include "puzzle/puzzle_board_tocuh.h"
 #include "puzzle_fixture.h"
 
@@ -91,18 +92,49 @@ TEST_F(PuzzleTest, BoardRouteNeighbourAndKindRules) {
     }
 }
 
+TEST_F(PuzzleTest, AChainBegunBesideTheBoardOnAWildcardScoresAsBegunOnThePiece) {
+    // Column 0 from the bottom: a wildcard, then two red hearts.
+    std::vector<std::string> board(30, "Pencil_Blue");
+    board[0] = "Wildcard_Free";
+    board[6] = "Heart_Red";
+    board[12] = "Heart_Red";
+    const std::vector<std::pair<int, int>> cells = {{0, 0}, {0, 1}, {0, 2}};
+    for (int icon : {0, 13}) {
+        SaveData::Instance().setIconId = icon;
+        SetBoard(board);
+        int32_t before = PuzzleManager::score;
+        TracePieces(cells);
+        const int32_t onPiece = PuzzleManager::score - before;
+        ASSERT_TRUE(Settle());
+        SetBoard(board);
+        before = PuzzleManager::score;
+        TraceBoard(0, cells);
+        const int32_t beside = PuzzleManager::score - before;
+        EXPECT_GT(onPiece, 0) << "icon " << icon;
+        EXPECT_EQ(beside, onPiece) << "icon " << icon << ": the start point is no link";
+        ASSERT_TRUE(Settle());
+    }
+}
+
 TEST_F(PuzzleTest, GreyPiecesLinkByMotifAndToEachOther) {
-    SetBoard(kBoard);
-    At(0, 1)->name = "Flower_Gray(Clone)";  // what a happening does to a piece
-    At(1, 1)->name = "Heart_Gray(Clone)";   // (the blocker's place)
+    std::vector<std::string> board = kBoard;
+    board[7] = "Heart_Red";  // a heart where the blocker is
+    // What a happening does to a piece.
+    auto grey = [](GameObject* o, const char* name) {
+        o->name = name;
+        o->GetComponent<BoardObject>()->grey = true;
+    };
+    SetBoard(board);
+    grey(At(0, 1), "Flower_Gray(Clone)");
+    grey(At(1, 1), "Heart_Gray(Clone)");
     TracePieces({{0, 0}, {0, 1}, {1, 0}}, false);
     EXPECT_EQ(PV::pieceChain, 3) << "Flower_Blue, Flower_Gray, Flower_Red";
     EXPECT_EQ(PuzzleManager::formBonus, 2) << "both links are shape links";
     h.Release(RootOf(1, 0));
     ASSERT_TRUE(Settle());
-    SetBoard(kBoard);
-    At(0, 1)->name = "Flower_Gray(Clone)";
-    At(1, 1)->name = "Heart_Gray(Clone)";
+    SetBoard(board);
+    grey(At(0, 1), "Flower_Gray(Clone)");
+    grey(At(1, 1), "Heart_Gray(Clone)");
     TracePieces({{0, 1}, {1, 1}}, false);
     EXPECT_EQ(PV::pieceChain, 2) << "grey links to grey by its colour part";
     EXPECT_EQ(PuzzleManager::formBonus, 0) << "grey to grey is no shape link";

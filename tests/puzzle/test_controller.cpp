@@ -9,6 +9,7 @@
 #include "puzzle/puzzle_scene.h"
 #include "puzzle_fixture.h"
 #include "results/result_manager.h"
+#include "shell/dialog_setting.h"
 #include "shell/menu_dialog.h"
 #include "shell/play_session.h"
 #include "shell/scene_change_manager.h"
@@ -70,6 +71,28 @@ TEST_F(PuzzleTest, TimeUpReleasesAndScoresTheChainBeingTraced) {
     EXPECT_TRUE(platform::ReadWholeFile(SaveData::GetSaveFilePath()).has_value()) << "the record was saved";
 }
 
+TEST_F(PuzzleTest, OnceTheFinishBannerShowsThereIsNoPauseNoChainAndNoBomb) {
+    std::vector<std::string> board(30, "Heart_Red");
+    board[14] = "Bom";
+    SetBoard(board);
+    pm->nowSeconds = 0.1f;
+    ASSERT_TRUE(h.StepUntil([&] { return PuzzleManager::finishFlag; }, 60));
+    ASSERT_TRUE(PuzzleManager::startFlag) << "the banner shows; the result screen is 3.5 s away";
+    const int32_t score = PuzzleManager::score;
+    h.Tap(h.Find("PauseButton"));
+    EXPECT_EQ(h.Find("MenuDialog(Clone)"), nullptr) << "no pause";
+    EXPECT_TRUE(PuzzleManager::startFlag) << "the hand-over goes on";
+    TracePieces({{0, 0}, {0, 1}, {0, 2}});
+    EXPECT_EQ(PuzzleManager::score, score) << "no chain on the pieces";
+    TraceBoard(0, {{0, 0}, {0, 1}, {0, 2}});
+    EXPECT_EQ(PuzzleManager::score, score) << "no chain beside the board";
+    h.Tap(RootOf(2, 2));
+    EXPECT_EQ(PuzzleManager::bomUseCount, 0) << "no bomb";
+    EXPECT_FALSE(PV::bomTouch) << "and the refused touch leaves no flag";
+    ASSERT_TRUE(h.StepUntil([] { return !PuzzleManager::startFlag; }, 400));
+    EXPECT_TRUE(pm->resultManager->gameObject()->activeSelf()) << "the result screen follows";
+}
+
 TEST_F(PuzzleTest, ThePauseStopsTheClockAndTheMenuResumesIt) {
     GameObject* pause = h.Find("PauseButton");
     ASSERT_NE(pause, nullptr);
@@ -90,11 +113,32 @@ TEST_F(PuzzleTest, ThePauseStopsTheClockAndTheMenuResumesIt) {
     EXPECT_EQ(h.Find("MenuDialog(Clone)"), nullptr) << "the menu is gone";
 }
 
-TEST_F(PuzzleTest, QuittingFromThePauseMenuGoesHome) {
+TEST_F(PuzzleTest, QuittingFromThePauseMenuAsksFirstAndGoesHomeOnYes) {
     h.engine().RegisterScene("CharacterSelect",
                              [](platform::Scene&) { platform::Game().CreateObject("HomeRoot"); });
     h.Tap(h.Find("PauseButton"));
     h.Tap(h.Find("MenuDialog(Clone)/Panel/QuitButton"));
+    h.Step(20);  // the dialog opens
+    auto ask = [&]() -> DialogSetting* {
+        GameObject* o = h.Find("BasicDialog(Clone)");
+        return o != nullptr ? o->GetComponent<DialogSetting>() : nullptr;
+    };
+    ASSERT_NE(ask(), nullptr) << "quitting asks first";
+    EXPECT_EQ(ask()->titleText->text, "中断");
+    EXPECT_EQ(ask()->discriptionText->text, "パズルモードを中断して、ホーム画面に戻りますか？");
+    EXPECT_GT(ask()->canvas->sortingOrder,
+              h.Find("MenuDialog(Clone)")->GetComponent<platform::Canvas>()->sortingOrder)
+        << "over the menu";
+    EXPECT_NE(pm->managerScript->feedOutChange, Const::SCENE_CHANGE::RADIAL90) << "nothing left yet";
+    h.Tap(h.Find("BasicDialog(Clone)/Window/YesNoButtons/NoButton"));
+    h.Step(20);
+    EXPECT_EQ(ask(), nullptr) << "no closes the question";
+    EXPECT_NE(h.Find("MenuDialog(Clone)"), nullptr) << "and leaves the menu open";
+    EXPECT_FALSE(PuzzleManager::startFlag) << "and the play paused";
+    h.Tap(h.Find("MenuDialog(Clone)/Panel/QuitButton"));
+    h.Step(20);
+    ASSERT_NE(ask(), nullptr);
+    ask()->OnTapYesButton();
     ASSERT_TRUE(pm->managerScript);
     EXPECT_EQ(pm->managerScript->feedOutChange, Const::SCENE_CHANGE::RADIAL90) << "a radial wipe home";
     EXPECT_FALSE(PuzzleManager::startFlag) << "the play does not go on";
@@ -109,6 +153,10 @@ TEST_F(PuzzleTest, QuittingWhileTheHomeSceneIsMissingLetsThePlayGoOn) {
     const float left = pm->nowSeconds;
     h.log().Clear();
     h.Tap(h.Find("MenuDialog(Clone)/Panel/QuitButton"));
+    h.Step(20);  // the question opens
+    GameObject* ask = h.Find("BasicDialog(Clone)");
+    ASSERT_NE(ask, nullptr) << "quitting asks first";
+    ask->GetComponent<DialogSetting>()->OnTapYesButton();
     EXPECT_TRUE(h.log().Contains("CharacterSelect")) << "the log names the missing scene";
     EXPECT_TRUE(PuzzleManager::startFlag) << "the play goes on instead of standing still";
     EXPECT_EQ(pm->managerScript->feedOutChange, Const::SCENE_CHANGE::FEED) << "the refused wipe is dropped";

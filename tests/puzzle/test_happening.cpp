@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "puzzle/happning_event.h"
+#include "puzzle/happening.h"
 #include "puzzle_fixture.h"
 #include "shell/menu_dialog.h"
 #include "shell/play_session.h"
@@ -30,10 +30,10 @@ class HappeningTest : public PuzzleTest {
         pm->happningTime = {0, 0, 0};            // no marker fires by itself
         PlaySession::Current().blokLess = true;  // and no blocker timer
     }
-    void TearDown() override { HappningEvent::forcedKind = 0; }
+    void TearDown() override { Happening::forcedKind = 0; }
     /// Fires the happening of marker 0 as the tick does, as kind `kind`.
     void Fire(int kind) {
-        HappningEvent::forcedKind = kind;
+        Happening::forcedKind = kind;
         pm->happningTime[0] = 2.0f;  // above any fill, also after time was added
         pm->HappningWaitTime = 0;
         h.Step();
@@ -42,7 +42,7 @@ class HappeningTest : public PuzzleTest {
     /// Starts a happening of kind `kind` at once, as marker 0's, also while a chain is traced
     /// (which the tick waits for): as when the finger starts a chain while one is running.
     void StartNow(int kind) {
-        HappningEvent::forcedKind = kind;
+        Happening::forcedKind = kind;
         pm->HappningAction[0] = pm->StartRoutine(pm->HappninngEventAction());
     }
     bool RunToEnd(size_t i = 0, int frames = 2000) {
@@ -59,7 +59,7 @@ TEST_F(HappeningTest, MarkersCloserThanATenthAreDroppedAndTheRestFireInOrder) {
     EXPECT_EQ(pm->happningTime[2], 0.4f);
     EXPECT_EQ(pm->happninngIcon[0]->rect.pivot.x, 0.8f) << "the marker sits at its level";
     PuzzleSound::ClearHistory();
-    HappningEvent::forcedKind = 5;
+    Happening::forcedKind = 5;
     ASSERT_TRUE(h.StepUntil([&] { return PuzzleManager::finishFlag; }, 5000));
     EXPECT_EQ(PuzzleSound::CountOf("correct5"), 2) << "two happenings in the play";
     EXPECT_EQ(pm->happningTime, (std::array<float, 3>{0, 0, 0})) << "both markers used";
@@ -76,7 +76,7 @@ TEST_F(HappeningTest, TimedKindsChangeScoreAndComboAndUndoExactly) {
                  {11, -100, 0.4f, {2, 4}, 10}, {12, -50, 0, {2}, 10}, {13, 0, -0.1f, {5}, 10}};
     for (const Case& c : cases) {
         Fire(c.kind);
-        EXPECT_EQ(h.Label("HappeningText"), HappningEvent::TextOf(c.kind)) << "kind " << c.kind;
+        EXPECT_EQ(h.Label("HappeningText"), Happening::TextOf(c.kind)) << "kind " << c.kind;
         EXPECT_EQ(pm->happningScoreUp, c.score) << "kind " << c.kind;
         EXPECT_FLOAT_EQ(pm->happningComboUp, c.combo) << "kind " << c.kind;
         for (size_t i : c.icons) EXPECT_TRUE(Icon(i)) << "kind " << c.kind << " shows status icon " << i;
@@ -92,7 +92,7 @@ TEST_F(HappeningTest, TimedKindsChangeScoreAndComboAndUndoExactly) {
 TEST_F(HappeningTest, OverlappingChangesAddUpAndAChainScoresWithTheirSum) {
     Fire(11);  // -100 points per link
     pm->HappningWaitTime = 0;
-    HappningEvent::forcedKind = 12;  // -50
+    Happening::forcedKind = 12;  // -50
     pm->happningTime[1] = 2.0f;
     h.Step();
     EXPECT_EQ(pm->happningScoreUp, -150) << "the two add up";
@@ -217,19 +217,59 @@ TEST_F(HappeningTest, BombsBlockersTimeTicketsAndThePatch) {
     Fire(16);
     GameObject* patch = pm->blockerEffect.get();
     EXPECT_TRUE(patch->activeSelf()) << "kind 16: the patch hides part of the board";
-    const Vec2 at = patch->localPosition();
-    const float a = at.x / 36.2f, b = (at.y + 26) / 36;
-    EXPECT_NEAR(a, std::round(a), 1e-4) << "column step";
-    EXPECT_TRUE(a >= -2 && a <= 1 && b >= -3 && b <= -1) << "placed over the board: " << a << ", " << b;
     h.Step(290);
     EXPECT_TRUE(patch->activeSelf()) << "still there before 5 seconds";
     ASSERT_TRUE(RunToEnd(0, 30));
     EXPECT_FALSE(patch->activeSelf()) << "gone after 5 seconds";
 }
 
+TEST_F(HappeningTest, ThePatchHidesPiecesWhereverItFallsAndReachesEveryRow) {
+    SetBoard(std::vector<std::string>(30, "Heart_Red"));
+    GameObject* patch = pm->blockerEffect.get();
+    std::set<int> rowsHidden;
+    for (int i = 0; i < 24; ++i) {
+        platform::Random().Seed(100 + static_cast<uint64_t>(i));
+        pm->nowSeconds = pm->seconds;  // the draws outlast one play
+        Fire(16);
+        h.Step(30);  // its entrance is over
+        ASSERT_TRUE(patch->activeSelf());
+        const Vec2 lo = patch->LocalToRoot(-patch->rect.sizeDelta / 2);
+        const Vec2 hi = patch->LocalToRoot(patch->rect.sizeDelta / 2);
+        int hidden = 0;
+        for (int c = 0; c < 6; ++c)
+            for (int r = 0; r < 5; ++r) {
+                const Vec2 p = RootOf(c, r);
+                if (p.x > lo.x && p.x < hi.x && p.y > lo.y && p.y < hi.y) {
+                    ++hidden;
+                    rowsHidden.insert(r);
+                }
+            }
+        EXPECT_GE(hidden, 6) << "draw " << i << ": the patch hides pieces, not the board's rim";
+        ASSERT_TRUE(RunToEnd(0, 400));
+    }
+    EXPECT_EQ(rowsHidden, (std::set<int>{0, 1, 2, 3, 4})) << "every row can be hidden, the top ones too";
+}
+
+TEST_F(HappeningTest, AColourChangeAlsoChangesPiecesThatFallInWhileItWalks) {
+    SetBoard(std::vector<std::string>(30, "Heart_Red"));
+    StartNow(1);  // red to blue
+    h.Step(3);
+    // A refill drops red pieces in above the board while the walk is under way.
+    for (int c = 0; c < 3; ++c) {
+        GameObject* o = h.engine().Instantiate("Pencil_Red", pm->puzzleBoard.get());
+        o->GetComponent<PuzzleDrag>()->SetManager(pm);
+        o->SetLocalPosition({PuzzleConst::ColumnX(c), PuzzleConst::PUZZLE_ORIGIN_Y + 36});
+    }
+    ASSERT_TRUE(RunToEnd());
+    GameObject* board = pm->puzzleBoard.get();
+    EXPECT_EQ(CountWhere(board, [](GameObject* o) { return Has(o, "Red"); }), 0) << "no red piece is left";
+    EXPECT_EQ(CountWhere(board, [](GameObject* o) { return Has(o, "Pencil_Blue"); }), 3)
+        << "the pieces that fell in changed too";
+}
+
 TEST_F(HappeningTest, Icon20DrawsOnlyGoodKinds) {
     std::set<std::string> good, bad;
-    for (int k = 1; k <= 17; ++k) (k <= 11 ? good : bad).insert(HappningEvent::TextOf(k));
+    for (int k = 1; k <= 17; ++k) (k <= 11 ? good : bad).insert(Happening::TextOf(k));
     for (int icon : {20, 0}) {
         SaveData::Instance().setIconId = icon;
         std::set<std::string> seen;

@@ -255,11 +255,25 @@ TEST(IconTable, AMalformedTableIsRefusedNamingFileLineAndField) {
     const std::pair<std::string, std::string> bad[] = {
         {replaceLine(2, "firstGetIconNumber\t0,99"), "Icons.tsv:2: firstGetIconNumber"},
         {replaceLine(3, "id\tname"), "Icons.tsv:3: expected the header"},
-        {replaceLine(5, "1\tx\tArt/Icons/Icon_1\t-\tyes\tt"), "Icons.tsv:5: field realityIconFlag"},
-        {replaceLine(5, "2\tx\tArt/Icons/Icon_2\t-\tfalse\tt"), "Icons.tsv:5: field id"},
-        {replaceLine(5, "1\tx\t../../etc/passwd\t-\tfalse\tt"), "Icons.tsv:5: field picture"},
-        {replaceLine(5, "1\t\tArt/Icons/Icon_1\t-\tfalse\tt"), "Icons.tsv:5: field iconName"},
-        {replaceLine(5, "1\tx\tArt/Icons/Icon_1\t-\tfalse"), "Icons.tsv:5: expected 6 fields"},
+        {replaceLine(5, "1\tx\tArt/Icons/Icon_1\t-\tyes\tt\tpieceScoreUp\tFlower_Blue\t0.1\t-"),
+         "Icons.tsv:5: field realityIconFlag"},
+        {replaceLine(5, "2\tx\tArt/Icons/Icon_2\t-\tfalse\tt\tpieceScoreUp\tFlower_Blue\t0.1\t-"),
+         "Icons.tsv:5: field id"},
+        {replaceLine(5, "1\tx\t../../etc/passwd\t-\tfalse\tt\tpieceScoreUp\tFlower_Blue\t0.1\t-"),
+         "Icons.tsv:5: field picture"},
+        {replaceLine(5, "1\t\tArt/Icons/Icon_1\t-\tfalse\tt\tpieceScoreUp\tFlower_Blue\t0.1\t-"),
+         "Icons.tsv:5: field iconName"},
+        {replaceLine(5, "1\tx\tArt/Icons/Icon_1\t-\tfalse"), "Icons.tsv:5: expected 10 fields"},
+        {replaceLine(5, "1\tx\tArt/Icons/Icon_1\t-\tfalse\tt\tscoreBoost\t-\t1\t-"),
+         "Icons.tsv:5: field bonus"},
+        {replaceLine(5, "1\tx\tArt/Icons/Icon_1\t-\tfalse\tt\tpieceScoreUp\tFlower\t0.1\t-"),
+         "Icons.tsv:5: field on: 'Flower' does not suit pieceScoreUp"},
+        {replaceLine(5, "1\tx\tArt/Icons/Icon_1\t-\tfalse\tt\tpieceScoreUp\tFlower_Blue\tten\t-"),
+         "Icons.tsv:5: field amount: not a number"},
+        {replaceLine(5, "1\tx\tArt/Icons/Icon_1\t-\tfalse\tt\tpieceScoreUp\tFlower_Blue\t0.1\t2"),
+         "Icons.tsv:5: field amount2: pieceScoreUp takes none"},
+        {replaceLine(5, "1\tx\tArt/Icons/Icon_1\t-\tfalse\tt\theroineBase\trupina\t150\t-"),
+         "Icons.tsv:5: field amount2: not a number"},
         {shipped->substr(0, shipped->rfind("\n53\t") + 1), "Icons.tsv:57: the table ends after 53 icons"},
     };
     for (const auto& [text, message] : bad) {
@@ -308,6 +322,35 @@ TEST(IconPlays, AReplayedPlayScoresWhatEachIconMakesOfIt) {
         << "an icon outside the table is refused";
     EXPECT_NE(std::system(("'" + game + "' --headless --happening 0 --frames 1 > /dev/null 2>&1").c_str()), 0)
         << "a kind outside 1 to 17 is refused";
+}
+
+TEST(IconPlays, TheIconFlagEquipsForTheRunAndLeavesTheRecordsChoice) {
+    // A whole play with --icon 41 on a record that has icon 3 equipped: the play is played with
+    // 41, and the record saved at its end still has 3.
+    test::TempDir dir;
+    const std::string data = dir.path() + "/data";
+    {
+        test::Harness h;
+        platform::SetDataDirectory(data);
+        SaveData::Instance().setIconId = 3;
+        ASSERT_TRUE(SaveData::Instance().Save()) << "a record with icon 3";
+    }
+    const std::string game = std::string(GAME_BINARY_DIR) + "/game";
+    const std::string out = dir.path() + "/out.json";
+    const std::string cmd = "'" + game + "' --headless --scene puzzle --seed 5 --frames 4300 --data-dir '" +
+                            data + "' --dump-json '" + out + "' --icon 41 > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto dump = platform::ReadWholeFile(out);
+    ASSERT_TRUE(dump.has_value());
+    EXPECT_EQ(nlohmann::json::parse(*dump, nullptr, false).value("seconds", 0.0f), 60.0f) << "the play ran";
+    const std::string decoded = dir.path() + "/record.json";
+    ASSERT_EQ(std::system(("'" + std::string(GAME_BINARY_DIR) + "/game-save' decode '" + data +
+                           "/SaveData' > '" + decoded + "' 2>/dev/null")
+                              .c_str()),
+              0);
+    auto record = nlohmann::json::parse(platform::ReadWholeFile(decoded).value_or(""), nullptr, false);
+    ASSERT_FALSE(record.is_discarded());
+    EXPECT_EQ(record.value("setIconId", -1), 3) << "the record keeps the icon its player chose";
 }
 
 }  // namespace

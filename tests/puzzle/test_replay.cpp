@@ -8,6 +8,8 @@
 #include "platform/files.h"
 #include "puzzle/replay.h"
 #include "puzzle_fixture.h"
+#include "shell/const.h"
+#include "shell/scene_change_manager.h"
 
 using namespace puzzletest;
 
@@ -162,6 +164,45 @@ TEST(PuzzleReplayProgram, TheGameReplaysAFileTwiceToTheSameDumpAndRefusesABadOne
     auto err = platform::ReadWholeFile(dir.path() + "/err.txt");
     ASSERT_TRUE(err.has_value());
     EXPECT_NE(err->find(":2:"), std::string::npos) << "the message names the line: " << *err;
+}
+
+}  // namespace
+
+namespace {
+
+// The board's pieces in child order once the fresh fill has come to rest.
+std::vector<std::string> FreshBoard(test::Harness& h) {
+    EXPECT_TRUE(
+        h.StepUntil([] { return PuzzleManager::Current() != nullptr && PuzzleManager::startFlag; }, 900));
+    h.Step(30);
+    std::vector<std::string> names;
+    if (PuzzleManager* pm = PuzzleManager::Current())
+        for (const auto& c : pm->puzzleBoard->children()) names.push_back(c->name);
+    return names;
+}
+
+TEST(PuzzleReplaySeed, APlayEnteredThroughAWipeHasTheBoardOfOneOpenedDirectly) {
+    std::vector<std::string> direct, wiped;
+    {
+        test::Harness h(test::Harness::Options{true, 42, 540, 960});
+        h.BootGame("puzzle");
+        direct = FreshBoard(h);
+    }
+    {
+        test::Harness h(test::Harness::Options{true, 42, 540, 960});
+        h.engine().RegisterScene("Before",
+                                 [](platform::Scene&) { platform::Game().CreateObject("BeforeRoot"); });
+        h.BootGame("Before");
+        h.Step(5);
+        auto* manager = h.Find("Manager")->GetComponent<SceneChangeManager>();
+        ASSERT_NE(manager, nullptr);
+        manager->feedOutChange = Const::SCENE_CHANGE::RADIAL90;
+        manager->feedInChange = Const::SCENE_CHANGE::RADIAL360;
+        manager->ChangeScene("puzzle");
+        wiped = FreshBoard(h);
+    }
+    ASSERT_EQ(direct.size(), 30u);
+    EXPECT_EQ(wiped, direct) << "the wipes' looks take nothing from the play's random source";
 }
 
 }  // namespace

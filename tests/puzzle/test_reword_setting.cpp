@@ -9,12 +9,12 @@ namespace {
 
 const char* kHeader = "id\tscore\ttype\tvalue\tplayFlag\timage\ttext\n";
 
-TEST(RewordTables, ReadsEntriesInOrder) {
+TEST(RewardTables, ReadsEntriesInOrder) {
     std::string text = std::string("# comment\n\n") + kHeader +
                        "1\t5000\tTicket\t3\tfalse\t-\tチケット3枚\n" +
                        "2\t8000\tComboUp\t0.05\ttrue\tArt/Icons/Icon_3\tコンボ\r\n";
     std::string error;
-    auto t = RewordTables::Parse(text, "t.tsv", &error);
+    auto t = RewardTables::Parse(text, "t.tsv", &error);
     ASSERT_TRUE(t.has_value()) << error;
     ASSERT_EQ(t->events.size(), 2u);
     EXPECT_EQ(t->events[0]._eventId, 1);
@@ -30,7 +30,7 @@ TEST(RewordTables, ReadsEntriesInOrder) {
     EXPECT_EQ(t->events[1].rewordText, "コンボ") << "a CR before the line end is dropped";
 }
 
-TEST(RewordTables, AMalformedTableIsRefusedWithFileLineAndField) {
+TEST(RewardTables, AMalformedTableIsRefusedWithFileLineAndField) {
     const std::pair<std::string, const char*> bad[] = {
         {"id\tscore\n", "t.tsv:1: expected the header line"},
         {"", "t.tsv:0: no header line"},
@@ -54,19 +54,19 @@ TEST(RewordTables, AMalformedTableIsRefusedWithFileLineAndField) {
     };
     for (const auto& [text, message] : bad) {
         std::string error;
-        EXPECT_FALSE(RewordTables::Parse(text, "t.tsv", &error).has_value()) << message;
+        EXPECT_FALSE(RewardTables::Parse(text, "t.tsv", &error).has_value()) << message;
         EXPECT_EQ(error.rfind(message, 0), 0u) << "expected " << message << ", got " << error;
     }
 }
 
-TEST(RewordTables, TheShippedTablesLoadAndFitThePlay) {
+TEST(RewardTables, TheShippedTablesLoadAndFitThePlay) {
     std::vector<std::pair<std::string, RewordSetting>> all;
     std::set<rewordType> types;
     for (int h = 1; h <= 3; ++h)
-        for (RewordTableKind kind : {RewordTableKind::SUM, RewordTableKind::High}) {
-            const std::string path = RewordTables::PathOf(h, kind);
+        for (RewardTableKind kind : {RewardTableKind::Sum, RewardTableKind::High}) {
+            const std::string path = RewardTables::PathOf(h, kind);
             std::string error;
-            auto t = RewordTables::Load(path, &error);
+            auto t = RewardTables::Load(path, &error);
             ASSERT_TRUE(t.has_value()) << error;
             ASSERT_GE(t->events.size(), 8u) << path;
             EXPECT_GE(t->events.front()._necessaryScore, 5000)
@@ -77,17 +77,17 @@ TEST(RewordTables, TheShippedTablesLoadAndFitThePlay) {
         }
     EXPECT_EQ(types.size(), 7u) << "every reward type is represented";
     std::string error;
-    EXPECT_TRUE(RewordTables::CheckUniqueIds(all, &error)) << error;
-    EXPECT_EQ(RewordTables::PathOf(0, RewordTableKind::High), "") << "no table for heroine 0";
+    EXPECT_TRUE(RewardTables::CheckUniqueIds(all, &error)) << error;
+    EXPECT_EQ(RewardTables::PathOf(0, RewardTableKind::High), "") << "no table for heroine 0";
 }
 
-TEST(RewordTables, CheckUniqueIdsNamesBothPlaces) {
+TEST(RewardTables, CheckUniqueIdsNamesBothPlaces) {
     RewordSetting a, b;
     a.events.push_back({5, 100, "x", rewordType::Ticket, 1, false, {}});
     b.events.push_back({6, 100, "y", rewordType::Ticket, 1, false, {}});
     b.events.push_back({5, 200, "z", rewordType::Ticket, 1, false, {}});
     std::string error;
-    EXPECT_FALSE(RewordTables::CheckUniqueIds({{"A", a}, {"B", b}}, &error));
+    EXPECT_FALSE(RewardTables::CheckUniqueIds({{"A", a}, {"B", b}}, &error));
     EXPECT_EQ(error, "reward id 5 is used in A entry 1 and in B entry 2");
 }
 

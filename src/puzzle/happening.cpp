@@ -1,15 +1,18 @@
-#include "puzzle/happning_event.h"
+#include "puzzle/happening.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "platform/animation.h"
 #include "platform/random.h"
 #include "platform/ui.h"
-#include "puzzle/play_record.h"
+#include "puzzle/board_object.h"
+#include "puzzle/icon_bonus_script.h"
+#include "puzzle/piece_kind.h"
 #include "puzzle/puzzle_drag.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/puzzle_sound.h"
@@ -21,7 +24,7 @@ using platform::Ref;
 using platform::Routine;
 using PV = PuzzleVanishing;
 
-namespace HappningEvent {
+namespace Happening {
 
 int forcedKind = 0;
 
@@ -53,11 +56,35 @@ std::string TextOf(int kind) {
     return kTexts[static_cast<size_t>(kind)];
 }
 
+platform::Vec2 HidePatchPosition(int a, int b) {
+    // NOTE: the board's middle: between columns 2 and 3, on row 2 of a settled board.
+    const float midX = (PuzzleConst::ColumnX(2) + PuzzleConst::ColumnX(3)) / 2;
+    const float midY = PuzzleConst::FLOOR_TOP + 2.5f * PuzzleConst::PIECE_COLLIDER;
+    return {midX + (static_cast<float>(a) + 0.5f) * PuzzleConst::PUZZLE_PIECE_WIDTH,
+            midY + static_cast<float>(b + 2) * 1.5f * PuzzleConst::PIECE_COLLIDER};
+}
+
+void ShowText(PuzzleManager* pm, const std::string& text) {
+    platform::Text* label = pm->happeningText.get();
+    if (label == nullptr) return;
+    label->text = text;
+    platform::GameObject* box = label->gameObject()->parent();
+    if (box == nullptr) return;
+    const float screenWidth = box->engine().screenSize().x;
+    const float width = std::min(TEXT_BOX_WIDTH, screenWidth - 12);
+    box->rect.sizeDelta.x = width;
+    // NOTE: a full-width character is one font size wide, a Latin one about half of it.
+    float ems = 0;
+    for (const std::string& ch : platform::Utf8Chars(text)) ems += ch.size() == 1 ? 0.55f : 1.0f;
+    const float room = width - 2 * TEXT_INSET;
+    label->fontSize = ems > 0 ? std::min(TEXT_SIZE, std::floor(room / ems)) : TEXT_SIZE;
+}
+
 bool SpeaksPositive(int kind) {
     return kind >= 1 && kind <= PuzzleConst::POSITIVE_KING_COUNT && kind != 9;
 }
 
-}  // namespace HappningEvent
+}  // namespace Happening
 
 // ---- markers ----
 
@@ -88,23 +115,15 @@ void PuzzleManager::PlaceHappningMarkers(std::array<float, 3> drawn) {
 
 namespace {
 
-bool Contains(const std::string& s, const char* part) {
-    return s.find(part) != std::string::npos;
-}
-
-bool IsColoured(const std::string& name) {
-    return Contains(name, "Red") || Contains(name, "Green") || Contains(name, "Blue");
-}
-
 void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
     for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
         s.replace(at, from.size(), to);
 }
 
-void MakeGrey(std::string& name) {
-    ReplaceAll(name, "Red", "Gray");
-    ReplaceAll(name, "Green", "Gray");
-    ReplaceAll(name, "Blue", "Gray");
+// A grey piece keeps its motif; its name has "Gray" for its colour, which is what chains compare.
+void MakeGrey(GameObject* o) {
+    for (const char* colour : PieceKinds::COLOURS) ReplaceAll(o->name, colour, PieceKinds::GREY);
+    if (auto* b = o->GetComponent<BoardObject>()) b->grey = true;
 }
 
 void SetStatusIcon(PuzzleManager* pm, size_t index, bool shown) {
@@ -181,7 +200,8 @@ Routine TimedChange(PuzzleManager* pm, float seconds, int32_t scoreUp, float com
     pm->happningComboUp -= comboUp;
 }
 
-// Kinds 1 to 3: Red to Blue, Blue to Green, Green to Red.
+// Kinds 1 to 3: Red to Blue, Blue to Green, Green to Red. The walk goes one board child per
+// frame until every child has been seen, also those that fall in (a refill) while it walks.
 Routine ColourChange(PuzzleManager* pm, int kind) {
     static const char* const kFrom[3] = {"Red", "Blue", "Green"};
     static const char* const kTo[3] = {"Blue", "Green", "Red"};
@@ -189,16 +209,25 @@ Routine ColourChange(PuzzleManager* pm, int kind) {
     PuzzleSound::PlaySe(Const::SE_PIECE_CHANGE);
     PuzzleManager::pieceChangingFlag = true;
     std::vector<Ref<GameObject>> replaced;
-    for (Ref<GameObject>& child : BoardChildren(pm)) {
-        GameObject* o = child.get();
-        if (Untouched(o) && Contains(o->name, from.c_str())) {
-            std::string name = o->name.substr(0, o->name.find("(Clone)"));
-            ReplaceAll(name, from, to);
-            for (const platform::Template& t : pm->puzzlePiece)
-                if (t && t.name() == name) {
-                    ReplacePiece(pm, o, t, replaced);
+    std::set<const GameObject*> seen;
+    auto nextUnseen = [&]() -> GameObject* {
+        if (!pm->puzzleBoard) return nullptr;
+        for (const auto& c : pm->puzzleBoard->children())
+            if (!seen.contains(c.get())) return c.get();
+        return nullptr;
+    };
+    while (GameObject* o = nextUnseen()) {
+        seen.insert(o);
+        const BoardObject* b = BoardObjects::Of(o);
+        if (Untouched(o) && BoardObjects::IsColoured(o) && b->pieceKind != nullptr &&
+            from == b->pieceKind->colour) {
+            for (const platform::Template& t : pm->puzzlePiece) {
+                const PieceKind* k = PieceKinds::Find(t ? t.name() : "");
+                if (k != nullptr && std::string_view(k->motif) == b->pieceKind->motif && to == k->colour) {
+                    if (GameObject* fresh = ReplacePiece(pm, o, t, replaced)) seen.insert(fresh);
                     break;
                 }
+            }
         }
         co_await platform::NextFrame();
     }
@@ -212,7 +241,7 @@ GameObject* DrawColouredPiece(PuzzleManager* pm) {
     if (count < 2) return nullptr;
     PuzzleDrag* d = pm->PuzzleDragList[static_cast<size_t>(platform::Random().RangeInt(0, count - 1))].get();
     GameObject* o = d != nullptr ? d->gameObject() : nullptr;
-    return Untouched(o) && IsColoured(o->name) ? o : nullptr;
+    return Untouched(o) && BoardObjects::IsColoured(o) ? o : nullptr;
 }
 
 Routine Wildcards(PuzzleManager* pm) {
@@ -235,10 +264,7 @@ Routine Scramble(PuzzleManager* pm) {
     for (Ref<GameObject>& child : BoardChildren(pm)) {
         GameObject* o = child.get();
         if (o == nullptr || o->destroyRequested() || !o->activeSelf()) continue;
-        const std::string& n = o->name;
-        if (o->tag == "fall" || o->tag == "change" || n == "Blocker(Clone)" || n == "Bom(Clone)" ||
-            n == "GetScore(Clone)" || n == "DeleteMarkEffect(Clone)" || n == "DeleteLineEffect(Clone)")
-            continue;
+        if (o->tag == "fall" || o->tag == "change" || !BoardObjects::IsPiece(o)) continue;
         if (platform::Random().RangeInt(0, 2) == 0 || PV::ContainsVanishList(o)) continue;
         const int k = platform::Random().RangeInt(0, 12);
         if (static_cast<size_t>(k) >= pm->puzzlePiece.size()) continue;
@@ -257,7 +283,7 @@ Routine GreyPieces(PuzzleManager* pm) {
         if (o->childCount() > 0)
             if (auto* picture = o->GetChild(0)->GetComponent<platform::Image>())
                 picture->material = pm->grayscaleMaterial;
-        MakeGrey(o->name);
+        MakeGrey(o);
         ShowChangeEffect(o);
         co_await platform::NextFrame();
     }
@@ -280,27 +306,28 @@ Routine HidePatch(PuzzleManager* pm) {
     if (patch == nullptr) co_return;
     const int a = platform::Random().RangeInt(-2, 2);
     const int b = platform::Random().RangeInt(-3, 0);
-    patch->SetLocalPosition({static_cast<float>(a) * 36.2f, static_cast<float>(b) * 36.0f - 26.0f});
+    patch->SetLocalPosition(Happening::HidePatchPosition(a, b));
     patch->SetActive(true);
     if (auto* anim = patch->GetComponent<platform::Animator>()) anim->Play("Show");
-    co_await CountDown(HappningEvent::HIDE_SECONDS);
+    co_await CountDown(Happening::HIDE_SECONDS);
     if (pm->blockerEffect) pm->blockerEffect->SetActive(false);
 }
 
 }  // namespace
 
 Routine PuzzleManager::HappninngEventAction() {
-    using namespace HappningEvent;
-    DailyControl::SetValue(20, 1);
+    using namespace Happening;
+    DailyControl::SetValue(DailyMissionId::HAPPENING, 1);
     PuzzleSound::PlaySe(Const::SE_HAPPENING);
-    const int last = PlayRecord::EquippedIcon() == 20 ? PuzzleConst::POSITIVE_KING_COUNT
-                                                      : PuzzleConst::HAPPNING_KING_COUNT;
+    const int last = IconBonusScript::Has(IconBonusKind::GoodHappeningsOnly)
+                         ? PuzzleConst::POSITIVE_KING_COUNT
+                         : PuzzleConst::HAPPNING_KING_COUNT;
     int kind = platform::Random().RangeInt(1, last + 1);
     if (forcedKind >= 1 && forcedKind <= PuzzleConst::HAPPNING_KING_COUNT) kind = forcedKind;
     if (HappningAnimator) HappningAnimator->SetTrigger("Disp");
     Speak(SpeaksPositive(kind) ? MessageKind::MessageType::PositiveHappening
                                : MessageKind::MessageType::NegativeHappening);
-    if (happeningText) happeningText->text = TextOf(kind);
+    ShowText(this, TextOf(kind));
     PuzzleManager* pm = this;
     switch (kind) {
         case 1:
