@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 namespace scenario {
 
@@ -245,13 +246,17 @@ std::vector<Problem> Check(const std::vector<std::string>& lines, std::vector<bo
     std::vector<std::vector<std::string>> fields;
     fields.reserve(lines.size());
     for (const std::string& l : lines) fields.push_back(SplitFields(l));
+    // The last branch target of each label, so that a jump's target is found in one pass whatever
+    // the file's size.
+    std::map<std::string, size_t> lastTarget;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].size() >= 3 && IsBranchTarget(fields[i], fields[i][2])) lastTarget[fields[i][2]] = i;
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string what = CheckFields(fields[i]);
         if (what.empty() && fields[i][0] == kJump && fields[i][1] == "START") {
-            bool found = false;
-            for (size_t j = i + 1; j < lines.size() && !found; ++j)
-                found = IsBranchTarget(fields[j], fields[i][2]);
-            if (!found) what = "ジャンプ to " + Quote(fields[i][2]) + ", which has no target below";
+            const auto it = lastTarget.find(fields[i][2]);
+            if (it == lastTarget.end() || it->second <= i)
+                what = "ジャンプ to " + Quote(fields[i][2]) + ", which has no target below";
         }
         if (what.empty()) continue;
         problems.push_back({static_cast<int>(i) + 1, std::move(what)});
