@@ -222,6 +222,7 @@ void BuildAdventureScene(platform::Scene&) {
 
     // The whole screen takes the tap that advances (the text window lies over it).
     GameObject* tap = ui::MakeImage("TapArea", canvas, "", Color(1, 1, 1, 0), ui::Stretch());
+    tap->GetComponent<platform::Image>()->raycastTarget = true;
     auto* tapButton = tap->AddComponent<platform::Button>();
     tapButton->pressedColor = Color::White();
     tapButton->AddListener([self] {

@@ -180,7 +180,7 @@ TEST(ShippedScenarios, AreWellFormedAndComplete) {
     for (int n : {0, 1001, 1002, 1003, 1004}) EXPECT_TRUE(numbers.count(n)) << n;
     for (const char* heroine : {"rupina", "nerika", "yunon"})
         for (const char* kind : {"High", "Sum"}) {
-            const std::string table = std::string("Tables/Reword_") + heroine + "_" + kind + ".tsv";
+            const std::string table = std::string("Tables/Reward_") + heroine + "_" + kind + ".tsv";
             auto text = platform::Resources::LoadText(table);
             ASSERT_TRUE(text.has_value()) << table;
             for (const std::string& line : SplitLines(*text)) {
