@@ -6,6 +6,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/resources.h"
+#include "shell/charactor_figure.h"
 #include "shell/dialog_setting.h"
 #include "shell/play_session.h"
 #include "shell/scene_change_manager.h"
@@ -225,6 +226,7 @@ void AdventureMainManager::Carry(const std::vector<std::string>& f, int) {
             if (nameText) nameText->text = speaker;
             voiceName_ = scenario::VoiceName(speaker, f[2]);
             if (!voiceName_.empty() && soundManager) soundManager->PlayVoiceByName(voiceName_);
+            FocusSpeaker(scenario::SpeakerFigure(speaker));
             clickCheck = false;
             novelTextPipRoutine = StartRoutine(NovelTextPip(f[2]));
             // A line without a speaker (narration) shows no empty plate.
@@ -281,6 +283,21 @@ void AdventureMainManager::Carry(const std::vector<std::string>& f, int) {
                        static_cast<float>(seconds), what == "フェードイン");
             return;
         }
+    }
+}
+
+void AdventureMainManager::FocusSpeaker(int figure) {
+    // The speaker stands in front of the others, who step back a little into the shade.
+    // A voice from off the stage shades nobody.
+    GameObject* speaking = Figure(figure);
+    const bool onStage = speaking != nullptr && speaking->activeSelf();
+    for (int n = 1; n <= 3; ++n) {
+        GameObject* f = Figure(n);
+        auto* c = f != nullptr ? f->GetComponent<CharactorFigure>() : nullptr;
+        if (c == nullptr) continue;
+        const bool shaded = onStage && n != figure;
+        c->SetTint(shaded ? Color(0.78f, 0.78f, 0.86f, 1) : Color::White());
+        if (n == figure) c->SetSortingLayer("Charactor");
     }
 }
 

@@ -108,6 +108,7 @@ class AdventureMainManager : public platform::Component {
                                   bool feedIn, uint64_t serial);
     void Carry(const std::vector<std::string>& f, int lineNumber);
     void EndOfStory();
+    void FocusSpeaker(int figure);
     platform::GameObject* Figure(int number) const;
     platform::Animator* FigureParameters(int number) const;
     platform::Animator* MouthAnimator() const;

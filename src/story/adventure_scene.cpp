@@ -43,6 +43,24 @@ class ChoiceButtonMotion : public platform::Component {
     bool last_ = false;
 };
 
+/// Stacks the shown choice buttons from the column's bottom up, in their order, so that two
+/// choices sit just above the text window as three do.
+class ChoiceColumn : public platform::Component {
+  public:
+    float rowHeight = 66;
+    void Update() override {
+        GameObject* self = gameObject();
+        int shown = 0;
+        for (int i = 0; i < self->childCount(); ++i) shown += self->GetChild(i)->activeSelf() ? 1 : 0;
+        int k = 0;
+        for (int i = 0; i < self->childCount(); ++i) {
+            GameObject* b = self->GetChild(i);
+            if (!b->activeSelf()) continue;
+            b->rect.anchoredPosition.y = static_cast<float>(shown - 1 - k++) * rowHeight;
+        }
+    }
+};
+
 /// Shows its object's first child while the story waits for a tap after a line.
 class NextMark : public platform::Component {
   public:
@@ -156,12 +174,15 @@ void BuildChoices(AdventureMainManager& adv, GameObject* canvas) {
     blocker->GetComponent<platform::Image>()->raycastTarget = true;
     blocker->SetActive(false);
     adv.choiceBlocker = blocker;
-    GameObject* column = ui::MakeObject("Choices", canvas, ui::Centered({0, 70}, {280, 220}));
+    // Above the text window, below the speaker's face.
+    GameObject* column =
+        ui::MakeObject("Choices", canvas, ui::Anchored({0.5f, 0}, {0, 176}, {260, 58}, {0.5f, 0}));
+    column->AddComponent<ChoiceColumn>();
     Ref<AdventureMainManager> self(&adv);
     for (int c = 1; c <= 3; ++c) {
-        const float y = 72 - static_cast<float>(c - 1) * 72;
-        GameObject* button = ui::MakeButton("Choice" + std::to_string(c), column, "Art/UI/ButtonNeutral", "",
-                                            ui::Centered({0, y}, {272, 60}), {}, 19, kNavy);
+        GameObject* button =
+            ui::MakeButton("Choice" + std::to_string(c), column, "Art/UI/ButtonNeutral", "",
+                           ui::Anchored({0.5f, 0}, {0, 0}, {256, 58}, {0.5f, 0}), {}, 19, kNavy);
         auto* label =
             MakeLabel(button, "Text", 18, kNavy, ui::Stretch(8), platform::TextAnchor::MiddleCenter);
         label->bold = true;
@@ -218,7 +239,7 @@ void BuildAdventureScene(platform::Scene&) {
     adv->charactor2 = MakeFigure(figures, 2, stand);
     adv->charactor3 = MakeFigure(figures, 3, stand);
     for (GameObject* f : {adv->charactor1.get(), adv->charactor2.get(), adv->charactor3.get()})
-        AddMoves(f, -78, 0, 78, kFigureY, 20);
+        AddMoves(f, -90, 0, 90, kFigureY, 20);
 
     // The whole screen takes the tap that advances (the text window lies over it).
     GameObject* tap = ui::MakeImage("TapArea", canvas, "", Color(1, 1, 1, 0), ui::Stretch());
