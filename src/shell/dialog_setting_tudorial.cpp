@@ -73,7 +73,9 @@ const std::vector<Page>& Pages() {
          "Art/Puzzle/Bom",
          {{{"Art/Puzzle/GaugeHeartFill", "→", "Art/Puzzle/Bom"}, ""},
           {{}, "ピースを消すと、右上のハートゲージがたまります。いっぱいになると盤面にボムがあらわれます。"},
-          {{}, "ボムにさわると、まわりのピースをまとめて消します。連続で使うとコンボもつながります。"}}},
+          {{},
+           "ボムにさわると、まわりのピースをまとめて消します。ゲージは消すたびにたまるので、どんどんつなげま"
+           "しょう。"}}},
         {"PageBlocker",
          "おじゃまブロック",
          "Art/Puzzle/Blocker",
@@ -309,14 +311,14 @@ void BuildTutorialDialog(GameObject& root) {
 
     // Return and close.
     GameObject* ret = ui::MakeButton("ReturnButton", win, "Art/UI/ButtonBlue", "もどる",
-                                     ui::Anchored({0, 0}, {20, 22}, {128, 52}), {}, 19);
+                                     ui::Anchored({0, 0}, {14, 22}, {116, 52}), {}, 19);
     BoldLabel(ret, kBlueLine);
     tut->returnButton = ret->GetComponent<platform::Button>();
     ret->GetComponent<platform::Button>()->AddListener([self] {
         if (self) self->OnTapReturnButton();
     });
     GameObject* close = ui::MakeButton("CloseButton", win, "Art/UI/ButtonPink", "閉じる",
-                                       ui::Anchored({1, 0}, {-20, 22}, {128, 52}), {}, 19);
+                                       ui::Anchored({1, 0}, {-14, 22}, {116, 52}), {}, 19);
     BoldLabel(close, kPinkLine);
     close->GetComponent<platform::Button>()->AddListener([self] {
         if (self) self->OnTapCloseButton();
@@ -377,6 +379,8 @@ void DialogSettingTudorial::PlayTutorial(int n) {
     PlaySession& session = PlaySession::Current();
     const int before = session.SELECT_STORY_INDEX;
     session.SELECT_STORY_INDEX = 1000 + n;
+    if (!managerScript)
+        if (GameObject* m = platform::Find("Manager")) managerScript = m->GetComponent<SceneChangeManager>();
     if (!managerScript) {
         platform::Log("TutorialDialog: no scene manager");
         session.SELECT_STORY_INDEX = before;
