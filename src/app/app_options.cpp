@@ -37,6 +37,7 @@ std::string AppUsage() {
            "own\n"
            "  --happening K      every happening of the run is kind K (1 to 17)\n"
            // ---- end happenings and icons ----
+           "  --no-video         the rewarded-video service has no video to show (every offer fails)\n"
            "  --help             this text\n";
 }
 
@@ -57,6 +58,8 @@ AppOptions ParseAppOptions(int argc, char** argv) {
             o.help = true;
         } else if (a == "--headless") {
             o.headless = true;
+        } else if (a == "--no-video") {
+            o.noVideo = true;
         } else if (a == "--data-dir") {
             value(o.dataDir);
         } else if (a == "--scene") {

@@ -27,6 +27,7 @@ struct AppOptions {
     // ---- story (story) ----
     std::optional<int> story;  // --story N (the scenario of the story scene or of a story play)
     // ---- end story ----
+    bool noVideo = false;  // --no-video (the rewarded-video service has no video)
     bool help = false;
     std::vector<std::string> errors;
 };

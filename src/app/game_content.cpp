@@ -4,14 +4,21 @@
 #include "puzzle/icon_setting.h"
 #include "puzzle/puzzle_scene.h"
 #include "results/dialog_ranking.h"
+#include "results/send_leader_board.h"
 #include "shell/game_content.h"
 #include "shell/manager_scene.h"
+#include "store/dialog_setting_shop.h"
+#include "store/video_ad_controller.h"
 #include "story/adventure_main_manager.h"
 
 void RegisterGameContent(platform::Engine& engine) {
     RegisterShellContent(engine);
     // The server client on "Manager", uploading the record at every scene change.
     AddResidentComponents(engine, ServerConnection::AddToManager);
+    // The platform leaderboard's reporter and the rewarded video, also resident.
+    AddResidentComponents(engine, SendLeaderBoard::AddToManager);
+    AddResidentComponents(engine, VideoAdController::AddToManager);
+    RegisterStoreContent(engine);
     RegisterStoryContent(engine);
     RegisterPuzzleContent(engine);
     // The ranking dialog shows each row's icon from the icon table.

@@ -10,6 +10,7 @@
 #include "app/app_options.h"
 #include "app/drive.h"
 #include "app/game_content.h"
+#include "app/platform_services.h"
 #include "online/server_connection.h"
 #include "platform/engine.h"
 #include "platform/files.h"
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
     // Sound: the desktop device in a window (silent with a log line when none opens); headless
     // runs keep the engine's silent clock.
     if (!opt.headless) engine.SetAudioDevice(std::make_shared<platform::SdlAudioDevice>());
+    ChoosePlatformServices(engine, opt.headless, opt.noVideo);
     RegisterGameContent(engine);
     if (!opt.scene.empty() && !engine.HasScene(opt.scene)) {
         std::fprintf(stderr, "game: no scene named '%s'\n", opt.scene.c_str());

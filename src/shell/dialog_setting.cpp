@@ -5,6 +5,7 @@
 
 #include "platform/log.h"
 #include "shell/dialog_gallery_scene.h"
+#include "shell/save_data.h"
 #include "shell/server_loading.h"
 #include "shell/ui_factory.h"
 
@@ -47,6 +48,8 @@ constexpr float kPictureHeight = 400;
 constexpr float kAbilityHeight = 400;
 constexpr float kNameHeight = 360;
 constexpr float kScrollHeight = 520;
+/// The event mode's scroll window ends above the standing panel.
+constexpr float kEventBodyBottom = 252;
 constexpr float kTextSize = 18;
 constexpr float kScrollTextSize = 17;
 constexpr float kScrollTextInset = 12;
@@ -245,6 +248,9 @@ GameObject* BuildDialog(GameObject& root) {
     });
     close->GetComponent<platform::Button>()->AddListener([self] {
         if (self) self->OnTapCloseButton();
+    });
+    rewordButton->GetComponent<platform::Button>()->AddListener([self] {
+        if (self) self->OnTapRewordButton();
     });
 
     // Opening and closing: the window grows in and fades, the shade fades; real time, so a dialog
@@ -495,6 +501,91 @@ void DialogSetting::Close() {
     } else {
         platform::Destroy(gameObject());
     }
+}
+
+namespace {
+
+/// The text of child `i` of an event panel (the text sits in the child's first child).
+void SetPanelText(GameObject* panel, size_t i, const std::string& text) {
+    if (panel == nullptr || i >= panel->children().size()) return;
+    GameObject* cell = panel->children()[i].get();
+    if (auto* t = cell->GetComponentInChildren<platform::Text>(true)) t->text = text;
+}
+
+void ShowPanelChild(GameObject* panel, size_t i) {
+    if (panel != nullptr && i < panel->children().size()) panel->children()[i]->SetActive(true);
+}
+
+}  // namespace
+
+void DialogSetting::SetEventCloseDialogScroll(const EventData& data, Action CloseSelectAction,
+                                              Action reword) {
+    SetCloseDialogScroll(data.name, data.description, std::move(CloseSelectAction));
+    // The description scrolls above the standing panel and the reward button.
+    if (GameObject* s = ScrollWindowObject.get()) PlaceBody(s, kBodyTop, kEventBodyBottom);
+    const int kind = data.kind;
+    GameObject* panel = kind >= 0 && static_cast<size_t>(kind) < eventDialogObject.size()
+                            ? eventDialogObject[static_cast<size_t>(kind)].get()
+                            : nullptr;
+    if (panel != nullptr) panel->SetActive(true);
+    switch (kind) {
+        case 1:
+            SetPanelText(panel, 0, "みんなで消したブロッカー");
+            SetPanelText(panel, 1, data.event_value);
+            break;
+        case 3: {
+            const int scores[3] = {data.rupina_score, data.nerika_score, data.yunon_score};
+            const char* names[3] = {"るぴな", "ねりか", "ゆのん"};
+            for (size_t h = 0; h < 3; ++h) {
+                SetPanelText(panel, 2 * h, std::string(names[h]) + "  " + std::to_string(scores[h]));
+                // Every leader is crowned (ties crown all of them); crowns are shown, never hidden.
+                if (scores[h] >= scores[(h + 1) % 3] && scores[h] >= scores[(h + 2) % 3])
+                    ShowPanelChild(panel, 2 * h + 1);
+            }
+            break;
+        }
+        case 4:
+        case 5:
+            SetPanelText(panel, 0, data.user_name);
+            SetPanelText(panel, 1, data.event_value);
+            break;
+        case 6:
+        case 7:
+            SetPanelText(panel, 0, data.event_value);
+            break;
+        default:
+            break;
+    }
+    rewordAction_ = std::move(reword);
+    platform::Button* button = getRewordButton.get();
+    GameObject* parent = button != nullptr ? button->gameObject()->parent() : nullptr;
+    if (!data.end_flag || parent == nullptr) return;
+    parent->SetActive(true);
+    const SaveData& record = SaveData::Instance();
+    auto collected = [&] {
+        auto it = record.EventRewordGets.find(data.event_id);
+        return it != record.EventRewordGets.end() && it->second;
+    };
+    switch (kind) {
+        case 1:
+        case 6:
+        case 7:
+            button->interactable = !collected();
+            break;
+        case 4:
+        case 5:
+            button->interactable = record.userId == data.user_id && !collected();
+            break;
+        default:
+            parent->SetActive(false);
+            break;
+    }
+}
+
+void DialogSetting::OnTapRewordButton() {
+    if (closing_ || !rewordAction_) return;
+    Action run = rewordAction_;
+    run();
 }
 
 void DialogSetting::OnTapYesButton() {

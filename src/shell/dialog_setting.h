@@ -16,6 +16,7 @@
 #include "platform/object.h"
 #include "platform/resources.h"
 #include "platform/ui.h"
+#include "shell/event_data.h"
 #include "shell/sound_manager.h"
 #include "shell/wrapper.h"
 
@@ -83,10 +84,18 @@ class DialogSetting : public platform::Component {
     void SetCloseNameInput(const std::string& title, const std::string& discription,
                            Action CloseSelectAction);
 
+    /// The event mode: the event's name and its description scrolling, the standing panel of its
+    /// kind, and, once it has ended, the reward button (`reword` runs when it is tapped; the
+    /// dialog stays open). Kinds 1, 6, 7: the button works until the reward is collected; kinds 4
+    /// and 5 only for the winner; kinds 2 and 3 have no reward.
+    void SetEventCloseDialogScroll(const EventData& data, Action CloseSelectAction, Action reword = {});
+
     /// Button handlers: sound, callback (when set), then the dialog closes and is destroyed.
     void OnTapYesButton();
     void OnTapNoButton();
     void OnTapCloseButton();
+    /// The event mode's reward button: runs the reward action; the dialog stays open.
+    void OnTapRewordButton();
 
     /// The record a list reply is read into, and the reader (see wrapper.h).
     template <typename T>
@@ -113,6 +122,7 @@ class DialogSetting : public platform::Component {
     void Close();
 
     bool closing_ = false;
+    Action rewordAction_;
 };
 
 /// Lines a text of that size takes in a box `width` wide (an estimate from the character widths,

@@ -1,0 +1,224 @@
+#include "store/dialog_setting_shop.h"
+
+#include <algorithm>
+
+#include "platform/log.h"
+#include "platform/resources.h"
+#include "shell/dialog_setting.h"
+#include "shell/save_data.h"
+#include "shell/ui_factory.h"
+#include "store/store_gallery_scene.h"
+#include "store/store_texts.h"
+#include "store/ticket_video_offer.h"
+
+using platform::Color;
+using platform::GameObject;
+using platform::Ref;
+
+namespace {
+
+constexpr Color kNavy = Color::Hex(0x2B3A67);
+constexpr Color kShade = Color::Hex(0x1E2A4D);
+constexpr Color kHint = Color::Hex(0x7D8A9A);
+constexpr Color kOrange = Color::Hex(0xFF8A3D);
+constexpr Color kPinkLine = Color::Hex(0xC9456F);
+constexpr Color kBlueLine = Color::Hex(0x2A6FB8);
+constexpr float kBackAlpha = 0.55f;
+
+constexpr float kWindowWidth = 340;
+constexpr float kWindowHeight = 520;
+constexpr float kSideMargin = 8;  // between the window and the screen's edges on narrow screens
+constexpr float kOpenTime = 0.22f;
+constexpr float kCloseTime = 0.14f;
+
+/// Across the parent less `left` and `right`, `height` tall, its top `top` below the parent's top.
+ui::Layout Span(float top, float height, float left, float right) {
+    ui::Layout l;
+    l.anchorMin = {0, 1};
+    l.anchorMax = {1, 1};
+    l.pivot = {0.5f, 1};
+    l.position = {(left - right) / 2, -top};
+    l.size = {-(left + right), height};
+    return l;
+}
+ui::Layout Row(float top, float height, float side = 20) {
+    return Span(top, height, side, side);
+}
+
+void Outline(GameObject* button, Color rim) {
+    if (GameObject* label = button->FindChild("Text")) {
+        auto* t = label->GetComponent<platform::Text>();
+        t->bold = true;
+        t->outlineColor = rim;
+        t->outlineWidth = 1.5f;
+    }
+}
+
+void BuildShop(GameObject& root) {
+    ui::Apply(&root, ui::Stretch());
+    auto* canvas = root.AddComponent<platform::Canvas>();
+    canvas->sortingOrder = DialogLayer::DIALOG;
+    canvas->overrideSorting = true;
+
+    GameObject* back =
+        ui::MakeImage("Back", &root, "", Color(kShade.r, kShade.g, kShade.b, kBackAlpha), ui::Stretch());
+    back->GetComponent<platform::Image>()->raycastTarget = true;  // the shop is modal
+
+    GameObject* win = ui::MakeImage("Window", &root, "Art/UI/DialogFrame", Color::White(),
+                                    ui::Centered({0, 8}, {kWindowWidth, kWindowHeight}));
+    win->GetComponent<platform::Image>()->raycastTarget = true;
+    win->AddComponent<platform::CanvasGroup>();
+
+    GameObject* title =
+        ui::MakeText("Title", win, StoreText::SHOP_TITLE, 22, Color::White(),
+                     ui::Anchored({0.5f, 1}, {0, -28}, {kWindowWidth - 48, 40}, {0.5f, 0.5f}));
+    title->GetComponent<platform::Text>()->bold = true;
+    title->GetComponent<platform::Text>()->wrap = false;
+
+    // The tickets held.
+    GameObject* held = ui::MakeImage("TicketHeld", win, "Art/UI/Panel", Color::White(), Row(74, 58));
+    ui::MakeImage("TicketIcon", held, "Art/UI/Icon_Ticket", Color::White(),
+                  ui::Anchored({0, 0.5f}, {12, 0}, {44, 44}));
+    ui::MakeText("Label", held, StoreText::TICKETS_HELD, 17, kNavy,
+                 ui::Anchored({0, 0.5f}, {64, 0}, {120, 40}), platform::TextAnchor::MiddleLeft);
+    GameObject* count =
+        ui::MakeText("TicketCount", held, "", 26, kOrange, ui::Anchored({1, 0.5f}, {-16, 0}, {110, 44}),
+                     platform::TextAnchor::MiddleRight);
+    count->GetComponent<platform::Text>()->bold = true;
+    count->GetComponent<platform::Text>()->outlineColor = Color::White();
+    count->GetComponent<platform::Text>()->outlineWidth = 1.5f;
+
+    // The video offer.
+    GameObject* offer = ui::MakeImage("VideoOffer", win, "Art/UI/Panel", Color::White(), Row(146, 184));
+    GameObject* offerTitle =
+        ui::MakeText("OfferTitle", offer, StoreText::VIDEO_OFFER_TITLE, 18, kNavy, Span(12, 28, 10, 10));
+    offerTitle->GetComponent<platform::Text>()->bold = true;
+    offerTitle->GetComponent<platform::Text>()->wrap = false;
+    ui::MakeImage("VideoIcon", offer, "Art/UI/Icon_Video", Color::White(),
+                  ui::Anchored({0, 1}, {16, -46}, {56, 56}));
+    GameObject* offerText = ui::MakeText("OfferText", offer, StoreText::VIDEO_OFFER_TEXT, 14, kNavy,
+                                         Span(48, 52, 82, 8), platform::TextAnchor::MiddleLeft);
+    offerText->GetComponent<platform::Text>()->lineSpacing = 1.15f;
+    GameObject* videoButton =
+        ui::MakeButton("MovieButton", offer, "Art/UI/ButtonBlue", StoreText::VIDEO_BUTTON,
+                       ui::Anchored({0.5f, 0}, {0, 16}, {200, 54}), {}, 20);
+    Outline(videoButton, kBlueLine);
+
+    GameObject* uses = ui::MakeText("TicketUses", win, StoreText::TICKET_USES, 13, kHint, Row(338, 40, 24));
+    uses->GetComponent<platform::Text>()->lineSpacing = 1.1f;
+
+    GameObject* hourei = ui::MakeButton("HoureiButton", win, "Art/UI/ButtonNeutral", StoreText::HOUREI_TITLE,
+                                        ui::Anchored({0.5f, 0}, {0, 88}, {210, 44}), {}, 16, kNavy);
+    GameObject* close = ui::MakeButton("CloseButton", win, "Art/UI/ButtonPink", StoreText::CLOSE_BUTTON,
+                                       ui::Anchored({0.5f, 0}, {0, 22}, {180, 54}));
+    Outline(close, kPinkLine);
+
+    auto* shop = root.AddComponent<DialogSettingShop>();
+    shop->canvas = canvas;
+    shop->window = win;
+    shop->ticketCountText = count->GetComponent<platform::Text>();
+    Ref<DialogSettingShop> self(shop);
+    videoButton->GetComponent<platform::Button>()->AddListener([self] {
+        if (self) self->OnTapMovieReword();
+    });
+    hourei->GetComponent<platform::Button>()->AddListener([self] {
+        if (self) self->OnTapHoureiButton();
+    });
+    close->GetComponent<platform::Button>()->AddListener([self] {
+        if (self) self->OnTapCloseButton();
+    });
+
+    // Opening and closing as the other dialogs do, in real time.
+    auto* anim = root.AddComponent<platform::Animator>();
+    anim->useUnscaledTime = true;
+    platform::AnimState open;
+    open.name = "Open";
+    open.tracks.push_back(
+        {"Window", platform::AnimProperty::Scale, {{0, 0.86f, platform::Ease::OutBack}, {kOpenTime, 1}}});
+    open.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime * 0.6f, 1}}});
+    open.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime, kBackAlpha}}});
+    anim->AddState(open);
+    platform::AnimState closeState;
+    closeState.name = "Close";
+    closeState.tracks.push_back(
+        {"Window", platform::AnimProperty::Scale, {{0, 1, platform::Ease::InQuad}, {kCloseTime, 0.9f}}});
+    closeState.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 1}, {kCloseTime, 0}}});
+    closeState.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, kBackAlpha}, {kCloseTime, 0}}});
+    anim->AddState(closeState);
+    shop->animator = anim;
+}
+
+}  // namespace
+
+void DialogSettingShop::SetInitialize(SoundManager* manager, ShopHost* charactor) {
+    soundManager = manager;
+    charactorSelectManager = dynamic_cast<platform::Component*>(charactor);
+    if (charactor != nullptr && !charactorSelectManager)
+        platform::Log("ShopingDialog: the opener is not a component; the shop's buttons reach nobody");
+}
+
+ShopHost* DialogSettingShop::Host() const {
+    return dynamic_cast<ShopHost*>(charactorSelectManager.get());
+}
+
+void DialogSettingShop::OnTapMovieReword() {
+    if (closing_) return;
+    if (ShopHost* host = Host()) host->OnTapMovieButton();
+}
+
+void DialogSettingShop::OnTapHoureiButton() {
+    if (closing_) return;
+    if (SoundManager* s = soundManager.get()) s->PlaySeByName(StoreSound::OPEN, 1.0f);
+    std::string text;
+    if (auto t = platform::Resources::LoadText(StoreText::HOUREI_RESOURCE)) {
+        text = *t;
+    } else {
+        platform::Log(std::string("ShopingDialog: no text resource ") + StoreText::HOUREI_RESOURCE);
+    }
+    if (DialogSetting* d = OpenStoreDialog(soundManager.get())) {
+        // Above the shop, which stays open below it.
+        if (platform::Canvas* c = canvas.get())
+            if (d->canvas) d->canvas->sortingOrder = c->sortingOrder + 1;
+        d->SetCloseDialogScroll(StoreText::HOUREI_TITLE, text, {});
+    }
+}
+
+void DialogSettingShop::OnTapCloseButton() {
+    if (closing_) return;
+    closing_ = true;
+    if (SoundManager* s = soundManager.get()) s->PlaySeByName(StoreSound::CLOSE, 1.0f);
+    if (ShopHost* host = Host()) host->FirstPlayCheck();
+    if (GameObject* w = window.get())
+        if (auto* g = w->GetComponent<platform::CanvasGroup>()) g->interactable = false;
+    platform::Animator* a = animator.get();
+    if (a != nullptr && a->isActiveAndEnabled())
+        a->Play("Close");
+    else
+        platform::Destroy(gameObject());
+}
+
+void DialogSettingShop::Awake() {
+    if (platform::Animator* a = animator.get()) {
+        Ref<DialogSettingShop> self(this);
+        a->onStateEnd.push_back([self](const std::string& state) {
+            if (state == "Close" && self) platform::Destroy(self->gameObject());
+        });
+        a->Play("Open");
+    }
+    Update();
+}
+
+void DialogSettingShop::Update() {
+    if (platform::Text* t = ticketCountText.get())
+        t->text = "× " + std::to_string(SaveData::Instance().ticketCount);
+    // Narrow screens (tall phones) keep a margin on both sides.
+    if (GameObject* w = window.get()) {
+        const float screenWidth = gameObject()->engine().screenSize().x;
+        w->rect.sizeDelta.x = std::min(kWindowWidth, screenWidth - 2 * kSideMargin);
+    }
+}
+
+void RegisterStoreContent(platform::Engine& engine) {
+    engine.RegisterTemplate(DialogSettingShop::TEMPLATE, [](GameObject& root) { BuildShop(root); });
+    RegisterStoreGalleryScene(engine);
+}
