@@ -1,0 +1,137 @@
+// The story in the whole game, driven as QA drives it: the prologue from its first line to the
+// home screen, the skip, and a story told beside the board until the play's time is up.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/resources.h"
+#include "story/scenario_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class StoryDrive : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        game_ = std::string(GAME_BINARY_DIR) + "/game";
+        ASSERT_TRUE(fs::exists(game_)) << "the game is not built: " << game_;
+        char pattern[] = "/tmp/game-story-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+    int Game(const std::string& script, const std::string& args) {
+        EXPECT_TRUE(platform::WriteWholeFileAtomic(Path("script.txt"), script));
+        const std::string command = "'" + game_ + "' --headless --data-dir '" + Path("data") + "' --drive '" +
+                                    Path("script.txt") + "' " + args + " >/dev/null 2>'" + Path("stderr") +
+                                    "' </dev/null";
+        const int status = std::system(command.c_str());
+        err_ = platform::ReadWholeFile(Path("stderr")).value_or("");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Log() const { return platform::ReadWholeFile(Path("data/game.log")).value_or(""); }
+    nlohmann::json Json(const std::string& name) const {
+        auto text = platform::ReadWholeFile(Path(name));
+        EXPECT_TRUE(text.has_value()) << name << " was not written";
+        return nlohmann::json::parse(text.value_or("null"), nullptr, false);
+    }
+    /// The home screen is another part of the game; without it the way home cannot be seen.
+    bool HasHome() { return Game("frames 1\n", "--scene CharacterSelect") == 0; }
+
+    std::string game_, dir_, err_;
+};
+
+// A player's walk through a scenario: a tap for each line once it is typed, the first choice each
+// time, and the branch skipping of the player, so the script follows the file as it changes.
+std::string WalkThrough(const std::string& file) {
+    auto text = platform::Resources::LoadText("Scenarios/" + file);
+    if (!text) return "";
+    std::string script = "until object TapArea\n";
+    std::string skipping;
+    for (const std::string& line : scenario::SplitLines(*text)) {
+        const auto f = scenario::SplitFields(line);
+        if (!skipping.empty()) {
+            if (scenario::IsBranchTarget(f, skipping)) skipping.clear();
+            continue;
+        }
+        if (f[0] == "セリフ") {
+            script += "frames 400\ntap TapArea\n";
+        } else if (f[0] == "選択肢" && f.size() >= 5 && f[1] == "表示") {
+            script += "until object Choice1 600\nframes 30\ntap-text " + f[2] + "\nframes 90\n";
+            skipping = f[2];
+        } else if (f[0] == "ジャンプ" && f.size() >= 3 && f[1] == "START") {
+            skipping = f[2];
+        }
+    }
+    return script;
+}
+
+TEST_F(StoryDrive, ThePrologueReadsToItsEndAndGoesHome) {
+    if (!HasHome()) GTEST_SKIP() << "the game has no home screen yet";
+    std::string script = WalkThrough("Prologue");
+    ASSERT_FALSE(script.empty());
+    script += "until scene CharacterSelect 1200\ndump " + Path("home.json") + "\n";
+    ASSERT_EQ(Game(script, "--scene Adventure --story 0 --seed 3"), 0) << err_;
+    EXPECT_EQ(Json("home.json")["scene"], "CharacterSelect");
+    EXPECT_EQ(Log().find("Scenarios/Prologue:"), std::string::npos) << "no line of the prologue was refused";
+}
+
+TEST_F(StoryDrive, SkipAsksAndGoesHome) {
+    if (!HasHome()) GTEST_SKIP() << "the game has no home screen yet";
+    const std::string script =
+        "until object TapArea\nframes 120\ntap SkipButton\nexpect-label Title 物語の中断\n"
+        "dialog yes\nuntil scene CharacterSelect 600\n";
+    EXPECT_EQ(Game(script, "--scene Adventure --story 1001"), 0) << err_;
+}
+
+TEST_F(StoryDrive, EveryScenarioReadsThroughInTheStoryScene) {
+    // Every shipped story is read to its end (the way home is refused without a home screen,
+    // which the log then names).
+    const bool home = HasHome();
+    for (const char* file : {"Tutorial1", "Tutorial4", "Rupina2", "Nerika3", "Yunon1"}) {
+        const std::string script = WalkThrough(file) + "frames 300\ndump " + Path("end.json") + "\n";
+        const std::string list = platform::Resources::LoadText("Scenarios/ScenarioList.tsv").value_or("");
+        int number = -1;
+        for (const auto& e : scenario::ParseList(list))
+            if (e.file == file) number = e.scenarioNumber;
+        ASSERT_GE(number, 0) << file;
+        ASSERT_EQ(Game(script, "--scene Adventure --seed 2 --story " + std::to_string(number)), 0)
+            << file << ": " << err_;
+        if (home)
+            EXPECT_EQ(Json("end.json")["scene"], "CharacterSelect") << file << " ends at home";
+        else
+            EXPECT_NE(Log().find("no scene named 'CharacterSelect'"), std::string::npos) << file << " ends";
+        EXPECT_EQ(Log().find(std::string("Scenarios/") + file + ":"), std::string::npos) << file;
+        std::error_code ec;
+        fs::remove_all(Path("data"), ec);
+    }
+}
+
+TEST_F(StoryDrive, AStoryBesideTheBoardRunsUntilTheTimeIsUp) {
+    const std::string script =
+        "until scene puzzle\nuntil object StoryMessageBox 300\nframes 400\nscreenshot " + Path("mid.png") +
+        "\ndump " + Path("mid.json") + "\nuntil object ResultScreen 6000\ndump " + Path("end.json") + "\n";
+    ASSERT_EQ(Game(script, "--scene puzzle --story 4 --seed 5"), 0) << err_;
+    nlohmann::json mid = Json("mid.json");
+    EXPECT_TRUE(mid["puzzle"]["startFlag"].get<bool>()) << "the play runs with the story";
+    nlohmann::json end = Json("end.json");
+    EXPECT_TRUE(end["puzzle"]["finishFlag"].get<bool>());
+    EXPECT_EQ(end["scene"], "puzzle") << "the story's end changes no scene";
+    const std::string log = Log();
+    EXPECT_EQ(log.find("シナリオファイルが見つかりません。"), std::string::npos);
+    EXPECT_EQ(log.find("Scenarios/Nerika1:"), std::string::npos);
+    EXPECT_GT(fs::file_size(Path("mid.png")), 1000u);
+}
+
+}  // namespace
