@@ -141,7 +141,11 @@ GameObject* AdventureMainManager::ChoiceButton(int number) const {
 Routine AdventureMainManager::ReadingScenario() {
     for (size_t i = 0; i < scenarioListText.size(); ++i) {
         if (puzzleFinish) break;
-        if (auto t = novelTextPipRoutine.lock()) t->Kill();
+        // The previous line's typing (or its voice's mouth) ends here, with the mouth closed.
+        if (auto t = novelTextPipRoutine.lock(); t && !t->finished()) {
+            t->Kill();
+            SetMouth(0);
+        }
         const std::vector<std::string> fields = scenario::SplitFields(scenarioListText[i]);
         // Skipping to a label: only its branch target ends the skip (and has no further effect).
         if (!choiceSelect.empty()) {

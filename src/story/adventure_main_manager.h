@@ -99,7 +99,7 @@ class AdventureMainManager : public platform::Component {
     }
     /// True while the reading is paused from the play's menu.
     bool paused() const { return paused_; }
-    /// The story's scene object name, the resident sound manager, and the log prefix.
+    /// Logged when the selected scenario cannot be read.
     static constexpr const char* kNotFound = "シナリオファイルが見つかりません。";
 
   private:
