@@ -35,7 +35,6 @@ constexpr Color kShade = Color::Hex(0x1E2A4D);
 constexpr float kBackAlpha = 0.55f;
 constexpr float kWindowWidth = 340, kWindowHeight = 580;
 constexpr float kRowHeight = 56, kRowWidth = 292;
-constexpr float kOpenTime = 0.22f, kCloseTime = 0.14f;
 
 platform::Sprite IconPicture(const std::vector<platform::Sprite>& pictures, const std::string& idText) {
     const auto id = platform::ParseInt(idText);
@@ -195,23 +194,7 @@ void BuildRankingDialog(GameObject& root, const std::vector<platform::Sprite>& i
         },
         18);
 
-    // Opening and closing in real time, as every dialog does.
-    auto* anim = root.AddComponent<platform::Animator>();
-    anim->useUnscaledTime = true;
-    platform::AnimState open;
-    open.name = "Open";
-    open.tracks.push_back(
-        {"Window", platform::AnimProperty::Scale, {{0, 0.86f, platform::Ease::OutBack}, {kOpenTime, 1}}});
-    open.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime * 0.6f, 1}}});
-    open.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime, kBackAlpha}}});
-    anim->AddState(open);
-    platform::AnimState closeState;
-    closeState.name = "Close";
-    closeState.tracks.push_back(
-        {"Window", platform::AnimProperty::Scale, {{0, 1, platform::Ease::InQuad}, {kCloseTime, 0.9f}}});
-    closeState.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 1}, {kCloseTime, 0}}});
-    closeState.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, kBackAlpha}, {kCloseTime, 0}}});
-    anim->AddState(closeState);
+    platform::Animator* anim = AddDialogAnimations(root);
     d->animator = anim;
 }
 

@@ -255,22 +255,7 @@ GameObject* BuildDialog(GameObject& root) {
 
     // Opening and closing: the window grows in and fades, the shade fades; real time, so a dialog
     // also opens and closes while game time stands still.
-    auto* anim = root.AddComponent<platform::Animator>();
-    anim->useUnscaledTime = true;
-    platform::AnimState open;
-    open.name = "Open";
-    open.tracks.push_back(
-        {"Window", platform::AnimProperty::Scale, {{0, 0.86f, platform::Ease::OutBack}, {kOpenTime, 1}}});
-    open.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime * 0.6f, 1}}});
-    open.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime, kBackAlpha}}});
-    anim->AddState(open);
-    platform::AnimState closeState;
-    closeState.name = "Close";
-    closeState.tracks.push_back(
-        {"Window", platform::AnimProperty::Scale, {{0, 1, platform::Ease::InQuad}, {kCloseTime, 0.9f}}});
-    closeState.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 1}, {kCloseTime, 0}}});
-    closeState.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, kBackAlpha}, {kCloseTime, 0}}});
-    anim->AddState(closeState);
+    platform::Animator* anim = AddDialogAnimations(root);
     ds->animator = anim;
     return &root;
 }
@@ -296,6 +281,26 @@ void SetWindowHeight(const Ref<GameObject>& win, float h) {
 }
 
 }  // namespace
+
+platform::Animator* AddDialogAnimations(GameObject& root) {
+    auto* anim = root.AddComponent<platform::Animator>();
+    anim->useUnscaledTime = true;
+    platform::AnimState open;
+    open.name = "Open";
+    open.tracks.push_back(
+        {"Window", platform::AnimProperty::Scale, {{0, 0.86f, platform::Ease::OutBack}, {kOpenTime, 1}}});
+    open.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime * 0.6f, 1}}});
+    open.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime, kBackAlpha}}});
+    anim->AddState(open);
+    platform::AnimState closeState;
+    closeState.name = "Close";
+    closeState.tracks.push_back(
+        {"Window", platform::AnimProperty::Scale, {{0, 1, platform::Ease::InQuad}, {kCloseTime, 0.9f}}});
+    closeState.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 1}, {kCloseTime, 0}}});
+    closeState.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, kBackAlpha}, {kCloseTime, 0}}});
+    anim->AddState(closeState);
+    return anim;
+}
 
 int EstimateTextLines(std::string_view utf8, float fontSize, float width) {
     if (fontSize <= 0 || width <= 0) return 1;

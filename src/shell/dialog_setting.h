@@ -125,6 +125,10 @@ class DialogSetting : public platform::Component {
     Action rewordAction_;
 };
 
+/// The opening and closing every dialog plays, on its root: its child "Window" grows in and fades
+/// and its shade "Back" fades, in real time (states "Open" and "Close").
+platform::Animator* AddDialogAnimations(platform::GameObject& root);
+
 /// Lines a text of that size takes in a box `width` wide (an estimate from the character widths,
 /// used to size the scrolled text's content).
 int EstimateTextLines(std::string_view utf8, float fontSize, float width);

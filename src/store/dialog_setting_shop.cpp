@@ -28,8 +28,6 @@ constexpr float kBackAlpha = 0.55f;
 constexpr float kWindowWidth = 340;
 constexpr float kWindowHeight = 520;
 constexpr float kSideMargin = 8;  // between the window and the screen's edges on narrow screens
-constexpr float kOpenTime = 0.22f;
-constexpr float kCloseTime = 0.14f;
 
 /// Across the parent less `left` and `right`, `height` tall, its top `top` below the parent's top.
 ui::Layout Span(float top, float height, float left, float right) {
@@ -128,23 +126,7 @@ void BuildShop(GameObject& root) {
         if (self) self->OnTapCloseButton();
     });
 
-    // Opening and closing as the other dialogs do, in real time.
-    auto* anim = root.AddComponent<platform::Animator>();
-    anim->useUnscaledTime = true;
-    platform::AnimState open;
-    open.name = "Open";
-    open.tracks.push_back(
-        {"Window", platform::AnimProperty::Scale, {{0, 0.86f, platform::Ease::OutBack}, {kOpenTime, 1}}});
-    open.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime * 0.6f, 1}}});
-    open.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, 0}, {kOpenTime, kBackAlpha}}});
-    anim->AddState(open);
-    platform::AnimState closeState;
-    closeState.name = "Close";
-    closeState.tracks.push_back(
-        {"Window", platform::AnimProperty::Scale, {{0, 1, platform::Ease::InQuad}, {kCloseTime, 0.9f}}});
-    closeState.tracks.push_back({"Window", platform::AnimProperty::Alpha, {{0, 1}, {kCloseTime, 0}}});
-    closeState.tracks.push_back({"Back", platform::AnimProperty::Alpha, {{0, kBackAlpha}, {kCloseTime, 0}}});
-    anim->AddState(closeState);
+    platform::Animator* anim = AddDialogAnimations(root);
     shop->animator = anim;
 }
 
