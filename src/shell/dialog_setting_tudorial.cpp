@@ -217,6 +217,7 @@ void BuildTutorialDialog(GameObject& root) {
     win->rect.anchorMax = {1, 0.5f};
     win->rect.sizeDelta = {-12, 590};
     win->GetComponent<platform::Image>()->raycastTarget = true;
+    win->AddComponent<platform::CanvasGroup>();
     auto* title = ui::MakeText("Title", win, kTitle, 22, Color::White(),
                                ui::Anchored({0.5f, 1}, {0, -28}, {240, 40}, {0.5f, 0.5f}))
                       ->GetComponent<platform::Text>();
@@ -239,6 +240,8 @@ void BuildTutorialDialog(GameObject& root) {
 
     auto* tut = root.AddComponent<DialogSettingTudorial>();
     tut->canvas = canvas;
+    tut->window = win;
+    tut->animator = AddDialogAnimations(root);
     tut->contentsView = content;
     Ref<DialogSettingTudorial> self(tut);
 
@@ -369,9 +372,27 @@ void DialogSettingTudorial::OnTapReturnButton() {
     if (contentsView) contentsView->rect.anchoredPosition = contentsViewVector;
 }
 
+void DialogSettingTudorial::Awake() {
+    if (platform::Animator* a = animator.get()) {
+        Ref<DialogSettingTudorial> self(this);
+        a->onStateEnd.push_back([self](const std::string& state) {
+            if (state == "Close" && self) platform::Destroy(self->gameObject());
+        });
+        a->Play("Open");
+    }
+}
+
 void DialogSettingTudorial::OnTapCloseButton() {
+    if (closing_) return;
+    closing_ = true;
     PlaySe(Const::SE_DIALOG_CLOSE);
-    gameObject()->engine().Destroy(gameObject());
+    if (GameObject* w = window.get())
+        if (auto* g = w->GetComponent<platform::CanvasGroup>()) g->interactable = false;
+    platform::Animator* a = animator.get();
+    if (a != nullptr && a->isActiveAndEnabled())
+        a->Play("Close");
+    else
+        platform::Destroy(gameObject());
 }
 
 void DialogSettingTudorial::PlayTutorial(int n) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/animation.h"
 #include "platform/engine.h"
 #include "platform/object.h"
 #include "platform/ui.h"
@@ -32,6 +33,9 @@ class DialogSettingTudorial : public platform::Component {
     std::vector<float> pageHeights;
     float contentsHeight = 0;
     platform::Ref<platform::Canvas> canvas;
+    platform::Ref<platform::GameObject> window;
+    /// Opening and closing, as every dialog has them.
+    platform::Ref<platform::Animator> animator;
 
     /// Keeps the sound manager, takes the resident scene-change manager from "Manager", and makes
     /// the return button not interactable.
@@ -46,11 +50,15 @@ class DialogSettingTudorial : public platform::Component {
     void OnTapTutorial3Button() { PlayTutorial(3); }
     void OnTapTutorial4Button() { PlayTutorial(4); }
     void SetPlayActionEvent(std::function<void()> closeAction) { closeActionEvent = std::move(closeAction); }
+    /// True once the close button was tapped: the dialog plays its closing and then goes.
+    bool closing() const { return closing_; }
+    void Awake() override;
 
   private:
     void PlayTutorial(int n);
     void PlaySe(const char* name);
     void SetContentHeight(float height);
+    bool closing_ = false;
 };
 
 /// Registers "Common/Dialog/TutorialDialog".

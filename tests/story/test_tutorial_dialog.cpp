@@ -66,9 +66,11 @@ TEST_F(TutorialTest, TheReturnButtonDoesNothingOnTheContents) {
 }
 
 TEST_F(TutorialTest, CloseDestroysTheDialog) {
+    h.Step(30);  // opened
     h.Tap(h.Find("CloseButton"));
-    h.Step(3);
-    EXPECT_EQ(h.Find("TutorialDialog(Clone)"), nullptr);
+    EXPECT_TRUE(t->closing());
+    EXPECT_TRUE(h.StepUntil([&] { return h.Find("TutorialDialog(Clone)") == nullptr; }, 60))
+        << "closed and gone";
 }
 
 TEST_F(TutorialTest, ATutorialButtonPlaysItsStoryAfterARadialWipe) {
