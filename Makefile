@@ -39,15 +39,15 @@ test-asan: build-asan
 fuzz: deps
 	mkdir -p $(FUZZ_BUILD)/corpus
 	clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc \
-	  tests/fuzz/fuzz_scenario.cpp src/story/scenario_reader.cpp -o $(FUZZ_BUILD)/fuzz_scenario
+	  fuzz/fuzz_scenario.cpp src/story/scenario_reader.cpp -o $(FUZZ_BUILD)/fuzz_scenario
 	cp resources/Scenarios/*.txt resources/Scenarios/ScenarioList.tsv $(FUZZ_BUILD)/corpus/
 	./$(FUZZ_BUILD)/fuzz_scenario -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
-	  -dict=tests/fuzz/scenario.dict -artifact_prefix=$(FUZZ_BUILD)/ -print_final_stats=1 $(FUZZ_BUILD)/corpus
+	  -dict=fuzz/scenario.dict -artifact_prefix=$(FUZZ_BUILD)/ -print_final_stats=1 $(FUZZ_BUILD)/corpus
 
 check: test test-asan fuzz
 
 format:
-	find src server tools tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find src server tools tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
