@@ -121,6 +121,12 @@ class ServerClient {
     void CancelAll();
     /// Requests not yet ended.
     size_t Pending() const { return pending_.size(); }
+    /// True while that request has not ended (its callbacks have not run yet).
+    bool IsPending(RequestId id) const {
+        for (const Call& p : pending_)
+            if (p.id == id) return true;
+        return false;
+    }
     /// Waits up to `timeoutMs` for network activity (tests and tools only).
     void WaitForActivity(int timeoutMs) { http_.WaitForActivity(timeoutMs); }
 

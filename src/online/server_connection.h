@@ -63,6 +63,9 @@ class ServerConnection : public platform::Component {
                              platform::Component* owner = nullptr);
     RequestId SetEventData(const eventJson& json);
     void Cancel(RequestId id) { client_.Cancel(id); }
+    /// True while that request has not ended; a caller waits on it for a request whose failure
+    /// calls nothing (the server clock).
+    bool IsPending(RequestId id) const { return client_.IsPending(id); }
 
     /// The last server time received (the minimum date-time before the first).
     platform::DateTime serverTime;

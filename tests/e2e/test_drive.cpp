@@ -8,21 +8,16 @@
 #include <string>
 
 #include "platform/files.h"
+#include "support/programs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int code = -1;
-    std::string err;
-};
-
 class Drive : public ::testing::Test {
   protected:
     void SetUp() override {
-        game_ = std::string(GAME_BINARY_DIR) + "/game";
-        ASSERT_TRUE(fs::exists(game_)) << "the game is not built: " << game_;
+        ASSERT_TRUE(fs::exists(test::ProgramPath("game"))) << "the game is not built";
         char pattern[] = "/tmp/game-drive-test-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir_ = pattern;
@@ -35,16 +30,8 @@ class Drive : public ::testing::Test {
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
     /// Runs the game headless on its own data directory (and its own embedded server).
-    Outcome Game(const std::string& script, const std::string& args) const {
-        EXPECT_TRUE(platform::WriteWholeFileAtomic(Path("script.txt"), script));
-        const std::string command = "'" + game_ + "' --headless --data-dir '" + Path("data") + "' --drive '" +
-                                    Path("script.txt") + "' " + args + " >/dev/null 2>'" + Path("stderr") +
-                                    "' </dev/null";
-        const int status = std::system(command.c_str());
-        Outcome r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.err = platform::ReadWholeFile(Path("stderr")).value_or("");
-        return r;
+    test::ProgramResult Game(const std::string& script, std::vector<std::string> args) const {
+        return test::RunGameScript(Path("data"), script, args);
     }
 
     nlohmann::json Json(const std::string& name) const {
@@ -53,7 +40,7 @@ class Drive : public ::testing::Test {
         return nlohmann::json::parse(text.value_or("null"), nullptr, false);
     }
 
-    std::string game_, dir_;
+    std::string dir_;
 };
 
 // A whole play from the puzzle scene to the result screen: a traced chain scores, the result
@@ -82,7 +69,7 @@ TEST_F(Drive, PlaysAWholePlayToTheResultScreenAndDumps) {
         "\n"
         "dump " +
         Path("end.json") + "\n";
-    Outcome r = Game(script, "--scene puzzle --seed 7");
+    auto r = Game(script, {"--scene", "puzzle", "--seed", "7"});
     ASSERT_EQ(r.code, 0) << r.err;
 
     nlohmann::json mid = Json("mid.json");
@@ -111,7 +98,7 @@ TEST_F(Drive, PlaysAWholePlayToTheResultScreenAndDumps) {
 
 // Outside a play, --dump-json writes the game's state rather than the play's.
 TEST_F(Drive, DumpJsonOutsideAPlayWritesTheGameState) {
-    Outcome r = Game("frames 3\n", "--scene Gallery --dump-json '" + Path("state.json") + "'");
+    auto r = Game("frames 3\n", {"--scene", "Gallery", "--dump-json", Path("state.json")});
     ASSERT_EQ(r.code, 0) << r.err;
     nlohmann::json state = Json("state.json");
     EXPECT_EQ(state["scene"], "Gallery");
@@ -123,25 +110,33 @@ TEST_F(Drive, DumpJsonOutsideAPlayWritesTheGameState) {
 TEST_F(Drive, AStepThatCannotBeDoneExitsThreeWithItsLine) {
     struct Case {
         const char* script;
-        const char* args;
+        std::vector<std::string> args;
         const char* where;
         const char* reason;
     } cases[] = {
-        {"frames 1\nfly away\n", "--scene puzzle", ":2: ", "unknown step \"fly\""},
-        {"frames x\n", "--scene puzzle", ":1: ", "frames N"},
-        {"# comment\n\ndialog maybe\n", "--scene puzzle", ":3: ", "dialog yes"},
-        {"frames 2\ntap NoSuchObject\n", "--scene puzzle", ":2: ", "no active object \"NoSuchObject\""},
-        {"until scene CharacterSelect 20\n", "--scene puzzle", ":1: ", "was not reached after 20 frames"},
-        {"tap-text 存在しないボタン\n", "--scene puzzle", ":1: ", "no active button or label shows"},
-        {"until scene puzzle\nexpect-label ScoreText 12345\n", "--scene puzzle",
-         ":2: ", "expected \"12345\""},
-        {"frames 10\nframes 1000\n", "--scene puzzle --frames 50", ":2: ", "before the script did"},
+        {"frames 1\nfly away\n", {"--scene", "puzzle"}, ":2: ", "unknown step \"fly\""},
+        {"frames x\n", {"--scene", "puzzle"}, ":1: ", "frames N"},
+        {"# comment\n\ndialog maybe\n", {"--scene", "puzzle"}, ":3: ", "dialog yes"},
+        {"frames 2\ntap NoSuchObject\n", {"--scene", "puzzle"}, ":2: ", "no active object \"NoSuchObject\""},
+        {"until scene CharacterSelect 20\n",
+         {"--scene", "puzzle"},
+         ":1: ",
+         "was not reached after 20 frames"},
+        {"tap-text 存在しないボタン\n", {"--scene", "puzzle"}, ":1: ", "no active button or label shows"},
+        {"until scene puzzle\nexpect-label ScoreText 12345\n",
+         {"--scene", "puzzle"},
+         ":2: ",
+         "expected \"12345\""},
+        {"frames 10\nframes 1000\n",
+         {"--scene", "puzzle", "--frames", "50"},
+         ":2: ",
+         "before the script did"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        Outcome r = Game(c.script, c.args);
+        auto r = Game(c.script, c.args);
         EXPECT_EQ(r.code, 3) << r.err;
-        EXPECT_NE(r.err.find("script.txt" + std::string(c.where)), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("drive.txt" + std::string(c.where)), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     }
 }

@@ -1,0 +1,667 @@
+#include "home/charactor_select_manager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "home/character_select.h"
+#include "online/server_connection.h"
+#include "platform/engine.h"
+#include "platform/format.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "puzzle/icon_bonus_script.h"
+#include "puzzle/puzzle_charactor_controller.h"
+#include "results/dialog_ranking.h"
+#include "results/event_bunner.h"
+#include "shell/charactor_figure.h"
+#include "shell/const.h"
+#include "shell/dialog_setting.h"
+#include "shell/game_prefs.h"
+#include "shell/play_session.h"
+#include "shell/save_data.h"
+#include "shell/scene_change_manager.h"
+#include "shell/sound_manager.h"
+#include "store/ticket_video_offer.h"
+#include "store/video_ad_controller.h"
+
+using platform::DateTime;
+using platform::GameObject;
+using platform::Ref;
+
+namespace {
+
+// Texts of the home screen's own dialogs.
+constexpr const char* kConnectionTitle = "接続エラー";
+constexpr const char* kConnectionText = "サーバーに接続できませんでした...";
+constexpr const char* kNoticeTitle = "おしらせ";
+constexpr const char* kPrologueText = "プロローグを閲覧しますか？";
+constexpr const char* kNoHeartText = "ハートが足りません！";
+
+constexpr const char* kBasicDialog = "Common/Dialog/BasicDialog";
+constexpr const char* kPuzzleDialog = "Common/Dialog/PuzzleDialog";
+constexpr const char* kTutorialDialog = "Common/Dialog/TutorialDialog";
+constexpr const char* kRankingDialog = "Common/Dialog/RankingDialog";
+constexpr const char* kMenuDialog = "Common/Dialog/MenuDialog";
+
+constexpr float kSwitchGuardSeconds = 0.25f;
+
+DialogSetting* NewBasicDialog(SoundManager* sound) {
+    GameObject* o = platform::Game().Instantiate(kBasicDialog);
+    DialogSetting* d = o != nullptr ? o->GetComponent<DialogSetting>() : nullptr;
+    if (d == nullptr) {
+        platform::Log(std::string("CharactorSelectManager: no \"") + kBasicDialog + "\"");
+        return nullptr;
+    }
+    d->SetInitialize(sound);
+    return d;
+}
+
+void PlaySe(const Ref<SoundManager>& sound, const char* name) {
+    if (sound) sound->PlaySeByName(name, 1);
+}
+
+}  // namespace
+
+// ---- class-level values ----
+
+int CharactorSelectManager::selectCharactorIndex() {
+    const int chosen = GamePrefs::SelectCharactor();
+    PlaySession::Current().selectCharactorIndex = chosen;
+    return chosen;
+}
+
+void CharactorSelectManager::SetSelectCharactorIndex(int index) {
+    GamePrefs::SetSelectCharactor(index);
+    PlaySession::Current().selectCharactorIndex = index;
+}
+
+int32_t CharactorSelectManager::gameEventID() {
+    return platform::Prefs::GetInt(PrefKeys::PP_GAME_EVENT_ID);
+}
+
+void CharactorSelectManager::SetGameEventID(int32_t id) {
+    platform::Prefs::SetInt(PrefKeys::PP_GAME_EVENT_ID, id);
+    PlaySession::Current().gameEventID = id;
+}
+
+int32_t CharactorSelectManager::gameEventKind() {
+    return platform::Prefs::GetInt(PrefKeys::PP_GAME_EVENT_KIND);
+}
+
+void CharactorSelectManager::SetGameEventKind(int32_t kind) {
+    platform::Prefs::SetInt(PrefKeys::PP_GAME_EVENT_KIND, kind);
+    PlaySession::Current().gameEventKind = kind;
+}
+
+int32_t CharactorSelectManager::gameEventUserReword() {
+    return platform::Prefs::GetInt(PrefKeys::PP_GAME_EVENT_SPECIAL_REWORD);
+}
+
+void CharactorSelectManager::SetGameEventUserReword(int32_t marker) {
+    platform::Prefs::SetInt(PrefKeys::PP_GAME_EVENT_SPECIAL_REWORD, marker);
+}
+
+bool CharactorSelectManager::gameEventPlayingFlag() {
+    return PlaySession::Current().gameEventPlayingFlag;
+}
+
+void CharactorSelectManager::SetGameEventPlayingFlag(bool playing) {
+    PlaySession::Current().gameEventPlayingFlag = playing;
+}
+
+void CharactorSelectManager::LoadSessionFromPrefs() {
+    PlaySession& session = PlaySession::Current();
+    session.selectCharactorIndex = GamePrefs::SelectCharactor();
+    session.gameEventID = gameEventID();
+    session.gameEventKind = gameEventKind();
+}
+
+// ---- properties ----
+
+std::string CharactorSelectManager::userId() const {
+    return SaveData::Instance().userId;
+}
+
+void CharactorSelectManager::setUserId(const std::string& id) {
+    SaveData::Instance().userId = id;
+    SaveData::Instance().Save();
+}
+
+void CharactorSelectManager::setTodayHighScore(int score) {
+    platform::Prefs::SetInt(PrefKeys::PP_TODAY_HIGH_SCORE, score);
+}
+
+int CharactorSelectManager::heartPoint() const {
+    return platform::Prefs::GetInt(PrefKeys::PP_HEART);
+}
+
+void CharactorSelectManager::setHeartPoint(int hearts) {
+    platform::Prefs::SetInt(PrefKeys::PP_HEART, hearts);
+}
+
+int CharactorSelectManager::ticketPoint() const {
+    return SaveData::Instance().ticketCount;
+}
+
+void CharactorSelectManager::setTicketPoint(int tickets) {
+    SaveData::Instance().ticketCount = tickets;
+    SaveData::Instance().Save();
+}
+
+DateTime CharactorSelectManager::lastRcoveryTime() const {
+    return GamePrefs::HeartTime();
+}
+
+void CharactorSelectManager::setLastRcoveryTime(DateTime t) {
+    GamePrefs::SetHeartTime(t);
+}
+
+namespace {
+DateTime ReadRecordTime(const std::string& text) {
+    std::optional<DateTime> t = DateTime::FromBinaryText(text);
+    return t ? *t : DateTime::MinValue();
+}
+}  // namespace
+
+DateTime CharactorSelectManager::premiumTicketTime() const {
+    return ReadRecordTime(SaveData::Instance().getPlamiumTicketTime);
+}
+
+void CharactorSelectManager::setPremiumTicketTime(DateTime t) {
+    SaveData::Instance().getPlamiumTicketTime = t.ToBinaryText();
+    SaveData::Instance().Save();
+}
+
+DateTime CharactorSelectManager::rankingRewordTime() const {
+    return ReadRecordTime(SaveData::Instance().getRankingItemTime);
+}
+
+void CharactorSelectManager::setRankingRewordTime(DateTime t) {
+    SaveData::Instance().getRankingItemTime = t.ToBinaryText();
+    SaveData::Instance().Save();
+}
+
+int CharactorSelectManager::PuzzleScoreFunction() {
+    const int h = selectCharactorIndex();
+    const SaveData& d = SaveData::Instance();
+    const int plus = h >= 1 && h <= 3 ? d.plusScore[static_cast<size_t>(h)] : 0;
+    return static_cast<int>(IconBonusScript::BaseScoreOf(d.setIconId, h)) + plus;
+}
+
+float CharactorSelectManager::PuzzleComboFunction() {
+    const int h = selectCharactorIndex();
+    const SaveData& d = SaveData::Instance();
+    const float plus = h >= 1 && h <= 3 ? d.plusCombo[static_cast<size_t>(h)] : 0.0f;
+    // NOTE: single precision, the heroine's plus first and the icon's part after, as the play adds them.
+    float combo = plus + Const::BASE_COMBO;
+    combo += IconBonusScript::BaseComboOf(d.setIconId, h) - Const::BASE_COMBO;
+    return combo;
+}
+
+// ---- time ----
+
+DateTime CharactorSelectManager::ServerNow() const {
+    return DateTime::Now().AddTicks(timeGap.count() * DateTime::kTicksPerSecond);
+}
+
+std::chrono::seconds CharactorSelectManager::TimeGapOf(DateTime server, DateTime device) {
+    return std::chrono::hours(server.Hour() - device.Hour()) +
+           std::chrono::minutes(server.Minute() - device.Minute()) +
+           std::chrono::seconds(server.Second() - device.Second());
+}
+
+// ---- life cycle ----
+
+void CharactorSelectManager::Awake() {
+    if (!enabled()) return;
+    LoadSessionFromPrefs();
+    platform::Game().SetTimeScale(0);
+    frozeTime_ = true;
+    updateWait = true;
+}
+
+void CharactorSelectManager::Start() {
+    StartRoutine(StartUp());
+}
+
+void CharactorSelectManager::OnDestroy() {
+    // NOTE: the freeze belongs to this screen: a scene left while still waiting for the clock must
+    // not leave the next scene standing still.
+    if (frozeTime_ && platform::Game().time().timeScale == 0) platform::Game().SetTimeScale(1);
+}
+
+platform::Routine CharactorSelectManager::ReceiveServerTime() {
+    serverTime = DateTime::MaxValue();
+    if (!serverScript) co_return;
+    Ref<CharactorSelectManager> self = this;
+    ServerConnection::RequestId id = serverScript->SetReceiveTime(
+        [self](DateTime t) {
+            if (self) self->serverTime = t;
+        },
+        this);
+    Ref<ServerConnection> server = serverScript;
+    auto pending = [server, id] { return server && server->IsPending(id); };
+    co_await platform::While(pending);
+}
+
+void CharactorSelectManager::ShowConnectionError() {
+    DialogSetting* d = NewBasicDialog(soundManager.get());
+    Ref<SceneChangeManager> change = managerScript;
+    auto toTitle = [change] {
+        if (change) change->ChangeScene("Title");
+    };
+    if (d == nullptr) {
+        toTitle();
+        return;
+    }
+    d->SetCloseDialog(kConnectionTitle, kConnectionText, toTitle);
+}
+
+platform::Routine CharactorSelectManager::StartUp() {
+    if (GameObject* manager = platform::Find("Manager")) {
+        serverScript = manager->GetComponent<ServerConnection>();
+        soundManager = manager->GetComponent<SoundManager>();
+        managerScript = manager->GetComponent<SceneChangeManager>();
+        videoAdController = manager->GetComponent<VideoAdController>();
+        if (videoAdController) videoAdController->PrepareAds();
+    } else {
+        platform::Log("CharactorSelectManager: no resident \"Manager\"");
+    }
+    // NOTE: the score-reward list joins here when it exists.
+    if (eventBunner) eventBunner->SetManager(soundManager.get());
+    if (PuzzleCharactorController* line = charactorController()) line->soundManager = soundManager;
+    if (soundManager) soundManager->PlayBgmByName(Const::BGM_HOME);
+    if (namePlate) namePlate->SetText(SaveData::Instance().playerName);
+
+    co_await ReceiveServerTime();
+    if (serverTime == DateTime::MaxValue()) {
+        // The home screen never becomes live: closing the dialog goes back to the title.
+        ShowConnectionError();
+        platform::Game().SetTimeScale(1);
+        co_return;
+    }
+    timeGap = TimeGapOf(serverTime, DateTime::Now());
+    platform::Game().SetTimeScale(1);
+    updateWait = false;
+    if (soundManager) soundManager->PlayBgmByName(Const::BGM_HOME);
+    FirstPlayCheck();
+    UpdateScoreCombo();
+    getMyRank();
+    if (charactorsAnimator) {
+        GameObject* figures = charactorsAnimator->gameObject();
+        charactor_rupina = figures->FindChild("Charactor1");
+        charactor_nerika = figures->FindChild("Charactor2");
+        charactor_yunon = figures->FindChild("Charactor3");
+    }
+    SetCharactorAnimation();
+    SetRecoverySecondsFromIcon();
+}
+
+void CharactorSelectManager::OnApplicationPause(bool pauseStatus) {
+    if (!enabled()) return;
+    StartRoutine(PauseRoutine(pauseStatus));
+}
+
+platform::Routine CharactorSelectManager::PauseRoutine(bool pauseStatus) {
+    platform::Game().SetTimeScale(0);
+    frozeTime_ = true;
+    updateWait = true;
+    if (pauseStatus) co_return;
+    if (!serverScript)
+        if (GameObject* manager = platform::Find("Manager"))
+            serverScript = manager->GetComponent<ServerConnection>();
+    co_await ReceiveServerTime();
+    if (serverTime == DateTime::MaxValue()) {
+        ShowConnectionError();
+        platform::Game().SetTimeScale(1);
+    } else {
+        timeGap = TimeGapOf(serverTime, DateTime::Now());
+        platform::Game().SetTimeScale(1);
+        updateWait = false;
+    }
+    getMyRank();
+}
+
+void CharactorSelectManager::Update() {
+    if (updateWait) return;
+    UpdateActionPointStatus();
+    DrawHearts();
+    if (ticketCount) ticketCount->text = std::to_string(ticketPoint());
+}
+
+void CharactorSelectManager::SetManager(SoundManager* sound, SceneChangeManager* sceneChange) {
+    soundManager = sound;
+    managerScript = sceneChange;
+    if (sceneChange != nullptr) videoAdController = sceneChange->GetComponent<VideoAdController>();
+}
+
+platform::Routine CharactorSelectManager::DelayMethod(float waitTime, std::function<void()> action) {
+    co_await platform::Seconds(waitTime);
+    if (action) action();
+}
+
+// ---- hearts ----
+
+void CharactorSelectManager::UpdateActionPointStatus() {
+    int hearts = heartPoint();
+    if (hearts > MAX_POINT - 1) return;
+    DateTime last = lastRcoveryTime();
+    double elapsed = ServerNow().SecondsSince(last);
+    while (elapsed > RecoverySeconds) {
+        if (hearts > MAX_POINT - 1) break;
+        elapsed -= RecoverySeconds;
+        last = last.AddSeconds(RecoverySeconds);
+        setLastRcoveryTime(last);
+        ++hearts;
+        setHeartPoint(hearts);
+    }
+    restRecoveryTime = RecoverySeconds - elapsed;
+}
+
+bool CharactorSelectManager::UseActionPoint() {
+    const int hearts = heartPoint();
+    if (hearts < 1) return false;
+    if (hearts > MAX_POINT - 1) setLastRcoveryTime(ServerNow());
+    setHeartPoint(hearts - 1);
+    return true;
+}
+
+std::string CharactorSelectManager::FormatRestTime(double seconds) {
+    return platform::FormatMinutesSeconds(seconds);
+}
+
+std::string CharactorSelectManager::GetRestRecoveryTimeLabel() const {
+    if (heartPoint() > MAX_POINT - 1) return "00:00";
+    return FormatRestTime(restRecoveryTime);
+}
+
+void CharactorSelectManager::DrawHearts() {
+    if (heartAtTimeText) heartAtTimeText->text = GetRestRecoveryTimeLabel();
+    const int held = heartPoint();
+    for (size_t k = 0; k < hearts.size(); ++k) {
+        GameObject* heart = hearts[k].get();
+        if (heart == nullptr) continue;
+        // The fifth picture only for a full five; picture k while more than k are held.
+        const bool shown =
+            k == static_cast<size_t>(MAX_POINT - 1) ? held == MAX_POINT : held > static_cast<int>(k);
+        heart->SetActive(shown);
+    }
+}
+
+void CharactorSelectManager::SetRecoverySecondsFromIcon() {
+    RecoverySeconds = IconBonusScript::HeartRecoverySecondsOf(SaveData::Instance().setIconId);
+}
+
+// ---- the heroine ----
+
+PuzzleCharactorController* CharactorSelectManager::charactorController() const {
+    return GetComponent<PuzzleCharactorController>();
+}
+
+void CharactorSelectManager::OnTapCharactorChangeButton(bool isLeft) {
+    if (processWait) return;
+    if (PuzzleCharactorController* c = charactorController(); c != nullptr && c->CheckDispMessage()) return;
+    int index = selectCharactorIndex();
+    if (isLeft) {
+        index = index >= Const::YUNON ? Const::RUPINA : index + 1;
+    } else {
+        index = index <= Const::RUPINA ? Const::YUNON : index - 1;
+    }
+    SetSelectCharactorIndex(index);
+    SetCharactorAnimation();
+    processWait = true;
+    Ref<CharactorSelectManager> self = this;
+    StartRoutine(DelayMethod(kSwitchGuardSeconds, [self] {
+        if (self) self->processWait = false;
+    }));
+}
+
+void CharactorSelectManager::StartFlick() {
+    touchStartPos = platform::Game().pointerPosition();
+}
+
+void CharactorSelectManager::EndFlick() {
+    if (touchStartPos == platform::Vec2{0, 0}) return;
+    touchEndPos = platform::Game().pointerPosition();
+    const float dx = touchEndPos.x - touchStartPos.x;
+    if (dx > flickDirection) {
+        OnTapCharactorChangeButton(true);
+    } else if (dx < -flickDirection) {
+        OnTapCharactorChangeButton(false);
+    }
+    touchEndPos = {0, 0};
+    touchStartPos = {0, 0};
+}
+
+void CharactorSelectManager::CharactorTap() {
+    if (touchStartPos != platform::Vec2{0, 0}) return;
+    PuzzleCharactorController* c = charactorController();
+    if (c != nullptr && c->CheckDispMessage()) return;
+    PlaySe(soundManager, Const::SE_DIALOG_YES);
+    if (c != nullptr) c->SetSelectMenuVoiceText(false);
+}
+
+void CharactorSelectManager::CharactorBastTap(int CharactorId) {
+    if (touchStartPos != platform::Vec2{0, 0}) return;
+    PuzzleCharactorController* c = charactorController();
+    if (c != nullptr && c->CheckDispMessage()) return;
+    if (CharactorId != selectCharactorIndex()) return;
+    PlaySe(soundManager, Const::SE_DONT_TOUCH_ME);
+    if (c != nullptr) c->SetSelectMenuVoiceText(true);
+}
+
+void CharactorSelectManager::SetCharactorAnimation() {
+    const int chosen = selectCharactorIndex();
+    if (chosen < Const::RUPINA || chosen > Const::YUNON) return;
+    GameObject* figures[4] = {nullptr, charactor_rupina.get(), charactor_nerika.get(), charactor_yunon.get()};
+    // The other two, in the order rupina, nerika, yunon without the chosen one.
+    for (int other = Const::RUPINA; other <= Const::YUNON; ++other) {
+        if (other == chosen || figures[other] == nullptr) continue;
+        if (GameObject* first = figures[other]->GetChild(0))
+            if (auto* anim = first->GetComponent<platform::Animator>()) anim->SetInteger("PoseId", 0);
+        for (CharactorFigure* part : figures[other]->GetComponentsInChildren<CharactorFigure>(true)) {
+            part->SetSortingLayer("Default");
+            part->SetTint(platform::Color(0.8f, 0.8f, 0.8f, 1));
+        }
+    }
+    if (figures[chosen] != nullptr) {
+        for (CharactorFigure* part : figures[chosen]->GetComponentsInChildren<CharactorFigure>(true)) {
+            part->SetSortingLayer("Charactor");
+            part->SetTint(platform::Color::White());
+        }
+    }
+    if (charactorsAnimator) charactorsAnimator->SetInteger("SelectCharactor", chosen);
+    if (PuzzleCharactorController* line = charactorController()) line->chara = chosen;
+    // The carousel brings the chosen figure to its front place (one step either way).
+    if (CharacterSelect* carousel = charactorCarousel.get();
+        carousel != nullptr && figures[chosen] != nullptr) {
+        const auto& list = carousel->characterList;
+        if (list.size() == 3) {
+            if (list[1] == figures[chosen]) {
+                carousel->leftButton = true;
+            } else if (list[2] == figures[chosen]) {
+                carousel->rightButton = true;
+            }
+        }
+    }
+    UpdateScoreCombo();
+}
+
+// ---- the next play's figures ----
+
+void CharactorSelectManager::UpdateScoreCombo() {
+    const int score = puzzleScore();
+    const float combo = puzzleCombo();
+    if (scoreText) scoreText->text = std::to_string(score);
+    if (scoreSliderImage) scoreSliderImage->fillAmount = static_cast<float>(score) / Const::MAX_SCORE;
+    if (comboText) comboText->text = platform::FormatFloatFixed(combo * 100.0f, 1);
+    if (comboSliderImage) comboSliderImage->fillAmount = combo / Const::MAX_COMBO;
+    SetRecoverySecondsFromIcon();
+}
+
+// ---- rank badge ----
+
+std::optional<int> CharactorSelectManager::RankBadgeIndex(std::string_view rankText) {
+    std::optional<int32_t> rank = platform::ParseInt(rankText);
+    if (!rank) return std::nullopt;
+    const int r = *rank;
+    if (r >= 1 && r <= 3) return r;
+    if (r >= 4 && r <= 100) return 4;
+    if (r >= 101 && r <= 300) return 5;
+    if (r >= 301 && r <= 500) return 6;
+    return 0;
+}
+
+void CharactorSelectManager::getMyRank() {
+    if (!rankingText) return;
+    Ref<CharactorSelectManager> self = this;
+    auto setBadge = [self](const std::string& text, std::optional<int> badge) {
+        if (!self) return;
+        if (self->rankingText) self->rankingText->text = text;
+        if (!badge || !self->rankImage) return;
+        const size_t i = static_cast<size_t>(*badge);
+        if (i < self->rankImageSprites.size()) self->rankImage->sprite = self->rankImageSprites[i];
+    };
+    if (!serverScript) {
+        setBadge("-", 0);
+        return;
+    }
+    serverScript->GetRanking(
+        "all", SaveData::Instance().userId,
+        [setBadge](const std::string& body) {
+            std::vector<RankingItemData> rows = ListFromJson(body);
+            if (rows.empty()) {
+                setBadge("-", 0);
+                return;
+            }
+            // A rank that is not a number is shown as it is; the badge keeps its picture.
+            setBadge(rows.front().ranking, RankBadgeIndex(rows.front().ranking));
+        },
+        [setBadge] { setBadge("-", 0); }, this);
+}
+
+// ---- buttons ----
+
+GameObject* CharactorSelectManager::OpenDialog(const std::string& path, const char* sound) {
+    PlaySe(soundManager, sound);
+    platform::Engine& engine = platform::Game();
+    if (!engine.HasTemplate(path)) {
+        platform::Log("CharactorSelectManager: the dialog \"" + path + "\" is not in the game yet");
+        return nullptr;
+    }
+    return engine.Instantiate(path);
+}
+
+void CharactorSelectManager::OnTapPuzzleButton() {
+    UpdateActionPointStatus();
+    if (platform::Game().HasTemplate(kPuzzleDialog)) {
+        // NOTE: the play preparation dialog is given this controller, the sound manager, the
+        // tickets, and the play action (StartPlayWithHeart's payment and scene change) here.
+        dialogSettingPuzzle = OpenDialog(kPuzzleDialog, Const::SE_PUZZLE_DIALOG);
+        return;
+    }
+    PlaySe(soundManager, Const::SE_PUZZLE_DIALOG);
+    StartPlayWithHeart();
+}
+
+void CharactorSelectManager::StartPlayWithHeart() {
+    platform::Log(
+        "CharactorSelectManager: no play preparation dialog yet; the play starts at once with one heart");
+    if (!UseActionPoint()) {
+        PlaySe(soundManager, Const::SE_ERROR_DIALOG);
+        if (DialogSetting* d = NewBasicDialog(soundManager.get()))
+            d->SetCloseDialog(kNoticeTitle, kNoHeartText, {});
+        return;
+    }
+    // The play's starting figures without boosters.
+    PlaySession& session = PlaySession::Current();
+    session.baseScore = static_cast<float>(puzzleScore());
+    session.comboMagnification = puzzleCombo() + 1.0f;
+    session.addScoreFlag = false;
+    session.doubleScoreFlag = false;
+    session.secondPlus = false;
+    session.wildPlus = false;
+    session.blokLess = false;
+    session.SELECT_STORY_INDEX = 0;
+    SaveData& d = SaveData::Instance();
+    d.playCount += 1;
+    d.Save();
+    if (!managerScript) return;
+    managerScript->feedOutChange = Const::SCENE_CHANGE::RADIAL360;
+    managerScript->feedInChange = Const::SCENE_CHANGE::RADIAL360;
+    managerScript->ChangeScene("puzzle");
+}
+
+void CharactorSelectManager::OnTapTicketButton() {
+    GameObject* o = OpenDialog(DialogSettingShop::TEMPLATE, Const::SE_INFORMATION_DIALOG);
+    if (DialogSettingShop* shop = o != nullptr ? o->GetComponent<DialogSettingShop>() : nullptr)
+        shop->SetInitialize(soundManager.get(), this);
+}
+
+void CharactorSelectManager::OnTapMovieButton() {
+    OfferTicketVideo(videoAdController.get(), soundManager.get(), ticketImage);
+}
+
+void CharactorSelectManager::OnTapPrologeButton() {
+    PlaySe(soundManager, Const::SE_INFORMATION_DIALOG);
+    DialogSetting* d = NewBasicDialog(soundManager.get());
+    if (d == nullptr) return;
+    Ref<SceneChangeManager> change = managerScript;
+    d->SetYesNoDialog(kNoticeTitle, kPrologueText, [change] {
+        if (!change) return;
+        if (!platform::Game().HasScene("Adventure")) {
+            platform::Log("CharactorSelectManager: the story scene \"Adventure\" is not in the game yet");
+            return;
+        }
+        PlaySession::Current().SELECT_STORY_INDEX = 0;
+        change->feedOutChange = Const::SCENE_CHANGE::RADIAL180;
+        change->ChangeScene("Adventure");
+    });
+}
+
+void CharactorSelectManager::OnTapTutorialButton() {
+    OpenDialog(kTutorialDialog, Const::SE_INFORMATION_DIALOG);
+}
+
+void CharactorSelectManager::OnTapRewordButton() {
+    PlaySe(soundManager, Const::SE_INFORMATION_DIALOG);
+    platform::Log("CharactorSelectManager: the score-reward list is not in the game yet");
+}
+
+void CharactorSelectManager::OnTapIconButton() {
+    PlaySe(soundManager, Const::SE_DIALOG_YES);
+    platform::Log("CharactorSelectManager: the icon list is not in the game yet");
+}
+
+void CharactorSelectManager::OnTapRankingButton() {
+    GameObject* o = OpenDialog(kRankingDialog, Const::SE_INFORMATION_DIALOG);
+    if (DialogRanking* d = o != nullptr ? o->GetComponent<DialogRanking>() : nullptr)
+        d->SetInitialize(soundManager.get());
+}
+
+void CharactorSelectManager::OnTapReturnButton() {
+    if (frontCanvusAnimator) frontCanvusAnimator->SetTrigger("PuzzleMenu");
+    UpdateScoreCombo();
+    PlaySe(soundManager, Const::SE_DIALOG_CLOSE);
+}
+
+void CharactorSelectManager::OnTapMenuButton() {
+    PlaySe(soundManager, Const::SE_INFORMATION_DIALOG);
+    // NOTE: "Common/Dialog/MenuDialog" is the play's pause menu until the full menu is built.
+    platform::Log(std::string("CharactorSelectManager: the dialog \"") + kMenuDialog +
+                  "\" of the home screen is not in the game yet");
+}
+
+void CharactorSelectManager::ChangePlayerName() {
+    if (!namePlate) return;
+    SaveData& d = SaveData::Instance();
+    d.playerName = namePlate->text();
+    d.Save();
+}
+
+void CharactorSelectManager::FirstPlayCheck() {
+    // NOTE: the first-play set-up and the daily grants are the next step of the home screen; until
+    // then a new record starts without hearts or tickets.
+    platform::Log(
+        "CharactorSelectManager: the first-play set-up and the daily grants are not in the game yet");
+}

@@ -1,0 +1,89 @@
+#pragma once
+// A game on the headless backend against a real game server on loopback, and a step that waits
+// for the server's answers instead of racing them.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "home/charactor_select_manager.h"
+#include "online/server_connection.h"
+#include "platform/date_time.h"
+#include "server/server_fixture.h"
+#include "shell/dialog_setting.h"
+#include "support/harness.h"
+
+namespace home_test {
+
+/// Runs frames until `pred` holds; while the resident server client has requests out, each frame
+/// first waits (a few ms) for network activity, so an answer is never outrun by the frame clock.
+inline bool StepServed(test::Harness& h, const std::function<bool()>& pred, int maxFrames = 1200) {
+    return h.StepUntil(
+        [&] {
+            if (pred()) return true;
+            if (platform::GameObject* m = h.Find("Manager"))
+                if (auto* conn = m->GetComponent<ServerConnection>(); conn && conn->client().Pending() > 0)
+                    conn->client().WaitForActivity(5);
+            return pred();
+        },
+        maxFrames);
+}
+
+inline std::string ActiveScene(test::Harness& h) {
+    platform::Scene* s = h.engine().activeScene();
+    return s != nullptr ? s->name : "";
+}
+
+/// The open dialogs of the shell's base, in creation order.
+inline std::vector<DialogSetting*> OpenDialogs(test::Harness& h) {
+    std::vector<DialogSetting*> out;
+    for (DialogSetting* d : h.engine().FindObjectsOfType<DialogSetting>())
+        if (!d->closing()) out.push_back(d);
+    return out;
+}
+
+/// The open dialog with that title, or null.
+inline DialogSetting* DialogTitled(test::Harness& h, const std::string& title) {
+    for (DialogSetting* d : OpenDialogs(h))
+        if (d->titleText && d->titleText->text == title) return d;
+    return nullptr;
+}
+
+class ServedGame {
+  public:
+    server_test::ServerFixture server;
+    std::unique_ptr<test::Harness> h;
+
+    explicit ServedGame(bool startServer = true) {
+        if (startServer) {
+            server.StartServer();
+            ServerConnection::SetServerUrl(server.server().BaseUrl());
+        } else {
+            // Nothing listens there: every request is refused at once.
+            ServerConnection::SetServerUrl("http://127.0.0.1:9/");
+        }
+        h = std::make_unique<test::Harness>();
+    }
+    ~ServedGame() {
+        h.reset();
+        ServerConnection::SetServerUrl("");
+        platform::DateTime::SetNowForTesting(std::nullopt);
+    }
+
+    CharactorSelectManager* Home() {
+        platform::GameObject* o = h->Find("CharactorSelectManager");
+        return o != nullptr ? o->GetComponent<CharactorSelectManager>() : nullptr;
+    }
+    /// Boots the home scene and runs it until the server clock has made it live.
+    CharactorSelectManager* BootLiveHome() {
+        h->BootGame("CharacterSelect");
+        CharactorSelectManager* m = nullptr;
+        if (!StepServed(*h, [&] {
+                m = Home();
+                return m != nullptr && !m->updateWait;
+            }))
+            return nullptr;
+        return m;
+    }
+};
+
+}  // namespace home_test
