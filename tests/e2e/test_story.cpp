@@ -1,16 +1,17 @@
 // The story in the whole game, driven as QA drives it: the prologue from its first line to the
 // home screen, the skip, and a story told beside the board until the play's time is up.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/resources.h"
 #include "story/scenario_reader.h"
+#include "support/programs.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ namespace fs = std::filesystem;
 class StoryDrive : public ::testing::Test {
   protected:
     void SetUp() override {
-        game_ = std::string(GAME_BINARY_DIR) + "/game";
-        ASSERT_TRUE(fs::exists(game_)) << "the game is not built: " << game_;
+        ASSERT_TRUE(fs::exists(test::ProgramPath("game"))) << "the game is not built";
         char pattern[] = "/tmp/game-story-test-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir_ = pattern;
@@ -31,14 +31,11 @@ class StoryDrive : public ::testing::Test {
     }
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-    int Game(const std::string& script, const std::string& args) {
-        EXPECT_TRUE(platform::WriteWholeFileAtomic(Path("script.txt"), script));
-        const std::string command = "'" + game_ + "' --headless --data-dir '" + Path("data") + "' --drive '" +
-                                    Path("script.txt") + "' " + args + " >/dev/null 2>'" + Path("stderr") +
-                                    "' </dev/null";
-        const int status = std::system(command.c_str());
-        err_ = platform::ReadWholeFile(Path("stderr")).value_or("");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    /// Runs the game headless on its own data directory (and its own embedded server).
+    int Game(const std::string& script, const std::vector<std::string>& args) {
+        test::ProgramResult r = test::RunGameScript(Path("data"), script, args);
+        err_ = r.err;
+        return r.code;
     }
     std::string Log() const { return platform::ReadWholeFile(Path("data/game.log")).value_or(""); }
     nlohmann::json Json(const std::string& name) const {
@@ -46,10 +43,8 @@ class StoryDrive : public ::testing::Test {
         EXPECT_TRUE(text.has_value()) << name << " was not written";
         return nlohmann::json::parse(text.value_or("null"), nullptr, false);
     }
-    /// The home screen is another part of the game; without it the way home cannot be seen.
-    bool HasHome() { return Game("frames 1\n", "--scene CharacterSelect") == 0; }
 
-    std::string game_, dir_, err_;
+    std::string dir_, err_;
 };
 
 // A player's walk through a scenario: a tap for each line once it is typed, the first choice each
@@ -77,28 +72,36 @@ std::string WalkThrough(const std::string& file) {
     return script;
 }
 
-TEST_F(StoryDrive, ThePrologueReadsToItsEndAndGoesHome) {
-    if (!HasHome()) GTEST_SKIP() << "the game has no home screen yet";
-    std::string script = WalkThrough("Prologue");
-    ASSERT_FALSE(script.empty());
-    script += "until scene CharacterSelect 1200\ndump " + Path("home.json") + "\n";
-    ASSERT_EQ(Game(script, "--scene Adventure --story 0 --seed 3"), 0) << err_;
+TEST_F(StoryDrive, ThePrologueReadsFromTheHomeScreenToItsEndAndBack) {
+    std::string script =
+        "until object PrologeButton 3000\nframes 60\ntap PrologeButton\n"
+        "expect-label Discription プロローグを閲覧しますか？\ndialog yes\nuntil scene Adventure 600\n";
+    const std::string walk = WalkThrough("Prologue");
+    ASSERT_FALSE(walk.empty());
+    script += walk + "until scene CharacterSelect 1200\nuntil object PrologeButton 3000\ndump " +
+              Path("home.json") + "\n";
+    ASSERT_EQ(Game(script, {"--scene", "CharacterSelect", "--seed", "3"}), 0) << err_;
     EXPECT_EQ(Json("home.json")["scene"], "CharacterSelect");
     EXPECT_EQ(Log().find("Scenarios/Prologue:"), std::string::npos) << "no line of the prologue was refused";
+    EXPECT_EQ(Log().find("シナリオファイルが見つかりません。"), std::string::npos);
 }
 
-TEST_F(StoryDrive, SkipAsksAndGoesHome) {
-    if (!HasHome()) GTEST_SKIP() << "the game has no home screen yet";
+TEST_F(StoryDrive, ATutorialStoryFromTheTutorialDialogAndTheSkipHome) {
     const std::string script =
-        "until object TapArea\nframes 120\ntap SkipButton\nexpect-label Title 物語の中断\n"
-        "dialog yes\nuntil scene CharacterSelect 600\n";
-    EXPECT_EQ(Game(script, "--scene Adventure --story 1001"), 0) << err_;
+        "until object TutorialButton 3000\nframes 60\ntap TutorialButton\nuntil object TutorialDialog(Clone) "
+        "300\n"
+        "frames 30\ntap-text ピースをつなげて消そう\nframes 30\nexpect-label Heading "
+        "ピースをつなげて消そう\n"
+        "tap-text もどる\nframes 30\ndrag 180 420 180 120 12\nframes 60\ntap-text 1. つなげて消そう\n"
+        "until scene Adventure 600\nuntil object TapArea\nframes 400\n"
+        "expect-label MessageText パズル部の特訓、第1回！ 先生はわたし、るぴなだよ！\ntap SkipButton\n"
+        "expect-label Title 物語の中断\ndialog yes\nuntil scene CharacterSelect 600\n";
+    ASSERT_EQ(Game(script, {"--scene", "CharacterSelect", "--seed", "4"}), 0) << err_;
+    EXPECT_EQ(Log().find("Scenarios/Tutorial1:"), std::string::npos);
 }
 
 TEST_F(StoryDrive, EveryScenarioReadsThroughInTheStoryScene) {
-    // Every shipped story is read to its end (the way home is refused without a home screen,
-    // which the log then names).
-    const bool home = HasHome();
+    // Every shipped story is read to its end, and the end leads home.
     for (const char* file : {"Tutorial1", "Tutorial4", "Rupina2", "Nerika3", "Yunon1"}) {
         const std::string script = WalkThrough(file) + "frames 300\ndump " + Path("end.json") + "\n";
         const std::string list = platform::Resources::LoadText("Scenarios/ScenarioList.tsv").value_or("");
@@ -106,12 +109,9 @@ TEST_F(StoryDrive, EveryScenarioReadsThroughInTheStoryScene) {
         for (const auto& e : scenario::ParseList(list))
             if (e.file == file) number = e.scenarioNumber;
         ASSERT_GE(number, 0) << file;
-        ASSERT_EQ(Game(script, "--scene Adventure --seed 2 --story " + std::to_string(number)), 0)
+        ASSERT_EQ(Game(script, {"--scene", "Adventure", "--seed", "2", "--story", std::to_string(number)}), 0)
             << file << ": " << err_;
-        if (home)
-            EXPECT_EQ(Json("end.json")["scene"], "CharacterSelect") << file << " ends at home";
-        else
-            EXPECT_NE(Log().find("no scene named 'CharacterSelect'"), std::string::npos) << file << " ends";
+        EXPECT_EQ(Json("end.json")["scene"], "CharacterSelect") << file << " ends at home";
         EXPECT_EQ(Log().find(std::string("Scenarios/") + file + ":"), std::string::npos) << file;
         std::error_code ec;
         fs::remove_all(Path("data"), ec);
@@ -122,7 +122,7 @@ TEST_F(StoryDrive, AStoryBesideTheBoardRunsUntilTheTimeIsUp) {
     const std::string script =
         "until scene puzzle\nuntil object StoryMessageBox 300\nframes 400\nscreenshot " + Path("mid.png") +
         "\ndump " + Path("mid.json") + "\nuntil object ResultScreen 6000\ndump " + Path("end.json") + "\n";
-    ASSERT_EQ(Game(script, "--scene puzzle --story 4 --seed 5"), 0) << err_;
+    ASSERT_EQ(Game(script, {"--scene", "puzzle", "--story", "4", "--seed", "5"}), 0) << err_;
     nlohmann::json mid = Json("mid.json");
     EXPECT_TRUE(mid["puzzle"]["startFlag"].get<bool>()) << "the play runs with the story";
     nlohmann::json end = Json("end.json");
