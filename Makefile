@@ -6,7 +6,10 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
 ARGS ?=
 
-.PHONY: play check deps build build-asan test test-asan fuzz format clean
+.PHONY: play check deps build build-asan test test-asan fuzz format check-format clean
+
+# Every C++ file of the tree that clang-format keeps formatted.
+FORMATTED = find src server tools tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) -print0
 
 deps:
 	@scripts/deps.sh
@@ -44,10 +47,14 @@ fuzz: deps
 	./$(FUZZ_BUILD)/fuzz_scenario -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -dict=fuzz/scenario.dict -artifact_prefix=$(FUZZ_BUILD)/ -print_final_stats=1 $(FUZZ_BUILD)/corpus
 
-check: test test-asan fuzz
+check: check-format test test-asan fuzz
+
+# Fails, naming each file and line, when a file is not as `make format` would leave it.
+check-format: deps
+	$(FORMATTED) | xargs -0 clang-format --dry-run -Werror
 
 format:
-	find src server tools tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	$(FORMATTED) | xargs -0 clang-format -i
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

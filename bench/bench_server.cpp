@@ -1,6 +1,6 @@
 // The game server under load on loopback: 100,000 players' entries for one day, many clients in
 // parallel. Reports SetRanking per second, GetRanking of the top 500 and of one player's own rank,
-// and how the own-rank cost grows with the number of players.
+// and how the own-rank cost grows with the number of players, counted in the store and by the index.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <unistd.h>
@@ -161,10 +161,33 @@ void BM_OwnRankInStore(benchmark::State& state) {
     state.counters["players"] = n;
 }
 
+/// The same lookups through the rank index kept in memory beside the store.
+void BM_OwnRankByIndex(benchmark::State& state) {
+    World& w = TheWorld();
+    int n = static_cast<int>(state.range(0));
+    bool worst = state.range(1) == 1;
+    std::string day = n == kPlayers ? w.today : SizeDay(n);
+    std::string lastId = w.server.storage()->TopRanking(day, n).back().entry.userId;
+    std::mt19937 rng(5);
+    int64_t rank = 0;
+    for (auto _ : state) {
+        std::string id = worst ? lastId : PlayerId(static_cast<int>(rng() % n));
+        auto row = w.server.service()->book().Own(day, id);
+        if (!row)
+            state.SkipWithError("no own row");
+        else
+            rank = row->rank;
+        benchmark::DoNotOptimize(rank);
+    }
+    if (!w.server.service()->book().indexInUse()) state.SkipWithError("the index is not in use");
+    state.counters["players"] = n;
+}
+
 BENCHMARK(BM_SetRanking)->Threads(1)->Threads(8)->Threads(32)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_GetRankingTop500)->Threads(1)->Threads(8)->Threads(32)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_GetRankingOwn)->Threads(1)->Threads(8)->Threads(32)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_OwnRankInStore)->ArgsProduct({{1000, 10000, 100000}, {0, 1}})->ArgNames({"players", "last"});
+BENCHMARK(BM_OwnRankByIndex)->ArgsProduct({{1000, 10000, 100000}, {0, 1}})->ArgNames({"players", "last"});
 
 }  // namespace
 

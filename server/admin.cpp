@@ -236,9 +236,11 @@ int RunAdmin(Storage& storage, const std::vector<std::string>& args, const Clock
 
 std::string UsageText() {
     return R"(usage:
-  game-server [--db PATH] [--host HOST] [--port N] [--threads N] [--sync full|normal]
+  game-server [--db PATH] [--host HOST] [--port N] [--threads N] [--io-threads N] [--sync full|normal]
+              [--request-timeout SECONDS] [--idle-timeout SECONDS] [--rank-index memory|store]
+              [--redis redis://HOST[:PORT][/DB] | unix:///SOCKET] [--redis-prefix TEXT]
               [--placeholder-id ID] [--log FILE]
-      serve the game (port 0 picks a free port and prints it)
+      serve the game (port 0 picks a free port and prints it; --threads 0 = four per core)
   game-server [--db PATH] event add --kind K --name TEXT --start DATETIME --end DATETIME
               [--description TEXT] [--icon N] [--tickets N]
               [--reward-start DATETIME] [--reward-end DATETIME]
@@ -249,7 +251,8 @@ std::string UsageText() {
   game-server --help
 
   DATETIME is local time "YYYY-MM-DD HH:MM[:SS]" or "YYYY-MM-DD" (midnight).
-  The database defaults to ./game-server.db.
+  The database defaults to ./game-server.db; --db postgresql://USER@HOST[:PORT]/DBNAME (or with
+  ?host=/socket/dir) uses PostgreSQL instead.
 )";
 }
 

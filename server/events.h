@@ -26,6 +26,16 @@ bool EventGivesTickets(int kind);
 /// set.
 bool EventRewordOpen(const Event& e, const std::string& now);
 
+/// What one play can produce, for the figures of a play's report; a report beyond them is refused.
+/// A chain holds each of the board's 30 pieces at most once; a play of a few minutes at the
+/// quickest hand clears far fewer than kMaxReportPieces pieces, and blockers (one every 10 seconds,
+/// at most 30 on the board) far fewer than kMaxReportBlockers. Scores are capped where the game
+/// itself stops counting (it saturates at 2147483647).
+inline constexpr int64_t kMaxReportCombo = 30;
+inline constexpr int64_t kMaxReportPieces = 10000;
+inline constexpr int64_t kMaxReportBlockers = 1000;
+inline constexpr int64_t kMaxReportScore = 2147483647;
+
 /// Why `candidate` cannot be added beside `existing` (empty when it can): dates in order, a known
 /// kind, texts within bounds, and no overlap with another event's run (at most one event runs).
 std::string CheckNewEvent(const Event& candidate, const std::vector<Event>& existing);

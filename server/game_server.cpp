@@ -1,12 +1,14 @@
 #include "server/game_server.h"
 
-#include <httplib.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "server/events.h"
 #include "server/form.h"
+#include "server/http_server.h"
+#include "server/pg_storage.h"
+#include "server/redis_rank_index.h"
 #include "server/sqlite_storage.h"
 
 namespace server {
@@ -20,7 +22,6 @@ constexpr size_t kNameMax = 32;
 constexpr size_t kSaveDataMax = 512 * 1024;
 constexpr int64_t kInt32Max = 2147483647;
 constexpr int kRankingRows = 500;
-constexpr size_t kDrainLimit = 64u << 20;
 
 Reply Json(const ordered_json& j) {
     return Reply{200, j.dump(), "application/json; charset=utf-8"};
@@ -111,17 +112,47 @@ bool ReportText(const nlohmann::json& j, const char* name, size_t maxCodePoints,
 
 }  // namespace
 
-GameService::GameService(Storage& storage, const ServerConfig& config) : storage_(storage), config_(config) {}
+GameService::GameService(Storage& storage, const ServerConfig& config, std::unique_ptr<RankIndex> index)
+    : storage_(storage),
+      config_(config),
+      book_(storage, std::move(index), config.log),
+      credentials_(config.credentialCacheSize) {}
+
+bool GameService::Load() {
+    auto now = Now();
+    return book_.Load({LocalDayText(now), LocalDayText(now, -1)});
+}
+
+std::optional<Reply> GameService::CheckAccount(const std::string& userId, const std::string& password) {
+    if (credentials_.Known(userId, password)) return std::nullopt;
+    std::optional<Account> account = storage_.FindAccount(userId);
+    if (!account) return Error(403, "unknown user id; a backup upload registers it");
+    if (!CheckPassword(*account, password)) return Error(403, "wrong password");
+    credentials_.Remember(userId, password);
+    return std::nullopt;
+}
 
 std::chrono::system_clock::time_point GameService::Now() const {
     return config_.clock ? config_.clock() : std::chrono::system_clock::now();
 }
 
 Reply GameService::StoreFailure() {
-    return Error(500, "storage failure");
+    Reply r = Error(500, "storage failure");
+    r.logNote = storage_.LastError();
+    return r;
 }
 
 Reply GameService::Handle(const std::string& path, const std::string& body) {
+    Storage::ClearCallFailure();
+    Reply reply = Route(path, body);
+    if (Storage::CallFailed()) {
+        // Whatever the request made of it, a store that failed under it gives no answer but this.
+        reply = StoreFailure();
+    }
+    return reply;
+}
+
+Reply GameService::Route(const std::string& path, const std::string& body) {
     std::string why;
     std::optional<Form> form = ParseForm(body, &why);
     if (!form) return Error(400, why);
@@ -157,13 +188,11 @@ Reply GameService::SetRanking(const Form& form) {
     e.iconId = r.Integer("iconId", 0, 9999);
     std::string password = r.Secret("password", kPasswordMax);
     if (!r.ok()) return Error(400, r.error());
-    std::optional<Account> account = storage_.FindAccount(e.userId);
-    if (!account) return Error(403, "unknown user id; a backup upload registers it");
-    if (!CheckPassword(*account, password)) return Error(403, "wrong password");
+    if (std::optional<Reply> refused = CheckAccount(e.userId, password)) return *refused;
     auto now = Now();
     e.scoreTime = LocalDateTimeText(now);
     e.submittedMs = EpochMs(now);
-    if (!storage_.PutRanking(LocalDayText(now), e)) return StoreFailure();
+    if (!book_.Put(LocalDayText(now), e)) return StoreFailure();
     return Ok();
 }
 
@@ -187,10 +216,25 @@ Reply GameService::GetRanking(const Form& form) {
     if (userId != nullptr && !userId->empty()) {
         if (userId->size() > kIdMax)
             return Error(400, "field userId is longer than " + std::to_string(kIdMax));
-        if (std::optional<RankingRow> own = storage_.OwnRanking(day, *userId))
-            list.push_back(RankingJson(*own));
+        if (std::optional<RankingRow> own = book_.Own(day, *userId)) list.push_back(RankingJson(*own));
     } else {
+        // The list is made again only after the ranking has changed (its serial counts every
+        // write, also another server's).
+        int64_t serial = storage_.RankingSerial();
+        if (serial >= 0) {
+            std::lock_guard lock(topMutex_);
+            auto it = topLists_.find(day);
+            if (it != topLists_.end() && it->second.first == serial)
+                return Reply{200, it->second.second, "application/json; charset=utf-8"};
+        }
         for (const RankingRow& row : storage_.TopRanking(day, kRankingRows)) list.push_back(RankingJson(row));
+        Reply reply = Json(list);
+        if (serial >= 0 && !Storage::CallFailed()) {
+            std::lock_guard lock(topMutex_);
+            topLists_[day] = {serial, reply.body};
+            while (topLists_.size() > 4) topLists_.erase(topLists_.begin());
+        }
+        return reply;
     }
     return Json(list);
 }
@@ -213,15 +257,21 @@ Reply GameService::SetSaveData(const Form& form) {
     b.playTime = *playTime;
     if (userId == config_.placeholderId) return Ok();  // a fresh install: acknowledged, not stored
     std::string now = LocalDateTimeText(Now());
-    std::optional<Account> account = storage_.FindAccount(userId);
-    if (!account) {
-        Account fresh = MakeAccount(userId, password, config_.passwordIterations);
-        if (fresh.hash.empty()) return StoreFailure();
-        if (storage_.CreateAccountWithBackup(fresh, b, now)) return Ok();
-        account = storage_.FindAccount(userId);  // registered meanwhile by another request
-        if (!account) return StoreFailure();
+    if (!credentials_.Known(userId, password)) {
+        std::optional<Account> account = storage_.FindAccount(userId);
+        if (!account) {
+            Account fresh = MakeAccount(userId, password, config_.passwordIterations);
+            if (fresh.hash.empty()) return StoreFailure();
+            if (storage_.CreateAccountWithBackup(fresh, b, now)) {
+                credentials_.Remember(userId, password);
+                return Ok();
+            }
+            account = storage_.FindAccount(userId);  // registered meanwhile by another request
+            if (!account) return StoreFailure();
+        }
+        if (!CheckPassword(*account, password)) return Error(403, "wrong password");
+        credentials_.Remember(userId, password);
     }
-    if (!CheckPassword(*account, password)) return Error(403, "wrong password");
     if (!storage_.PutBackup(userId, b, now)) return StoreFailure();
     return Ok();
 }
@@ -237,8 +287,7 @@ Reply GameService::GetSaveData(const Form& form) {
     // placeholder) and a wrong password all answer the empty list.
     if (!userId->empty() && userId->size() <= kIdMax && password->size() <= kPasswordMax &&
         *userId != config_.placeholderId) {
-        std::optional<Account> account = storage_.FindAccount(*userId);
-        if (account && CheckPassword(*account, *password)) {
+        if (!password->empty() && !CheckAccount(*userId, *password)) {
             if (std::optional<Backup> b = storage_.GetBackup(*userId))
                 list.push_back(ordered_json{{"savedata", b->saveData}});
         }
@@ -288,13 +337,15 @@ Reply GameService::SetEventData(const Form& form) {
     if (ok && (kind < 1 || kind > 7)) return Error(400, "unknown event kind " + std::to_string(kind));
     if (ok && kind == 2) return Error(400, "events of kind 2 take no reports");
     rep.kind = static_cast<int>(kind);
-    ok = ok && ReportNumber(j, "grimblot_count", 0, kInt32Max, &rep.grimblotCount, &why) &&
+    // Each figure within what one play can produce, so that no report (least of all an
+    // anonymous one) can move the community's standing by more than a play does.
+    ok = ok && ReportNumber(j, "grimblot_count", 0, kMaxReportBlockers, &rep.grimblotCount, &why) &&
          ReportNumber(j, "select_character", 0, 3, &rep.selectCharacter, &why) &&
-         ReportNumber(j, "select_chara_score", 0, kInt32Max, &rep.selectCharaScore, &why) &&
+         ReportNumber(j, "select_chara_score", 0, kMaxReportScore, &rep.selectCharaScore, &why) &&
          ReportText(j, "user_name", kNameMax, &rep.userName, &why) &&
-         ReportNumber(j, "max_combo", 0, kInt32Max, &rep.maxCombo, &why) &&
-         ReportNumber(j, "delete_piece", 0, kInt32Max, &rep.deletePiece, &why) &&
-         ReportNumber(j, "puzzle_score", 0, kInt32Max, &rep.puzzleScore, &why) &&
+         ReportNumber(j, "max_combo", 0, kMaxReportCombo, &rep.maxCombo, &why) &&
+         ReportNumber(j, "delete_piece", 0, kMaxReportPieces, &rep.deletePiece, &why) &&
+         ReportNumber(j, "puzzle_score", 0, kMaxReportScore, &rep.puzzleScore, &why) &&
          ReportText(j, "user_id", kIdMax, &rep.userId, &why);
     if (!ok) return Error(400, why);
     if (!IsAlphanumeric(rep.userId)) return Error(400, "eventJson member user_id must be letters or digits");
@@ -307,9 +358,7 @@ Reply GameService::SetEventData(const Form& form) {
     if (!rep.userId.empty()) {
         std::string password = r.Secret("password", kPasswordMax);
         if (!r.ok()) return Error(400, r.error());
-        std::optional<Account> account = storage_.FindAccount(rep.userId);
-        if (!account) return Error(403, "unknown user id; a backup upload registers it");
-        if (!CheckPassword(*account, password)) return Error(403, "wrong password");
+        if (std::optional<Reply> refused = CheckAccount(rep.userId, password)) return *refused;
     }
     std::string now = LocalDateTimeText(Now());
     std::optional<Event> e = storage_.FindEvent(rep.eventId);
@@ -334,18 +383,39 @@ Reply GameService::GetEventReword(const Form& form) {
 
 // ---------------------------------------------------------------------------------------------
 
-/// The packaged server listens with a backlog of 5, too short for many players connecting at
-/// once; the bound socket's backlog is raised after binding.
-class ListeningServer : public httplib::Server {
-  public:
-    void RaiseBacklog(int backlog) {
-        socket_t fd = svr_sock_;
-        if (fd != INVALID_SOCKET) ::listen(fd, backlog);
-    }
-};
+namespace {
+
+/// The endpoints; any other path (or a method other than POST) answers 404 before the body is read.
+bool IsEndpoint(const std::string& path) {
+    for (const char* p :
+         {"/GetTime.php", "/GetVersion.php", "/SetRanking.php", "/GetRanking.php", "/SetSaveData.php",
+          "/GetSaveData.php", "/GetEventData.php", "/SetEventData.php", "/GetEventRewordData.php"})
+        if (path == p) return true;
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<Storage> OpenStore(const std::string& db, const std::string& synchronous,
+                                   std::string* error) {
+    if (PgStorage::IsConnectionUri(db)) return PgStorage::Open(db, error);
+    SqliteStorage::Options options;
+    options.synchronous = synchronous;
+    return SqliteStorage::Open(db, options, error);
+}
+
+int DefaultWorkerThreads() {
+    unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores == 0 ? 4u : 4u * cores, 4u, 256u));
+}
+
+int DefaultIoThreads() {
+    unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores / 4u, 1u, 8u));
+}
 
 struct GameServer::Http {
-    ListeningServer server;
+    HttpServer server;
 };
 
 GameServer::GameServer() = default;
@@ -358,6 +428,9 @@ int GameServer::Start(const std::string& dbPath, const std::string& host, int po
     c.dbPath = dbPath;
     c.host = host;
     c.port = port;
+    // NOTE: embedded in the game, the server serves one player: a few threads are plenty.
+    c.threads = 2;
+    c.ioThreads = 1;
     return Start(c);
 }
 
@@ -367,126 +440,73 @@ int GameServer::Start(const ServerConfig& config) {
     if (!config_.log) {
         config_.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
     }
-    SqliteStorage::Options options;
-    options.synchronous = config_.synchronous;
-    std::unique_ptr<SqliteStorage> storage = SqliteStorage::Open(config_.dbPath, options, &lastError_);
-    if (!storage) return -1;
-    storage_ = std::move(storage);
-    service_ = std::make_unique<GameService>(*storage_, config_);
-    http_ = std::make_unique<Http>();
-    ListeningServer& svr = http_->server;
-    // Idle kept-alive connections hold a worker thread; they are let go soon.
-    svr.set_keep_alive_timeout(2);
-    svr.set_keep_alive_max_count(1);
-    // Replies go out at once instead of waiting for the client's delayed acknowledgement.
-    svr.set_tcp_nodelay(true);
-    int threads = std::max(1, config_.threads);
-    svr.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    const size_t limit = config_.bodyLimit;
-    // Clients that ask before sending a large body are told at once.
-    svr.set_expect_100_continue_handler([limit](const httplib::Request& req, httplib::Response& res) {
-        if (req.get_header_value<uint64_t>("Content-Length") <= limit) return 100;
-        res.status = 413;
-        res.set_header("Connection", "close");
-        res.set_content("request body larger than " + std::to_string(limit) + " bytes\n",
-                        "text/plain; charset=utf-8");
-        return 413;
-    });
-    auto log = [this](const std::string& line) {
+    // Every log line of the server (its threads, the rank index) goes through one lock.
+    config_.log = [this, sink = config_.log](const std::string& line) {
         std::lock_guard lock(logMutex_);
-        config_.log(line);
+        sink(line);
     };
-    auto handler = [this, limit, log](const httplib::Request& req, httplib::Response& res,
-                                      const httplib::ContentReader& reader) {
-        auto started = std::chrono::steady_clock::now();
-        Reply reply;
-        std::string body;
-        bool tooLarge = false;
-        if (req.is_multipart_form_data()) {
-            reply = Error(415, "multipart bodies are not accepted; send a URL-encoded form");
-        } else {
-            // Past the limit the rest is read and dropped (up to a bound), so that the client
-            // gets its answer instead of a broken connection.
-            size_t dropped = 0;
-            reader([&](const char* data, size_t n) {
-                if (!tooLarge && body.size() + n <= limit) {
-                    body.append(data, n);
-                    return true;
-                }
-                if (!tooLarge) {
-                    tooLarge = true;
-                    body.clear();
-                    body.shrink_to_fit();
-                }
-                dropped += n;
-                return dropped <= kDrainLimit;
-            });
-            if (!tooLarge) reply = service_->Handle(req.path, body);
-        }
-        if (tooLarge) {
-            reply = Error(413, "request body larger than " + std::to_string(limit) + " bytes");
-            res.set_header("Connection", "close");
-        }
-        res.status = reply.status;
-        res.set_content(reply.body, reply.contentType.c_str());
-        double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-        char timing[48];
-        std::snprintf(timing, sizeof timing, "app;dur=%.1f", ms);
-        res.set_header("Server-Timing", timing);
-    };
-    for (const char* path :
-         {"/GetTime.php", "/GetVersion.php", "/SetRanking.php", "/GetRanking.php", "/SetSaveData.php",
-          "/GetSaveData.php", "/GetEventData.php", "/SetEventData.php", "/GetEventRewordData.php"})
-        svr.Post(path, handler);
-    // Answers that the endpoints did not make (unknown paths, other methods, malformed requests)
-    // get a one-line reason too.
-    svr.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty())
-            res.set_content(res.status == 404 ? "unknown endpoint\n" : "bad request\n", "text/plain");
-    });
-    // One line per request: who, what, the outcome, sizes and time; never a field's value.
-    svr.set_logger([log](const httplib::Request& req, const httplib::Response& res) {
-        std::string line =
-            req.remote_addr + " " + req.method + " " + req.path + " " + std::to_string(res.status);
-        std::string in = req.get_header_value("Content-Length");
-        line += " in=" + (in.empty() ? std::string("0") : in) + " out=" + std::to_string(res.body.size());
-        std::string timing = res.get_header_value("Server-Timing");
-        if (timing.rfind("app;dur=", 0) == 0) line += " " + timing.substr(8) + "ms";
-        if (res.status >= 400) line += " " + res.body.substr(0, std::min<size_t>(res.body.find('\n'), 200));
-        log(line);
-    });
-    int bound = -1;
-    if (config_.port == 0) {
-        bound = svr.bind_to_any_port(config_.host);
-    } else if (svr.bind_to_port(config_.host, config_.port)) {
-        bound = config_.port;
+    if (config_.rankIndex != "memory" && config_.rankIndex != "store") {
+        lastError_ = "the rank index must be \"memory\" or \"store\"";
+        return -1;
     }
-    if (bound <= 0) {
-        lastError_ = "cannot listen on " + config_.host + ":" + std::to_string(config_.port);
+    storage_ = OpenStore(config_.dbPath, config_.synchronous, &lastError_);
+    if (!storage_) return -1;
+    std::unique_ptr<RankIndex> index;
+    if (!config_.redisUrl.empty()) {
+        index = RedisRankIndex::Connect(config_.redisUrl, config_.redisPrefix, &lastError_);
+        if (!index) {
+            storage_.reset();
+            return -1;
+        }
+    } else if (config_.rankIndex == "memory") {
+        index = std::make_unique<MemoryRankIndex>();
+    }
+    service_ = std::make_unique<GameService>(*storage_, config_, std::move(index));
+    if (!service_->Load()) {
+        lastError_ = "cannot load the rank index: " + storage_->LastError();
+        service_.reset();
+        storage_.reset();
+        return -1;
+    }
+    http_ = std::make_unique<Http>();
+    HttpOptions http;
+    http.host = config_.host;
+    http.port = config_.port;
+    http.workers = config_.threads > 0 ? config_.threads : DefaultWorkerThreads();
+    http.ioThreads = config_.ioThreads > 0 ? config_.ioThreads : DefaultIoThreads();
+    http.requestDeadline = std::chrono::milliseconds(config_.requestDeadlineMs);
+    http.idleTimeout = std::chrono::milliseconds(config_.idleTimeoutMs);
+    http.bodyLimit = config_.bodyLimit;
+    // Reads that wait for no lock, no disk sync and no password hash; an own rank only while the
+    // index answers it (the store's count grows with the players).
+    http.quick = [this](const HttpRequest& req) {
+        if (req.path == "/GetRanking.php")
+            return service_->book().indexInUse() || req.body.find("userId=") == std::string::npos;
+        return req.path == "/GetTime.php" || req.path == "/GetVersion.php" ||
+               req.path == "/GetEventData.php" || req.path == "/GetEventRewordData.php";
+    };
+    auto handler = [this](const HttpRequest& req) -> HttpResponse {
+        if (req.method != "POST" || !IsEndpoint(req.path)) return HttpResponse{404, "unknown endpoint\n"};
+        if (req.contentType.rfind("multipart/", 0) == 0)
+            return HttpResponse{415, "multipart bodies are not accepted; send a URL-encoded form\n"};
+        Reply reply = service_->Handle(req.path, req.body);
+        HttpResponse res{reply.status, std::move(reply.body), std::move(reply.contentType)};
+        res.logNote = std::move(reply.logNote);
+        return res;
+    };
+    if (!http_->server.Start(http, handler, config_.log, &lastError_)) {
         http_.reset();
         service_.reset();
         storage_.reset();
         return -1;
     }
-    svr.RaiseBacklog(1024);
-    port_ = bound;
-    thread_ = std::thread([this] { http_->server.listen_after_bind(); });
-    // NOTE: stop() before the loop runs would be lost, so Start returns only once it serves.
-    for (int i = 0; i < 5000 && !svr.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    port_ = http_->server.port();
     return port_;
 }
 
 void GameServer::Stop() {
     if (http_) {
-        if (thread_.joinable()) {
-            // listen_after_bind may not have started yet; it will soon, since the socket is bound.
-            for (int i = 0; i < 5000 && !http_->server.is_running(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            http_->server.stop();
-            thread_.join();
-        }
+        http_->server.Stop();
         http_.reset();
     }
     service_.reset();
@@ -495,7 +515,7 @@ void GameServer::Stop() {
 }
 
 bool GameServer::IsRunning() const {
-    return http_ && http_->server.is_running();
+    return http_ && http_->server.running();
 }
 
 std::string GameServer::BaseUrl() const {

@@ -16,12 +16,15 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "server/credential_cache.h"
 #include "server/password.h"
+#include "server/ranking_book.h"
 #include "server/server_time.h"
 #include "server/storage.h"
 
@@ -30,10 +33,15 @@ namespace server {
 struct Form;
 
 struct ServerConfig {
-    std::string dbPath;
+    std::string dbPath;  ///< an SQLite file, or a PostgreSQL URI "postgresql://..."
     std::string host = "127.0.0.1";
-    int port = 0;                ///< 0 picks a free port
-    int threads = 8;             ///< request worker threads
+    int port = 0;       ///< 0 picks a free port
+    int threads = 0;    ///< request worker threads; 0 = DefaultWorkerThreads()
+    int ioThreads = 0;  ///< event loops doing the sockets' reads and writes; 0 = DefaultIoThreads()
+    /// A request must arrive whole within this time from its first byte (slow clients are cut off).
+    int requestDeadlineMs = 10000;
+    /// A kept-alive connection without a new request for this long is closed.
+    int idleTimeoutMs = 60000;
     size_t bodyLimit = 1 << 20;  ///< larger request bodies are answered 413
     /// The id (and password) of a fresh install before it has an account; its uploads are
     /// acknowledged and not stored.
@@ -41,7 +49,16 @@ struct ServerConfig {
     int passwordIterations = kDefaultPasswordIterations;
     std::string synchronous = "full";    ///< SQLite synchronous mode, "full" or "normal"
     std::string defaultVersion = "1.0";  ///< answered by GetVersion until `version set` stores one
-    Clock clock;                         ///< the server's clock; empty = the system clock
+    /// Where own ranks are counted: "memory" (an index in this process, loaded at start) or
+    /// "store" (the store's counting query; what a server without the index did).
+    std::string rankIndex = "memory";
+    /// A Redis server (redis://HOST[:PORT][/DB] or unix:///SOCKET) that keeps the rank index for
+    /// every server of the deployment; empty = rankIndex decides.
+    std::string redisUrl;
+    std::string redisPrefix = "game:";  ///< the beginning of every Redis key
+    /// Verified credentials remembered (as keyed hashes); 0 checks every request's password.
+    size_t credentialCacheSize = 200000;
+    Clock clock;  ///< the server's clock; empty = the system clock
     /// Receives each log line (one per request, never a password or save data); empty = stderr.
     std::function<void(const std::string&)> log;
 };
@@ -51,7 +68,19 @@ struct Reply {
     int status = 200;
     std::string body;
     std::string contentType = "text/plain; charset=utf-8";
+    /// For the log only, never sent (the store's error text).
+    std::string logNote;
 };
+
+/// Opens the store that `db` names: a PostgreSQL connection URI (postgresql://...) or an SQLite
+/// file (`synchronous` is its sync mode). Null with `error` set when that fails.
+std::unique_ptr<Storage> OpenStore(const std::string& db, const std::string& synchronous, std::string* error);
+
+/// Worker threads when none are configured: four per core (a worker mostly waits on the store and
+/// on disk syncs), at least 4.
+int DefaultWorkerThreads();
+/// Event loops when none are configured: one per four cores, 1 to 8.
+int DefaultIoThreads();
 
 /// Setting key of the latest version text.
 inline constexpr const char* kVersionSetting = "latest_version";
@@ -59,13 +88,18 @@ inline constexpr const char* kVersionSetting = "latest_version";
 /// The protocol without HTTP: endpoint path + form body in, reply out.
 class GameService {
   public:
-    GameService(Storage& storage, const ServerConfig& config);
+    /// `index` may be null (own ranks counted by the store).
+    GameService(Storage& storage, const ServerConfig& config, std::unique_ptr<RankIndex> index);
 
+    /// Loads what is kept beside the store (the rank index); false when that fails.
+    bool Load();
     /// Handles `path` (e.g. "/SetRanking.php") with a URL-encoded form body.
     Reply Handle(const std::string& path, const std::string& body);
+    RankingBook& book() { return book_; }
     std::chrono::system_clock::time_point Now() const;
 
   private:
+    Reply Route(const std::string& path, const std::string& body);
     Reply GetTime();
     Reply GetVersion();
     Reply SetRanking(const Form& form);
@@ -76,9 +110,16 @@ class GameService {
     Reply SetEventData(const Form& form);
     Reply GetEventReword(const Form& form);
     Reply StoreFailure();
+    /// The account check of a request that names an account: empty when it passes, else the
+    /// refusal. A password verified once is remembered (see CredentialCache).
+    std::optional<Reply> CheckAccount(const std::string& userId, const std::string& password);
 
     Storage& storage_;
     const ServerConfig& config_;
+    RankingBook book_;
+    CredentialCache credentials_;
+    std::mutex topMutex_;
+    std::map<std::string, std::pair<int64_t, std::string>> topLists_;  ///< day -> serial, reply body
 };
 
 class GameServer {
@@ -88,8 +129,9 @@ class GameServer {
     GameServer(const GameServer&) = delete;
     GameServer& operator=(const GameServer&) = delete;
 
-    /// Opens the database (migrating it), binds `host`:`port` and serves on background threads.
-    /// Returns the bound port, or -1 with LastError() set.
+    /// Opens the database (migrating it), binds `host`:`port` and serves on background threads
+    /// (two workers and one event loop: the embedded server of one player). Returns the bound
+    /// port, or -1 with LastError() set.
     int Start(const std::string& dbPath, const std::string& host, int port);
     int Start(const ServerConfig& config);
     /// Stops serving and closes the database; safe to call twice.
@@ -102,6 +144,8 @@ class GameServer {
     const std::string& LastError() const { return lastError_; }
     /// The store, for tools and tests; null when not started.
     Storage* storage() { return storage_.get(); }
+    /// The endpoints, for tests and benchmarks; null when not started.
+    GameService* service() { return service_.get(); }
 
   private:
     struct Http;
@@ -109,7 +153,6 @@ class GameServer {
     std::unique_ptr<Storage> storage_;
     std::unique_ptr<GameService> service_;
     std::unique_ptr<Http> http_;
-    std::thread thread_;
     int port_ = -1;
     std::string lastError_;
     std::mutex logMutex_;

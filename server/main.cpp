@@ -54,9 +54,23 @@ int main(int argc, char** argv) {
         } else if (a == "--port") {
             if (!value(&v) || !IntOption(a, v, 0, 65535, &config.port)) return 2;
         } else if (a == "--threads") {
-            if (!value(&v) || !IntOption(a, v, 1, 256, &config.threads)) return 2;
+            if (!value(&v) || !IntOption(a, v, 0, 1024, &config.threads)) return 2;
+        } else if (a == "--io-threads") {
+            if (!value(&v) || !IntOption(a, v, 0, 64, &config.ioThreads)) return 2;
+        } else if (a == "--request-timeout") {
+            if (!value(&v) || !IntOption(a, v, 1, 3600, &config.requestDeadlineMs)) return 2;
+            config.requestDeadlineMs *= 1000;
+        } else if (a == "--idle-timeout") {
+            if (!value(&v) || !IntOption(a, v, 1, 3600, &config.idleTimeoutMs)) return 2;
+            config.idleTimeoutMs *= 1000;
         } else if (a == "--sync") {
             if (!value(&config.synchronous)) return 2;
+        } else if (a == "--redis") {
+            if (!value(&config.redisUrl)) return 2;
+        } else if (a == "--redis-prefix") {
+            if (!value(&config.redisPrefix)) return 2;
+        } else if (a == "--rank-index") {
+            if (!value(&config.rankIndex)) return 2;
         } else if (a == "--placeholder-id") {
             if (!value(&config.placeholderId)) return 2;
         } else if (a == "--log") {
@@ -75,10 +89,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         std::string error;
-        server::SqliteStorage::Options options;
-        options.synchronous = config.synchronous;
-        std::unique_ptr<server::SqliteStorage> storage =
-            server::SqliteStorage::Open(config.dbPath, options, &error);
+        std::unique_ptr<server::Storage> storage =
+            server::OpenStore(config.dbPath, config.synchronous, &error);
         if (!storage) {
             std::cerr << "game-server: " << error << "\n";
             return 1;

@@ -10,7 +10,9 @@ struct Migration {
     std::string_view sql;
 };
 
-/// Every migration in file-name order.
+/// Every migration in file-name order (SQLite).
 const std::vector<Migration>& Migrations();
+/// The same migrations for PostgreSQL, with the same numbers.
+const std::vector<Migration>& PostgresMigrations();
 
 }  // namespace server

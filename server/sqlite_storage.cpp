@@ -178,18 +178,20 @@ class SqliteStorage::ReadLease {
             c_ = s.OpenConnection(&error);
             if (!c_) s.NoteError(error);
         }
+        usable_ = c_ && s.FileStillThere(*c_);
     }
     ~ReadLease() {
         if (!c_) return;
         std::lock_guard lock(s_.poolMutex_);
         s_.readers_.push_back(std::move(c_));
     }
-    explicit operator bool() const { return c_ != nullptr; }
+    explicit operator bool() const { return usable_; }
     Connection& operator*() { return *c_; }
 
   private:
     SqliteStorage& s_;
     std::unique_ptr<Connection> c_;
+    bool usable_ = false;
 };
 
 std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& path, std::string* error) {
@@ -204,6 +206,11 @@ std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& path, cons
     };
     if (options.synchronous != "full" && options.synchronous != "normal")
         return fail("synchronous must be \"full\" or \"normal\"");
+    // NOTE: SQLite's memory statistics take one process-wide lock on every allocation, which
+    // serialises the request threads' reads; they are switched off before SQLite starts (when
+    // it has started already, this does nothing).
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)configured;
     std::unique_ptr<SqliteStorage> s(new SqliteStorage());
     s->path_ = path;
     s->options_ = options;
@@ -213,10 +220,22 @@ std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& path, cons
     Connection& w = *s->writer_;
     {
         // NOTE: the journal mode is a property of the file; setting it on the writer sets it for all.
-        Query q(w, "PRAGMA journal_mode = WAL");
-        if (!q.Row() || q.Text(0) != "wal")
-            return fail("cannot switch " + path + " to WAL mode: " + w.Error());
+        // Switching a fresh file takes a lock for which SQLite does not wait, so another server
+        // starting beside this one is waited out here.
+        bool wal = false;
+        for (int attempt = 0; attempt < 500 && !wal; ++attempt) {
+            Query q(w, "PRAGMA journal_mode = WAL");
+            wal = q.Row() && q.Text(0) == "wal";
+            if (!wal && sqlite3_errcode(w.db) != SQLITE_BUSY && sqlite3_errcode(w.db) != SQLITE_LOCKED) break;
+            if (!wal) sqlite3_sleep(10);
+        }
+        if (!wal) return fail("cannot switch " + path + " to WAL mode: " + w.Error());
     }
+    // The version is read and every missing migration applied under one write transaction, so
+    // that servers starting together on one fresh database neither both create the schema nor
+    // see it half made.
+    Transaction t(w);
+    if (!t.begun()) return fail("cannot lock " + path + " to check its schema: " + w.Error());
     int version = 0;
     {
         Query q(w, "PRAGMA user_version");
@@ -231,14 +250,13 @@ std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& path, cons
     for (const Migration& m : Migrations()) {
         int number = MigrationNumber(m.name);
         if (number <= version) continue;
-        Transaction t(w);
         std::string sql(m.sql);
         sql += "\nPRAGMA user_version = " + std::to_string(number) + ";";
-        if (!t.begun() || sqlite3_exec(w.db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
-            !t.Commit())
+        if (sqlite3_exec(w.db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
             return fail("migration " + std::string(m.name) + " failed on " + path + ": " + w.Error());
         version = number;
     }
+    if (!t.Commit()) return fail("cannot commit the schema of " + path + ": " + w.Error());
     return s;
 }
 
@@ -262,13 +280,31 @@ std::unique_ptr<Connection> SqliteStorage::OpenConnection(std::string* error) {
 }
 
 void SqliteStorage::NoteError(const std::string& what) {
+    NoteCallFailure();
     std::lock_guard lock(errorMutex_);
     lastError_ = what;
+}
+
+bool SqliteStorage::FileStillThere(Connection& c) {
+    // NOTE: an open connection goes on working on a database file that was deleted or replaced,
+    // and everything written then is lost with the process; such a store counts as failed.
+    int moved = 0;
+    if (sqlite3_file_control(c.db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved != 0) {
+        NoteError("the database file " + path_ + " was deleted or replaced under the server");
+        return false;
+    }
+    return true;
 }
 
 std::string SqliteStorage::LastError() {
     std::lock_guard lock(errorMutex_);
     return lastError_;
+}
+
+bool SqliteStorage::SetMaxPageCount(int64_t pages) {
+    std::lock_guard lock(writeMutex_);
+    std::string sql = "PRAGMA max_page_count = " + std::to_string(pages);
+    return Exec(*writer_, sql.c_str());
 }
 
 int SqliteStorage::SchemaVersion() {
@@ -289,6 +325,7 @@ std::optional<std::string> SqliteStorage::GetSetting(const std::string& key) {
 
 bool SqliteStorage::SetSetting(const std::string& key, const std::string& value) {
     std::lock_guard lock(writeMutex_);
+    if (!FileStillThere(*writer_)) return false;
     Query q(*writer_,
             "INSERT INTO setting (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = "
             "excluded.value");
@@ -317,6 +354,7 @@ std::optional<Account> SqliteStorage::FindAccount(const std::string& userId) {
 bool SqliteStorage::CreateAccountWithBackup(const Account& account, const Backup& backup,
                                             const std::string& now) {
     std::lock_guard lock(writeMutex_);
+    if (!FileStillThere(*writer_)) return false;
     Connection& w = *writer_;
     Transaction t(w);
     if (!t.begun()) {
@@ -360,6 +398,7 @@ bool SqliteStorage::CreateAccountWithBackup(const Account& account, const Backup
 
 bool SqliteStorage::PutBackup(const std::string& userId, const Backup& backup, const std::string& now) {
     std::lock_guard lock(writeMutex_);
+    if (!FileStillThere(*writer_)) return false;
     Query q(
         *writer_,
         "INSERT INTO backup (user_id, save_data, play_time, play_count, updated_at) VALUES (?1, ?2, ?3, ?4, "
@@ -384,48 +423,125 @@ std::optional<Backup> SqliteStorage::GetBackup(const std::string& userId) {
     return Backup{q.Text(0), q.Text(1), q.Int(2)};
 }
 
-bool SqliteStorage::PutRanking(const std::string& day, const RankingEntry& e) {
+bool SqliteStorage::PutRankings(const std::vector<RankingPut>& puts, std::vector<RankingChange>* changes,
+                                int64_t* serial) {
     std::lock_guard lock(writeMutex_);
+    if (!FileStillThere(*writer_)) return false;
     Connection& w = *writer_;
     Transaction t(w);
     bool ok = t.begun();
-    if (ok) {
-        Query q(
-            w,
-            "INSERT INTO ranking (day, user_id, user_name, score, piece, character_id, icon_id, score_time,"
-            " submitted_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT (day, user_id) DO UPDATE "
-            "SET"
-            " user_name = excluded.user_name, score = excluded.score, piece = excluded.piece,"
-            " character_id = excluded.character_id, icon_id = excluded.icon_id,"
-            " score_time = excluded.score_time, submitted_ms = excluded.submitted_ms");
-        ok = q.Bind(day)
-                 .Bind(e.userId)
-                 .Bind(e.userName)
-                 .Bind(e.score)
-                 .Bind(e.piece)
-                 .Bind(e.character)
-                 .Bind(e.iconId)
-                 .Bind(e.scoreTime)
-                 .Bind(e.submittedMs)
-                 .Run();
+    std::vector<RankingChange> made;
+    made.reserve(puts.size());
+    static constexpr const char* kDayScore = "SELECT score FROM ranking WHERE day = ?1 AND user_id = ?2";
+    static constexpr const char* kBestScore = "SELECT score FROM ranking_best WHERE user_id = ?1";
+    for (const RankingPut& put : puts) {
+        if (!ok) break;
+        const RankingEntry& e = put.entry;
+        RankingChange change;
+        {
+            Query q(w, kDayScore);
+            q.Bind(put.day).Bind(e.userId);
+            if (q.Row()) change.oldDayScore = q.Int(0);
+            ok = q.ok();
+        }
+        if (ok) {
+            Query q(w, kBestScore);
+            q.Bind(e.userId);
+            if (q.Row()) change.oldBestScore = q.Int(0);
+            ok = q.ok();
+        }
+        if (ok) {
+            Query q(w,
+                    "INSERT INTO ranking (day, user_id, user_name, score, piece, character_id, icon_id, "
+                    "score_time, submitted_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT (day, "
+                    "user_id) DO UPDATE SET user_name = excluded.user_name, score = excluded.score, piece = "
+                    "excluded.piece, character_id = excluded.character_id, icon_id = excluded.icon_id, "
+                    "score_time = excluded.score_time, submitted_ms = excluded.submitted_ms");
+            ok = q.Bind(put.day)
+                     .Bind(e.userId)
+                     .Bind(e.userName)
+                     .Bind(e.score)
+                     .Bind(e.piece)
+                     .Bind(e.character)
+                     .Bind(e.iconId)
+                     .Bind(e.scoreTime)
+                     .Bind(e.submittedMs)
+                     .Run();
+        }
+        if (ok) {
+            // The best day is recomputed from the user's days, since an overwrite may lower it.
+            Query q(
+                w,
+                "INSERT INTO ranking_best (user_id, day, user_name, score, piece, character_id, icon_id, "
+                "score_time, submitted_ms) SELECT user_id, day, user_name, score, piece, character_id, "
+                "icon_id, score_time, submitted_ms FROM ranking WHERE user_id = ?1 ORDER BY score DESC, "
+                "submitted_ms LIMIT 1 ON CONFLICT (user_id) DO UPDATE SET day = excluded.day, user_name = "
+                "excluded.user_name, score = excluded.score, piece = excluded.piece, character_id = "
+                "excluded.character_id, icon_id = excluded.icon_id, score_time = excluded.score_time, "
+                "submitted_ms = excluded.submitted_ms");
+            ok = q.Bind(e.userId).Run();
+        }
+        if (ok) {
+            Query q(w, kBestScore);
+            q.Bind(e.userId);
+            ok = q.Row();
+            if (ok) change.newBestScore = q.Int(0);
+        }
+        made.push_back(change);
     }
+    int64_t after = 0;
+    if (ok) ok = Query(w, "UPDATE ranking_serial SET serial = serial + 1 WHERE id = 1").Run();
     if (ok) {
-        // The best day is recomputed from the user's days, since an overwrite may lower it.
-        Query q(
-            w,
-            "INSERT INTO ranking_best (user_id, day, user_name, score, piece, character_id, icon_id, "
-            "score_time,"
-            " submitted_ms) SELECT user_id, day, user_name, score, piece, character_id, icon_id, score_time,"
-            " submitted_ms FROM ranking WHERE user_id = ?1 ORDER BY score DESC, submitted_ms LIMIT 1"
-            " ON CONFLICT (user_id) DO UPDATE SET day = excluded.day, user_name = excluded.user_name,"
-            " score = excluded.score, piece = excluded.piece, character_id = excluded.character_id,"
-            " icon_id = excluded.icon_id, score_time = excluded.score_time, submitted_ms = "
-            "excluded.submitted_ms");
-        ok = q.Bind(e.userId).Run();
+        Query q(w, "SELECT serial FROM ranking_serial WHERE id = 1");
+        ok = q.Row();
+        if (ok) after = q.Int(0);
     }
     if (ok) ok = t.Commit();
-    if (!ok) NoteError("PutRanking: " + w.Error());
-    return ok;
+    if (!ok) {
+        NoteError("PutRankings: " + w.Error());
+        return false;
+    }
+    if (changes != nullptr) *changes = std::move(made);
+    if (serial != nullptr) *serial = after;
+    return true;
+}
+
+int64_t SqliteStorage::RankingSerial() {
+    ReadLease c(*this);
+    if (!c) return -1;
+    Query q(*c, "SELECT serial FROM ranking_serial WHERE id = 1");
+    if (q.Row()) return q.Int(0);
+    NoteError("RankingSerial: " + (*c).Error());
+    return -1;
+}
+
+std::optional<RankingEntry> SqliteStorage::FindRanking(const std::string& day, const std::string& userId) {
+    ReadLease c(*this);
+    if (!c) return std::nullopt;
+    static constexpr const char* kOwnDay =
+        "SELECT user_id, user_name, score, piece, character_id, icon_id, score_time, submitted_ms FROM "
+        "ranking WHERE day = ?1 AND user_id = ?2";
+    static constexpr const char* kOwnAll =
+        "SELECT user_id, user_name, score, piece, character_id, icon_id, score_time, submitted_ms FROM "
+        "ranking_best WHERE ?1 = ?1 AND user_id = ?2";
+    Query q(*c, day == kAllDays ? kOwnAll : kOwnDay);
+    q.Bind(day).Bind(userId);
+    if (q.Row()) return ReadEntry(q, 0);
+    if (!q.ok()) NoteError("FindRanking: " + (*c).Error());
+    return std::nullopt;
+}
+
+bool SqliteStorage::ForEachScore(const std::string& day,
+                                 const std::function<void(const std::string& userId, int64_t score)>& f) {
+    ReadLease c(*this);
+    if (!c) return false;
+    Query q(*c, day == kAllDays ? "SELECT user_id, score FROM ranking_best WHERE ?1 = ?1"
+                                : "SELECT user_id, score FROM ranking WHERE day = ?1");
+    q.Bind(day);
+    while (q.Row()) f(q.Text(0), q.Int(1));
+    if (q.ok()) return true;
+    NoteError("ForEachScore: " + (*c).Error());
+    return false;
 }
 
 std::vector<RankingRow> SqliteStorage::TopRanking(const std::string& day, int limit) {
@@ -496,11 +612,14 @@ int64_t SqliteStorage::RankingCount(const std::string& day) {
     Query q(*c, day == kAllDays ? "SELECT COUNT(*) FROM ranking_best WHERE ?1 = ?1"
                                 : "SELECT COUNT(*) FROM ranking WHERE day = ?1");
     q.Bind(day);
-    return q.Row() ? q.Int(0) : 0;
+    if (q.Row()) return q.Int(0);
+    NoteError("RankingCount: " + (*c).Error());
+    return 0;
 }
 
 int64_t SqliteStorage::AddEvent(const Event& e, const std::string& now) {
     std::lock_guard lock(writeMutex_);
+    if (!FileStillThere(*writer_)) return 0;
     Query q(*writer_,
             "INSERT INTO event (kind, icon_id, name, description, start_at, end_at, reword_start_at, "
             "reword_end_at,"
@@ -538,11 +657,13 @@ std::optional<Event> SqliteStorage::FindEvent(int64_t eventId) {
     Query q(*c, kSelectEvent);
     q.Bind(eventId);
     if (q.Row()) return ReadEvent(q);
+    if (!q.ok()) NoteError("FindEvent: " + (*c).Error());
     return std::nullopt;
 }
 
 bool SqliteStorage::SetEventEnd(int64_t eventId, const std::string& endAt, const std::string& rewordEndAt) {
     std::lock_guard lock(writeMutex_);
+    if (!FileStillThere(*writer_)) return false;
     Query q(*writer_, "UPDATE event SET end_at = ?2, reword_end_at = ?3 WHERE event_id = ?1");
     if (!q.Bind(eventId).Bind(endAt).Bind(rewordEndAt).Run()) {
         NoteError("SetEventEnd: " + writer_->Error());
@@ -553,6 +674,7 @@ bool SqliteStorage::SetEventEnd(int64_t eventId, const std::string& endAt, const
 
 bool SqliteStorage::AddEventReport(const EventReport& r, const std::string& now) {
     std::lock_guard lock(writeMutex_);
+    if (!FileStillThere(*writer_)) return false;
     Connection& w = *writer_;
     Transaction t(w);
     bool ok = t.begun();
@@ -641,6 +763,8 @@ EventStanding SqliteStorage::GetEventStanding(int64_t eventId) {
         s.eventValue = q.Int(3);
         s.userName = q.Text(4);
         s.userId = q.Text(5);
+    } else if (!q.ok()) {
+        NoteError("GetEventStanding: " + (*c).Error());
     }
     return s;
 }

@@ -28,6 +28,9 @@ class SqliteStorage final : public Storage {
                                                std::string* error);
     ~SqliteStorage() override;
 
+    /// Caps the database at `pages` pages; writes that need more fail as on a full disk.
+    bool SetMaxPageCount(int64_t pages);
+
     /// Schema version of the open database (the number of the last migration applied).
     int SchemaVersion();
 
@@ -38,7 +41,12 @@ class SqliteStorage final : public Storage {
                                  const std::string& now) override;
     bool PutBackup(const std::string& userId, const Backup& backup, const std::string& now) override;
     std::optional<Backup> GetBackup(const std::string& userId) override;
-    bool PutRanking(const std::string& day, const RankingEntry& entry) override;
+    bool PutRankings(const std::vector<RankingPut>& puts, std::vector<RankingChange>* changes,
+                     int64_t* serial) override;
+    int64_t RankingSerial() override;
+    std::optional<RankingEntry> FindRanking(const std::string& day, const std::string& userId) override;
+    bool ForEachScore(const std::string& day,
+                      const std::function<void(const std::string& userId, int64_t score)>& f) override;
     std::vector<RankingRow> TopRanking(const std::string& day, int limit) override;
     std::optional<RankingRow> OwnRanking(const std::string& day, const std::string& userId) override;
     int64_t RankingCount(const std::string& day) override;
@@ -57,6 +65,7 @@ class SqliteStorage final : public Storage {
     class ReadLease;
     std::unique_ptr<Connection> OpenConnection(std::string* error);
     void NoteError(const std::string& what);
+    bool FileStillThere(Connection& c);
 
     std::string path_;
     Options options_;

@@ -2,6 +2,7 @@
 // What the game server keeps, behind an interface so that the store can change (SQLite now).
 // Every method is safe to call from several request threads at once.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,19 @@ struct RankingEntry {
     int64_t iconId = 0;
     std::string scoreTime;    ///< local date-time text of the submission
     int64_t submittedMs = 0;  ///< the same instant in milliseconds, orders equal scores
+};
+
+/// One entry to store for a day, as part of a group written in one transaction.
+struct RankingPut {
+    std::string day;
+    RankingEntry entry;
+};
+
+/// What storing one entry changed, for the rank index kept beside the store.
+struct RankingChange {
+    std::optional<int64_t> oldDayScore;   ///< the user's entry of that day before, if any
+    std::optional<int64_t> oldBestScore;  ///< the user's best day before, if any
+    int64_t newBestScore = 0;             ///< the user's best day after
 };
 
 /// A ranking row as answered, with its competition rank (ties share a rank).
@@ -82,6 +96,13 @@ class Storage {
   public:
     virtual ~Storage() = default;
 
+    /// NOTE: "found nothing" and "the store failed" look alike in the results below (an empty
+    /// list, no row); a failure is also noted for the calling thread. The service clears the
+    /// note before a request and answers 500 when any call of the request failed, so a failing
+    /// store never passes for an empty one or for a write that was kept.
+    static void ClearCallFailure() { CallFailureFlag() = false; }
+    static bool CallFailed() { return CallFailureFlag(); }
+
     virtual std::optional<std::string> GetSetting(const std::string& key) = 0;
     virtual bool SetSetting(const std::string& key, const std::string& value) = 0;
 
@@ -94,8 +115,24 @@ class Storage {
     virtual bool PutBackup(const std::string& userId, const Backup& backup, const std::string& now) = 0;
     virtual std::optional<Backup> GetBackup(const std::string& userId) = 0;
 
-    /// Stores the user's entry of `day`, replacing the one of the same day, and updates the user's best day.
-    virtual bool PutRanking(const std::string& day, const RankingEntry& entry) = 0;
+    /// Stores each entry in order (replacing the user's entry of the same day and updating the
+    /// user's best day), all in one transaction with one sync, and counts the ranking serial up
+    /// once. `changes` (when given) gets one change per entry; `serial` the serial after.
+    /// False, with nothing stored, when any of it fails.
+    virtual bool PutRankings(const std::vector<RankingPut>& puts, std::vector<RankingChange>* changes,
+                             int64_t* serial) = 0;
+    /// One entry in its own transaction.
+    bool PutRanking(const std::string& day, const RankingEntry& entry) {
+        return PutRankings({RankingPut{day, entry}}, nullptr, nullptr);
+    }
+    /// The serial of the ranking: counted up by every PutRankings, by any process on this store,
+    /// so that a rank index can tell when another process has written. -1 on failure.
+    virtual int64_t RankingSerial() = 0;
+    /// The user's own entry of `day` (or kAllDays), without its rank.
+    virtual std::optional<RankingEntry> FindRanking(const std::string& day, const std::string& userId) = 0;
+    /// Calls `f` with the user id and score of every entry of `day` (or kAllDays). False on failure.
+    virtual bool ForEachScore(const std::string& day,
+                              const std::function<void(const std::string& userId, int64_t score)>& f) = 0;
     /// The first `limit` rows of `day` (or kAllDays) by score, then submission time.
     virtual std::vector<RankingRow> TopRanking(const std::string& day, int limit) = 0;
     /// The user's own row of `day` (or kAllDays) with the true rank, at any place.
@@ -115,6 +152,15 @@ class Storage {
 
     /// Text of the last failure, for the log.
     virtual std::string LastError() = 0;
+
+  protected:
+    static void NoteCallFailure() { CallFailureFlag() = true; }
+
+  private:
+    static bool& CallFailureFlag() {
+        thread_local bool failed = false;
+        return failed;
+    }
 };
 
 }  // namespace server

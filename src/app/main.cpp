@@ -92,6 +92,24 @@ bool FinishReplay(const PuzzleReplay::Session& replay) {
 }  // namespace
 // ---- end puzzle replays ----
 
+namespace {
+// The first line of the run in game.log: the version and the command line.
+std::string RunHeader(int argc, char** argv) {
+    std::string line = std::string("game ") + GAME_VERSION + " started:";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        line += arg.find_first_of(" \t\"'") == std::string::npos ? " " + arg : " '" + arg + "'";
+    }
+    if (argc <= 1) line += " (no flags)";
+    return line;
+}
+
+void ShowAlreadyRunning() {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "chain puzzle",
+                             "ゲームはすでに起動しています。\nThe game is already running.", nullptr);
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     AppOptions opt = ParseAppOptions(argc, argv);
     if (opt.help) {
@@ -104,7 +122,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!opt.dataDir.empty()) platform::SetDataDirectory(opt.dataDir);
-    platform::SetLogFile(platform::DataDirectory() + "/game.log");
+    // One game per data directory: a second one would overwrite the first one's record.
+    platform::DataDirectoryLock lock(platform::DataDirectory());
+    if (lock.heldElsewhere()) {
+        std::fprintf(stderr, "game: the game is already running (data directory %s)\n",
+                     platform::DataDirectory().c_str());
+        if (!opt.headless) ShowAlreadyRunning();
+        return 1;
+    }
+    platform::SetLogFile(platform::DataDirectory() + "/game.log", RunHeader(argc, argv));
+    if (!lock.held()) platform::Log("game: running without the data directory lock: " + lock.error());
+    if (int n = platform::RemoveStaleTemporaryFiles(platform::DataDirectory()); n > 0)
+        platform::Log("game: removed " + std::to_string(n) +
+                      " temporary file(s) left by an interrupted write");
     // Every run deals new boards; --seed makes one reproducible (the log names the seed of each run).
     const uint64_t seed =
         opt.seed ? *opt.seed : (static_cast<uint64_t>(std::random_device{}()) << 32 | std::random_device{}());

@@ -30,6 +30,14 @@ bool IsDecimalNumber(const std::string& s) {
     return true;
 }
 
+/// `s` without the white space around it ("1.25\n" -> "1.25").
+std::string Trimmed(const std::string& s) {
+    const char* kSpace = " \t\r\n\f\v";
+    const size_t first = s.find_first_not_of(kSpace);
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
+}
+
 /// "HTTP 403: wrong password" from a refused request's status and the reason line of its body.
 std::string HttpErrorText(const platform::HttpRequest& r) {
     std::string text = "HTTP " + std::to_string(r.status);
@@ -136,7 +144,10 @@ void ServerClient::Tick(float deltaTime, float unscaledDeltaTime, float timeScal
                 ++i;
                 continue;
             }
-            http_.Cancel(p.request);  // a late reply is never read
+            // NOTE: the caller hears of the time-out now; an upload still goes on to the end (the
+            // server gets the record or the entry even when it answers slowly), anything else is
+            // dropped. A late reply is never read either way.
+            if (!p.upload) http_.Cancel(p.request);
         }
         ended.emplace_back(std::move(p), timedOut);
         pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -154,7 +165,7 @@ void ServerClient::Judge(Call& p, bool timedOut) {
         if (p.logErrors) platform::Log("HttpPost NG: " + r.error);
     } else if (r.status < 200 || r.status >= 300) {
         if (p.logErrors) platform::Log("HttpPost NG: " + HttpErrorText(r));
-    } else if (p.check == Check::Version && !IsDecimalNumber(r.body)) {
+    } else if (p.check == Check::Version && !IsDecimalNumber(Trimmed(r.body))) {
         // NOTE: not a version number: the caller would fail on it anyway.
     } else if (p.check == Check::List && !p.listCheck(r.body)) {
         if (p.logErrors) platform::Log("HttpPost NG: the reply is not the expected list");
@@ -162,7 +173,7 @@ void ServerClient::Judge(Call& p, bool timedOut) {
         ok = true;
     }
     if (ok) {
-        if (p.success) p.success(r.body);
+        if (p.success) p.success(p.check == Check::Version ? Trimmed(r.body) : r.body);
     } else if (p.failed) {
         p.failed();
     }
@@ -207,6 +218,7 @@ ServerClient::RequestId ServerClient::GetVersion(const std::string& appVersion, 
 ServerClient::RequestId ServerClient::SetRanking(const RankingSender& sender, int score, int pieceClearCount,
                                                  Action success, Action failed) {
     Call p;
+    p.upload = true;
     p.success = [success = std::move(success)](const std::string&) {
         if (success) success();
     };
@@ -250,6 +262,7 @@ ServerClient::RequestId ServerClient::SetSaveData(BackupRecord& record, Action s
     oldTime = nowTime - (elapsed - whole);
     Call p;
     p.logErrors = true;
+    p.upload = true;
     p.success = [success = std::move(success)](const std::string&) {
         if (success) success();
     };
@@ -299,5 +312,7 @@ ServerClient::RequestId ServerClient::GetEventReword(int eventId, TextAction suc
 ServerClient::RequestId ServerClient::SetEventData(const eventJson& json, const std::string& password) {
     // NOTE: "password" is ours, after the protocol's field: the server accepts a report only from
     // the account it names.
-    return Start(SET_EVENTDATA_URL, {{"eventJson", json.ToJson()}, {"password", password}}, Call{});
+    Call p;
+    p.upload = true;
+    return Start(SET_EVENTDATA_URL, {{"eventJson", json.ToJson()}, {"password", password}}, std::move(p));
 }

@@ -91,14 +91,16 @@ class ServerClient {
     const std::string& baseUrl() const { return baseUrl_; }
 
     /// Once per frame: moves the transfers on, ends the finished and the timed-out ones and calls
-    /// their callbacks. The time-out counts `deltaTime` (game time), or `unscaledDeltaTime` while
-    /// `timeScale` is 0, so a request never waits forever on a frozen game clock.
+    /// their callbacks (a timed-out upload is reported failed but its transfer runs on to the end). The
+    /// time-out counts `deltaTime` (game time), or `unscaledDeltaTime` while `timeScale` is 0, so a request
+    /// never waits forever on a frozen game clock.
     void Tick(float deltaTime, float unscaledDeltaTime, float timeScale);
 
     /// Server clock: on success logs "HttpPost OK: " + body, sets serverTime and calls back.
     /// Failure and an unreadable body call nothing.
     RequestId SetReceiveTime(std::function<void(const ServerTime&)> callBack);
-    /// The latest version text; a body that is not a decimal number is a failure.
+    /// The latest version text, without the white space around it; a body that is not a decimal
+    /// number is a failure.
     RequestId GetVersion(const std::string& appVersion, TextAction success, Action failed);
     RequestId SetRanking(const RankingSender& sender, int score, int pieceClearCount, Action success,
                          Action failed);
@@ -143,6 +145,7 @@ class ServerClient {
         std::shared_ptr<platform::HttpRequest> request;
         float waited = 0;
         bool logErrors = false;  // the backup and event operations log "HttpPost NG: ..."
+        bool upload = false;     // sends the player's data: runs on after its time-out
         Check check = Check::None;
         std::function<bool(const std::string&)> listCheck;
         TextAction success;

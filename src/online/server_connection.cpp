@@ -1,10 +1,13 @@
 #include "online/server_connection.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "shell/game_prefs.h"
 #include "shell/save_data.h"
 #include "shell/scene_change_manager.h"
+#include "shell/string_encryptor.h"
 
 void ServerConnection::AddToManager(platform::GameObject& manager) {
     platform::Ref<ServerConnection> server(manager.AddComponent<ServerConnection>());
@@ -50,7 +53,7 @@ class SaveDataRecord final : public BackupRecord {
     void Save() override { SaveData::Instance().Save(); }
     std::string UserId() override { return SaveData::Instance().userId; }
     std::string Password() override { return SaveData::Instance().password; }
-    std::string EncipheredRecord() override { return SaveData::Instance().GetJsonData(); }
+    std::string EncipheredRecord() override { return ServerConnection::BackupText(); }
     int PlayCount() override { return SaveData::Instance().playCount; }
 };
 
@@ -65,6 +68,19 @@ F Guard(F f, platform::Component* owner) {
 }
 
 }  // namespace
+
+std::string ServerConnection::BackupText() {
+    nlohmann::ordered_json record = nlohmann::ordered_json::parse(SaveData::GetJson(), nullptr, false);
+    if (!record.is_object()) return SaveData::Instance().GetJsonData();  // never: GetJson is our own text
+    record["password"] = "";
+    return StringEncryptor::Encrypt(record.dump());
+}
+
+bool ServerConnection::RestoreBackup(const std::string& savedata, const std::string& typedPassword) {
+    if (!SaveData::Instance().SetJsonData(savedata)) return false;
+    SaveData::Instance().password = typedPassword;
+    return true;
+}
 
 void ServerConnection::SetServerUrl(const std::string& url) {
     ServerUrlSetting() = url;

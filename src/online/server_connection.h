@@ -33,6 +33,15 @@ class ServerConnection : public platform::Component {
     static void SetServerUrl(const std::string& url);
     static const std::string& ServerUrl();
 
+    /// The saved record as the backup upload sends it: enciphered as in the save file, with the
+    /// password left out (the server keeps only a hash of it, and a copy of its database must not
+    /// give the passwords away).
+    static std::string BackupText();
+    /// Makes a backup's record the live one (written at the next Save) with the password the
+    /// player typed to fetch it. Backups made before the password was left out carry it inside;
+    /// the typed one replaces it all the same. False, with nothing changed, when the text cannot
+    /// be read.
+    static bool RestoreBackup(const std::string& savedata, const std::string& typedPassword);
     /// Puts a server client on the resident object "Manager" and subscribes it to the scene
     /// changes of its SceneChangeManager: every change uploads the saved record (the game hands this
     /// to AddResidentComponents).

@@ -1,6 +1,9 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +17,8 @@ namespace platform {
 namespace {
 std::string g_dataDir;
 bool g_failBeforeRename = false;
+bool g_failMove = false;
+constexpr const char* kTemporaryMark = ".tmp.";
 
 std::string DefaultDataDirectory() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0')
@@ -56,13 +61,20 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 }
 
 bool WriteWholeFileAtomic(const std::string& path, const std::string& content, std::string* error) {
+    return WriteWholeFileAtomic(path, content, FileAccess::Private, error);
+}
+
+bool WriteWholeFileAtomic(const std::string& path, const std::string& content, FileAccess access,
+                          std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error != nullptr) *error = why;
         return false;
     };
-    std::string tmp = path + ".tmp." + std::to_string(::getpid());
+    std::string tmp = path + kTemporaryMark + std::to_string(::getpid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return fail("cannot create " + tmp + ": " + std::strerror(errno));
+    // NOTE: set whatever the umask: a generated resource is read by every user of the build.
+    if (access == FileAccess::Shared) ::fchmod(fd, 0644);
     size_t done = 0;
     while (done < content.size()) {
         ssize_t n = ::write(fd, content.data() + done, content.size() - done);
@@ -89,6 +101,61 @@ bool WriteWholeFileAtomic(const std::string& path, const std::string& content, s
         return fail(why);
     }
     return true;
+}
+
+bool MoveFile(const std::string& from, const std::string& to, std::string* error) {
+    if (g_failMove || ::rename(from.c_str(), to.c_str()) != 0) {
+        if (error != nullptr)
+            *error = std::string("cannot rename ") + from + ": " +
+                     (g_failMove ? "refused (test hook)" : std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+int RemoveStaleTemporaryFiles(const std::string& dir) {
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        if (!entry.is_regular_file(ec)) continue;
+        const std::string name = entry.path().filename().string();
+        const size_t mark = name.rfind(kTemporaryMark);
+        if (mark == std::string::npos || mark == 0) continue;
+        const std::string digits = name.substr(mark + std::strlen(kTemporaryMark));
+        if (digits.empty() || digits.size() > 9 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(digits));
+        // A writer still running (another tool on this folder) keeps its file.
+        if (pid == ::getpid() || (::kill(pid, 0) == 0 || errno == EPERM)) continue;
+        if (std::filesystem::remove(entry.path(), ec)) ++removed;
+    }
+    return removed;
+}
+
+DataDirectoryLock::DataDirectoryLock(const std::string& dir) {
+    const std::string path = dir + "/game.lock";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error_ = "cannot open " + path + ": " + std::strerror(errno);
+        return;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        heldElsewhere_ = errno == EWOULDBLOCK;
+        error_ =
+            heldElsewhere_ ? "another game uses " + dir : "cannot lock " + path + ": " + std::strerror(errno);
+        ::close(fd);
+        return;
+    }
+    fd_ = fd;
+}
+
+DataDirectoryLock::~DataDirectoryLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
+}
+
+void SetMoveFileFailForTesting(bool fail) {
+    g_failMove = fail;
 }
 
 void SetAtomicWriteFailBeforeRename(bool fail) {

@@ -54,7 +54,12 @@ std::string GeneralForm(double value, int precision) {
     const int x = d.exponent;
     if (x >= precision || x < -4) {
         out += d.digits[0];
-        if (d.digits.size() > 1) out += "." + d.digits.substr(1);
+        // NOTE: appended piece by piece: g++ 12 at -O3 sees a false overlap (-Wrestrict) in
+        // `"." + d.digits.substr(1)`.
+        if (d.digits.size() > 1) {
+            out += '.';
+            out.append(d.digits, 1);
+        }
         char exp[16];
         std::snprintf(exp, sizeof exp, "E%c%02d", x < 0 ? '-' : '+', std::abs(x));
         return out + exp;

@@ -10,9 +10,23 @@ namespace {
 
 std::once_flag g_curlInit;
 
+struct Received {
+    std::string text;
+    size_t limit = 0;
+    bool tooLarge = false;
+};
+
 size_t Append(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    auto* r = static_cast<Received*>(user);
+    const size_t n = size * count;
+    if (r->text.size() + n > r->limit) {
+        // NOTE: returning less than was given makes libcurl end the transfer with a write error.
+        r->tooLarge = true;
+        r->text.clear();
+        return 0;
+    }
+    r->text.append(data, n);
+    return n;
 }
 
 std::string Encode(const std::string& s) {
@@ -38,12 +52,13 @@ struct HttpClient::Impl {
     struct Transfer {
         std::shared_ptr<HttpRequest> request;
         std::string postBody;  // NOTE: libcurl reads the body from here while the transfer runs
-        std::string received;
+        Received received;
         char errorBuffer[CURL_ERROR_SIZE] = {};
         struct curl_slist* headers = nullptr;  // freed after the transfer's handle
         ~Transfer() { curl_slist_free_all(headers); }
     };
     CURLM* multi = nullptr;
+    size_t maxReplyBytes = HttpClient::kDefaultMaxReplyBytes;
     std::map<CURL*, std::unique_ptr<Transfer>> transfers;
 
     void Finish(CURL* easy, CURLcode code) {
@@ -52,14 +67,17 @@ struct HttpClient::Impl {
         Transfer& t = *it->second;
         HttpRequest& r = *t.request;
         r.transportCode = static_cast<int>(code);
-        if (code != CURLE_OK) {
+        if (t.received.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+            r.transportCode = static_cast<int>(CURLE_FILESIZE_EXCEEDED);
+            r.error = "the reply is larger than " + std::to_string(t.received.limit) + " bytes";
+        } else if (code != CURLE_OK) {
             r.error = t.errorBuffer[0] != '\0' ? t.errorBuffer : curl_easy_strerror(code);
             while (!r.error.empty() && (r.error.back() == '\n' || r.error.back() == '\r')) r.error.pop_back();
         }
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         r.status = status;
-        r.body = std::move(t.received);
+        r.body = std::move(t.received.text);
         r.isDone = true;
         Drop(it);
     }
@@ -116,7 +134,10 @@ std::shared_ptr<HttpRequest> HttpClient::PostForm(const std::string& url, const 
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t->postBody.data());
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->postBody.size()));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Append);
+    t->received.limit = impl_->maxReplyBytes;
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t->received);
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(impl_->maxReplyBytes));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT, kTransferLimitSeconds);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     // NOTE: the in-process server is on loopback; a proxy set in the environment must not catch it.
@@ -157,6 +178,10 @@ void HttpClient::Cancel(const std::shared_ptr<HttpRequest>& request) {
         request->isDone = true;
         request->cancelled = true;
     }
+}
+
+void HttpClient::SetMaxReplyBytes(size_t bytes) {
+    impl_->maxReplyBytes = bytes;
 }
 
 size_t HttpClient::InFlight() const {

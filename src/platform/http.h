@@ -30,6 +30,11 @@ struct HttpRequest {
 
 class HttpClient {
   public:
+    /// Replies larger than this end their request with a transport error instead of growing memory.
+    static constexpr size_t kDefaultMaxReplyBytes = 4 * 1024 * 1024;
+    /// No transfer, even one its caller stopped waiting for, runs longer than this.
+    static constexpr long kTransferLimitSeconds = 60;
+
     HttpClient();
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
@@ -41,6 +46,8 @@ class HttpClient {
     void Poll();
     /// Abandons a request: it is marked done and cancelled and its transfer is dropped.
     void Cancel(const std::shared_ptr<HttpRequest>& request);
+    /// The reply limit of requests started from now on (kDefaultMaxReplyBytes at first).
+    void SetMaxReplyBytes(size_t bytes);
     /// Requests still in flight.
     size_t InFlight() const;
     /// Waits up to `timeoutMs` for network activity (for tools and tests; the game never calls it).

@@ -1,12 +1,55 @@
 #include "platform/log.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace platform {
 namespace {
 LogCapture* g_capture = nullptr;
 std::FILE* g_file = nullptr;
+std::string g_path;
 bool g_quiet = false;
+long g_fileSize = 0;
+
+// "2026-12-24 18:40:01.123 " in local time.
+std::string Stamp() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&t, &local);
+    char buf[40];
+    const size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+    std::snprintf(buf + n, sizeof buf - n, ".%03d ", static_cast<int>(ms));
+    return buf;
+}
+
+void OpenFile() {
+    g_file = std::fopen(g_path.c_str(), "a");
+    struct stat st {};
+    g_fileSize = g_file != nullptr && ::stat(g_path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+}
+
+// The full log becomes game.log.1 (replacing the one before) and a new one is started.
+void RotateIfFull() {
+    if (g_file == nullptr || g_fileSize < kLogRotateBytes) return;
+    std::fclose(g_file);
+    std::rename(g_path.c_str(), (g_path + ".1").c_str());
+    OpenFile();
+}
+
+void WriteToFile(std::string_view line) {
+    RotateIfFull();
+    if (g_file == nullptr) return;
+    const std::string stamp = Stamp();
+    std::fprintf(g_file, "%s%.*s\n", stamp.c_str(), static_cast<int>(line.size()), line.data());
+    std::fflush(g_file);
+    g_fileSize += static_cast<long>(stamp.size() + line.size() + 1);
+}
 }  // namespace
 
 void Log(std::string_view line) {
@@ -14,15 +57,16 @@ void Log(std::string_view line) {
     if (!g_quiet) {
         std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     }
-    if (g_file != nullptr) {
-        std::fprintf(g_file, "%.*s\n", static_cast<int>(line.size()), line.data());
-        std::fflush(g_file);
-    }
+    WriteToFile(line);
 }
 
-void SetLogFile(const std::string& path) {
+void SetLogFile(const std::string& path, std::string_view firstLine) {
     if (g_file != nullptr) std::fclose(g_file);
-    g_file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
+    g_file = nullptr;
+    g_path = path;
+    if (path.empty()) return;
+    OpenFile();
+    if (!firstLine.empty()) WriteToFile(firstLine);
 }
 
 void SetLogQuiet(bool quiet) {

@@ -1,6 +1,6 @@
 #pragma once
-// The game's plain-text log: one line per message, to standard error and to "game.log" in the
-// data directory once that is known. Tests capture it to check exact texts.
+// The game's plain-text log: one line per message, to standard error and, with a time stamp, to
+// "game.log" in the data directory once that is known. Tests capture it to check exact texts.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,8 +11,14 @@ namespace platform {
 /// Writes one line to the log.
 void Log(std::string_view line);
 
-/// Sends the log also to this file (appended); an empty path stops writing to a file.
-void SetLogFile(const std::string& path);
+/// Size from which the log file is rotated: it becomes "<file>.1" (replacing the older one) and a
+/// new file is started.
+inline constexpr long kLogRotateBytes = 1024 * 1024;
+
+/// Sends the log also to this file (appended, each line after a local time stamp
+/// "2026-12-24 18:40:01.123"), starting with `firstLine` when given (the run's header; the file
+/// only). An empty path stops writing to a file.
+void SetLogFile(const std::string& path, std::string_view firstLine = {});
 
 /// Silences standard error (the file and captures still receive every line).
 void SetLogQuiet(bool quiet);

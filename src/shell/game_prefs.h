@@ -21,6 +21,12 @@ inline constexpr const char* PP_GAME_EVENT_SPECIAL_REWORD = "PP_GAME_EVENT_SPECI
 }  // namespace PrefKeys
 
 namespace GamePrefs {
+/// Store a value only when it differs from the stored one (or none is stored): reading a setting
+/// and putting back what it holds writes nothing.
+void StoreInt(const std::string& key, int value);
+void StoreFloat(const std::string& key, float value);
+void StoreString(const std::string& key, const std::string& value);
+
 /// The selected heroine, 1 to 3; an unset (0) value is written back as 1.
 int SelectCharactor();
 void SetSelectCharactor(int chara);

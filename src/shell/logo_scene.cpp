@@ -2,8 +2,6 @@
 
 #include "platform/log.h"
 #include "platform/ui.h"
-#include "shell/dialog_setting.h"
-#include "shell/save_data.h"
 #include "shell/scene_change_manager.h"
 #include "shell/sound_manager.h"
 #include "shell/ui_factory.h"
@@ -17,20 +15,6 @@ void LogoScene::Start() {
     sceneChangeManager = manager->GetComponent<SceneChangeManager>();
     soundManager = manager->GetComponent<SoundManager>();
     if (!sceneChangeManager) return;
-    // A save file that could not be read was kept aside: tell the player once, then go on.
-    SaveData::Instance();
-    if (auto notice = SaveData::TakeLoadProblemNotice()) {
-        platform::GameObject* dialog = platform::Game().Instantiate("Common/Dialog/BasicDialog");
-        if (auto* d = dialog != nullptr ? dialog->GetComponent<DialogSetting>() : nullptr) {
-            d->SetInitialize(soundManager.get());
-            platform::Ref<SceneChangeManager> change = sceneChangeManager;
-            std::string next = nextSceneName;
-            d->SetCloseDialog("おしらせ", *notice, [change, next] {
-                if (change) change->StartRoutine(change->LogoToTitle(next));
-            });
-            return;
-        }
-    }
     sceneChangeManager->StartRoutine(sceneChangeManager->LogoToTitle(nextSceneName));
 }
 

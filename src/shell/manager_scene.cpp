@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "platform/ui.h"
+#include "shell/save_notice.h"
 #include "shell/scene_change_manager.h"
 #include "shell/sound_manager.h"
 
@@ -66,6 +67,7 @@ void RegisterManagerScene(platform::Engine& engine) {
         sound->playPuzzleSESettings = {{"chain-pop1", "clear-pop1"}, {"chain-harp1", "clear-harp1"}};
         const ResidentSetup& setup = e.Service<ResidentSetup>();
         for (const auto& add : setup.addToManager) add(*manager);
+        manager->AddComponent<SaveNotice>()->soundManager = sound;
         manager->AddComponent<ManagerScene>()->firstSceneName = setup.firstSceneName;
     });
 }

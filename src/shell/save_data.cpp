@@ -1,10 +1,8 @@
 #include "shell/save_data.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -27,8 +25,19 @@ constexpr const char* NOTICE_UNREADABLE =
     "セーブデータを読み込めなかったため、新しいデータで始めます。元のデータは\n%s\nとして保存しました。";
 constexpr const char* NOTICE_PART_UNREADABLE =
     "セーブデータの一部を読み込めませんでした。元のデータは「%s」として保存しました。";
+constexpr const char* NOTICE_NOT_MOVED =
+    "セーブデータを読み込めませんでした。元のデータ「%s」を別の名前で残せなかったため、上書きしないよう"
+    "このプレイの記録は保存しません。";
+constexpr const char* NOTICE_CANNOT_SAVE =
+    "記録を保存できませんでした。保存先の空き容量と書き込みの許可を確かめてください。このままでは"
+    "プレイの記録が残りません。";
 
-std::optional<std::string> g_notice;
+// Messages for the player, in the order they arose; each is given once.
+std::vector<std::string> g_notices;
+// An unreadable save file could not be moved aside: it is never overwritten in this run.
+bool g_saveRefused = false;
+// The player was told that a save failed (once per run).
+bool g_saveFailureTold = false;
 // The record replaced by the last Load(), kept alive so that a method of the old record that
 // caused the replacement (SetJsonData) can still return safely.
 std::unique_ptr<SaveData> g_retired;
@@ -224,15 +233,17 @@ std::string BaseName(const std::string& path) {
 // Moves an unreadable save file out of the way so that no later save replaces it.
 void SetAsideUnreadable(const std::string& path, const std::string& why) {
     const std::string aside = AsideName(path);
-    if (std::rename(path.c_str(), aside.c_str()) != 0) {
+    std::string moveError;
+    if (!platform::MoveFile(path, aside, &moveError)) {
         platform::Log("SaveData: the save file " + path + " cannot be read (" + why +
-                      ") and could not be moved aside: " + std::strerror(errno));
-        g_notice = Notice(NOTICE_UNREADABLE, BaseName(path));
+                      ") and could not be moved aside (" + moveError + "); nothing is saved in this run");
+        g_saveRefused = true;
+        g_notices.push_back(Notice(NOTICE_NOT_MOVED, BaseName(path)));
         return;
     }
     platform::Log("SaveData: the save file cannot be read (" + why + "); kept it as " + aside +
                   " and started from a new record");
-    g_notice = Notice(NOTICE_UNREADABLE, BaseName(aside));
+    g_notices.push_back(Notice(NOTICE_UNREADABLE, BaseName(aside)));
 }
 
 // Keeps a copy of a save file one of whose maps could not be read, before a save drops that map.
@@ -247,7 +258,7 @@ void KeepCopyOfPartlyUnreadable(const std::string& path) {
         return;
     }
     platform::Log("SaveData: kept a copy of the save file as " + aside);
-    g_notice = Notice(NOTICE_PART_UNREADABLE, BaseName(aside));
+    g_notices.push_back(Notice(NOTICE_PART_UNREADABLE, BaseName(aside)));
 }
 
 // The JSON text of a save file, or nothing with the reason.
@@ -300,9 +311,17 @@ std::string SaveData::GetJson() {
 
 bool SaveData::Save() {
     _jsonText = ToJsonText();
+    if (g_saveRefused) {
+        platform::Log("SaveData: not saved: the unreadable save file could not be moved aside");
+        return false;
+    }
     std::string why;
     if (!platform::WriteWholeFileAtomic(GetSaveFilePath(), StringEncryptor::Encrypt(_jsonText), &why)) {
         platform::Log("SaveData: save failed, the file keeps its previous content: " + why);
+        if (!g_saveFailureTold) {
+            g_saveFailureTold = true;
+            g_notices.push_back(NOTICE_CANNOT_SAVE);
+        }
         return false;
     }
     return true;
@@ -389,10 +408,15 @@ std::optional<std::map<std::int32_t, bool>> SaveData::Deserialize(const std::str
     return platform::nrbf::ReadIntBoolMap(*bytes, error);
 }
 
-std::optional<std::string> SaveData::TakeLoadProblemNotice() {
-    std::optional<std::string> notice = std::move(g_notice);
-    g_notice.reset();
+std::optional<std::string> SaveData::TakeNotice() {
+    if (g_notices.empty()) return std::nullopt;
+    std::string notice = std::move(g_notices.front());
+    g_notices.erase(g_notices.begin());
     return notice;
+}
+
+bool SaveData::HasNotice() {
+    return !g_notices.empty();
 }
 
 std::string SaveData::ToJsonText() {
@@ -479,6 +503,8 @@ void SaveData::ResetForTesting() {
     _instance.reset();
     g_retired.reset();
     _jsonText.clear();
-    g_notice.reset();
+    g_notices.clear();
+    g_saveRefused = false;
+    g_saveFailureTold = false;
     g_partCopyKept = false;
 }

@@ -65,10 +65,11 @@ class SaveData {
     /// Builds a new record from GetJson() and makes it the live one.
     static void Load();
     /// The cached JSON text; on first use read from the save file or, without one, the default
-    /// record. An unreadable file is moved aside (see TakeLoadProblemNotice) and the default used.
+    /// record. An unreadable file is moved aside (see TakeNotice) and the default used.
     static std::string GetJson();
     /// Serialises, caches and writes the record atomically. False (and logged) when the write
-    /// failed; the old file is then untouched.
+    /// failed; the old file is then untouched. The first failure of a run leaves a notice for the
+    /// player. After an unreadable file could not be moved aside, nothing is written in this run.
     bool Save();
     /// Overwrites this record with the members of GetJson().
     void Reload();
@@ -90,9 +91,11 @@ class SaveData {
     static std::optional<std::map<std::int32_t, bool>> Deserialize(const std::string& str,
                                                                    std::string* error = nullptr);
 
-    /// The short message for the player after the save file could not be read, once; nothing when
-    /// there is none (or it was taken already).
-    static std::optional<std::string> TakeLoadProblemNotice();
+    /// The next message for the player about the save file (it could not be read and was moved
+    /// aside, or could not be moved aside; the record cannot be saved), each given once; nothing
+    /// when there is none left. SaveNotice on the resident object shows them.
+    static std::optional<std::string> TakeNotice();
+    static bool HasNotice();
 
     /// The compact JSON form of this record (runs OnBeforeSerialize).
     std::string ToJsonText();

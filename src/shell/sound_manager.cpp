@@ -85,13 +85,19 @@ float SoundManager::Loudness(float stored) const {
     return stored * volume;
 }
 
+float SoundManager::PlayingVolume(const char* key) const {
+    // NOTE: the same value the volume property gives, without its first-play reset: a sound
+    // played reads the settings and never writes them.
+    return SaveData::Instance().firstPlay ? platform::Prefs::GetFloat(key) : 1.0f;
+}
+
 // Music -----------------------------------------------------------------------------------------
 
 void SoundManager::PlayBgm(int index) {
     if (bgm.empty()) return;
     bgmAudioSource.setClip(bgm[Clamp(index, bgm.size())]);
     bgmAudioSource.setLoop(true);
-    bgmAudioSource.setVolume(Loudness(bgmVolume()));
+    bgmAudioSource.setVolume(Loudness(PlayingVolume(PrefKeys::PP_BGM_VOLUME)));
     bgmAudioSource.Play();
 }
 
@@ -117,7 +123,7 @@ void SoundManager::StartBGMAd() {
 void SoundManager::PlaySe(int index, float pitch) {
     if (se.empty()) return;
     seAudioSource.setPitch(pitch);
-    seAudioSource.setVolume(Loudness(seVolume()));
+    seAudioSource.setVolume(Loudness(PlayingVolume(PrefKeys::PP_SE_VOLUME)));
     seAudioSource.PlayOneShot(se[Clamp(index, se.size())]);
 }
 
@@ -140,7 +146,10 @@ int SoundManager::GetSeIndex(const std::string& name) {
 // Voices ----------------------------------------------------------------------------------------
 
 void SoundManager::PlayVoiceByName(const std::string& name) {
-    const int chara = GamePrefs::SelectCharactor();
+    // NOTE: read as SelectCharactor() reads it (unset is 1) without storing the 1: a voice
+    // played never writes the settings.
+    int chara = platform::Prefs::GetInt(PrefKeys::PP_SELECT_CHARACTOR);
+    if (chara == 0) chara = 1;
     if (chara < 0 || chara >= static_cast<int>(charaxterVoiceMixerSnapshots.size())) {
         platform::Log(kMissingSnapshot);
         return;
@@ -162,7 +171,7 @@ void SoundManager::PlayVoiceByName(const std::string& name) {
         platform::Log(kMissingVoice + path);
         return;
     }
-    voiceAudioSource.setVolume(Loudness(voiceVolume()));
+    voiceAudioSource.setVolume(Loudness(PlayingVolume(PrefKeys::PP_VOICE_VOLUME)));
     voiceAudioSource.setClip(voice);
     voiceAudioSource.Play();
     voiceAudioSource.setLoop(false);
@@ -172,7 +181,7 @@ void SoundManager::PlayVoiceByName(const std::string& name) {
 
 float SoundManager::bgmVolume() {
     if (!SaveData::Instance().firstPlay) {
-        platform::Prefs::SetFloat(PrefKeys::PP_BGM_VOLUME, 1.0f);
+        GamePrefs::StoreFloat(PrefKeys::PP_BGM_VOLUME, 1.0f);
         if (auto it = bgmIndex.find(Const::BGM_PUZZLE); it != bgmIndex.end()) setBgmSelect(it->second);
     }
     return platform::Prefs::GetFloat(PrefKeys::PP_BGM_VOLUME);
@@ -180,7 +189,7 @@ float SoundManager::bgmVolume() {
 
 float SoundManager::seVolume() {
     if (!SaveData::Instance().firstPlay) {
-        platform::Prefs::SetFloat(PrefKeys::PP_SE_VOLUME, 1.0f);
+        GamePrefs::StoreFloat(PrefKeys::PP_SE_VOLUME, 1.0f);
         setSeSelect(0);
     }
     return platform::Prefs::GetFloat(PrefKeys::PP_SE_VOLUME);
@@ -188,7 +197,7 @@ float SoundManager::seVolume() {
 
 float SoundManager::voiceVolume() {
     if (!SaveData::Instance().firstPlay) {
-        platform::Prefs::SetFloat(PrefKeys::PP_VOICE_VOLUME, 1.0f);
+        GamePrefs::StoreFloat(PrefKeys::PP_VOICE_VOLUME, 1.0f);
         setVoiceSelect(0);
     }
     return platform::Prefs::GetFloat(PrefKeys::PP_VOICE_VOLUME);
@@ -197,38 +206,38 @@ float SoundManager::voiceVolume() {
 void SoundManager::setBgmVolume(float value) {
     value = StoredVolume(value);
     bgmAudioSource.setVolume(Loudness(value));
-    platform::Prefs::SetFloat(PrefKeys::PP_BGM_VOLUME, value);
+    GamePrefs::StoreFloat(PrefKeys::PP_BGM_VOLUME, value);
 }
 
 void SoundManager::setSeVolume(float value) {
     value = StoredVolume(value);
     seAudioSource.setVolume(Loudness(value));
-    platform::Prefs::SetFloat(PrefKeys::PP_SE_VOLUME, value);
+    GamePrefs::StoreFloat(PrefKeys::PP_SE_VOLUME, value);
 }
 
 void SoundManager::setVoiceVolume(float value) {
     value = StoredVolume(value);
     voiceAudioSource.setVolume(Loudness(value));
-    platform::Prefs::SetFloat(PrefKeys::PP_VOICE_VOLUME, value);
+    GamePrefs::StoreFloat(PrefKeys::PP_VOICE_VOLUME, value);
 }
 
 int SoundManager::bgmSelect() const {
     return platform::Prefs::GetInt(PrefKeys::PP_BGM_SELECT);
 }
 void SoundManager::setBgmSelect(int value) {
-    platform::Prefs::SetInt(PrefKeys::PP_BGM_SELECT, value);
+    GamePrefs::StoreInt(PrefKeys::PP_BGM_SELECT, value);
 }
 int SoundManager::seSelect() const {
     return platform::Prefs::GetInt(PrefKeys::PP_SE_SELECT);
 }
 void SoundManager::setSeSelect(int value) {
-    platform::Prefs::SetInt(PrefKeys::PP_SE_SELECT, value);
+    GamePrefs::StoreInt(PrefKeys::PP_SE_SELECT, value);
 }
 int SoundManager::voiceSelect() const {
     return platform::Prefs::GetInt(PrefKeys::PP_VOICE_SELECT);
 }
 void SoundManager::setVoiceSelect(int value) {
-    platform::Prefs::SetInt(PrefKeys::PP_VOICE_SELECT, value);
+    GamePrefs::StoreInt(PrefKeys::PP_VOICE_SELECT, value);
 }
 
 const std::map<std::string, std::string>& SoundManager::SelectedSeSet() const {

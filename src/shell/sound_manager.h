@@ -80,7 +80,8 @@ class SoundManager : public platform::Component {
     float bgmVolume();
     float seVolume();
     float voiceVolume();
-    /// Store the volume (clamped to 0 to 1) and apply it to the channel at once.
+    /// Store the volume (clamped to 0 to 1) and apply it to the channel at once. A setting is
+    /// written only when its value changes; playing a sound never writes one.
     void setBgmVolume(float value);
     void setSeVolume(float value);
     void setVoiceVolume(float value);
@@ -97,4 +98,6 @@ class SoundManager : public platform::Component {
 
   private:
     float Loudness(float stored) const;
+    /// The stored volume under `key` as a sound plays it (1.0 before the first-play set-up).
+    float PlayingVolume(const char* key) const;
 };

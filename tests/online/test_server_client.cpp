@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <thread>
 
 #include "online/server_client.h"
 #include "platform/log.h"
@@ -128,9 +130,16 @@ class SilentServer {
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
     /// Accepts one waiting connection and answers it.
     void AnswerOne(const std::string& body) {
+        int c = AcceptOne();
+        if (c >= 0) Reply(c, body);
+    }
+    /// Accepts one waiting connection (kept open until the server goes).
+    int AcceptOne() {
         int c = ::accept(fd_, nullptr, nullptr);
-        if (c < 0) return;
-        accepted_.push_back(c);
+        if (c >= 0) accepted_.push_back(c);
+        return c;
+    }
+    void Reply(int c, const std::string& body) {
         std::string reply =
             "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
         ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
@@ -421,9 +430,12 @@ TEST(ServerClientFailures, RefusedConnectionAndBadReplies) {
           Case{"list of numbers", 200, "[1,2]", true, true},
           Case{"nested values", 200, "[{\"savedata\":{},\"score\":[1],\"event_id\":{},\"ticket\":[]}]", true,
                true},
-          Case{"empty body", 200, "", true, true}, Case{"version number", 200, "1.25", true, false}}) {
+          Case{"empty body", 200, "", true, true}, Case{"version number", 200, "1.25", true, false},
+          Case{"version with white space around it", 200, " 1.25\r\n", true, false},
+          Case{"white space only", 200, " \n", true, true}}) {
         rec.Answer(k.status, k.body);
         int listOk = 0, listFailed = 0, versionOk = 0, versionFailed = 0, clock = 0;
+        std::string versionText;
         auto lok = [&](const std::string&) { ++listOk; };
         auto lfail = [&] { ++listFailed; };
         c.GetRanking("all", "", lok, lfail);
@@ -431,9 +443,17 @@ TEST(ServerClientFailures, RefusedConnectionAndBadReplies) {
         c.GetEventData(lok, lfail);
         c.GetEventReword(1, lok, lfail);
         c.GetVersion(
-            "1.0", [&](const std::string&) { ++versionOk; }, [&] { ++versionFailed; });
+            "1.0",
+            [&](const std::string& v) {
+                ++versionOk;
+                versionText = v;
+            },
+            [&] { ++versionFailed; });
         c.SetReceiveTime([&](const ServerTime&) { ++clock; });
         ASSERT_TRUE(Pump(c, [&] { return c.Pending() == 0; })) << k.what;
+        if (!k.versionFails) {
+            EXPECT_EQ(versionText, "1.25") << k.what << ": the version as a number";
+        }
         EXPECT_EQ(listFailed, k.listsFail ? 4 : 0) << k.what << ": list replies";
         EXPECT_EQ(listOk, k.listsFail ? 0 : 4) << k.what << ": list replies";
         EXPECT_EQ(versionFailed, k.versionFails ? 1 : 0) << k.what << ": version";
@@ -485,6 +505,98 @@ TEST(ServerClientTimeOut, LateReplyIsIgnored) {
     }
     EXPECT_EQ(ok, 0) << "the late answer changes nothing";
     EXPECT_EQ(failed, 1) << "and reports nothing more";
+}
+
+/// Reads one whole request (headers and the announced body) from a connection; false when the
+/// connection ends first.
+bool ReadWholeRequest(int c, std::string* request) {
+    char buf[65536];
+    size_t needed = std::string::npos;
+    while (needed == std::string::npos || request->size() < needed) {
+        ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) return false;
+        request->append(buf, static_cast<size_t>(n));
+        size_t end = request->find("\r\n\r\n");
+        if (needed == std::string::npos && end != std::string::npos) {
+            std::string head = request->substr(0, end);
+            std::transform(head.begin(), head.end(), head.begin(), ::tolower);
+            size_t at = head.find("content-length:");
+            if (at == std::string::npos) return false;
+            needed = end + 4 + std::stoul(head.substr(at + 15));
+        }
+    }
+    return true;
+}
+
+TEST(ServerClientTimeOut, UploadGoesOnAfterItsTimeOut) {
+    // A record too large to sit in the socket buffers: the upload is still being sent when the
+    // caller stops waiting.
+    SilentServer silent;
+    ServerClient c(silent.Url());
+    TestRecord record;
+    record.enciphered = RecordLikeText(3 * 1024 * 1024, 7);
+    int ok = 0, failed = 0;
+    c.SetSaveData(
+        record, [&] { ++ok; }, [&] { ++failed; });
+    for (int i = 0; i < 6; ++i) {
+        c.Tick(1.0f, 1.0f, 1.0f);
+        c.WaitForActivity(1);
+    }
+    ASSERT_EQ(failed, 1) << "the caller hears of the time-out";
+    ASSERT_EQ(c.Pending(), 0u) << "the caller waits no more";
+
+    std::atomic<bool> received{false}, done{false};
+    std::string request;
+    std::thread reader([&] {
+        int conn = silent.AcceptOne();
+        received = conn >= 0 && ReadWholeRequest(conn, &request);
+        if (received) silent.Reply(conn, "");
+        done = true;
+    });
+    for (int i = 0; i < 20000 && !done; ++i) {
+        c.Tick(0, 0, 1);
+        c.WaitForActivity(1);
+    }
+    reader.join();
+    EXPECT_TRUE(received) << "the whole upload reached the server after the time-out";
+    const std::string sent = platform::HttpClient::EncodeForm({{"saveData", record.enciphered}});
+    EXPECT_NE(request.find(sent), std::string::npos) << "it carries the whole record";
+    for (int i = 0; i < 20; ++i) c.Tick(0, 0, 1);
+    EXPECT_EQ(ok, 0) << "the late answer changes nothing";
+    EXPECT_EQ(failed, 1) << "and reports nothing more";
+}
+
+TEST(ServerClientFailures, ReplyLargerThanTheLimitFails) {
+    // One server answers an endless reply, the other one announces more than the limit.
+    httplib::Server server;
+    server.Post("/GetRanking.php", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+            static const std::string kChunk(64 * 1024, ' ');
+            return sink.write(kChunk.data(), kChunk.size());
+        });
+    });
+    server.Post("/GetSaveData.php", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(8 * 1024 * 1024, ' '), "application/json");
+    });
+    int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    platform::LogCapture log;
+    ServerClient c("http://127.0.0.1:" + std::to_string(port) + "/");
+    int ok = 0, failed = 0;
+    c.GetRanking(
+        "all", "", [&](const std::string&) { ++ok; }, [&] { ++failed; });
+    c.GetSaveData(
+        "a", "b", [&](const std::string&) { ++ok; }, [&] { ++failed; });
+    // Zero frame time: only the limit, never the time-out, can end these requests.
+    const bool ended = Pump(c, [&] { return c.Pending() == 0; });
+    server.stop();
+    thread.join();
+    ASSERT_TRUE(ended) << "an endless reply ends its request";
+    EXPECT_EQ(failed, 2) << "both are failures";
+    EXPECT_EQ(ok, 0);
+    EXPECT_TRUE(log.Contains("HttpPost NG: the reply is larger than")) << "the backup names the cause";
 }
 
 TEST(ServerClientTimeOut, CancelledRequestCallsNothing) {

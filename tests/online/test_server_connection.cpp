@@ -11,6 +11,7 @@
 #include "server/server_fixture.h"
 #include "shell/game_prefs.h"
 #include "shell/save_data.h"
+#include "shell/string_encryptor.h"
 #include "support/harness.h"
 
 namespace {
@@ -78,8 +79,12 @@ TEST(ServerConnectionComponent, BacksUpAndRestoresTheSavedRecord) {
     conn->SetSaveData([&] { done = true; }, [&] { failed = true; });
     ASSERT_TRUE(StepUntilAnswered(h, conn, [&] { return done || failed; }));
     ASSERT_TRUE(done) << "upload of the saved record";
-    const std::string uploaded = SaveData::Instance().GetJsonData();
+    const std::string uploaded = fixture.storage().GetBackup("R3alUs3rId00")->saveData;
     EXPECT_GT(uploaded.size(), 8192u) << "the record is over the packaged form limit";
+    std::optional<std::string> stored = StringEncryptor::Decrypt(uploaded);
+    ASSERT_TRUE(stored.has_value()) << "the backup is enciphered as the save file";
+    EXPECT_EQ(stored->find("S3cretPassw0"), std::string::npos) << "the backup leaves the password out";
+    EXPECT_NE(stored->find("\"password\":\"\""), std::string::npos) << *stored;
     EXPECT_EQ(SaveData::Instance().playDay, 1) << "play time stored in the record";
     EXPECT_EQ(SaveData::Instance().playSecond, 9);
     EXPECT_EQ(fixture.storage().GetBackup("R3alUs3rId00")->playTime, "26:05:09") << "play time sent";
@@ -104,11 +109,34 @@ TEST(ServerConnectionComponent, BacksUpAndRestoresTheSavedRecord) {
     auto rows = ListFromJson<savedataClass>(body);
     ASSERT_TRUE(rows && rows->size() == 1);
     EXPECT_TRUE((*rows)[0].savedata == uploaded) << "restored text equals the uploaded one";
-    ASSERT_TRUE(SaveData::Instance().SetJsonData((*rows)[0].savedata)) << "the restored text installs";
+    ASSERT_TRUE(ServerConnection::RestoreBackup((*rows)[0].savedata, "S3cretPassw0"))
+        << "the restored text installs";
     EXPECT_EQ(SaveData::Instance().userId, "R3alUs3rId00");
+    EXPECT_EQ(SaveData::Instance().password, "S3cretPassw0") << "the typed password is put back";
     EXPECT_EQ(SaveData::Instance().ticketCount, 777);
     EXPECT_EQ(SaveData::Instance().IconGetIds.size(), 300u) << "maps restored";
     EXPECT_EQ(SaveData::Instance().EventRewordGets.count(2100), 1u);
+
+    // The restored record's next upload is accepted under its account.
+    done = failed = false;
+    conn->SetSaveData([&] { done = true; }, [&] { failed = true; });
+    ASSERT_TRUE(StepUntilAnswered(h, conn, [&] { return done || failed; }));
+    EXPECT_TRUE(done) << "upload after the restore, with the typed password";
+
+    // A backup stored before the password was left out holds it inside; it restores all the same.
+    SaveData::ResetForTesting();
+    SaveData& old = SaveData::Instance();
+    old.userId = "0ldUs3rId000";
+    old.password = "0ldPassw0rd1";
+    old.ticketCount = 55;
+    ASSERT_TRUE(old.Save());
+    const std::string oldText = SaveData::Instance().GetJsonData();
+    SaveData::ResetForTesting();
+    ASSERT_TRUE(ServerConnection::RestoreBackup(oldText, "0ldPassw0rd1")) << "an older backup installs";
+    EXPECT_EQ(SaveData::Instance().password, "0ldPassw0rd1");
+    EXPECT_EQ(SaveData::Instance().ticketCount, 55);
+    EXPECT_FALSE(ServerConnection::RestoreBackup("not a backup", "x")) << "unreadable text refused";
+    EXPECT_EQ(SaveData::Instance().password, "0ldPassw0rd1") << "a refused restore changes nothing";
     platform::DateTime::SetNowForTesting(std::nullopt);
     SaveData::ResetForTesting();
     ServerConnection::SetServerUrl("");
@@ -127,15 +155,13 @@ TEST(ServerConnectionComponent, EverySceneChangeUploadsTheRecord) {
     ASSERT_NE(manager, nullptr);
     auto* conn = manager->GetComponent<ServerConnection>();
     ASSERT_NE(conn, nullptr) << "the server client is on the resident object";
-    auto uploads = [&] {
-        int n = 0;
-        for (const std::string& line : fixture.LogLines())
-            if (line.find("POST /SetSaveData.php 200") != std::string::npos) ++n;
-        return n;
-    };
-    // The logo's change to the title is the first scene change.
-    ASSERT_TRUE(StepUntilAnswered(h, conn, [&] { return uploads() == 1; }))
-        << "the first change uploads once";
+    // The logo's change to the title is the first scene change: it starts the upload before the
+    // title is loaded.
+    ASSERT_TRUE(StepUntilAnswered(h, conn, [&] {
+        return h.engine().GetSceneByName("Title") != nullptr && conn->client().Pending() == 0;
+    })) << "the first change uploads and is answered";
+    EXPECT_TRUE(fixture.WaitForLogLines("POST /SetSaveData.php 200")) << "the server took the upload";
+    EXPECT_EQ(fixture.CountLogLines("POST /SetSaveData.php"), 1) << "once";
     EXPECT_TRUE(platform::FileExists(SaveData::GetSaveFilePath())) << "the upload saved the record first";
     SaveData::ResetForTesting();
     ServerConnection::SetServerUrl("");

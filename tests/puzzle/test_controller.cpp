@@ -38,11 +38,12 @@ TEST(PuzzlePlayLength, BoostersAndIconsSetTheLength) {
 }
 
 TEST_F(PuzzleTest, TheCountdownSoundsSixTimesAndNotAgainAfterTimeIsAdded) {
+    pm->nowSeconds = 6.2f;  // the clock jumps to just before the count-down
     PuzzleSound::ClearHistory();
-    ASSERT_TRUE(h.StepUntil([&] { return pm->nowSeconds < 3.5f; }, 4000));
+    ASSERT_TRUE(h.StepUntil([&] { return pm->nowSeconds < 3.5f; }, 400));
     EXPECT_EQ(PuzzleSound::CountOf("decision9"), 3) << "5, 4 and 3 have sounded";
     pm->nowSeconds += 5;  // the happening that adds 5 seconds
-    ASSERT_TRUE(h.StepUntil([&] { return PuzzleManager::finishFlag; }, 4000));
+    ASSERT_TRUE(h.StepUntil([&] { return PuzzleManager::finishFlag; }, 800));
     h.Step(10);
     EXPECT_EQ(PuzzleSound::CountOf("decision9"), 6) << "5, 4, 3, 2, 1, 0: each once";
     EXPECT_EQ(PuzzleSound::CountOf("police-whistle2"), 1) << "time up, once";

@@ -60,7 +60,14 @@ TEST_F(HappeningTest, MarkersCloserThanATenthAreDroppedAndTheRestFireInOrder) {
     EXPECT_EQ(pm->happninngIcon[0]->rect.pivot.x, 0.8f) << "the marker sits at its level";
     PuzzleSound::ClearHistory();
     Happening::forcedKind = 5;
-    ASSERT_TRUE(h.StepUntil([&] { return PuzzleManager::finishFlag; }, 5000));
+    // The clock jumps to just above each marker and then to the end, instead of running 60 s.
+    pm->nowSeconds = pm->seconds * 0.81f;
+    ASSERT_TRUE(h.StepUntil([&] { return pm->happningTime[0] == 0; }, 120)) << "the first marker fires";
+    EXPECT_NE(pm->happningTime[2], 0) << "before the second";
+    pm->nowSeconds = pm->seconds * 0.41f;
+    ASSERT_TRUE(h.StepUntil([&] { return pm->happningTime[2] == 0; }, 400)) << "the second marker fires";
+    pm->nowSeconds = std::min(pm->nowSeconds, 1.0f);
+    ASSERT_TRUE(h.StepUntil([&] { return PuzzleManager::finishFlag; }, 600));
     EXPECT_EQ(PuzzleSound::CountOf("correct5"), 2) << "two happenings in the play";
     EXPECT_EQ(pm->happningTime, (std::array<float, 3>{0, 0, 0})) << "both markers used";
 }

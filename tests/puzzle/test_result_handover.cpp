@@ -29,7 +29,8 @@ TEST(ResultScreen, AWholePlayEndsOnTheResultScreenWithItsFigures) {
     PuzzleManager::clearPiece = 77;
     PuzzleManager::maxCombo = 6;
     PuzzleManager::bomUseCount = 2;
-    ASSERT_TRUE(h.StepUntil([&] { return rm->gameObject()->activeSelf(); }, 80 * 60)) << "the play ends";
+    pm->nowSeconds = 0.5f;  // the clock jumps to the end of the play
+    ASSERT_TRUE(h.StepUntil([&] { return rm->gameObject()->activeSelf(); }, 600)) << "the play ends";
     EXPECT_EQ(h.Label("GetScoreText"), "4321");
     EXPECT_EQ(h.Label("ClearPieceText"), "77");
     EXPECT_EQ(h.Label("MaxChainText"), "6");

@@ -295,10 +295,8 @@ TEST_F(RankingTest, AFreshRecordsAutomaticSubmissionFailsSilently) {
     ShowResult(700);
     ASSERT_TRUE(Answered([&] { return conn->client().Pending() == 0; }));
     h->Step(5);
-    bool refused = false;
-    for (const std::string& line : fixture.LogLines())
-        if (line.find("POST /SetRanking.php 403") != std::string::npos) refused = true;
-    EXPECT_TRUE(refused) << "the submission was sent and refused for the placeholder id";
+    EXPECT_TRUE(fixture.WaitForLogLines("POST /SetRanking.php 403"))
+        << "the submission was sent and refused for the placeholder id";
     EXPECT_EQ(ResultManager::todayHighScore(), 0) << "a failure keeps today's best";
     EXPECT_EQ(OpenDialog(), nullptr) << "and says nothing";
 }

@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -51,17 +53,21 @@ class ServerFixture {
         std::filesystem::remove_all(dir_, ec);
     }
 
-    /// Starts (or restarts) the server on the fixture's database.
-    void StartServer() {
+    /// Starts (or restarts) the server on the fixture's database; `adjust` changes its settings.
+    void StartServer(const std::function<void(server::ServerConfig&)>& adjust = {}) {
         server::ServerConfig c;
         c.dbPath = DbPath();
         c.threads = 4;
         c.passwordIterations = 1000;  // accounts of tests; the stored count is what CheckPassword uses
         c.clock = [this] { return Now(); };
         c.log = [this](const std::string& line) {
-            std::lock_guard lock(logMutex_);
-            log_.push_back(line);
+            {
+                std::lock_guard lock(logMutex_);
+                log_.push_back(line);
+            }
+            logChanged_.notify_all();
         };
+        if (adjust) adjust(c);
         int port = server_.Start(c);
         if (port <= 0) throw std::runtime_error("server did not start: " + server_.LastError());
         client_ = std::make_unique<httplib::Client>("127.0.0.1", port);
@@ -95,17 +101,37 @@ class ServerFixture {
         std::lock_guard lock(logMutex_);
         return log_;
     }
+    /// Waits until at least `count` access-log lines contain `text` (false after `limit`). The
+    /// server writes a request's line just after its reply has gone out, so a client that has its
+    /// answer may be ahead of the log.
+    bool WaitForLogLines(const std::string& text, int count = 1,
+                         std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        std::unique_lock lock(logMutex_);
+        return logChanged_.wait_for(lock, limit, [&] { return CountLocked(text) >= count; });
+    }
+    /// Access-log lines containing `text` so far.
+    int CountLogLines(const std::string& text) {
+        std::lock_guard lock(logMutex_);
+        return CountLocked(text);
+    }
 
     server::GameServer& server() { return server_; }
     server::Storage& storage() { return *server_.storage(); }
 
   private:
+    int CountLocked(const std::string& text) const {
+        int n = 0;
+        for (const std::string& line : log_) n += line.find(text) != std::string::npos;
+        return n;
+    }
+
     static inline int counter_ = 0;
     std::filesystem::path dir_;
     std::atomic<int64_t> nowMs_{0};
     server::GameServer server_;
     std::unique_ptr<httplib::Client> client_;
     std::mutex logMutex_;
+    std::condition_variable logChanged_;
     std::vector<std::string> log_;
 };
 

@@ -523,7 +523,7 @@ TEST_F(GameServerTest, EventStandingsByKind) {
             EXPECT_EQ(report(id, c.kind, r).status, 200) << "report of kind " << c.kind;
         if (!c.reports.back().id.empty()) {
             Report forged = c.reports.back();
-            forged.combo = forged.pieces = 999;
+            forged.combo = forged.pieces = 29;  // within one play: only the account check refuses it
             forged.pass = "notTheirPass";
             EXPECT_EQ(report(id, c.kind, forged).status, 403)
                 << "a report under another's id, kind " << c.kind;
@@ -682,7 +682,7 @@ TEST_F(GameServerTest, DataSurvivesARestart) {
     StopServer();
     auto storage = server::SqliteStorage::Open(DbPath(), &error);
     ASSERT_TRUE(storage) << error;
-    EXPECT_EQ(storage->SchemaVersion(), 1) << "migrations applied once";
+    EXPECT_EQ(storage->SchemaVersion(), 2) << "migrations applied once";
 }
 
 }  // namespace

@@ -106,6 +106,43 @@ TEST_F(GameServerProgram, ServesOnAFreePortAndStopsOnSigterm) {
     ::close(c.out);
 }
 
+TEST_F(GameServerProgram, TwoServersStartTogetherOnOneFreshDatabase) {
+    // Several rounds, each on a database that does not exist yet: both create-or-migrate at once.
+    for (int round = 0; round < 5; ++round) {
+        std::string fresh = (dir / ("fresh" + std::to_string(round) + ".db")).string();
+        Child a = Spawn({"--db", fresh, "--port", "0"});
+        Child b = Spawn({"--db", fresh, "--port", "0"});
+        // Both are stopped however the round ends.
+        struct Stopper {
+            Child& c;
+            ~Stopper() {
+                if (c.pid <= 0) return;
+                ::kill(c.pid, SIGTERM);
+                Wait(c.pid);
+                ::close(c.out);
+            }
+        } stopA{a}, stopB{b};
+        ASSERT_GT(a.pid, 0);
+        ASSERT_GT(b.pid, 0);
+        for (Child* c : {&a, &b}) {
+            std::string out =
+                ReadUntil(c->out, [](const std::string& t) { return t.find("\nport ") != t.npos; });
+            size_t at = out.find("port ");
+            ASSERT_NE(at, std::string::npos) << "round " << round << ": both servers start: " << out;
+            httplib::Client client("127.0.0.1", std::stoi(out.substr(at + 5)));
+            auto res = client.Post("/GetRanking.php", "date=today", "application/x-www-form-urlencoded");
+            ASSERT_TRUE(res) << "round " << round;
+            EXPECT_EQ(res->status, 200) << "round " << round << ": both serve the schema";
+        }
+        for (Child* c : {&a, &b}) {
+            ::kill(c->pid, SIGTERM);
+            EXPECT_EQ(Wait(c->pid), 0) << "round " << round;
+            ::close(c->out);
+            c->pid = -1;
+        }
+    }
+}
+
 TEST_F(GameServerProgram, AdminCommandsAndUsage) {
     std::string out;
     EXPECT_EQ(RunProgram({"--help"}, &out), 0);

@@ -103,6 +103,57 @@ TEST_F(GameSaveTool, DecodeShowsMapsAndLocalTimesAndEncodeGivesTheFileBack) {
     EXPECT_EQ(SaveData::Instance().plusCombo[1], 0.1f) << "float kept";
 }
 
+TEST_F(GameSaveTool, EncodeWritesTheSaveFileItselfWholeOrNotAtAll) {
+    SaveData::Instance().ticketCount = 12;
+    ASSERT_TRUE(SaveData::Instance().Save()) << "save";
+    const std::string file = SaveData::GetSaveFilePath();
+    const std::string before = platform::ReadWholeFile(file).value_or("");
+
+    Result written = Run("encode '" + Write("ok.json", "{\"ticketCount\": 500}") + "' -o '" + file + "'");
+    ASSERT_EQ(written.code, 0) << written.err;
+    EXPECT_TRUE(written.out.empty()) << "nothing printed: " << written.out;
+    SaveData::ResetForTesting();
+    EXPECT_EQ(SaveData::Instance().ticketCount, 500) << "the game reads the written file";
+    Result other = Run("encode -o '" + dir_ + "/copy' '" + Write("ok2.json", "{\"ticketCount\": 3}") + "'");
+    EXPECT_EQ(other.code, 0) << "-o may come first: " << other.err;
+    const std::string good = platform::ReadWholeFile(file).value_or("");
+    ASSERT_NE(good, before);
+
+    struct Case {
+        const char* name;
+        std::string args;
+        int code;
+    } cases[] = {
+        {"invalid JSON", "encode '" + Write("bad.json", "{\"ticketCount\": 1,") + "' -o '" + file + "'", 1},
+        {"a wrong type", "encode '" + Write("type.json", "{\"ticketCount\": \"x\"}") + "' -o '" + file + "'",
+         1},
+        {"a missing input", "encode '" + dir_ + "/missing.json' -o '" + file + "'", 1},
+        {"-o without a file", "encode '" + Write("ok3.json", "{}") + "' -o", 2},
+    };
+    for (const auto& c : cases) {
+        Result r = Run(c.args);
+        EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
+        EXPECT_EQ(platform::ReadWholeFile(file).value_or(""), good)
+            << c.name << ": the save file is untouched";
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir_))
+        if (e.path().filename().string().find(".tmp.") != std::string::npos) left.push_back(e.path());
+    EXPECT_TRUE(left.empty()) << "no temporary file is left";
+
+    {
+        platform::DataDirectoryLock game(dir_);
+        ASSERT_TRUE(game.held());
+        Result r = Run("encode '" + Write("ok4.json", "{\"ticketCount\": 9}") + "' -o '" + file + "'");
+        EXPECT_EQ(r.code, 1) << "refused while a game runs on the folder";
+        EXPECT_NE(r.err.find("the game is running"), std::string::npos) << r.err;
+        EXPECT_EQ(platform::ReadWholeFile(file).value_or(""), good) << "and the file is untouched";
+    }
+    Result help = Run("--help");
+    EXPECT_EQ(help.out.find("> SaveData"), std::string::npos) << "the help redirects into no save file";
+    EXPECT_NE(help.out.find("-o OUT"), std::string::npos) << help.out;
+}
+
 TEST_F(GameSaveTool, BadInputIsRefusedWithAClearMessage) {
     const std::string notSave = Write("not-save", "hello there");
     const std::string other = Write("other", StringEncryptor::Encrypt("[1,2]"));

@@ -141,7 +141,7 @@ TEST_F(SaveDataTest, FirstLaunchRunsOnDefaultsAndWritesNothing) {
     EXPECT_EQ(r.SaveDateTime, DateTime::MinValue()) << "never played";
     EXPECT_FALSE(platform::FileExists(FilePath())) << "no file before the first Save";
     EXPECT_TRUE(DirectoryEntries().empty()) << "nothing written to the data directory";
-    EXPECT_FALSE(SaveData::TakeLoadProblemNotice().has_value()) << "no notice without a problem";
+    EXPECT_FALSE(SaveData::TakeNotice().has_value()) << "no notice without a problem";
 
     const std::string empty = SaveData::Serialize({});
     EXPECT_FALSE(empty.empty()) << "an empty map still has a text";
@@ -208,7 +208,7 @@ TEST_F(SaveDataTest, ReadsARecordWrittenWithoutTheNewerMembers) {
     EXPECT_EQ(r.playerName, "るぴな") << "playerName";
     EXPECT_EQ(r.nerikaSumScore, 0) << "missing member keeps its default";
     EXPECT_EQ(r.getRankingItemTime, "0") << "missing member keeps its default";
-    EXPECT_FALSE(SaveData::TakeLoadProblemNotice().has_value()) << "a good file gives no notice";
+    EXPECT_FALSE(SaveData::TakeNotice().has_value()) << "a good file gives no notice";
     EXPECT_FALSE(log.Contains("SaveData:")) << "nothing to log for such a file";
 }
 
@@ -260,11 +260,11 @@ TEST_F(SaveDataTest, AnUnreadableFileIsKeptAsideAndTheGameStartsAfresh) {
             << c.name << ": its bytes are kept";
         EXPECT_TRUE(log.Contains("SaveData: the save file cannot be read")) << c.name << ": logged";
         EXPECT_TRUE(log.Contains(c.reason)) << c.name << ": the log names the reason " << c.reason;
-        auto notice = SaveData::TakeLoadProblemNotice();
+        auto notice = SaveData::TakeNotice();
         ASSERT_TRUE(notice.has_value()) << c.name << ": the player is told";
         EXPECT_NE(notice->find("SaveData.unreadable-20261223-081500"), std::string::npos)
             << c.name << ": " << *notice;
-        EXPECT_FALSE(SaveData::TakeLoadProblemNotice().has_value()) << c.name << ": told once";
+        EXPECT_FALSE(SaveData::TakeNotice().has_value()) << c.name << ": told once";
 
         SaveData::Instance().ticketCount = 1;
         ASSERT_TRUE(SaveData::Instance().Save()) << c.name << ": saving afterwards";
@@ -301,7 +301,7 @@ TEST_F(SaveDataTest, AnUnreadableMapKeepsTheRestAndACopyOfTheFile) {
     EXPECT_EQ(platform::ReadWholeFile(dir_ + "/SaveData.unreadable-20261223-081500"), content)
         << "a copy of the file is kept before a save drops the map";
     EXPECT_EQ(platform::ReadWholeFile(FilePath()), content) << "the file itself stays until the next save";
-    EXPECT_TRUE(SaveData::TakeLoadProblemNotice().has_value()) << "the player is told";
+    EXPECT_TRUE(SaveData::TakeNotice().has_value()) << "the player is told";
 }
 
 TEST_F(SaveDataTest, AWriteInterruptedBeforeTheRenameLeavesTheOldFile) {

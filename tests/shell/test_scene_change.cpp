@@ -151,26 +151,88 @@ TEST_F(SceneFlow, AChangeStartedWhileAnotherSwapsEndsItsFadeAtOnce) {
     EXPECT_EQ(h.engine().activeScene()->name, "puzzle");
 }
 
-TEST(SaveNotice, AnUnreadableSaveFileIsKeptAsideAndThePlayerToldOnceBeforeTheTitle) {
+// The open notices (dialogs of the resident scene's SaveNotice).
+std::vector<DialogSetting*> Notices(Engine& e) {
+    std::vector<DialogSetting*> out;
+    for (DialogSetting* d : e.FindObjectsOfType<DialogSetting>())
+        if (d->gameObject()->scene()->name == "ManagerScene") out.push_back(d);
+    return out;
+}
+
+TEST(SaveNotice, AnUnreadableSaveFileIsKeptAsideAndThePlayerToldOnceWhateverTheFirstScene) {
+    for (const std::string first : {"", "Gallery", "puzzle"}) {
+        const std::string what = first.empty() ? "starting on the logo" : "starting on " + first;
+        SaveData::ResetForTesting();
+        test::Harness h;
+        ASSERT_TRUE(WriteWholeFileAtomic(h.dataDir() + "/SaveData", "this is not a save file"));
+        h.engine().RegisterScene("Title", [](Scene&) { Game().CreateObject("TitleRoot"); });
+        h.BootGame(first);
+        h.Step(3);
+        auto notices = Notices(h.engine());
+        ASSERT_EQ(notices.size(), 1u) << what << ": one notice, in the resident scene";
+        EXPECT_EQ(notices[0]->titleText->text, "おしらせ") << what;
+        EXPECT_NE(notices[0]->discriptionText->text.find("SaveData.unreadable-"), std::string::npos)
+            << what << ": the notice names the kept file: " << notices[0]->discriptionText->text;
+        bool keptAside = false;
+        for (auto& f : std::filesystem::directory_iterator(h.dataDir()))
+            if (f.path().filename().string().rfind("SaveData.unreadable-", 0) == 0) keptAside = true;
+        EXPECT_TRUE(keptAside) << what << ": the unreadable file is kept under a dated name";
+        if (first.empty()) {
+            EXPECT_TRUE(h.StepUntil([&] { return h.engine().GetSceneByName("Title") != nullptr; }, 900))
+                << what << ": the logo moves on to the title";
+            h.Step(120);
+            ASSERT_EQ(Notices(h.engine()).size(), 1u) << what << ": the notice outlives the scene change";
+        }
+        h.Tap(Notices(h.engine())[0]->closeButtonObject.get());
+        EXPECT_TRUE(h.StepUntil([&] { return Notices(h.engine()).empty(); }, 120)) << what << ": closed";
+        h.Step(60);
+        EXPECT_TRUE(Notices(h.engine()).empty()) << what << ": told once";
+    }
+}
+
+TEST(SaveNotice, AFileThatCannotBeMovedAsideIsNeverOverwrittenAndTheNoticeSaysSo) {
+    SaveData::ResetForTesting();
     test::Harness h;
-    ASSERT_TRUE(WriteWholeFileAtomic(h.dataDir() + "/SaveData", "this is not a save file"));
-    h.engine().RegisterScene("Title", [](Scene&) { Game().CreateObject("TitleRoot"); });
-    h.BootGame();
+    const std::string path = h.dataDir() + "/SaveData";
+    ASSERT_TRUE(WriteWholeFileAtomic(path, "precious but unreadable"));
+    SetMoveFileFailForTesting(true);
+    h.BootGame("Gallery");
     h.Step(3);
-    auto dialogs = h.engine().FindObjectsOfType<DialogSetting>();
-    ASSERT_EQ(dialogs.size(), 1u) << "one notice at the logo";
-    EXPECT_EQ(dialogs[0]->titleText->text, "おしらせ");
-    EXPECT_FALSE(dialogs[0]->discriptionText->text.empty());
-    bool keptAside = false;
-    for (auto& f : std::filesystem::directory_iterator(h.dataDir()))
-        if (f.path().filename().string().rfind("SaveData.unreadable-", 0) == 0) keptAside = true;
-    EXPECT_TRUE(keptAside) << "the unreadable file is kept under a dated name";
-    h.Step(600);
-    EXPECT_EQ(h.engine().GetSceneByName("Title"), nullptr) << "the logo waits for the player";
-    h.Tap(dialogs[0]->closeButtonObject.get());
-    EXPECT_TRUE(h.StepUntil([&] { return h.engine().GetSceneByName("Title") != nullptr; }, 600))
-        << "closing the notice moves on to the title";
-    EXPECT_FALSE(SaveData::TakeLoadProblemNotice().has_value()) << "told once";
+    SetMoveFileFailForTesting(false);
+    auto notices = Notices(h.engine());
+    ASSERT_EQ(notices.size(), 1u) << "the player is told";
+    const std::string text = notices[0]->discriptionText->text;
+    EXPECT_NE(text.find("保存しません"), std::string::npos) << "the notice says nothing is saved: " << text;
+    EXPECT_EQ(text.find("unreadable-"), std::string::npos) << "and names no kept copy: " << text;
+    SaveData::Instance().ticketCount = 7;
+    EXPECT_FALSE(SaveData::Instance().Save()) << "a save is refused";
+    EXPECT_EQ(ReadWholeFile(path), "precious but unreadable") << "the file is never overwritten";
+}
+
+TEST(SaveNotice, ARecordThatCannotBeSavedIsToldOnce) {
+    SaveData::ResetForTesting();
+    test::Harness h;
+    h.BootGame("Gallery");
+    h.Step(3);
+    ASSERT_TRUE(Notices(h.engine()).empty()) << "nothing to tell at first";
+    // NOTE: as root a read-only folder still takes the write, so the write is made to fail.
+    SetAtomicWriteFailBeforeRename(true);
+    EXPECT_FALSE(SaveData::Instance().Save()) << "first failed save";
+    EXPECT_FALSE(SaveData::Instance().Save()) << "second failed save";
+    SetAtomicWriteFailBeforeRename(false);
+    h.Step(3);
+    auto notices = Notices(h.engine());
+    ASSERT_EQ(notices.size(), 1u) << "the player is told";
+    EXPECT_NE(notices[0]->discriptionText->text.find("保存できませんでした"), std::string::npos)
+        << notices[0]->discriptionText->text;
+    h.Tap(notices[0]->closeButtonObject.get());
+    EXPECT_TRUE(h.StepUntil([&] { return Notices(h.engine()).empty(); }, 120)) << "closed";
+    SetAtomicWriteFailBeforeRename(true);
+    EXPECT_FALSE(SaveData::Instance().Save()) << "a later failed save";
+    SetAtomicWriteFailBeforeRename(false);
+    h.Step(3);
+    EXPECT_TRUE(Notices(h.engine()).empty()) << "told once per run";
+    EXPECT_TRUE(SaveData::Instance().Save()) << "saving works again";
 }
 
 TEST(GamePrefs, TheSelectedHeroineReadsOneOnAFreshInstallAndIsWrittenBack) {

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -269,6 +270,33 @@ TEST_F(SoundManagerTest, BeforeTheFirstPlayVolumesReadAsOneAndResetTheirChoice) 
     EXPECT_FLOAT_EQ(sound->seVolume(), 0.0f) << "a negative volume is stored as 0";
     sound->setSeVolume(NAN);
     EXPECT_FLOAT_EQ(sound->seVolume(), 0.0f) << "a volume that is not a number is stored as 0";
+}
+
+TEST_F(SoundManagerTest, PlayingSoundsWritesNoSettingsAndOnlyAChangeIsWritten) {
+    // The settings file is rewritten on every store: with it removed, any write brings it back.
+    for (bool firstPlayDone : {false, true}) {
+        const std::string when = firstPlayDone ? "after the first play" : "before the first play";
+        if (firstPlayDone) FinishFirstPlay();
+        sound->setSeVolume(firstPlayDone ? 0.5f : 1.0f);
+        GamePrefs::SelectCharactor();  // an unset heroine is stored as 1 at its first read
+        std::filesystem::remove(Prefs::FilePath());
+        for (int i = 0; i < 20; ++i) sound->PlaySeByName(Const::SE_PUZZLE_CHAIN, 1.0f + 0.02f * i);
+        sound->PlayBgmByName(Const::BGM_PUZZLE);
+        sound->PlayVoiceByName("missing-voice");
+        EXPECT_FALSE(FileExists(Prefs::FilePath())) << when << ": playing sounds wrote the settings";
+        EXPECT_FLOAT_EQ(sound->seAudioSource.volume(), firstPlayDone ? 0.5f : 1.0f)
+            << when << ": the effect still plays at its volume";
+
+        sound->seVolume();
+        sound->setSeVolume(sound->seVolume());
+        sound->setBgmSelect(sound->bgmSelect());
+        GamePrefs::SetSelectCharactor(GamePrefs::SelectCharactor());
+        EXPECT_FALSE(FileExists(Prefs::FilePath())) << when << ": storing the same values wrote the settings";
+
+        sound->setSeVolume(0.25f);
+        EXPECT_TRUE(FileExists(Prefs::FilePath())) << when << ": a changed volume is written";
+        EXPECT_FLOAT_EQ(Prefs::GetFloat(PrefKeys::PP_SE_VOLUME), 0.25f) << when;
+    }
 }
 
 TEST(SoundManagerCreation, AfterTheFirstPlayTheStoredVolumesAndChoicesApply) {

@@ -10,7 +10,7 @@ nlohmann::json LoadVectorFile(const std::string& name) {
     const std::string path = std::string(GAME_VECTORS_DIR) + "/" + name;
     auto text = platform::ReadWholeFile(path);
     if (!text) {
-        ADD_FAILURE() << "reference vector file missing: " << path << " (set GAME_VECTORS_DIR)";
+        ADD_FAILURE() << "reference vector file missing: " << path << "";
         return nlohmann::json::object();
     }
     nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);

@@ -1,5 +1,6 @@
 #pragma once
-// The shared reference vectors (outputs of an independent implementation of each format).
+// The reference vectors of tests/fixtures/vectors (outputs of an independent implementation of each
+// format).
 #include <string>
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,7 @@
 // game-save: shows a save file as readable JSON and turns readable JSON back into a save file.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -32,9 +33,11 @@ commands:
                 maps as objects of id to true/false (RewordGetSaved, IconGetIds,
                 EventRewordGets), date-time texts also as local times (members
                 ending in "_local", for reading only)
-  encode FILE   read readable JSON (as decode prints it; any member may be missing and
-                then takes its default) and print the save-file text; write it to the
-                save file with "> SaveData" while the game is not running
+  encode FILE [-o OUT]
+                read readable JSON (as decode prints it; any member may be missing and
+                then takes its default) and print the save-file text, or with -o write
+                it as the file OUT: whole or not at all (an error leaves OUT as it was),
+                refused while a game runs on OUT's folder
   time TEXT     convert a local date-time "yyyy-MM-dd HH:mm:ss" to the stored
                 date-time text, or a stored text back to the local date-time
   --help        show this text
@@ -74,7 +77,15 @@ int Decode(const std::string& file) {
     return status;
 }
 
-int Encode(const std::string& file) {
+// True when a game holds the lock of the data directory that `path` lies in.
+bool GameRunsOn(const std::string& path) {
+    const std::string dir = std::filesystem::path(path).parent_path().string();
+    const std::string folder = dir.empty() ? "." : dir;
+    if (!platform::FileExists(folder + "/game.lock")) return false;
+    return platform::DataDirectoryLock(folder).heldElsewhere();
+}
+
+int Encode(const std::string& file, const std::string& output) {
     auto content = ReadInput(file);
     if (!content) return Fail(file + ": cannot be read");
     nlohmann::json input = nlohmann::json::parse(*content, nullptr, false);
@@ -129,7 +140,15 @@ int Encode(const std::string& file) {
         if (readable == "IconGetIds") record.IconGetIds = map;
         if (readable == "EventRewordGets") record.EventRewordGets = map;
     }
-    std::cout << StringEncryptor::Encrypt(record.ToJsonText()) << "\n";
+    const std::string text = StringEncryptor::Encrypt(record.ToJsonText());
+    if (output.empty()) {
+        std::cout << text << "\n";
+        return 0;
+    }
+    if (GameRunsOn(output)) return Fail(output + ": the game is running on this folder; quit it first");
+    std::string why;
+    // NOTE: the save file as the game writes it: the text alone, replaced in one step.
+    if (!platform::WriteWholeFileAtomic(output, text, &why)) return Fail(output + ": not written: " + why);
     return 0;
 }
 
@@ -156,7 +175,21 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 3 && command == "decode") return Decode(argv[2]);
-    if (argc == 3 && command == "encode") return Encode(argv[2]);
+    if (command == "encode" && (argc == 3 || argc == 5)) {
+        std::string input, output;
+        for (int i = 2; i < argc; ++i) {
+            const std::string arg = argv[i];
+            if (arg == "-o" && i + 1 < argc && output.empty()) {
+                output = argv[++i];
+            } else if (input.empty()) {
+                input = arg;
+            } else {
+                input.clear();
+                break;
+            }
+        }
+        if (!input.empty() && (argc == 3 || !output.empty())) return Encode(input, output);
+    }
     if (argc >= 3 && command == "time") {
         std::string text = argv[2];
         for (int i = 3; i < argc; ++i) text += std::string(" ") + argv[i];

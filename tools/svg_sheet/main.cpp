@@ -1,4 +1,4 @@
-// svg-sheet: looks at the game's SVG art through the loader the game uses.
+// svg-sheet: looks at the game's SVG art through the rasteriser the game uses.
 //
 //   svg-sheet sheet DIR OUT.png [--scale S] [--width PX]
 //       every SVG under DIR rasterised at S pixels per canvas unit, labelled with its index, in one
@@ -9,9 +9,12 @@
 //       one heroine composed from CHARADIR/figure.json.
 //   svg-sheet figures CHARADIR OUT.png [--scale S]
 //       every pose (face 0), every face (pose 0) and every mouth (pose 0, face 0) of a heroine.
-//   svg-sheet check DIR
-//       lints and rasterises every SVG under DIR, composes every figure and checks the nine-slice
-//       table; exits 1 when anything is wrong.
+//   svg-sheet check DIR [--once]
+//       lints and rasterises every SVG under DIR at the scales 1, 1.5, 1.76, 2 and 3 (twice each,
+//       which must give the same pixels; once with --once, for a run under a memory checker),
+//       composes every figure and checks the nine-slice table; exits 1 when anything is wrong.
+//
+// SVG is rasterised by librsvg, as in the game.
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -53,7 +56,7 @@ int Usage() {
                  "       svg-sheet render FILE.svg OUT.png [--scale S]\n"
                  "       svg-sheet figure CHARADIR OUT.png [--pose P] [--face F] [--mouth M] [--scale S]\n"
                  "       svg-sheet figures CHARADIR OUT.png [--scale S]\n"
-                 "       svg-sheet check DIR\n");
+                 "       svg-sheet check DIR [--once]\n");
     return 2;
 }
 
@@ -285,7 +288,8 @@ void CheckSlices(const fs::path& root, std::vector<std::string>& problems) {
     }
 }
 
-int Check(const std::string& dir) {
+// `once`: each scale is drawn once (under a memory checker, which sees bad reads itself).
+int Check(const std::string& dir, bool once) {
     std::vector<std::string> problems;
     std::vector<fs::path> files = SvgFiles(dir);
     if (files.empty()) problems.push_back("no SVG files under " + dir);
@@ -298,10 +302,17 @@ int Check(const std::string& dir) {
         for (const std::string& p : svgsheet::LintSvg(text)) problems.push_back(file.string() + ": " + p);
         svgsheet::SvgSize size;
         if (!svgsheet::ReadSvgSize(text, size, error)) continue;  // reported by the lint or below
-        for (double scale : {1.0, 1.5}) {
-            Image image;
-            if (!svgsheet::Rasterise(text, scale, image, error)) {
+        // NOTE: the scales of the phones' and windows' canvases, 1.76 and 2 among them: a rasteriser
+        // that reads memory it never wrote shows it there as streaks that differ between loads.
+        for (double scale : {1.0, 1.5, 1.76, 2.0, 3.0}) {
+            Image image, again;
+            if (!svgsheet::Rasterise(text, scale, image, error) ||
+                (!once && !svgsheet::Rasterise(text, scale, again, error))) {
                 problems.push_back(file.string() + ": " + error);
+                break;
+            }
+            if (!once && image.pixels != again.pixels) {
+                problems.push_back(file.string() + ": draws differently each time at scale " + Number(scale));
                 break;
             }
             long expectW = std::lround(size.width * scale), expectH = std::lround(size.height * scale);
@@ -374,7 +385,7 @@ int main(int argc, char** argv) {
     if (argc < 3) return Usage();
     std::string command = argv[1];
     Options options;
-    int first = command == "check" ? 3 : 4;
+    int first = command == "check" ? argc : 4;
     if (command != "check" && argc < 4) return Usage();
     if (!ParseOptions(argc, argv, first, options)) return Usage();
     // Only surfaces are used: no video subsystem, no window.
@@ -392,7 +403,9 @@ int main(int argc, char** argv) {
     } else if (command == "figures") {
         rc = Figures(argv[2], argv[3], options);
     } else if (command == "check") {
-        rc = Check(argv[2]);
+        const bool once = argc > 3 && std::string(argv[3]) == "--once";
+        if (argc > 3 + (once ? 1 : 0)) return Usage();
+        rc = Check(argv[2], once);
     } else {
         rc = Usage();
     }

@@ -1,5 +1,7 @@
 #include "svg_art.h"
 
+#include "platform/sdl/sdl_sprites.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -164,15 +166,10 @@ bool Rasterise(const std::string& text, double scale, Image& out, std::string& e
     if (!ReadSvgSize(text, size, error)) return false;
     int w = std::max(1, static_cast<int>(std::lround(size.width * scale)));
     int h = std::max(1, static_cast<int>(std::lround(size.height * scale)));
-    SDL_RWops* rw = SDL_RWFromConstMem(text.data(), static_cast<int>(text.size()));
-    if (!rw) {
-        error = SDL_GetError();
-        return false;
-    }
-    SDL_Surface* surface = IMG_LoadSizedSVG_RW(rw, w, h);
-    SDL_RWclose(rw);
+    std::string why;
+    SDL_Surface* surface = platform::RasteriseSvg(text, w, h, &why);
     if (!surface) {
-        error = std::string("loader refused the file: ") + IMG_GetError();
+        error = "loader refused the file: " + why;
         return false;
     }
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);

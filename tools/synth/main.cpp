@@ -48,10 +48,15 @@ int Usage() {
 // Writes the clip unless the file already holds exactly these bytes (keeps time stamps stable).
 bool WriteClip(const platform::AudioClip& clip, const std::string& path) {
     const std::string bytes = platform::EncodeWav16(clip);
-    if (auto old = platform::ReadWholeFile(path); old && *old == bytes) return true;
+    if (auto old = platform::ReadWholeFile(path); old && *old == bytes) {
+        // NOTE: clips of older builds were written for their owner only; every user plays them.
+        std::error_code ec;
+        std::filesystem::permissions(path, std::filesystem::perms(0644), ec);
+        return true;
+    }
     ++g_written;
     std::string error;
-    if (!platform::WriteWholeFileAtomic(path, bytes, &error)) {
+    if (!platform::WriteWholeFileAtomic(path, bytes, platform::FileAccess::Shared, &error)) {
         std::fprintf(stderr, "game-synth: %s\n", error.c_str());
         return false;
     }

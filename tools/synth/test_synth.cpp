@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <set>
 
 #include "platform/audio.h"
@@ -39,6 +40,19 @@ TEST(SynthTest, TheBuildGeneratesEveryClipTheGameNames) {
     EXPECT_EQ(effects.size(), synth::EffectNames().size()) << "no stale effect clips";
     EXPECT_FALSE(synth::MakeEffect("no-such-effect")) << "an unknown effect name";
     EXPECT_FALSE(synth::MakeMusic("NoSuchTune")) << "an unknown music name";
+}
+
+TEST(SynthTest, EveryUserOfTheBuildCanReadTheClips) {
+    for (const char* sub : {"BGM", "SE"}) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::string(GAME_AUDIO_DIR) + "/" + sub)) {
+            const auto perms = std::filesystem::status(entry.path()).permissions();
+            EXPECT_NE(perms & std::filesystem::perms::others_read, std::filesystem::perms::none)
+                << entry.path() << ": readable by others";
+            EXPECT_NE(perms & std::filesystem::perms::group_read, std::filesystem::perms::none)
+                << entry.path() << ": readable by the group";
+        }
+    }
 }
 
 TEST(SynthTest, GenerationIsRepeatable) {

@@ -1,6 +1,7 @@
 #include "platform/sdl/sdl_sprites.h"
 
-#include <SDL2/SDL_image.h>
+#include <cairo.h>
+#include <librsvg/rsvg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +27,78 @@ void Desaturate(SDL_Surface* s) {
 }
 
 }  // namespace
+
+SDL_Surface* RasteriseSvg(const std::string& svg, int width, int height, std::string* error) {
+    auto fail = [&](const std::string& why) -> SDL_Surface* {
+        if (error != nullptr) *error = why;
+        return nullptr;
+    };
+    GError* gerror = nullptr;
+    RsvgHandle* handle =
+        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &gerror);
+    if (handle == nullptr) {
+        std::string why = gerror != nullptr ? gerror->message : "not an SVG document";
+        if (gerror != nullptr) g_error_free(gerror);
+        return fail(why);
+    }
+    double w = 0, h = 0;
+    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) || !(w > 0) || !(h > 0)) {
+        g_object_unref(handle);
+        return fail("the SVG has no size of its own");
+    }
+    if (width <= 0 && height <= 0) width = static_cast<int>(std::lround(w));
+    if (width <= 0) width = std::max(1, static_cast<int>(std::lround(w * height / h)));
+    if (height <= 0) height = std::max(1, static_cast<int>(std::lround(h * width / w)));
+    if (width > 8192 || height > 8192) {
+        g_object_unref(handle);
+        return fail("too large: " + std::to_string(width) + " x " + std::to_string(height));
+    }
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(target);
+    const RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
+    const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &gerror) != FALSE;
+    cairo_destroy(cr);
+    g_object_unref(handle);
+    if (!drawn) {
+        std::string why = gerror != nullptr ? gerror->message : "cannot be drawn";
+        if (gerror != nullptr) g_error_free(gerror);
+        cairo_surface_destroy(target);
+        return fail(why);
+    }
+    cairo_surface_flush(target);
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (out == nullptr) {
+        cairo_surface_destroy(target);
+        return fail(SDL_GetError());
+    }
+    // Cairo's native-endian premultiplied ARGB to straight-alpha RGBA bytes, as SDL blends them.
+    const unsigned char* src = cairo_image_surface_get_data(target);
+    const int srcPitch = cairo_image_surface_get_stride(target);
+    SDL_LockSurface(out);
+    for (int y = 0; y < height; ++y) {
+        const auto* in = reinterpret_cast<const uint32_t*>(src + static_cast<ptrdiff_t>(y) * srcPitch);
+        auto* row = static_cast<uint8_t*>(out->pixels) + static_cast<ptrdiff_t>(y) * out->pitch;
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = in[x];
+            const uint32_t a = p >> 24;
+            uint8_t* o = row + x * 4;
+            if (a == 0) {
+                o[0] = o[1] = o[2] = o[3] = 0;
+                continue;
+            }
+            auto straight = [a](uint32_t c) {
+                return static_cast<uint8_t>(std::min<uint32_t>(255, (c * 255 + a / 2) / a));
+            };
+            o[0] = straight((p >> 16) & 0xFF);
+            o[1] = straight((p >> 8) & 0xFF);
+            o[2] = straight(p & 0xFF);
+            o[3] = static_cast<uint8_t>(a);
+        }
+    }
+    SDL_UnlockSurface(out);
+    cairo_surface_destroy(target);
+    return out;
+}
 
 int SdlSprites::QuantiseUp(float pixels) {
     int px = std::max(1, static_cast<int>(std::ceil(std::min(pixels, 4096.0f))));
@@ -58,18 +131,11 @@ SDL_Texture* SdlSprites::Get(const Sprite& sprite, float pixelW, float pixelH, b
     }
     if (failed_.count(key) != 0) return nullptr;
     const std::string* svg = Source(sprite.path);
-    SDL_Surface* raw = nullptr;
-    if (svg != nullptr) {
-        SDL_RWops* rw = SDL_RWFromConstMem(svg->data(), static_cast<int>(svg->size()));
-        raw = IMG_LoadSizedSVG_RW(rw, width, 0);
-        SDL_RWclose(rw);
-    }
-    SDL_Surface* surface =
-        raw != nullptr ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
-    if (raw != nullptr) SDL_FreeSurface(raw);
+    std::string why = "no such file";
+    SDL_Surface* surface = svg != nullptr ? RasteriseSvg(*svg, width, 0, &why) : nullptr;
     if (surface == nullptr) {
         failed_.insert(sprite.path);
-        Log("Sprite cannot be drawn: " + sprite.path + " (" + SDL_GetError() + ")");
+        Log("Sprite cannot be drawn: " + sprite.path + " (" + why + ")");
         return nullptr;
     }
     ++rasters_;

@@ -13,6 +13,11 @@
 
 namespace platform {
 
+/// Rasterises SVG text (with librsvg) into a new RGBA32 surface with straight alpha, `width` x
+/// `height` pixels, the drawing fitted in keeping its aspect; a size of 0 follows from the other
+/// one and the SVG's own shape. Nothing, with the reason in `error`, when it cannot be read.
+SDL_Surface* RasteriseSvg(const std::string& svg, int width, int height, std::string* error = nullptr);
+
 class SdlSprites {
   public:
     explicit SdlSprites(SDL_Renderer* renderer) : renderer_(renderer) {}

@@ -1,0 +1,91 @@
+#pragma once
+// The game server's HTTP/1.1 front: one event loop reads and writes every connection without
+// blocking, and a request goes to a worker thread only once it has arrived whole. So a slow or
+// stalled client holds a few bytes of memory, never a worker, and each request must arrive within
+// a deadline. Connections are persistent as HTTP/1.1 has them (closed on "Connection: close", for
+// HTTP/1.0 unless it asks to keep alive, on errors and after an idle time); requests sent back to
+// back on one connection are answered in order.
+//
+// Refused before any handler runs: a head over the header limit (431), a malformed request line
+// or header, a Content-Length that is not a plain decimal number or disagrees with another (400),
+// a body over the body limit (413), a request not whole by the deadline (408), and a body that
+// ends before its Content-Length (the connection closed early: 400, nothing handled).
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace server {
+
+struct HttpRequest {
+    std::string method;
+    std::string path;  ///< the target without its query
+    std::string contentType;
+    std::string remoteAddr;
+    std::string body;
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string body;
+    std::string contentType = "text/plain; charset=utf-8";
+    /// Time spent in the handler, for the log line.
+    double handlerMs = 0;
+    /// Added to the log line, never sent.
+    std::string logNote;
+};
+
+struct HttpOptions {
+    std::string host = "127.0.0.1";
+    int port = 0;  ///< 0 picks a free port
+    int workers = 4;
+    /// Event loops (threads doing the sockets' reads and writes), each on its own listening socket.
+    int ioThreads = 1;
+    /// A request (from its first byte, or from the connection's opening) must be whole by then;
+    /// an answer not taken by the client within it ends the connection too.
+    std::chrono::milliseconds requestDeadline{10000};
+    /// A kept-alive connection with no request for this long is closed.
+    std::chrono::milliseconds idleTimeout{60000};
+    size_t bodyLimit = 1 << 20;
+    size_t headerLimit = 16 * 1024;
+    /// Past the body limit, this much more is read and dropped so the client gets its 413.
+    size_t drainLimit = 64u << 20;
+    /// Requests for which this says yes are handled on the loop thread itself: only reads that
+    /// never wait belong there (the others go to the workers). Called on the loop thread.
+    std::function<bool(const HttpRequest&)> quick;
+    /// Connections beyond this are answered 503 and closed.
+    int maxConnections = 10000;
+};
+
+class HttpServer {
+  public:
+    using Handler = std::function<HttpResponse(const HttpRequest&)>;
+    using Logger = std::function<void(const std::string&)>;
+
+    HttpServer();
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    /// Binds and starts serving. `handler` runs on the worker threads, `log` receives one line per
+    /// request (from the loop threads: it must take its own lock). False with `error` set when it cannot
+    /// listen.
+    bool Start(const HttpOptions& options, Handler handler, Logger log, std::string* error);
+    /// Stops accepting, answers the requests already received, closes every connection.
+    void Stop();
+    int port() const { return port_; }
+    bool running() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+    int port_ = -1;
+};
+
+/// The reason phrase of a status code ("OK", "Not Found", ...).
+const char* HttpReason(int status);
+
+}  // namespace server

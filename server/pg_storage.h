@@ -1,0 +1,68 @@
+#pragma once
+// The PostgreSQL store (libpq): the same interface and the same numbered migrations as the SQLite
+// one (server/sql/postgresql/), prepared statements only (no value is ever put into SQL text), a
+// pool of connections shared by the request threads. Several servers, on several machines, can
+// use one database; the migrations run under an advisory lock so that they start together.
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "server/storage.h"
+
+struct pg_conn;
+
+namespace server {
+
+class PgStorage final : public Storage {
+  public:
+    /// `conninfo`: a libpq connection URI ("postgresql://user@host:5432/dbname", or with
+    /// "?host=/path/to/socket/dir") or key=value text. Null with `error` set when it fails.
+    static std::unique_ptr<PgStorage> Open(const std::string& conninfo, std::string* error);
+    /// True when `dbArgument` names a PostgreSQL database rather than an SQLite file.
+    static bool IsConnectionUri(const std::string& dbArgument);
+    ~PgStorage() override;
+
+    int SchemaVersion();
+
+    std::optional<std::string> GetSetting(const std::string& key) override;
+    bool SetSetting(const std::string& key, const std::string& value) override;
+    std::optional<Account> FindAccount(const std::string& userId) override;
+    bool CreateAccountWithBackup(const Account& account, const Backup& backup,
+                                 const std::string& now) override;
+    bool PutBackup(const std::string& userId, const Backup& backup, const std::string& now) override;
+    std::optional<Backup> GetBackup(const std::string& userId) override;
+    bool PutRankings(const std::vector<RankingPut>& puts, std::vector<RankingChange>* changes,
+                     int64_t* serial) override;
+    int64_t RankingSerial() override;
+    std::optional<RankingEntry> FindRanking(const std::string& day, const std::string& userId) override;
+    bool ForEachScore(const std::string& day,
+                      const std::function<void(const std::string& userId, int64_t score)>& f) override;
+    std::vector<RankingRow> TopRanking(const std::string& day, int limit) override;
+    std::optional<RankingRow> OwnRanking(const std::string& day, const std::string& userId) override;
+    int64_t RankingCount(const std::string& day) override;
+    int64_t AddEvent(const Event& event, const std::string& now) override;
+    std::vector<Event> ListEvents() override;
+    std::optional<Event> FindEvent(int64_t eventId) override;
+    bool SetEventEnd(int64_t eventId, const std::string& endAt, const std::string& rewordEndAt) override;
+    bool AddEventReport(const EventReport& report, const std::string& now) override;
+    EventStanding GetEventStanding(int64_t eventId) override;
+    std::string LastError() override;
+
+    struct Connection;
+
+  private:
+    PgStorage() = default;
+    class Lease;
+    std::unique_ptr<Connection> Connect(std::string* error);
+    void NoteError(const std::string& what);
+
+    std::string conninfo_;
+    std::mutex poolMutex_;
+    std::vector<std::unique_ptr<Connection>> pool_;
+    std::mutex errorMutex_;
+    std::string lastError_;
+};
+
+}  // namespace server

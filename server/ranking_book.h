@@ -1,0 +1,80 @@
+#pragma once
+// The ranking between the endpoints and the store: entries are written in groups (those that
+// arrive while a group is being written share the next transaction and its one sync, and each is
+// answered only once its group is durable), and own ranks come from a rank index when one is
+// kept, else from the store's count.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/rank_index.h"
+#include "server/storage.h"
+
+namespace server {
+
+class RankingBook {
+  public:
+    /// `index` may be null: ranks are then counted by the store. `log` gets the book's notices.
+    RankingBook(Storage& storage, std::unique_ptr<RankIndex> index,
+                std::function<void(const std::string&)> log);
+    ~RankingBook();
+    RankingBook(const RankingBook&) = delete;
+    RankingBook& operator=(const RankingBook&) = delete;
+
+    /// Loads the index (the all-time list and `days`); false, with the reason logged, when it fails.
+    bool Load(const std::vector<std::string>& days);
+    /// Stores an entry in the next group; true once that group is committed.
+    bool Put(const std::string& day, const RankingEntry& entry);
+    /// The user's row of `day` (or kAllDays) with its rank, at any place.
+    std::optional<RankingRow> Own(const std::string& day, const std::string& userId);
+
+    /// Groups written so far and the entries in them (for the benchmarks and the log).
+    int64_t groups() const { return groups_.load(); }
+    int64_t entries() const { return entries_.load(); }
+    /// True while a group is being written.
+    bool writing() {
+        std::lock_guard lock(queueMutex_);
+        return writing_;
+    }
+    /// Entries waiting for the next group.
+    size_t queued() {
+        std::lock_guard lock(queueMutex_);
+        return queue_.size();
+    }
+    /// True while ranks come from the index (false once another server is seen writing to a store
+    /// whose index is this process's own).
+    bool indexInUse() const { return index_ != nullptr && !foreign_.load(); }
+
+  private:
+    struct Pending;
+    void WriteLoop();
+    void WriteGroup(std::vector<Pending*>& group);
+    void NoteForeignWrites();
+
+    Storage& storage_;
+    std::unique_ptr<RankIndex> index_;
+    std::function<void(const std::string&)> log_;
+
+    std::mutex queueMutex_;
+    std::condition_variable queued_;
+    std::vector<Pending*> queue_;
+    bool writing_ = false;
+    bool stop_ = false;
+    // Held while a group is written and folded into the index, and while a day is loaded into it.
+    std::mutex commitMutex_;
+    std::atomic<int64_t> appliedSerial_{0};
+    std::atomic<int> committing_{0};
+    std::atomic<bool> foreign_{false};
+    std::atomic<int64_t> groups_{0};
+    std::atomic<int64_t> entries_{0};
+    std::thread writer_;  // last: started once everything above is made
+};
+
+}  // namespace server

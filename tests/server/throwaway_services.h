@@ -1,0 +1,134 @@
+#pragma once
+// Throwaway PostgreSQL and Redis servers that a test starts in a temporary folder (Debian's
+// packages; `make check` installs them) and stops at its end. PostgreSQL refuses to run as root:
+// as root its programs run as the user "postgres". Both listen on Unix sockets in the folder only.
+#include <fcntl.h>
+#include <hiredis/hiredis.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace server_test {
+
+inline std::string FindProgram(const std::string& name, const std::vector<std::string>& dirs) {
+    for (const std::string& dir : dirs) {
+        std::string p = dir + "/" + name;
+        if (::access(p.c_str(), X_OK) == 0) return p;
+    }
+    return {};
+}
+
+/// A PostgreSQL cluster of its own in `dir`; Uri() is the database to give the server.
+class ThrowawayPostgres {
+  public:
+    explicit ThrowawayPostgres(const std::filesystem::path& parent) {
+        bin_ = std::filesystem::path(
+                   FindProgram("initdb", {"/usr/lib/postgresql/15/bin", "/usr/lib/postgresql/16/bin",
+                                          "/usr/lib/postgresql/17/bin"}))
+                   .parent_path()
+                   .string();
+        if (bin_.empty()) return;
+        dir_ = parent / "pg";
+        std::filesystem::create_directories(dir_);
+        std::string as;
+        if (::geteuid() == 0) {
+            passwd* pw = ::getpwnam("postgres");
+            if (pw == nullptr) return;
+            if (::chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0) return;
+            as = "runuser -u postgres -- ";
+        }
+        port_ = 20000 + static_cast<int>(::getpid() % 20000);
+        std::string d = dir_.string();
+        std::string init =
+            as + bin_ + "/initdb --no-sync -D '" + d + "/data' -A trust -U game >'" + d + "/initdb.log' 2>&1";
+        if (std::system(init.c_str()) != 0) return;
+        std::string start = as + bin_ + "/pg_ctl -D '" + d + "/data' -o \"-k '" + d + "' -p " +
+                            std::to_string(port_) + " -c listen_addresses='' -c fsync=off\" -l '" + d +
+                            "/log' -w start >/dev/null 2>&1";
+        started_ = std::system(start.c_str()) == 0;
+        as_ = as;
+    }
+    ~ThrowawayPostgres() { Stop(); }
+    void Stop() {
+        if (!started_) return;
+        std::string d = dir_.string();
+        std::string stop = as_ + bin_ + "/pg_ctl -D '" + d + "/data' -m immediate -w stop >/dev/null 2>&1";
+        (void)std::system(stop.c_str());
+        started_ = false;
+    }
+    bool installed() const { return !bin_.empty(); }
+    bool started() const { return started_; }
+    /// A fresh database of its own for each name.
+    std::string Create(const std::string& name) {
+        std::string create = bin_ + "/createdb -h '" + dir_.string() + "' -p " + std::to_string(port_) +
+                             " -U game " + name + " >/dev/null 2>&1";
+        if (std::system(create.c_str()) != 0) return {};
+        return "postgresql://game@/" + name + "?host=" + dir_.string() + "&port=" + std::to_string(port_);
+    }
+
+  private:
+    std::string bin_, as_;
+    std::filesystem::path dir_;
+    int port_ = 0;
+    bool started_ = false;
+};
+
+/// redis-server on a socket in `dir`, stopped when this goes.
+class ThrowawayRedis {
+  public:
+    explicit ThrowawayRedis(const std::filesystem::path& dir) : socket_((dir / "redis.sock").string()) {
+        std::string program = FindProgram("redis-server", {"/usr/bin", "/usr/local/bin", "/usr/sbin"});
+        installed_ = !program.empty();
+        if (!installed_) return;
+        std::vector<std::string> args = {program, "--port",       "0",  "--unixsocket", socket_,     "--save",
+                                         "",      "--appendonly", "no", "--dir",        dir.string()};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        // Ready once it answers on its socket (bounded: 20 s).
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (pid_ > 0 && !ready_ && std::chrono::steady_clock::now() < until) {
+            redisContext* c = redisConnectUnix(socket_.c_str());
+            if (c != nullptr && c->err == 0) {
+                auto* r = static_cast<redisReply*>(redisCommand(c, "PING"));
+                ready_ = r != nullptr && r->type == REDIS_REPLY_STATUS;
+                if (r != nullptr) freeReplyObject(r);
+            }
+            if (c != nullptr) redisFree(c);
+            if (!ready_) std::this_thread::yield();
+        }
+    }
+    ~ThrowawayRedis() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    bool installed() const { return installed_; }
+    bool ready() const { return ready_; }
+    std::string Url() const { return "unix://" + socket_; }
+
+  private:
+    std::string socket_;
+    pid_t pid_ = -1;
+    bool installed_ = false;
+    bool ready_ = false;
+};
+
+}  // namespace server_test
