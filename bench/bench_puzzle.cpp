@@ -1,5 +1,13 @@
-// The puzzle play, headless: one simulated frame of a busy play (a refill running, a chain being
-// traced, about 30 pieces falling), and a whole 60-second play with a chain traced every second.
+// The puzzle play, headless, in two synthetic loads (the frame-by-frame figures of a real busy
+// play, with its percentiles and the drawing, are in bench_play):
+// - BM_BusyFrame: the mean simulated frame of a staged board: every 14 frames columns 4 and 5
+//   (10 pieces) are cleared and refilled and columns 1 to 3 lifted to fall again, while a finger
+//   slides up and down column 0 every frame; blockers are off. About one refill per 14 frames,
+//   where the busy bot of bench_play clears a chain about every 20 frames, and no effects,
+//   scoring, bombs or happenings run.
+// - BM_WholePlay: a whole 60-second play from the scene's start to the result screen (about 3,900
+//   frames) with a two-piece chain every second (about 55 chains; the busy bot makes about 190
+//   longer ones and taps the bombs), so it is a light play: use it for the cost of a calm play.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

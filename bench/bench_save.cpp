@@ -1,6 +1,10 @@
 // Cost of saving and loading the player's record: a late-game record with all three maps filled.
 #include <benchmark/benchmark.h>
+
+#include <string>
+
 #include <unistd.h>
+#include "platform/crypto.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +79,7 @@ void BM_SerialiseOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_SerialiseOnly)->Unit(benchmark::kMicrosecond);
 
+// The save file's key, as every Save gets it (the last derivation is kept).
 void BM_DeriveKey(benchmark::State& state) {
     std::vector<std::uint8_t> key;
     std::vector<std::uint8_t> iv;
@@ -84,6 +89,17 @@ void BM_DeriveKey(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DeriveKey)->Unit(benchmark::kMicrosecond);
+
+// The derivation itself (1,000 rounds of HMAC-SHA1), which the save file's key is kept from: each
+// round asks for another salt.
+void BM_DeriveKeyFresh(benchmark::State& state) {
+    int64_t n = 0;
+    for (auto _ : state) {
+        auto out = platform::Pbkdf2HmacSha1("pass phrase", "salt" + std::to_string(n++), 1000, 48);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_DeriveKeyFresh)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "platform/audio.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -109,7 +110,7 @@ float DecodeSample(const WavFormat& f, const unsigned char* s) {
 
 }  // namespace
 
-AudioClipPtr DecodeWav(std::string_view b, std::string name, std::string* error) {
+AudioClipPtr DecodeWav(std::string_view b, std::string name, std::string* error, bool keep16Bit) {
     auto fail = [&](const std::string& why) -> AudioClipPtr {
         if (error != nullptr) *error = why;
         return nullptr;
@@ -140,10 +141,25 @@ AudioClipPtr DecodeWav(std::string_view b, std::string name, std::string* error)
             clip->sampleRate = format.sampleRate;
             clip->channels = format.channels;
             size_t count = size / static_cast<uint32_t>(format.bits / 8);
-            clip->samples.resize(count);
             const auto* s = reinterpret_cast<const unsigned char*>(b.data() + p);
-            for (size_t i = 0; i < count; ++i)
-                clip->samples[i] = DecodeSample(format, s + i * (format.bits / 8));
+            if (keep16Bit && format.tag == 1 && format.bits == 16) {
+                clip->pcm16.resize(count);
+                for (size_t i = 0; i < count; ++i)
+                    clip->pcm16[i] =
+                        static_cast<int16_t>(static_cast<uint16_t>(s[2 * i] | (s[2 * i + 1] << 8)));
+                return clip;
+            }
+            clip->samples.resize(count);
+            if (format.tag == 1 && format.bits == 16) {
+                // The common case, in one tight loop (the same values as DecodeSample).
+                float* out = clip->samples.data();
+                for (size_t i = 0; i < count; ++i)
+                    out[i] = static_cast<int16_t>(static_cast<uint16_t>(s[2 * i] | (s[2 * i + 1] << 8))) /
+                             32768.0f;
+            } else {
+                for (size_t i = 0; i < count; ++i)
+                    clip->samples[i] = DecodeSample(format, s + i * (format.bits / 8));
+            }
             return clip;
         }
         p += size;
@@ -152,19 +168,19 @@ AudioClipPtr DecodeWav(std::string_view b, std::string name, std::string* error)
     return fail(haveFormat ? "no data chunk" : "no format chunk");
 }
 
-AudioClipPtr LoadAudioClip(const std::string& path, std::string* error) {
+AudioClipPtr LoadAudioClip(const std::string& path, std::string* error, bool keep16Bit) {
     auto bytes = ReadWholeFile(path);
     if (!bytes) {
         if (error != nullptr) *error = path + ": cannot read the file";
         return nullptr;
     }
     std::string why;
-    auto clip = DecodeWav(*bytes, std::filesystem::path(path).stem().string(), &why);
+    auto clip = DecodeWav(*bytes, std::filesystem::path(path).stem().string(), &why, keep16Bit);
     if (!clip && error != nullptr) *error = path + ": " + why;
     return clip;
 }
 
-std::vector<AudioClipPtr> LoadAllClips(const std::string& folder) {
+std::vector<AudioClipPtr> LoadAllClips(const std::string& folder, bool keep16Bit) {
     namespace fs = std::filesystem;
     std::vector<std::string> files;
     std::error_code ec;
@@ -179,7 +195,7 @@ std::vector<AudioClipPtr> LoadAllClips(const std::string& folder) {
     std::vector<AudioClipPtr> clips;
     for (const std::string& file : files) {
         std::string why;
-        if (auto clip = LoadAudioClip(folder + "/" + file, &why)) {
+        if (auto clip = LoadAudioClip(folder + "/" + file, &why, keep16Bit)) {
             clips.push_back(std::move(clip));
         } else {
             Log("Audio: skipped " + why);
@@ -198,7 +214,8 @@ std::string EncodeWav16(const AudioClip& clip) {
         put16(s, v >> 16);
     };
     const uint32_t channels = static_cast<uint32_t>(std::clamp(clip.channels, 1, 2));
-    const uint32_t dataBytes = static_cast<uint32_t>(clip.samples.size() * 2);
+    const size_t count = clip.samples.empty() ? clip.pcm16.size() : clip.samples.size();
+    const uint32_t dataBytes = static_cast<uint32_t>(count * 2);
     std::string s;
     s.reserve(44 + dataBytes);
     s += "RIFF";
@@ -213,6 +230,8 @@ std::string EncodeWav16(const AudioClip& clip) {
     put16(s, 16);
     s += "data";
     put32(s, dataBytes);
+    for (int16_t v : clip.pcm16)
+        if (clip.samples.empty()) put16(s, static_cast<uint16_t>(v));
     for (float v : clip.samples) {
         float c = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
         put16(s, static_cast<uint16_t>(static_cast<int16_t>(std::lrint(c * 32767.0f))));
@@ -226,6 +245,8 @@ std::string EncodeWav16(const AudioClip& clip) {
 namespace audio_detail {
 
 constexpr int kBlockFrames = 256;
+constexpr float kLimiterCeiling = 0.891f;  // -1 dBFS
+constexpr float kLimiterReleaseSeconds = 0.1f;
 constexpr int kMaxOneShots = 32;
 
 struct OneShot {
@@ -248,6 +269,19 @@ struct Channel {
     std::vector<float> tap;                                // ring of kOutputTapFrames frames
     int tapHead = 0;                                       // the frame written next
     int64_t silentFrames = AudioSource::kOutputTapFrames;  // the whole ring is zero once it reaches the size
+    // Blocks advanced without output whose tap samples are made when someone reads the tap: the
+    // channel's state at the start of each block (only the blocks that still reach the tap).
+    struct PendingBlock {
+        int frames = 0;
+        bool silent = true;
+        AudioClipPtr clip;
+        bool loop = false, playing = false;
+        double position = 0.0;
+        float volume = 1.0f, pitch = 1.0f;
+        std::vector<OneShot> shots;
+    };
+    std::vector<PendingBlock> pending;
+    int64_t pendingFrames = 0;
 };
 
 struct Group {
@@ -285,8 +319,14 @@ struct MixerCore {
     // Open filters blend as if their cut-off were the Nyquist frequency.
     float Cutoff(float lowpass) const { return lowpass <= 0.0f ? Nyquist() : std::min(lowpass, Nyquist()); }
 
-    void RenderBlock(float* out, int frames);
+    void RenderBlock(float* out, int frames, bool dry = false);
     bool RenderChannel(Channel& ch, float* buf, int frames);
+    /// Makes the tap samples of the blocks that were advanced without output.
+    void FlushTap(Channel& ch);
+    void AdvanceGroups(int frames);
+    /// The master stage: the mix times the master volume through a peak limiter into `out`.
+    void Limit(float* out, int frames);
+    float limiterGain = 1.0f;
     bool MixVoice(const AudioClip& clip, double& position, bool loop, float gain, float pitch, float* buf,
                   int frames) const;
     void ProcessGroup(Group& g, float* buf, int frames);
@@ -299,11 +339,15 @@ bool MixerCore::MixVoice(const AudioClip& clip, double& position, bool loop, flo
     if (length <= 0) return true;
     const double step = static_cast<double>(clip.sampleRate) / sampleRate * pitch;
     const int cc = clip.channels;
-    const float* s = clip.samples.data();
+    auto sample = [&](int64_t k) { return clip.sample(static_cast<size_t>(k)); };
     for (int i = 0; i < frames; ++i) {
         if (position >= static_cast<double>(length)) {
             if (!loop) return true;
             position = std::fmod(position, static_cast<double>(length));
+        }
+        if (buf == nullptr) {
+            position += step;
+            continue;
         }
         const int64_t i0 = static_cast<int64_t>(position);
         const float t = static_cast<float>(position - static_cast<double>(i0));
@@ -313,13 +357,13 @@ bool MixerCore::MixVoice(const AudioClip& clip, double& position, bool loop, flo
             i1 = 0;
             haveNext = loop;
         }
-        float left = s[i0 * cc];
-        float leftNext = haveNext ? s[i1 * cc] : 0.0f;
+        float left = sample(i0 * cc);
+        float leftNext = haveNext ? sample(i1 * cc) : 0.0f;
         float l = (left + (leftNext - left) * t) * gain;
         float r = l;
         if (cc == 2) {
-            float right = s[i0 * cc + 1];
-            float rightNext = haveNext ? s[i1 * cc + 1] : 0.0f;
+            float right = sample(i0 * cc + 1);
+            float rightNext = haveNext ? sample(i1 * cc + 1) : 0.0f;
             r = (right + (rightNext - right) * t) * gain;
         }
         if (outChannels == 2) {
@@ -339,7 +383,7 @@ bool MixerCore::MixVoice(const AudioClip& clip, double& position, bool loop, flo
 
 bool MixerCore::RenderChannel(Channel& ch, float* buf, int frames) {
     if (ch.paused || (!ch.playing && ch.shots.empty())) return false;
-    std::fill(buf, buf + static_cast<size_t>(frames) * outChannels, 0.0f);
+    if (buf != nullptr) std::fill(buf, buf + static_cast<size_t>(frames) * outChannels, 0.0f);
     if (ch.playing) {
         if (!ch.clip || MixVoice(*ch.clip, ch.position, ch.loop, ch.volume, ch.pitch, buf, frames)) {
             ch.playing = false;
@@ -392,8 +436,70 @@ void MixerCore::ProcessGroup(Group& g, float* buf, int frames) {
     }
 }
 
-void MixerCore::RenderBlock(float* out, int frames) {
+void MixerCore::FlushTap(Channel& ch) {
+    if (ch.pending.empty()) return;
+    scratch.resize(static_cast<size_t>(kBlockFrames) * outChannels);
+    for (Channel::PendingBlock& b : ch.pending) {
+        if (b.silent) {
+            WriteTap(ch, nullptr, b.frames);
+            continue;
+        }
+        Channel voice;
+        voice.clip = std::move(b.clip);
+        voice.loop = b.loop;
+        voice.playing = b.playing;
+        voice.position = b.position;
+        voice.volume = b.volume;
+        voice.pitch = b.pitch;
+        voice.shots = std::move(b.shots);
+        scratch.resize(static_cast<size_t>(b.frames) * outChannels);
+        RenderChannel(voice, scratch.data(), b.frames);
+        WriteTap(ch, scratch.data(), b.frames);
+    }
+    ch.pending.clear();
+    ch.pendingFrames = 0;
+}
+
+void MixerCore::RenderBlock(float* out, int frames, bool dry) {
     const size_t n = static_cast<size_t>(frames) * outChannels;
+    if (dry) {
+        // NOTE: no output: every voice moves on exactly as when mixed, and the tap is made later
+        // from the kept block states, only if someone reads it.
+        const int64_t cap = AudioSource::kOutputTapFrames;
+        for (Channel& ch : channels) {
+            if (!ch.alive) continue;
+            Channel::PendingBlock b;
+            b.frames = frames;
+            b.silent = ch.paused || (!ch.playing && ch.shots.empty());
+            if (b.silent && ch.pending.empty() && ch.silentFrames >= cap) {
+                // The tap is all zero already and stays so.
+            } else {
+                if (!b.silent) {
+                    b.clip = ch.clip;
+                    b.loop = ch.loop;
+                    b.playing = ch.playing;
+                    b.position = ch.position;
+                    b.volume = ch.volume;
+                    b.pitch = ch.pitch;
+                    b.shots = ch.shots;
+                }
+                ch.pending.push_back(std::move(b));
+                ch.pendingFrames += frames;
+                while (ch.pendingFrames - ch.pending.front().frames >= cap) {
+                    ch.pendingFrames -= ch.pending.front().frames;
+                    ch.pending.erase(ch.pending.begin());
+                }
+            }
+            RenderChannel(ch, nullptr, frames);
+        }
+    } else {
+        for (Channel& ch : channels)
+            if (ch.alive) FlushTap(ch);
+    }
+    if (dry) {
+        AdvanceGroups(frames);
+        return;
+    }
     mix.assign(n, 0.0f);
     bus.assign(n * groups.size(), 0.0f);
     scratch.resize(n);
@@ -412,9 +518,32 @@ void MixerCore::RenderBlock(float* out, int frames) {
         ProcessGroup(groups[g], b, frames);
         for (size_t i = 0; i < n; ++i) mix[i] += b[i];
     }
-    if (out != nullptr) {
-        for (size_t i = 0; i < n; ++i) out[i] = std::clamp(mix[i] * master, -1.0f, 1.0f);
+    if (out != nullptr) Limit(out, frames);
+    AdvanceGroups(frames);
+}
+
+void MixerCore::Limit(float* out, int frames) {
+    // NOTE: a loud moment (many sounds at once) is turned down to the ceiling at once and let back
+    // up over about a tenth of a second, instead of being clipped; below the ceiling the mix passes
+    // unchanged. Left and right share one gain, so the stereo image holds.
+    const float release = 1.0f - std::exp(-1.0f / (kLimiterReleaseSeconds * static_cast<float>(sampleRate)));
+    for (int i = 0; i < frames; ++i) {
+        float peak = 0.0f;
+        for (int c = 0; c < outChannels; ++c)
+            peak = std::max(peak, std::fabs(mix[i * outChannels + c] * master));
+        if (limiterGain < 1.0f) {
+            limiterGain += (1.0f - limiterGain) * release;
+            if (limiterGain > 0.999f) limiterGain = 1.0f;  // within 0.01 dB: back to unity
+        }
+        if (peak * limiterGain > kLimiterCeiling) limiterGain = kLimiterCeiling / peak;
+        for (int c = 0; c < outChannels; ++c) {
+            const float v = mix[i * outChannels + c] * master;
+            out[i * outChannels + c] = std::clamp(limiterGain < 1.0f ? v * limiterGain : v, -1.0f, 1.0f);
+        }
     }
+}
+
+void MixerCore::AdvanceGroups(int frames) {
     const double seconds = static_cast<double>(frames) / sampleRate;
     for (Group& g : groups) {
         if (!g.moving) continue;
@@ -543,7 +672,8 @@ void AudioMixer::Render(float* out, int frames) {
     std::lock_guard lock(core_->mutex);
     for (int done = 0; done < frames;) {
         int n = std::min(audio_detail::kBlockFrames, frames - done);
-        core_->RenderBlock(out ? out + static_cast<size_t>(done) * core_->outChannels : nullptr, n);
+        core_->RenderBlock(out ? out + static_cast<size_t>(done) * core_->outChannels : nullptr, n,
+                           out == nullptr);
         done += n;
     }
 }
@@ -792,6 +922,7 @@ void AudioSource::GetOutputData(std::span<float> samples, int channel) const {
     const int outChannels = core_ ? core_->outChannels : 0;
     if (channel < 0 || channel >= outChannels) return;
     WithChannel(core_, id_, [&](Channel& ch) {
+        core_->FlushTap(ch);
         const size_t cap = kOutputTapFrames;
         const size_t count = samples.size();
         for (size_t k = 0; k < count; ++k) {

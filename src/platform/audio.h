@@ -14,15 +14,26 @@
 
 namespace platform {
 
-/// A decoded sound: interleaved samples in [-1, 1], mono (1 channel) or stereo (2).
+/// A decoded sound: interleaved samples in [-1, 1], mono (1 channel) or stereo (2), as floats, or
+/// (clips read from 16-bit files) as the file's 16-bit samples, half the memory, when `samples` is
+/// empty.
 struct AudioClip {
     std::string name;
     int sampleRate = 44100;
     int channels = 1;
     std::vector<float> samples;
+    std::vector<int16_t> pcm16;  // sample / 32768 when `samples` is empty
 
     /// Sample frames (one sample per channel each).
-    int64_t frames() const { return channels > 0 ? static_cast<int64_t>(samples.size()) / channels : 0; }
+    int64_t frames() const {
+        const size_t n = samples.empty() ? pcm16.size() : samples.size();
+        return channels > 0 ? static_cast<int64_t>(n) / channels : 0;
+    }
+    /// Interleaved sample `index` in [-1, 1], whichever way the clip keeps its samples (16-bit
+    /// samples times 2^-15 are exactly the floats that decoding them gives).
+    float sample(size_t index) const {
+        return samples.empty() ? static_cast<float>(pcm16[index]) * (1.0f / 32768.0f) : samples[index];
+    }
     /// Length in seconds at the clip's own rate.
     double length() const { return sampleRate > 0 ? static_cast<double>(frames()) / sampleRate : 0.0; }
 };
@@ -30,13 +41,16 @@ using AudioClipPtr = std::shared_ptr<const AudioClip>;
 
 /// Decodes a RIFF/WAVE image: integer PCM of 8, 16, 24 or 32 bits or 32-bit float, mono or stereo
 /// (plain or extensible format header). Truncated or malformed data gives nullptr and a reason.
-AudioClipPtr DecodeWav(std::string_view bytes, std::string name, std::string* error = nullptr);
+/// With keep16Bit, 16-bit integer samples stay 16-bit (AudioClip::pcm16).
+AudioClipPtr DecodeWav(std::string_view bytes, std::string name, std::string* error = nullptr,
+                       bool keep16Bit = false);
 /// Reads and decodes a WAV file; the clip is named after the file name without its extension.
-AudioClipPtr LoadAudioClip(const std::string& path, std::string* error = nullptr);
+/// With keep16Bit, 16-bit files stay 16-bit (half the memory of floats, and no decoding).
+AudioClipPtr LoadAudioClip(const std::string& path, std::string* error = nullptr, bool keep16Bit = false);
 /// Every ".wav" file directly inside `folder`, sorted by file name (byte order), so indexes into
 /// the list are stable. Files that cannot be decoded are logged and skipped; a missing folder
-/// gives an empty list.
-std::vector<AudioClipPtr> LoadAllClips(const std::string& folder);
+/// gives an empty list. keep16Bit as for LoadAudioClip.
+std::vector<AudioClipPtr> LoadAllClips(const std::string& folder, bool keep16Bit = false);
 /// The clip as a 16-bit PCM WAV image (samples clamped to [-1, 1]).
 std::string EncodeWav16(const AudioClip& clip);
 
@@ -161,8 +175,9 @@ class AudioSource {
 };
 
 /// The software mixer: channels go to their group (or straight to the output); groups apply their
-/// parameters; the sum is clamped to [-1, 1]. A cheap handle: copies share one mixer, which lives
-/// while any handle, group, snapshot or source of it lives.
+/// parameters; the sum, times the master volume, goes through a peak limiter that keeps it at or
+/// below -1 dBFS (loud moments are turned down, never clipped; quieter sound passes unchanged). A cheap
+/// handle: copies share one mixer, which lives while any handle, group, snapshot or source of it lives.
 class AudioMixer {
   public:
     /// A mixer producing `channels` (1 or 2) interleaved channels at `sampleRate`.

@@ -1,5 +1,8 @@
 #include "platform/crypto.h"
 
+#include <mutex>
+#include <string>
+
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
@@ -94,10 +97,27 @@ std::optional<Bytes> Base64Decode(std::string_view text, std::string* error) {
 }
 
 Bytes Pbkdf2HmacSha1(std::string_view password, std::string_view salt, int iterations, std::size_t length) {
+    // NOTE: the save file derives the same key at every save; the last derivation is kept so that
+    // a save in the middle of a play costs no thousand rounds of HMAC.
+    struct Last {
+        std::string password, salt;
+        int iterations = -1;
+        Bytes out;
+    };
+    static std::mutex mutex;
+    static Last last;
+    {
+        std::lock_guard lock(mutex);
+        if (last.iterations == iterations && last.out.size() == length && last.password == password &&
+            last.salt == salt)
+            return last.out;
+    }
     Bytes out(length);
     PKCS5_PBKDF2_HMAC_SHA1(password.data(), static_cast<int>(password.size()),
                            reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
                            iterations, static_cast<int>(length), out.data());
+    std::lock_guard lock(mutex);
+    last = Last{std::string(password), std::string(salt), iterations, out};
     return out;
 }
 

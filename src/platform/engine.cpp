@@ -6,6 +6,7 @@
 
 #include "platform/log.h"
 #include "platform/physics.h"
+#include "platform/prefs.h"
 #include "platform/silent_audio.h"
 #include "platform/ui.h"
 
@@ -86,6 +87,7 @@ Scene* Engine::LoadSceneAdditive(const std::string& name) {
         Log("Scene '" + name + "' is not registered; staying where we are");
         return nullptr;
     }
+    Prefs::Save();  // a scene change is a moment to keep the settings
     scenes_.push_back(std::make_unique<Scene>(name));
     Scene* s = scenes_.back().get();
     if (active_ == nullptr) active_ = s;
@@ -93,7 +95,9 @@ Scene* Engine::LoadSceneAdditive(const std::string& name) {
 }
 
 void Engine::UnloadScene(Scene* scene) {
-    if (scene != nullptr) scene->unloadRequested_ = true;
+    if (scene == nullptr) return;
+    scene->unloadRequested_ = true;
+    Prefs::Save();
 }
 
 Scene* Engine::GetSceneByName(std::string_view name) const {
@@ -390,6 +394,7 @@ void Engine::Step() {
     auto notices = std::move(pauseNotices_);
     pauseNotices_.clear();
     for (bool paused : notices) {
+        if (paused) Prefs::Save();
         auto comps = components_;
         for (auto& w : comps)
             if (auto c = w.lock(); c && c->isActiveAndEnabled()) c->OnApplicationPause(paused);
@@ -431,17 +436,20 @@ void Engine::Step() {
     time_.time += time_.deltaTime;
     time_.unscaledTime += time_.unscaledDeltaTime;
     ++time_.frameCount;
+    Prefs::Tick(time_.unscaledTime);
     // Code that runs between frames (set-up, tests) belongs to the frame that just ended.
     scheduler_.SetCurrentFrame(time_.frameCount - 1);
 }
 
 void Engine::Shutdown() {
+    Prefs::Save();
     scheduler_.KillAll();
     for (auto& s : scenes_) s->unloadRequested_ = true;
     RunDestructionPhase();
     scenes_.clear();
     components_.clear();
     active_ = nullptr;
+    Prefs::Save();  // also what the destroyed components wrote
 }
 
 // ---- drawing order and hit tests ----
@@ -460,37 +468,43 @@ const std::vector<Engine::DrawVisit>& Engine::BuildDrawOrder() {
     };
     std::vector<Group> groups;
     size_t seq = 0;
-    std::function<void(GameObject*, Rect, bool, float, bool, bool, int, bool)> walk =
-        [&](GameObject* o, Rect clip, bool clipped, float alpha, bool blocks, bool inter, int sorting,
-            bool isGroupRoot) {
-            if (!o->activeSelf() || o->destroyed_) return;
-            if (!isGroupRoot) {
-                if (auto* cv = o->GetComponent<Canvas>(); cv != nullptr && cv->overrideSorting) {
-                    groups.push_back({o, cv->sortingOrder, seq++, clip, clipped, alpha, blocks, inter});
-                    return;
-                }
+    // NOTE: a generic lambda that gets itself, not a std::function: this walk runs for every
+    // pointer event and every drawn frame.
+    auto walkImpl = [&](auto& self, GameObject* o, Rect clip, bool clipped, float alpha, bool blocks,
+                        bool inter, int sorting, bool isGroupRoot) -> void {
+        if (!o->activeSelf() || o->destroyed_) return;
+        if (!isGroupRoot) {
+            if (auto* cv = o->GetComponent<Canvas>(); cv != nullptr && cv->overrideSorting) {
+                groups.push_back({o, cv->sortingOrder, seq++, clip, clipped, alpha, blocks, inter});
+                return;
             }
-            if (auto* g = o->GetComponent<CanvasGroup>()) {
-                alpha *= g->alpha;
-                blocks = blocks && g->blocksRaycasts;
-                inter = inter && g->interactable;
-            }
-            o->drawOrder_ = drawOrder_.size();
-            drawOrder_.push_back({o, clip, clipped, alpha, blocks, inter, sorting});
-            bool clips = false;
-            for (auto& c : o->components_)
-                if (c->enabled() && c->ClipsChildren()) clips = true;
-            if (clips) {
-                Rect lr = o->localRect();
-                Affine m = o->localToRoot();
-                Vec2 p0 = m.Apply(lr.min()), p1 = m.Apply(lr.max());
-                Rect r{std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::fabs(p1.x - p0.x),
-                       std::fabs(p1.y - p0.y)};
-                clip = clipped ? clip.Intersect(r) : r;
-                clipped = true;
-            }
-            for (auto& ch : o->children_) walk(ch.get(), clip, clipped, alpha, blocks, inter, sorting, false);
-        };
+        }
+        if (auto* g = o->GetComponent<CanvasGroup>()) {
+            alpha *= g->alpha;
+            blocks = blocks && g->blocksRaycasts;
+            inter = inter && g->interactable;
+        }
+        o->drawOrder_ = drawOrder_.size();
+        drawOrder_.push_back({o, clip, clipped, alpha, blocks, inter, sorting});
+        bool clips = false;
+        for (auto& c : o->components_)
+            if (c->enabled() && c->ClipsChildren()) clips = true;
+        if (clips) {
+            Rect lr = o->localRect();
+            Affine m = o->localToRoot();
+            Vec2 p0 = m.Apply(lr.min()), p1 = m.Apply(lr.max());
+            Rect r{std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::fabs(p1.x - p0.x),
+                   std::fabs(p1.y - p0.y)};
+            clip = clipped ? clip.Intersect(r) : r;
+            clipped = true;
+        }
+        for (auto& ch : o->children_)
+            self(self, ch.get(), clip, clipped, alpha, blocks, inter, sorting, false);
+    };
+    auto walk = [&](GameObject* o, Rect clip, bool clipped, float alpha, bool blocks, bool inter, int sorting,
+                    bool isGroupRoot) {
+        walkImpl(walkImpl, o, clip, clipped, alpha, blocks, inter, sorting, isGroupRoot);
+    };
     for (const auto& s : scenes_) {
         if (!s->loaded_) continue;
         for (const auto& r : s->roots_) {

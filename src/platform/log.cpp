@@ -1,10 +1,16 @@
 #include "platform/log.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
 
 namespace platform {
 namespace {
@@ -67,6 +73,27 @@ void SetLogFile(const std::string& path, std::string_view firstLine) {
     if (path.empty()) return;
     OpenFile();
     if (!firstLine.empty()) WriteToFile(firstLine);
+}
+
+double MillisecondsSinceProcessStart() {
+    // Field 22 of /proc/self/stat is the start in clock ticks since boot; the name before it is
+    // in parentheses and may hold spaces.
+    std::ifstream in("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i)
+        if (i == 22) {
+            timespec boot{};
+            const long hz = ::sysconf(_SC_CLK_TCK);
+            if (hz <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &boot) != 0) return -1;
+            const double started = std::strtod(field.c_str(), nullptr) * 1000.0 / static_cast<double>(hz);
+            return static_cast<double>(boot.tv_sec) * 1000.0 + static_cast<double>(boot.tv_nsec) / 1e6 -
+                   started;
+        }
+    return -1;
 }
 
 void SetLogQuiet(bool quiet) {

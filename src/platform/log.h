@@ -22,6 +22,9 @@ void SetLogFile(const std::string& path, std::string_view firstLine = {});
 
 /// Silences standard error (the file and captures still receive every line).
 void SetLogQuiet(bool quiet);
+/// Milliseconds since this process started (as the system counts it, in steps of its clock tick),
+/// for the start-up figures in the log; negative when the system does not say.
+double MillisecondsSinceProcessStart();
 
 /// Collects every logged line while it lives; for tests.
 class LogCapture {

@@ -191,25 +191,54 @@ void GameObject::Attach(std::shared_ptr<Component> c) {
     engine_->RegisterComponent(c);
 }
 
-void GameObject::ParentRect(Vec2& size, Vec2& pivot) const {
+namespace {
+uint64_t g_layoutVersion = 0;
+}  // namespace
+
+GameObject::LayoutCache& GameObject::Layout() const {
+    LayoutCache& c = layout_;
+    Vec2 ps, pp;
+    uint64_t pv = 0;
+    const Affine* parentToRoot = nullptr;
     if (parent_ != nullptr) {
-        size = parent_->size();
-        pivot = parent_->rect.pivot;
+        const LayoutCache& p = parent_->Layout();
+        ps = p.size;
+        pp = parent_->rect.pivot;
+        pv = p.version;
+        parentToRoot = &p.toRoot;
     } else {
-        size = engine_ != nullptr ? engine_->screenSize() : Vec2{kReferenceCanvasWidth, kCanvasHeight};
-        pivot = {0.5f, 0.5f};
+        ps = engine_ != nullptr ? engine_->screenSize() : Vec2{kReferenceCanvasWidth, kCanvasHeight};
+        pp = {0.5f, 0.5f};
     }
+    if (c.version != 0 && c.parent == parent_ && c.parentVersion == pv && c.parentSize == ps &&
+        c.parentPivot == pp && c.rect == rect)
+        return c;
+    c.rect = rect;
+    c.parent = parent_;
+    c.parentVersion = pv;
+    c.parentSize = ps;
+    c.parentPivot = pp;
+    c.size = (rect.anchorMax - rect.anchorMin) * ps + rect.sizeDelta;
+    Vec2 parentMin = -(ps * pp);
+    Vec2 amin = parentMin + ps * rect.anchorMin;
+    Vec2 amax = parentMin + ps * rect.anchorMax;
+    Vec2 ref = amin + (amax - amin) * rect.pivot;
+    c.localPosition = ref + rect.anchoredPosition;
+    Affine local = Affine::TRS(c.localPosition, rect.localRotation, rect.localScale);
+    c.toRoot = parentToRoot != nullptr ? *parentToRoot * local : local;
+    c.haveFromRoot = false;
+    c.version = ++g_layoutVersion;
+    return c;
 }
 
 Vec2 GameObject::size() const {
-    Vec2 ps, pp;
-    ParentRect(ps, pp);
-    return (rect.anchorMax - rect.anchorMin) * ps + rect.sizeDelta;
+    return Layout().size;
 }
 
 void GameObject::SetSize(Vec2 s) {
-    Vec2 ps, pp;
-    ParentRect(ps, pp);
+    Vec2 ps = parent_ != nullptr
+                  ? parent_->size()
+                  : (engine_ != nullptr ? engine_->screenSize() : Vec2{kReferenceCanvasWidth, kCanvasHeight});
     rect.sizeDelta = s - (rect.anchorMax - rect.anchorMin) * ps;
 }
 
@@ -219,13 +248,7 @@ Rect GameObject::localRect() const {
 }
 
 Vec2 GameObject::localPosition() const {
-    Vec2 ps, pp;
-    ParentRect(ps, pp);
-    Vec2 parentMin = -(ps * pp);
-    Vec2 amin = parentMin + ps * rect.anchorMin;
-    Vec2 amax = parentMin + ps * rect.anchorMax;
-    Vec2 ref = amin + (amax - amin) * rect.pivot;
-    return ref + rect.anchoredPosition;
+    return Layout().localPosition;
 }
 
 void GameObject::SetLocalPosition(Vec2 p) {
@@ -233,8 +256,7 @@ void GameObject::SetLocalPosition(Vec2 p) {
 }
 
 Affine GameObject::localToRoot() const {
-    Affine local = Affine::TRS(localPosition(), rect.localRotation, rect.localScale);
-    return parent_ != nullptr ? parent_->localToRoot() * local : local;
+    return Layout().toRoot;
 }
 
 Vec2 GameObject::position() const {
@@ -253,7 +275,12 @@ Vec2 GameObject::lossyScale() const {
 }
 
 Vec2 GameObject::RootToLocal(Vec2 rootPos) const {
-    return localToRoot().Inverse().Apply(rootPos);
+    LayoutCache& c = Layout();
+    if (!c.haveFromRoot) {
+        c.fromRoot = c.toRoot.Inverse();
+        c.haveFromRoot = true;
+    }
+    return c.fromRoot.Apply(rootPos);
 }
 
 }  // namespace platform

@@ -159,6 +159,7 @@ struct RectTransform {
     Vec2 pivot{0.5f, 0.5f};
     Vec2 localScale{1, 1};
     float localRotation = 0;  // degrees, counter-clockwise
+    bool operator==(const RectTransform&) const = default;
 };
 
 class GameObject : public Object {
@@ -257,6 +258,8 @@ class GameObject : public Object {
     /// Converts between root (screen canvas) space and this object's own space.
     Vec2 RootToLocal(Vec2 rootPos) const;
     Vec2 LocalToRoot(Vec2 localPos) const { return localToRoot().Apply(localPos); }
+    /// A number that changes whenever the layout of this object or of a parent changes.
+    uint64_t layoutVersion() const { return Layout().version; }
     /// Index of this object in the drawing order (set when the frame is drawn or hit-tested).
     uint64_t drawOrder() const { return drawOrder_; }
 
@@ -265,7 +268,6 @@ class GameObject : public Object {
     friend class Component;
     friend class Scene;
     void Attach(std::shared_ptr<Component> c);
-    void ParentRect(Vec2& size, Vec2& pivot) const;
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !active_) return;
@@ -274,6 +276,24 @@ class GameObject : public Object {
         for (const auto& ch : children_) ch->CollectInChildren<T>(out, includeInactive);
     }
     void PropagateActive(bool nowActive, bool isRoot = true);
+
+    // NOTE: `rect` is a public field that game code writes directly, so the cached layout is
+    // checked against a copy of the rectangle it was made from (and the parent's cache version)
+    // on each use instead of being invalidated by setters. The figures are computed exactly as
+    // without the cache.
+    struct LayoutCache {
+        RectTransform rect;
+        const GameObject* parent = nullptr;
+        uint64_t parentVersion = 0;
+        Vec2 parentSize, parentPivot;
+        Vec2 size, localPosition;
+        Affine toRoot;
+        Affine fromRoot;
+        bool haveFromRoot = false;
+        uint64_t version = 0;  // 0: nothing cached yet
+    };
+    LayoutCache& Layout() const;
+    mutable LayoutCache layout_;
 
     Engine* engine_ = nullptr;
     Scene* scene_ = nullptr;

@@ -36,12 +36,18 @@ std::optional<float> RayBox(Vec2 o, Vec2 d, const Rect& r) {
 
 Rect BoxCollider2D::bounds() const {
     const GameObject* o = gameObject();
+    const uint64_t version = o->layoutVersion();
+    if (version == boundsVersion_ && size == boundsSize_ && offset == boundsOffset_) return bounds_;
     Vec2 s = size;
     if (s.x == 0 && s.y == 0) s = o->size();
     Affine m = o->localToRoot();
     Vec2 c = m.Apply(offset);
     Vec2 half{s.x * m.ScaleX() / 2, s.y * m.ScaleY() / 2};
-    return {c.x - half.x, c.y - half.y, half.x * 2, half.y * 2};
+    bounds_ = {c.x - half.x, c.y - half.y, half.x * 2, half.y * 2};
+    boundsVersion_ = version;
+    boundsSize_ = size;
+    boundsOffset_ = offset;
+    return bounds_;
 }
 
 bool BoxCollider2D::RaycastHit(Vec2 rootPos) const {
@@ -67,13 +73,32 @@ Vec2 Rigidbody2D::Move(Vec2 deltaWorld) {
         return deltaWorld;
     }
     const Rect a = self->bounds();
+    // At rest: the boxes that stopped each moving axis are where they were, and so is this one.
+    auto stillResting = [&](int axis, float delta) {
+        if (delta == 0) return true;
+        const Rest& r = rest_[axis];
+        if (r.sign == 0 || (delta > 0) != (r.sign > 0)) return false;
+        const BoxCollider2D* by = r.by.get();
+        return by != nullptr && !by->isTrigger && Usable(by) && by->bounds() == r.byBounds;
+    };
+    if ((d.x != 0 || d.y != 0) && restSelf_.get() == self && a == restBounds_ && stillResting(0, d.x) &&
+        stillResting(1, d.y)) {
+        blocked_ = true;
+        return {0, 0};
+    }
+    rest_[0].sign = rest_[1].sign = 0;
+    restSelf_.reset();
     constexpr float eps = 1e-4f;
     // The boxes that can block, computed once for both axes.
-    std::vector<Rect> others;
-    for (const BoxCollider2D* c : o->engine().physics().colliders())
-        if (c != self && !c->isTrigger && c->gameObject() != o && Usable(c)) others.push_back(c->bounds());
+    std::vector<std::pair<Rect, BoxCollider2D*>>& others = o->engine().physics().scratch_;
+    others.clear();
+    for (BoxCollider2D* c : o->engine().physics().colliders())
+        if (c != self && !c->isTrigger && c->gameObject() != o && Usable(c))
+            others.emplace_back(c->bounds(), c);
     auto limitAxis = [&](float delta, bool xAxis, const Rect& box) {
-        for (const Rect& b : others) {
+        BoxCollider2D* stop = nullptr;
+        Rect stopBounds;
+        for (const auto& [b, collider] : others) {
             // Only boxes that overlap on the other axis can block this one.
             bool overlapOther = xAxis ? (box.y < b.y + b.h - eps && box.y + box.h > b.y + eps)
                                       : (box.x < b.x + b.w - eps && box.x + box.w > b.x + eps);
@@ -86,24 +111,45 @@ Vec2 Rigidbody2D::Move(Vec2 deltaWorld) {
                 if (room < delta) {
                     delta = room;
                     blocked_ = true;
+                    stop = collider;
+                    stopBounds = b;
                 }
             } else if (delta < 0 && bMax <= aMin + eps) {
                 float room = std::min(0.0f, bMax - aMin);
                 if (room > delta) {
                     delta = room;
                     blocked_ = true;
+                    stop = collider;
+                    stopBounds = b;
                 }
             }
         }
-        return delta;
+        return std::pair{delta, std::pair{stop, stopBounds}};
     };
     Vec2 moved{0, 0};
     Rect box = a;
+    Rest found[2];
     if (d.y != 0) {
-        moved.y = limitAxis(d.y, false, box);
+        auto [m, stop] = limitAxis(d.y, false, box);
+        moved.y = m;
         box.y += moved.y;
+        if (m == 0 && stop.first != nullptr) found[1] = {stop.first, stop.second, d.y};
     }
-    if (d.x != 0) moved.x = limitAxis(d.x, true, box);
+    if (d.x != 0) {
+        auto [m, stop] = limitAxis(d.x, true, box);
+        moved.x = m;
+        if (m == 0 && stop.first != nullptr) found[0] = {stop.first, stop.second, d.x};
+    }
+    if (moved.x == 0 && moved.y == 0) {
+        // NOTE: a move that made no way leaves the object exactly where it is.
+        if ((d.x == 0 || found[0].sign != 0) && (d.y == 0 || found[1].sign != 0)) {
+            rest_[0] = found[0];
+            rest_[1] = found[1];
+            restSelf_ = self;
+            restBounds_ = a;
+        }
+        return {0, 0};
+    }
     o->SetPosition(o->position() + moved);
     return moved / kUnits;
 }

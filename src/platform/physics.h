@@ -2,6 +2,7 @@
 // Physics for board objects, in the board's 2-D space: axis-aligned box colliders, a kinematic
 // mover whose Move stops at other colliders, and ray casts. Queries take world units (one world
 // unit = 64 canvas units); collider sizes are in the object's own canvas units.
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -19,11 +20,17 @@ class BoxCollider2D : public Component {
     /// Triggers take pointer hits and ray casts but do not stop movers.
     bool isTrigger = false;
 
-    /// The box in root canvas space.
+    /// The box in root canvas space (kept until the object, a parent, the size or the offset
+    /// changes).
     Rect bounds() const;
     bool RaycastHit(Vec2 rootPos) const override;
     void OnEnable() override;
     void OnDisable() override;
+
+  private:
+    mutable uint64_t boundsVersion_ = 0;
+    mutable Vec2 boundsSize_, boundsOffset_;
+    mutable Rect bounds_;
 };
 
 /// A kinematic body: moves only by Move, and stops at the first non-trigger collider in its way.
@@ -36,6 +43,16 @@ class Rigidbody2D : public Component {
 
   private:
     bool blocked_ = false;
+    // A body that came to rest against a box stays at rest while neither moves: the next move in
+    // the same direction is cut to nothing without looking at every other box.
+    struct Rest {
+        Ref<BoxCollider2D> by;  // the box that stopped this axis
+        Rect byBounds;
+        float sign = 0;  // direction of the move that was stopped (0: none)
+    };
+    Rest rest_[2];  // x, y
+    Rect restBounds_;
+    Ref<BoxCollider2D> restSelf_;
 };
 
 struct RaycastHit2D {
@@ -61,8 +78,10 @@ class PhysicsWorld {
 
   private:
     friend class BoxCollider2D;
+    friend class Rigidbody2D;
     Engine& engine_;
-    std::vector<BoxCollider2D*> colliders_;  // enabled ones on active objects
+    std::vector<BoxCollider2D*> colliders_;                 // enabled ones on active objects
+    std::vector<std::pair<Rect, BoxCollider2D*>> scratch_;  // a move's other boxes
 };
 
 }  // namespace platform

@@ -11,13 +11,25 @@ using nlohmann::json;
 
 struct Store {
     bool loaded = false;
+    bool dirty = false;
     std::string dir;
     json values = json::object();  // key -> {"i": int} | {"f": float} | {"s": string}
 };
 Store g_store;
+double g_lastWrite = -1e300;  // real seconds of the last write by Tick
+int64_t g_saves = 0;
+
+void Persist() {
+    if (!g_store.loaded || !g_store.dirty) return;
+    g_store.dirty = false;
+    ++g_saves;
+    std::string err;
+    if (!WriteWholeFileAtomic(g_store.dir + "/prefs.json", g_store.values.dump(), &err)) Log("prefs: " + err);
+}
 
 Store& Loaded() {
     if (g_store.loaded && g_store.dir == DataDirectory()) return g_store;
+    Persist();  // what was written for the former data directory goes there
     g_store = Store{};
     g_store.loaded = true;
     g_store.dir = DataDirectory();
@@ -33,11 +45,6 @@ Store& Loaded() {
     return g_store;
 }
 
-void Persist() {
-    std::string err;
-    if (!WriteWholeFileAtomic(FilePath(), g_store.values.dump(), &err)) Log("prefs: " + err);
-}
-
 const json* Entry(const std::string& key, const char* type) {
     Store& s = Loaded();
     auto it = s.values.find(key);
@@ -48,8 +55,11 @@ const json* Entry(const std::string& key, const char* type) {
 
 void Put(const std::string& key, const char* type, json value) {
     Store& s = Loaded();
-    s.values[key] = json{{type, std::move(value)}};
-    Persist();
+    json entry{{type, std::move(value)}};
+    auto it = s.values.find(key);
+    if (it != s.values.end() && *it == entry) return;  // unchanged: nothing to write
+    s.values[key] = std::move(entry);
+    s.dirty = true;
 }
 }  // namespace
 
@@ -91,15 +101,30 @@ bool HasKey(const std::string& key) {
     return Loaded().values.contains(key);
 }
 void DeleteKey(const std::string& key) {
-    Loaded().values.erase(key);
-    Persist();
+    if (Loaded().values.erase(key) > 0) g_store.dirty = true;
 }
 void DeleteAll() {
     Loaded().values = json::object();
+    g_store.dirty = true;
+}
+void Save() {
     Persist();
 }
+void Tick(double realSeconds) {
+    if (!g_store.dirty || realSeconds - g_lastWrite < 1.0) return;
+    g_lastWrite = realSeconds;
+    Persist();
+}
+bool HasUnsavedChanges() {
+    return g_store.loaded && g_store.dirty;
+}
+int64_t SaveCount() {
+    return g_saves;
+}
 void Reload() {
+    Persist();
     g_store = Store{};
+    g_lastWrite = -1e300;
 }
 
 }  // namespace platform::Prefs

@@ -1,11 +1,13 @@
 #include "platform/resources.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <set>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -39,10 +41,29 @@ void LoadSlices() {
     }
 }
 
-float ParseLength(const std::string& tag, const char* attr) {
-    std::regex re(std::string("\\b") + attr + "\\s*=\\s*\"([0-9.]+)");
-    std::smatch m;
-    if (std::regex_search(tag, m, re)) return std::stof(m[1].str());
+bool WordChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+// The number of `attr="123.5"` in an SVG start tag (the attribute name starting a word), or 0.
+float ParseLength(std::string_view tag, std::string_view attr) {
+    for (size_t at = tag.find(attr); at != std::string_view::npos; at = tag.find(attr, at + 1)) {
+        if (at > 0 && WordChar(tag[at - 1]) && WordChar(attr.front())) continue;
+        size_t p = at + attr.size();
+        auto skipSpace = [&] {
+            while (p < tag.size() && std::isspace(static_cast<unsigned char>(tag[p])) != 0) ++p;
+        };
+        skipSpace();
+        if (p >= tag.size() || tag[p] != '=') continue;
+        ++p;
+        skipSpace();
+        if (p >= tag.size() || tag[p] != '"') continue;
+        const size_t digits = ++p;
+        while (p < tag.size() && (std::isdigit(static_cast<unsigned char>(tag[p])) != 0 || tag[p] == '.'))
+            ++p;
+        if (p == digits) continue;
+        return std::strtof(std::string(tag.substr(digits, p - digits)).c_str(), nullptr);
+    }
     return 0;
 }
 }  // namespace

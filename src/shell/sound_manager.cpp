@@ -66,8 +66,8 @@ void SoundManager::Awake() {
     voiceAudioSource.setOutputAudioMixerGroup(voiceAudioMixer);
     bgmAudioSource.setOutputAudioMixerGroup(musicAudioMixer);
 
-    if (std::string dir = ResolveFolder(kBgmFolder); !dir.empty()) bgm = platform::LoadAllClips(dir);
-    if (std::string dir = ResolveFolder(kSeFolder); !dir.empty()) se = platform::LoadAllClips(dir);
+    if (std::string dir = ResolveFolder(kBgmFolder); !dir.empty()) bgm = platform::LoadAllClips(dir, true);
+    if (std::string dir = ResolveFolder(kSeFolder); !dir.empty()) se = platform::LoadAllClips(dir, true);
     bgmIndex = IndexByName(bgm);
     seIndex = IndexByName(se);
 

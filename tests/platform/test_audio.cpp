@@ -45,6 +45,46 @@ double SumOfSquares(const AudioSource& source, int count = 1024, int channel = 1
     return sum;
 }
 
+// The silent clock mixes nothing, yet a tap read at any moment holds what mixing would have
+// sent, and the play state and positions follow exactly.
+TEST(AudioMixerTest, TheSilentClockGivesTheTapsAndPositionsOfMixing) {
+    AudioMixer mixed(44100, 2), silent(44100, 2);
+    std::vector<AudioSource> a, b;
+    for (AudioMixer* m : {&mixed, &silent}) {
+        auto& list = m == &mixed ? a : b;
+        list.push_back(m->CreateSource());
+        list.back().setClip(Sine(0.7, 440, 0.4f));
+        list.back().setPitch(1.3f);
+        list.back().Play();
+        list.push_back(m->CreateSource());
+        list.back().PlayOneShot(Sine(0.2, 660, 0.3f), 0.5f);
+        list.push_back(m->CreateSource());  // silent throughout
+    }
+    for (int frame = 0; frame < 60; ++frame) {
+        RenderFrames(mixed, 735);
+        silent.Advance(735.0 / 44100);
+        if (frame == 7) {
+            a[1].PlayOneShot(Sine(0.1, 880, 0.2f));
+            b[1].PlayOneShot(Sine(0.1, 880, 0.2f));
+            a[0].setVolume(0.6f);
+            b[0].setVolume(0.6f);
+        }
+        if (frame % 9 != 4) continue;
+        for (size_t k = 0; k < a.size(); ++k) {
+            EXPECT_EQ(a[k].isPlaying(), b[k].isPlaying()) << "frame " << frame << " source " << k;
+            EXPECT_EQ(a[k].time(), b[k].time()) << "frame " << frame << " source " << k;
+            for (int channel = 0; channel < 2; ++channel) {
+                std::vector<float> x(AudioSource::kOutputTapFrames), y(AudioSource::kOutputTapFrames);
+                a[k].GetOutputData(x, channel);
+                b[k].GetOutputData(y, channel);
+                EXPECT_EQ(x, y) << "tap of source " << k << " channel " << channel << " at frame " << frame;
+            }
+        }
+    }
+    EXPECT_FALSE(b[0].isPlaying()) << "the main clip ended";
+    EXPECT_EQ(mixed.framesElapsed(), silent.framesElapsed());
+}
+
 TEST(AudioMixerTest, ClockModeKeepsPlayingExactlyForTheClipLength) {
     AudioMixer mixer(44100, 2);
     HeadlessAudioDevice device(mixer);
@@ -219,7 +259,34 @@ TEST(AudioMixerTest, VolumesOfChannelGroupAndMasterMultiply) {
     other.setClip(Constant(1.0, 0.8f));
     other.Play();
     std::vector<float> out = RenderFrames(mixer, 16);
-    EXPECT_EQ(out[4], 1.0f) << "0.5 + 0.8 is clamped to 1";
+    EXPECT_NEAR(out[4], 0.891f, 1e-4) << "0.5 + 0.8 is limited to -1 dBFS, not clipped";
+}
+
+// Loud moments are turned down to the ceiling without a sample at full scale, and the gain comes
+// back once they pass; sound below the ceiling is untouched.
+TEST(AudioMixerTest, TheLimiterKeepsLoudPlaysBelowFullScaleAndRecovers) {
+    AudioMixer mixer(44100, 2);
+    std::vector<AudioSource> shots;
+    for (int i = 0; i < 6; ++i) {
+        shots.push_back(mixer.CreateSource());
+        shots.back().PlayOneShot(Sine(0.3, 220 + 55 * i, 0.45f));
+    }
+    std::vector<float> loud = RenderFrames(mixer, 13230);  // 0.3 s: six tones at 0.45 together
+    float peak = 0;
+    int atFullScale = 0;
+    for (float v : loud) {
+        peak = std::max(peak, std::fabs(v));
+        if (std::fabs(v) >= 0.999f) ++atFullScale;
+    }
+    EXPECT_EQ(atFullScale, 0) << "no sample at full scale";
+    EXPECT_LE(peak, 0.8911f) << "at most -1 dBFS";
+    EXPECT_GT(peak, 0.85f) << "loud stays loud";
+    RenderFrames(mixer, 44100);  // a second of silence: the gain recovers
+    AudioSource quiet = mixer.CreateSource();
+    quiet.setClip(Constant(0.2, 0.5f, 44100));
+    quiet.Play();
+    std::vector<float> out = RenderFrames(mixer, 64);
+    EXPECT_EQ(out[40], 0.5f) << "after the loud moment, quiet sound passes unchanged";
 }
 
 TEST(AudioMixerTest, OutputTapFollowsLoudness) {

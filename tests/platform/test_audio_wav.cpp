@@ -205,6 +205,26 @@ TEST(AudioWavTest, RefusesMalformedFilesWithAReason) {
     }
 }
 
+// Files of 16-bit samples stay 16-bit in memory (half the floats' size) and read as the very
+// floats that decoding gives; writing such a clip gives the file back.
+TEST(AudioWavTest, SixteenBitFilesStaySixteenBitAndReadAsTheirDecodedFloats) {
+    TempFolder folder;
+    const std::string bytes = EncodeWav16(MakeClip(2, 22050, {0.5f, -0.25f, 1.0f, -1.0f, 0.001f, 0.0f}));
+    folder.Write("s.wav", bytes);
+    AudioClipPtr floats = DecodeWav(bytes, "s");
+    AudioClipPtr kept = LoadAudioClip(folder.path() + "/s.wav", nullptr, true);
+    ASSERT_EQ(LoadAllClips(folder.path(), true).size(), 1u);
+    EXPECT_EQ(LoadAllClips(folder.path(), true)[0]->pcm16, kept->pcm16) << "a folder kept 16-bit";
+    EXPECT_EQ(LoadAudioClip(folder.path() + "/s.wav")->samples, floats->samples) << "floats unless asked";
+    ASSERT_TRUE(floats && kept);
+    EXPECT_TRUE(kept->samples.empty());
+    ASSERT_EQ(kept->pcm16.size(), 6u) << "kept as 16-bit";
+    EXPECT_EQ(kept->frames(), 3);
+    EXPECT_EQ(kept->length(), floats->length());
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(kept->sample(i), floats->samples[i]) << "sample " << i;
+    EXPECT_EQ(EncodeWav16(*kept), bytes) << "written back unchanged";
+}
+
 TEST(AudioWavTest, LoadsFoldersInNameOrderAndSkipsBadFiles) {
     TempFolder folder;
     const std::string good = EncodeWav16(MakeClip(1, 8000, {0.1f, 0.2f}));

@@ -33,6 +33,28 @@ TEST(Crypto, Pbkdf2MatchesTheVectors) {
                                                        v["salt_text"].get<std::string>(), iterations, 48)),
               v["other_derived_hex"].get<std::string>())
         << "other pass phrase";
+    // The kept last derivation answers only the very same question.
+    const std::string pass = v["pass_phrase"], other = v["other_pass_phrase"], salt = v["salt_text"];
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(platform::ToHex(platform::Pbkdf2HmacSha1(pass, salt, iterations, 48)),
+                  v["derived_hex"].get<std::string>())
+            << "round " << round;
+        EXPECT_EQ(platform::ToHex(platform::Pbkdf2HmacSha1(pass, salt, iterations, 48)),
+                  v["derived_hex"].get<std::string>())
+            << "again, round " << round;
+        EXPECT_EQ(platform::ToHex(platform::Pbkdf2HmacSha1(pass, salt, iterations, 32)),
+                  v["derived_hex"].get<std::string>().substr(0, 64))
+            << "a shorter stream, round " << round;
+        EXPECT_NE(platform::Pbkdf2HmacSha1(pass, salt, iterations + 1, 48),
+                  platform::Pbkdf2HmacSha1(pass, salt, iterations, 48))
+            << "other iterations, round " << round;
+        EXPECT_NE(platform::Pbkdf2HmacSha1(pass, salt + "x", iterations, 48),
+                  platform::Pbkdf2HmacSha1(pass, salt, iterations, 48))
+            << "other salt, round " << round;
+        EXPECT_EQ(platform::ToHex(platform::Pbkdf2HmacSha1(other, salt, iterations, 48)),
+                  v["other_derived_hex"].get<std::string>())
+            << "other pass phrase, round " << round;
+    }
 }
 
 TEST(Crypto, AesMatchesEveryCipherVector) {

@@ -39,6 +39,65 @@ TEST(Prefs, AnUnreadableFileIsKeptAsideAndDefaultsUsed) {
     Prefs::Reload();
 }
 
+TEST(Prefs, WritesAreSavedInBatchesAndReadsNeverWrite) {
+    test::TempDir dir;
+    SetDataDirectory(dir.path());
+    Prefs::Reload();
+    const std::string file = dir.path() + "/prefs.json";
+    const int64_t saves = Prefs::SaveCount();
+    Prefs::Tick(100.0);
+    for (int i = 0; i < 50; ++i) Prefs::SetFloat("PP_SE_VOLUME", 0.5f + 0.01f * static_cast<float>(i));
+    EXPECT_FLOAT_EQ(Prefs::GetFloat("PP_SE_VOLUME"), 0.99f) << "a write reads back at once";
+    EXPECT_FALSE(ReadWholeFile(file).has_value()) << "not written per value";
+    Prefs::Tick(100.5);
+    EXPECT_EQ(Prefs::SaveCount(), saves + 1) << "one write for the batch, at the end of its frame";
+    ASSERT_TRUE(ReadWholeFile(file).has_value());
+    Prefs::SetFloat("PP_SE_VOLUME", 0.98f);
+    Prefs::SetFloat("PP_SE_VOLUME", 0.99f);
+    Prefs::Tick(101.0);
+    EXPECT_EQ(Prefs::SaveCount(), saves + 1) << "no write within a second of the last";
+    Prefs::Tick(101.5);
+    EXPECT_EQ(Prefs::SaveCount(), saves + 2) << "written a second after the last";
+    for (int i = 0; i < 20; ++i) {
+        Prefs::GetFloat("PP_SE_VOLUME");
+        Prefs::GetInt("PP_HEART");
+        Prefs::SetFloat("PP_SE_VOLUME", 0.99f);  // the value it has
+        Prefs::Tick(200.0 + i * 2.0);
+    }
+    EXPECT_EQ(Prefs::SaveCount(), saves + 2) << "reads and unchanged values write nothing";
+    EXPECT_FALSE(Prefs::HasUnsavedChanges());
+    Prefs::SetInt("PP_HEART", 3);
+    EXPECT_TRUE(Prefs::HasUnsavedChanges());
+    Prefs::Save();
+    EXPECT_EQ(Prefs::SaveCount(), saves + 3) << "Save writes at once";
+    Prefs::SetInt("PP_HEART", 4);
+    test::TempDir other;
+    SetDataDirectory(other.path());
+    EXPECT_EQ(Prefs::GetInt("PP_HEART"), 0) << "another data directory has its own values";
+    SetDataDirectory(dir.path());
+    EXPECT_EQ(Prefs::GetInt("PP_HEART"), 4) << "a pending write went to its own directory";
+    Prefs::Reload();
+}
+
+TEST(Prefs, TheEngineSavesOnPauseSceneChangeAndExit) {
+    test::Harness h(test::Harness::Options{false, 1, 540, 960});
+    h.engine().RegisterScene("Next", [](Scene&) {});
+    const int64_t start = Prefs::SaveCount();
+    Prefs::SetInt("PP_HEART", 1);
+    h.engine().NotifyPause(true);
+    h.Step();
+    EXPECT_EQ(Prefs::SaveCount(), start + 1) << "saved when the game pauses";
+    Prefs::SetInt("PP_HEART", 2);
+    h.engine().LoadSceneAdditive("Next");
+    EXPECT_EQ(Prefs::SaveCount(), start + 2) << "saved at a scene change";
+    Prefs::SetInt("PP_HEART", 3);
+    h.engine().Shutdown();
+    EXPECT_EQ(Prefs::SaveCount(), start + 3) << "saved at exit";
+    auto text = ReadWholeFile(h.dataDir() + "/prefs.json");
+    ASSERT_TRUE(text.has_value());
+    EXPECT_NE(text->find("3"), std::string::npos) << *text;
+}
+
 TEST(Random, SeededSequencesRepeatAndRangesKeepTheirBounds) {
     RandomSource a(42), b(42);
     for (int i = 0; i < 100; ++i) EXPECT_EQ(a.NextU32(), b.NextU32());

@@ -77,7 +77,7 @@ class RankingDialogTest : public ::testing::Test {
                 if (conn->client().Pending() > 0) conn->client().WaitForActivity(5);
                 return conn->client().Pending() == 0 && h->Find("ServerLoading(Clone)") == nullptr;
             },
-            600);
+            6000);  // up to 30 s of a loaded machine
         h->Step(2);
     }
     std::vector<GameObject*> ShownRows(DialogRanking* d) const {

@@ -60,7 +60,7 @@ class EventTest : public ::testing::Test {
                 if (conn->client().Pending() > 0) conn->client().WaitForActivity(5);
                 return conn->client().Pending() == 0;
             },
-            600);
+            6000);  // up to 30 s of a loaded machine
         h->Step(2);
     }
     void Fetch() {

@@ -210,6 +210,38 @@ TEST_F(DrawTest, SlicedFramesKeepTheirCornersAtAnyWidth) {
     EXPECT_GT(difference(50, -50), 0.05f) << "a simple image stretches its border (the check can tell)";
 }
 
+// A sliced frame scaled by a non-integer factor (the timer at 1.3, a dialog growing) shows no
+// seam of the background between its nine pieces, across and down its middle.
+TEST_F(DrawTest, SlicedFramesShowNoSeamsAtAnyScale) {
+    const float scales[] = {1.0f, 1.3f, 1.5f, 1.76f, 2.2f};
+    Build([&](GameObject* c) {
+        for (int i = 0; i < 5; ++i) {
+            GameObject* o =
+                ui::MakeImage("Frame" + std::to_string(i), c, "Art/UI/ButtonBlue", Color::White(),
+                              ui::Centered({0, 250.0f - 120.0f * static_cast<float>(i)}, {97.3f, 61.7f}));
+            o->rect.localScale = {scales[i], scales[i]};
+        }
+    });
+    CanvasToPixels map{kW, kH};
+    for (int i = 0; i < 5; ++i) {
+        GameObject* o = h.Find("Frame" + std::to_string(i));
+        ASSERT_EQ(o->GetComponent<Image>()->type, ImageType::Sliced);
+        const Vec2 centre = map.ToPixels(o->position());
+        const float halfW = 97.3f * scales[i] / 2 * map.scale(), halfH = 61.7f * scales[i] / 2 * map.scale();
+        // Clear of the art's own soft outer edge (3 units, scaled with the frame).
+        const int in = static_cast<int>(std::ceil(3 * scales[i] * map.scale()));
+        int dark = 0, seen = 0;
+        for (int x = static_cast<int>(centre.x - halfW) + in; x < static_cast<int>(centre.x + halfW) - in;
+             ++x, ++seen)
+            if (!Lit(r.PixelAt(x, static_cast<int>(centre.y)))) ++dark;
+        for (int y = static_cast<int>(centre.y - halfH) + in; y < static_cast<int>(centre.y + halfH) - in;
+             ++y, ++seen)
+            if (!Lit(r.PixelAt(static_cast<int>(centre.x), y))) ++dark;
+        EXPECT_GT(seen, 100) << "scale " << scales[i];
+        EXPECT_EQ(dark, 0) << "background showing through the frame at scale " << scales[i];
+    }
+}
+
 TEST_F(DrawTest, MasksClipTheirChildren) {
     Build([&](GameObject* c) {
         GameObject* mask = ui::MakeObject("Mask", c, ui::Centered({0, 0}, {100, 100}));
@@ -384,6 +416,54 @@ TEST(GalleryDrawing, ShowsItsSamples) {
         for (float y = -10; y <= 10; y += 1)
             if (Near(at(title->position() + Vec2{x, y}), Color::White(), 0.05f)) ++white;
     EXPECT_GT(white, 100) << "the title's glyphs";
+}
+
+}  // namespace
+
+namespace {
+
+int DifferentPixels(const OffscreenRenderer& a, const OffscreenRenderer& b) {
+    int differ = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (!(a.PixelAt(x, y) == b.PixelAt(x, y))) ++differ;
+    return differ;
+}
+
+// The background layers come from one cached picture once they stood still for two frames;
+// every frame is the very picture drawn item by item, also when a layer moves or changes and
+// while something moves over them.
+TEST(StaticLayers, TheCachedPictureDrawsTheSamePixelsAndFollowsChanges) {
+    test::Harness h{test::Harness::Options{.registerGame = false}};
+    h.engine().RegisterScene("Layers", [](Scene&) {
+        GameObject* canvas = ui::MakeCanvas("Canvas", 0);
+        ui::MakeImage("Background", canvas, "Art/Backgrounds/Puzzle", Color::White(), ui::Stretch());
+        ui::MakeImage("Frame", canvas, "Art/UI/Panel", Color::White(),
+                      ui::Centered({0, -40}, {250.5f, 214.3f}))
+            ->rect.localScale = {1.3f, 1.3f};
+        ui::MakeImage("Piece", canvas, "Art/UI/ButtonPink", Color(1, 1, 1, 0.8f),
+                      ui::Centered({0, 0}, {40, 40}));
+    });
+    h.engine().LoadSceneAdditive("Layers");
+    h.Step();
+    OffscreenRenderer cached(kW, kH), plain(kW, kH);
+    plain.drawer().cacheStaticLayers = false;
+    GameObject* background = h.Find("Background");
+    GameObject* piece = h.Find("Piece");
+    ASSERT_NE(background, nullptr);
+    ASSERT_NE(piece, nullptr);
+    for (int frame = 0; frame < 10; ++frame) {
+        piece->rect.anchoredPosition = {static_cast<float>(frame * 7), static_cast<float>(frame * 3)};
+        if (frame == 5) background->rect.anchoredPosition += Vec2{3, 0};  // a static layer moves
+        if (frame == 7) background->GetComponent<Image>()->color = Color(0.9f, 0.8f, 1.0f, 1.0f);
+        h.Step();
+        cached.Render(h.engine());
+        plain.Render(h.engine());
+        EXPECT_EQ(DifferentPixels(cached, plain), 0) << "frame " << frame;
+    }
+    EXPECT_GE(cached.drawer().staticLayerRenders(), 2) << "cached, then drawn again after the change";
+    EXPECT_LE(cached.drawer().staticLayerRenders(), 4) << "not drawn again every frame";
+    EXPECT_EQ(plain.drawer().staticLayerRenders(), 0);
 }
 
 }  // namespace

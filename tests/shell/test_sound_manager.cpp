@@ -90,7 +90,7 @@ class SoundManagerTest : public ::testing::Test {
     std::vector<float> ClipSamples(const AudioClip& clip, int from, int count, float gain) const {
         const double step = static_cast<double>(clip.sampleRate) / mixer.sampleRate();
         auto at = [&](int64_t frame) {
-            return frame < clip.frames() ? clip.samples[static_cast<size_t>(frame * clip.channels)] : 0.0f;
+            return frame < clip.frames() ? clip.sample(static_cast<size_t>(frame * clip.channels)) : 0.0f;
         };
         std::vector<float> out;
         for (int i = 0; i < count; ++i) {
@@ -273,17 +273,19 @@ TEST_F(SoundManagerTest, BeforeTheFirstPlayVolumesReadAsOneAndResetTheirChoice) 
 }
 
 TEST_F(SoundManagerTest, PlayingSoundsWritesNoSettingsAndOnlyAChangeIsWritten) {
-    // The settings file is rewritten on every store: with it removed, any write brings it back.
+    // Settings are written in batches: a store that changes a value leaves a change waiting, and
+    // with the file removed, writing what waits brings it back.
     for (bool firstPlayDone : {false, true}) {
         const std::string when = firstPlayDone ? "after the first play" : "before the first play";
         if (firstPlayDone) FinishFirstPlay();
         sound->setSeVolume(firstPlayDone ? 0.5f : 1.0f);
         GamePrefs::SelectCharactor();  // an unset heroine is stored as 1 at its first read
+        Prefs::Save();
         std::filesystem::remove(Prefs::FilePath());
         for (int i = 0; i < 20; ++i) sound->PlaySeByName(Const::SE_PUZZLE_CHAIN, 1.0f + 0.02f * i);
         sound->PlayBgmByName(Const::BGM_PUZZLE);
         sound->PlayVoiceByName("missing-voice");
-        EXPECT_FALSE(FileExists(Prefs::FilePath())) << when << ": playing sounds wrote the settings";
+        EXPECT_FALSE(Prefs::HasUnsavedChanges()) << when << ": playing sounds changed the settings";
         EXPECT_FLOAT_EQ(sound->seAudioSource.volume(), firstPlayDone ? 0.5f : 1.0f)
             << when << ": the effect still plays at its volume";
 
@@ -291,10 +293,14 @@ TEST_F(SoundManagerTest, PlayingSoundsWritesNoSettingsAndOnlyAChangeIsWritten) {
         sound->setSeVolume(sound->seVolume());
         sound->setBgmSelect(sound->bgmSelect());
         GamePrefs::SetSelectCharactor(GamePrefs::SelectCharactor());
-        EXPECT_FALSE(FileExists(Prefs::FilePath())) << when << ": storing the same values wrote the settings";
+        EXPECT_FALSE(Prefs::HasUnsavedChanges()) << when << ": storing the same values changed the settings";
+        Prefs::Save();
+        EXPECT_FALSE(FileExists(Prefs::FilePath())) << when << ": nothing was written";
 
         sound->setSeVolume(0.25f);
-        EXPECT_TRUE(FileExists(Prefs::FilePath())) << when << ": a changed volume is written";
+        EXPECT_TRUE(Prefs::HasUnsavedChanges()) << when << ": a changed volume waits to be written";
+        Prefs::Save();
+        EXPECT_TRUE(FileExists(Prefs::FilePath())) << when << ": and is written";
         EXPECT_FLOAT_EQ(Prefs::GetFloat(PrefKeys::PP_SE_VOLUME), 0.25f) << when;
     }
 }

@@ -49,6 +49,14 @@ SdlBackend::SdlBackend(Engine& engine, int width, int height, const std::string&
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+    // The window draws with SDL's software renderer straight into the window's own framebuffer:
+    // it keeps a frame well inside its budget, and no GL stack (about 65 MB resident with a
+    // software GL) is loaded. SDL_RENDER_DRIVER (e.g. "opengl") picks another renderer.
+    const char* driver = SDL_getenv("SDL_RENDER_DRIVER");
+    if (driver == nullptr || *driver == '\0' || SDL_strcasecmp(driver, "software") == 0) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error_ = std::string("no video: ") + SDL_GetError();
         return;
@@ -251,6 +259,12 @@ bool SdlBackend::Run(int64_t frames, const std::string& screenshot) {
     double pending = 0;  // real time not yet stepped
     int64_t stepped = 0;
     bool saved = true;
+    // The first present shows the game: the scenes asked for at start are built before it.
+    for (int i = 0; i < 2 && (frames < 0 || stepped < frames); ++i) {
+        engine_.Step();
+        ++stepped;
+    }
+    last = SDL_GetPerformanceCounter();
     while (!quit_) {
         SDL_Event e;
         if (minimised_) {
@@ -278,6 +292,13 @@ bool SdlBackend::Run(int64_t frames, const std::string& screenshot) {
         const bool done = frames >= 0 && stepped >= frames;
         if (done && !screenshot.empty()) saved = SaveScreenshot(screenshot);
         SDL_RenderPresent(renderer_);
+        if (!presented_) {
+            presented_ = true;
+            const double ms = MillisecondsSinceProcessStart();
+            if (ms >= 0)
+                Log("First frame on the screen " + std::to_string(static_cast<int>(ms)) +
+                    " ms after the start");
+        }
         if (done) break;
         if (!vsync_) {
             // No vsync to pace the loop: about 60 display frames a second.

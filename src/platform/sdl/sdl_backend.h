@@ -79,6 +79,7 @@ class SdlBackend {
     Vec2 lastPointer_{0, 0};
     bool focused_ = true, minimised_ = false, paused_ = false;
     bool textInput_ = false;
+    bool presented_ = false;  // the first frame has been shown
     bool composing_ = false;
     SDL_Rect imeRect_{0, 0, 0, 0};
 };

@@ -10,6 +10,7 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr int kMaxFontPixels = 512;  // larger text is stretched from this size
+constexpr float kUprightParticlePixels = 48;
 
 uint8_t Byte(float v) {
     return static_cast<uint8_t>(std::lround(Clamp01(v) * 255.0f));
@@ -36,6 +37,56 @@ Vec2 Perp(Vec2 v) {
 
 SdlDrawer::SdlDrawer(SDL_Renderer* renderer) : renderer_(renderer), sprites_(renderer), text_(renderer) {}
 
+SdlDrawer::~SdlDrawer() {
+    if (staticLayers_ != nullptr) SDL_DestroyTexture(staticLayers_);
+}
+
+namespace {
+// What makes an image look as it does, as numbers; empty for items that are not cached.
+std::vector<float> StaticKey(const DrawItem& d) {
+    if (d.kind != DrawItem::Kind::Image) return {};
+    const Affine& m = d.transform;
+    std::vector<float> k{m.a,
+                         m.b,
+                         m.c,
+                         m.d,
+                         m.tx,
+                         m.ty,
+                         d.rect.x,
+                         d.rect.y,
+                         d.rect.w,
+                         d.rect.h,
+                         d.color.r,
+                         d.color.g,
+                         d.color.b,
+                         d.color.a,
+                         d.clipped ? 1.0f : 0.0f,
+                         d.clip.x,
+                         d.clip.y,
+                         d.clip.w,
+                         d.clip.h,
+                         static_cast<float>(d.imageType),
+                         static_cast<float>(d.fillMethod),
+                         static_cast<float>(d.fillOrigin),
+                         d.fillAmount,
+                         d.fillClockwise ? 1.0f : 0.0f,
+                         d.preserveAspect ? 1.0f : 0.0f,
+                         d.sprite.size.x,
+                         d.sprite.size.y,
+                         d.sprite.border[0],
+                         d.sprite.border[1],
+                         d.sprite.border[2],
+                         d.sprite.border[3]};
+    if (d.material) {
+        k.push_back(d.material->grey ? 2.0f : 1.0f);
+        k.push_back(d.material->HasFloat("_FillAmount") ? d.material->GetFloat("_FillAmount") : -1.0f);
+    }
+    for (char ch : d.sprite.path) k.push_back(static_cast<float>(ch));
+    k.push_back(static_cast<float>(d.sprite.path.size()));
+    return k;
+}
+}  // namespace
+
 Vec2 SdlDrawer::Pixel(const Affine& m, Vec2 local) const {
     return screen_.ToPixels(m.Apply(local));
 }
@@ -55,12 +106,32 @@ void SdlDrawer::AddQuad(const Affine& m, Rect r, Color c, Rect uv) {
     for (int k : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + k);
 }
 
-void SdlDrawer::Flush(SDL_Texture* texture) {
-    if (!indices_.empty())
+void SdlDrawer::Flush(SDL_Texture* texture, bool opaqueColour) {
+    if (!indices_.empty()) {
+        // NOTE: blending opaque pixels gives the very same pixels; copying them is far cheaper.
+        const bool copy = opaqueColour && texture != nullptr && sprites_.opaque(texture);
+        if (copy) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
         SDL_RenderGeometry(renderer_, texture, vertices_.data(), static_cast<int>(vertices_.size()),
                            indices_.data(), static_cast<int>(indices_.size()));
+        if (copy) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    }
     vertices_.clear();
     indices_.clear();
+}
+
+bool SdlDrawer::CoversScreen(const DrawItem& d) {
+    if (d.kind != DrawItem::Kind::Image || d.clipped || !d.sprite || d.preserveAspect ||
+        d.imageType == ImageType::Filled || d.imageType == ImageType::Sliced || d.material ||
+        Byte(d.color.a) != 255 || !AxisAligned(d.transform))
+        return false;
+    const Vec2 a = Pixel(d.transform, {d.rect.x, d.rect.y + d.rect.h});
+    const Vec2 b = Pixel(d.transform, {d.rect.x + d.rect.w, d.rect.y});
+    if (a.x > 0 || a.y > 0 || b.x < static_cast<float>(screen_.width) ||
+        b.y < static_cast<float>(screen_.height))
+        return false;
+    const float sx = d.transform.ScaleX() * screen_.scale(), sy = d.transform.ScaleY() * screen_.scale();
+    SDL_Texture* tex = sprites_.Get(d.sprite, d.rect.w * sx, d.rect.h * sy, false, frame_);
+    return tex != nullptr && sprites_.opaque(tex);
 }
 
 bool SdlDrawer::ApplyClip(const DrawItem& d) {
@@ -91,12 +162,78 @@ void SdlDrawer::Draw(const DrawList& list, int pixelWidth, int pixelHeight) {
     screen_.height = pixelHeight;
     SDL_RenderSetClipRect(renderer_, nullptr);
     clipOn_ = false;
-    SDL_Color c = ToSdl(clearColor);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
-    SDL_RenderClear(renderer_);
+    const size_t from = DrawStaticLayers(list);
+    if (from == 0) {
+        SDL_Color c = ToSdl(clearColor);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+        // An opaque background over the whole output leaves nothing of the clear to see.
+        if (list.empty() || !CoversScreen(list.front())) SDL_RenderClear(renderer_);
+    }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    DrawItems(list, from, list.size());
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    clipOn_ = false;
+    if (frame_ % 60 == 0) {
+        sprites_.Evict(frame_, kCacheFrames);
+        text_.Evict(frame_, kCacheFrames);
+    }
+}
+
+size_t SdlDrawer::DrawStaticLayers(const DrawList& list) {
+    // The leading images as they are now, and how many of them are as they were last frame.
+    std::vector<std::vector<float>> keys;
+    size_t stable = 0;
     for (const DrawItem& d : list) {
+        std::vector<float> k = StaticKey(d);
+        if (k.empty()) break;
+        if (stable == keys.size() && stable < lastKeys_.size() && lastKeys_[stable] == k) ++stable;
+        keys.push_back(std::move(k));
+    }
+    lastKeys_ = std::move(keys);
+    if (!cacheStaticLayers || stable == 0) return 0;
+    const bool sameSize = staticLayers_ != nullptr && staticW_ == screen_.width && staticH_ == screen_.height;
+    bool cached = sameSize && cachedKeys_.size() == stable;
+    for (size_t i = 0; cached && i < stable; ++i) cached = cachedKeys_[i] == lastKeys_[i];
+    if (!cached) {
+        if (!sameSize) {
+            if (staticLayers_ != nullptr) SDL_DestroyTexture(staticLayers_);
+            staticLayers_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                              screen_.width, screen_.height);
+            staticW_ = screen_.width;
+            staticH_ = screen_.height;
+            if (staticLayers_ == nullptr) {
+                cacheStaticLayers = false;  // no render targets here: draw everything each frame
+                return 0;
+            }
+        }
+        if (SDL_SetRenderTarget(renderer_, staticLayers_) != 0) {
+            cacheStaticLayers = false;
+            return 0;
+        }
+        clipOn_ = false;
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        SDL_Color c = ToSdl(clearColor);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+        SDL_RenderClear(renderer_);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        DrawItems(list, 0, stable);
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        clipOn_ = false;
+        SDL_SetRenderTarget(renderer_, nullptr);
+        cachedKeys_.assign(lastKeys_.begin(), lastKeys_.begin() + static_cast<std::ptrdiff_t>(stable));
+        ++staticRenders_;
+    }
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetTextureBlendMode(staticLayers_, SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(renderer_, staticLayers_, nullptr, nullptr);
+    return stable;
+}
+
+void SdlDrawer::DrawItems(const DrawList& list, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+        const DrawItem& d = list[i];
         if (!ApplyClip(d)) continue;
         switch (d.kind) {
             case DrawItem::Kind::Image:
@@ -112,12 +249,6 @@ void SdlDrawer::Draw(const DrawList& list, int pixelWidth, int pixelHeight) {
                 DrawParticles(d);
                 break;
         }
-    }
-    SDL_RenderSetClipRect(renderer_, nullptr);
-    clipOn_ = false;
-    if (frame_ % 60 == 0) {
-        sprites_.Evict(frame_, kCacheFrames);
-        text_.Evict(frame_, kCacheFrames);
     }
 }
 
@@ -187,17 +318,46 @@ void SdlDrawer::DrawImage(const DrawItem& d) {
         const float ys[4] = {r.y + r.h, r.y + r.h - t, r.y + b, r.y};  // top to bottom
         const float us[4] = {0, sprite.border[0] / sprite.size.x, 1 - sprite.border[2] / sprite.size.x, 1};
         const float vs[4] = {0, sprite.border[3] / sprite.size.y, 1 - sprite.border[1] / sprite.size.y, 1};
+        int tw = 0, th = 0;
+        if (AxisAligned(m) && SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th) == 0 && tw > 0 && th > 0) {
+            // NOTE: on the screen's pixel grid the nine pieces share their edges exactly: each edge is
+            // rounded once, so a frame at any scale (1.3, a dialog growing) shows no seam between
+            // its pieces.
+            int px[4], py[4], tu[4], tv[4];
+            for (int k = 0; k < 4; ++k) {
+                px[k] = static_cast<int>(std::lround(Pixel(m, {xs[k], ys[0]}).x));
+                py[k] = static_cast<int>(std::lround(Pixel(m, {xs[0], ys[k]}).y));
+                tu[k] = static_cast<int>(std::lround(us[k] * static_cast<float>(tw)));
+                tv[k] = static_cast<int>(std::lround(vs[k] * static_cast<float>(th)));
+            }
+            const SDL_Color c = ToSdl(col);
+            SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
+            SDL_SetTextureAlphaMod(tex, c.a);
+            const bool copy = c.a == 255 && sprites_.opaque(tex);
+            if (copy) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+            for (int row = 0; row < 3; ++row)
+                for (int colm = 0; colm < 3; ++colm) {
+                    const SDL_Rect src{tu[colm], tv[row], tu[colm + 1] - tu[colm], tv[row + 1] - tv[row]};
+                    const SDL_Rect dst{px[colm], py[row], px[colm + 1] - px[colm], py[row + 1] - py[row]};
+                    if (src.w <= 0 || src.h <= 0 || dst.w <= 0 || dst.h <= 0) continue;
+                    SDL_RenderCopy(renderer_, tex, &src, &dst);
+                }
+            if (copy) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureColorMod(tex, 255, 255, 255);
+            SDL_SetTextureAlphaMod(tex, 255);
+            return;
+        }
         for (int row = 0; row < 3; ++row)
             for (int colm = 0; colm < 3; ++colm) {
                 Rect q{xs[colm], ys[row + 1], xs[colm + 1] - xs[colm], ys[row] - ys[row + 1]};
                 if (q.w <= 0 || q.h <= 0) continue;
                 AddQuad(m, q, col, {us[colm], vs[row], us[colm + 1] - us[colm], vs[row + 1] - vs[row]});
             }
-        Flush(tex);
+        Flush(tex, Byte(col.a) == 255);
         return;
     }
     AddQuad(m, r, col, {0, 0, 1, 1});
-    Flush(tex);
+    Flush(tex, Byte(col.a) == 255);
 }
 
 void SdlDrawer::DrawText(const DrawItem& d) {
@@ -316,7 +476,11 @@ void SdlDrawer::DrawParticles(const DrawItem& d) {
     for (const auto& q : d.quads) {
         if (q.size <= 0 || q.color.a <= 0.001f) continue;
         float h = q.size / 2;
-        float rad = q.rotation * kPi / 180.0f;
+        // NOTE: small particles (the bursts of a clear, dozens at once) are drawn upright: an
+        // upright quad is a plain scaled copy for a software renderer, a turned one is drawn as two
+        // triangles pixel by pixel, several times the cost, for a turn nobody sees at that size.
+        const bool upright = q.size * screen_.scale() < kUprightParticlePixels;
+        float rad = upright ? 0.0f : q.rotation * kPi / 180.0f;
         Vec2 ax{std::cos(rad) * h, std::sin(rad) * h}, ay = Perp(ax);
         int base = static_cast<int>(vertices_.size());
         AddVertex(id, q.pos - ax + ay, q.color, {0, 0});

@@ -45,8 +45,19 @@ class SdlDrawer {
     Vec2 Pixel(const Affine& m, Vec2 local) const;
     void AddVertex(const Affine& m, Vec2 local, Color c, Vec2 uv);
     void AddQuad(const Affine& m, Rect r, Color c, Rect uv);  // uv: x, y of the top-left, w, h
-    void Flush(SDL_Texture* texture);
+    /// Draws the collected triangles; an opaque texture at full alpha goes without blending.
+    void Flush(SDL_Texture* texture, bool opaqueColour = false);
+    /// True when the item is an image covering the whole output with opaque pixels.
+    bool CoversScreen(const DrawItem& d);
+    /// How many leading items of the list are drawn from the cached picture of the static
+    /// layers (the images at the bottom that looked the same for two frames): 0 when none.
+    size_t DrawStaticLayers(const DrawList& list);
+    void DrawItems(const DrawList& list, size_t from, size_t to);
 
+  public:
+    ~SdlDrawer();
+
+  private:
     SDL_Renderer* renderer_;
     SdlSprites sprites_;
     SdlText text_;
@@ -56,6 +67,19 @@ class SdlDrawer {
     SDL_Rect clip_{0, 0, 0, 0};
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
+    // The static layers: what identifies each leading image, last frame's and the cached ones.
+    std::vector<std::vector<float>> lastKeys_, cachedKeys_;
+    SDL_Texture* staticLayers_ = nullptr;
+    int staticW_ = 0, staticH_ = 0;
+
+  public:
+    /// Number of times the static layers were drawn into their cached picture.
+    int64_t staticLayerRenders() const { return staticRenders_; }
+    /// Disables the cached picture of the static layers (every item drawn every frame).
+    bool cacheStaticLayers = true;
+
+  private:
+    int64_t staticRenders_ = 0;
 };
 
 }  // namespace platform

@@ -26,6 +26,21 @@ void Desaturate(SDL_Surface* s) {
     SDL_UnlockSurface(s);
 }
 
+bool AllOpaque(SDL_Surface* s) {
+    SDL_LockSurface(s);
+    bool opaque = true;
+    for (int y = 0; y < s->h && opaque; ++y) {
+        const auto* row = static_cast<const uint8_t*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch;
+        for (int x = 0; x < s->w; ++x)
+            if (row[x * 4 + 3] != 255) {  // RGBA32
+                opaque = false;
+                break;
+            }
+    }
+    SDL_UnlockSurface(s);
+    return opaque;
+}
+
 }  // namespace
 
 SDL_Surface* RasteriseSvg(const std::string& svg, int width, int height, std::string* error) {
@@ -140,6 +155,7 @@ SDL_Texture* SdlSprites::Get(const Sprite& sprite, float pixelW, float pixelH, b
     }
     ++rasters_;
     if (grey) Desaturate(surface);
+    const bool opaque = AllOpaque(surface);
     SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, surface);
     SDL_FreeSurface(surface);
     if (tex == nullptr) {
@@ -150,12 +166,14 @@ SDL_Texture* SdlSprites::Get(const Sprite& sprite, float pixelW, float pixelH, b
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
     textures_[key] = {tex, frame};
+    if (opaque) opaque_.insert(tex);
     return tex;
 }
 
 void SdlSprites::Evict(uint64_t frame, uint64_t maxAge) {
     for (auto it = textures_.begin(); it != textures_.end();) {
         if (it->second.lastUsed + maxAge < frame) {
+            opaque_.erase(it->second.texture);
             SDL_DestroyTexture(it->second.texture);
             it = textures_.erase(it);
         } else {
@@ -167,6 +185,7 @@ void SdlSprites::Evict(uint64_t frame, uint64_t maxAge) {
 void SdlSprites::Clear() {
     for (auto& [key, e] : textures_) SDL_DestroyTexture(e.texture);
     textures_.clear();
+    opaque_.clear();
 }
 
 }  // namespace platform

@@ -32,6 +32,9 @@ class SdlSprites {
     void Evict(uint64_t frame, uint64_t maxAge);
     void Clear();
 
+    /// True when every pixel of the texture (one that Get returned) is opaque: it may be drawn
+    /// without blending.
+    bool opaque(SDL_Texture* texture) const { return opaque_.count(texture) != 0; }
     /// How many times an SVG was rasterised.
     int64_t rasterCount() const { return rasters_; }
     size_t cachedTextures() const { return textures_.size(); }
@@ -51,6 +54,7 @@ class SdlSprites {
     std::map<std::string, Entry> textures_;       // "path|width|g"
     std::map<std::string, std::string> sources_;  // path -> SVG text
     std::set<std::string> failed_;
+    std::set<SDL_Texture*> opaque_;
     int64_t rasters_ = 0;
 };
 

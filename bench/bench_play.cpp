@@ -1,0 +1,258 @@
+// A busy 60-second play, frame by frame: a bot traces the longest chain it can find every four
+// frames (one piece a frame, as a quick finger does) and taps every bomb, on a new player's data
+// directory. Each frame is timed twice: the simulation (one engine step) and the drawing (the
+// offscreen software renderer at 540 x 960). The counters give the median, the 99th percentile
+// and the worst frame, also as a share of the 60 Hz budget of 16.67 ms.
+//
+//   build/bench/bench_play                                  # simulation and drawing
+//   build/bench/bench_play --benchmark_filter=BM_BusyPlay/draw:0   # simulation only
+//   build/bench/bench_play --benchmark_filter=draw:0 --record=play.txt  # also write the bot's
+//                                                   # play as a replay file (and its dump)
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/log.h"
+#include "platform/render.h"
+#include "platform/sdl/offscreen_renderer.h"
+#include "puzzle/puzzle_chain.h"
+#include "puzzle/puzzle_manager.h"
+#include "puzzle/replay.h"
+#include "support/harness.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr double kBudgetMs = 1000.0 / 60.0;
+std::string g_recordPath;  // --record=FILE: the bot's play as a replay file
+
+struct Piece {
+    GameObject* object;
+    Vec2 local;
+    std::string motif, colour;
+};
+
+bool Accepts(const Piece& from, const Piece& to) {
+    if (to.object->name == "Blocker(Clone)" || to.object->name == "Bom(Clone)") return false;
+    const std::string& n = to.object->name;
+    return from.motif == "Wildcard" || n == "Wildcard_Free(Clone)" ||
+           n.find(from.motif) != std::string::npos || n.find(from.colour) != std::string::npos;
+}
+
+// The longest chain over resting pieces (a depth-first search with a budget of visits).
+class ChainFinder {
+  public:
+    std::vector<GameObject*> Find(GameObject* board) {
+        pieces_.clear();
+        for (const auto& c : board->children()) {
+            if (c->destroyRequested() || !c->activeSelf() || c->tag != "puzzle") continue;
+            if (c->name == "Blocker(Clone)" || c->name == "Bom(Clone)") continue;
+            auto [m, col] = PuzzleChain::NameParts(c->name);
+            pieces_.push_back({c.get(), c->localPosition(), m, col});
+        }
+        const size_t n = pieces_.size();
+        next_.assign(n, {});
+        for (size_t a = 0; a < n; ++a)
+            for (size_t b = 0; b < n; ++b) {
+                if (a == b) continue;
+                Vec2 d = pieces_[b].local - pieces_[a].local;
+                if (std::fabs(d.x) < 40.5f && std::fabs(d.y) < 40.5f && Accepts(pieces_[a], pieces_[b]))
+                    next_[a].push_back(b);
+            }
+        best_.clear();
+        visits_ = 0;
+        used_.assign(n, false);
+        for (size_t s = 0; s < n && visits_ < kBudget; ++s) {
+            path_.assign(1, s);
+            used_[s] = true;
+            Walk(s);
+            used_[s] = false;
+        }
+        std::vector<GameObject*> out;
+        for (size_t i : best_) out.push_back(pieces_[i].object);
+        return out;
+    }
+
+  private:
+    static constexpr int kBudget = 4000;
+    void Walk(size_t at) {
+        if (path_.size() > best_.size()) best_ = path_;
+        for (size_t b : next_[at]) {
+            if (used_[b] || ++visits_ > kBudget) continue;
+            used_[b] = true;
+            path_.push_back(b);
+            Walk(b);
+            path_.pop_back();
+            used_[b] = false;
+        }
+    }
+    std::vector<Piece> pieces_;
+    std::vector<std::vector<size_t>> next_;
+    std::vector<size_t> path_, best_;
+    std::vector<bool> used_;
+    int visits_ = 0;
+};
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t k =
+        std::min(v.size() - 1, static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())) - 1));
+    return v[k];
+}
+
+double Ms(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+void BM_BusyPlay(benchmark::State& state) {
+    const bool draw = state.range(0) != 0;
+    std::vector<double> sim, drawn;
+    int64_t chains = 0, bombs = 0, frames = 0, pieces = 0;
+    int32_t score = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        test::Harness h(test::Harness::Options{true, 12, 540, 960});
+        OffscreenRenderer renderer(540, 960);
+        h.BootGame("puzzle");
+        PuzzleManager* pm = PuzzleManager::Current();
+        ChainFinder finder;
+        std::vector<Ref<GameObject>> chain;  // pieces may go while it is traced
+        size_t traced = 0;
+        PuzzleReplay::Session replay;
+        using K = PuzzleReplay::Kind;
+        bool bombDown = false;
+        std::vector<Ref<GameObject>> tapped;  // each bomb once
+        state.ResumeTiming();
+        // Until the result screen takes over (the finish banner's wait included).
+        bool started = false;  // the flags of an earlier play mean nothing until this one starts
+        while (!started || !PuzzleManager::finishFlag || PuzzleManager::startFlag) {
+            started = started || PuzzleManager::startFlag;
+            Engine& e = h.engine();
+            pm = PuzzleManager::Current();
+            const int64_t frame = e.time().frameCount;
+            GameObject* board = pm != nullptr ? pm->puzzleBoard.get() : nullptr;
+            const bool live = PuzzleManager::startFlag && !PuzzleManager::finishFlag && board != nullptr;
+            if (bombDown) {
+                replay.Pointer(e, K::Up, {0, -1e5f});
+                bombDown = false;
+            } else if (!chain.empty()) {
+                if (traced < chain.size()) {
+                    GameObject* o = chain[traced].get();
+                    if (o == nullptr || o->destroyRequested())
+                        traced = chain.size();
+                    else
+                        replay.Pointer(e, K::Move, o->position());
+                    ++traced;
+                } else {
+                    replay.Pointer(e, K::Up,
+                                   !chain.back() || chain.back()->destroyRequested()
+                                       ? Vec2{0, -1e5f}
+                                       : chain.back()->position());
+                    chain.clear();
+                    ++chains;
+                }
+            } else if (live && frame % 4 == 0) {
+                GameObject* bomb = nullptr;
+                for (const auto& c : board->children())
+                    if (!c->destroyRequested() && c->name == "Bom(Clone)" && c->tag != "fall" &&
+                        std::none_of(tapped.begin(), tapped.end(),
+                                     [&](const Ref<GameObject>& t) { return t == c.get(); }))
+                        bomb = c.get();
+                if (bomb != nullptr) {
+                    tapped.push_back(bomb);
+                    replay.Pointer(e, K::Down, bomb->position());
+                    bombDown = true;
+                    ++bombs;
+                } else {
+                    chain.clear();
+                    for (GameObject* o : finder.Find(board)) chain.emplace_back(o);
+                    if (chain.size() < 2) {
+                        chain.clear();
+                    } else {
+                        replay.Pointer(e, K::Down, chain[0]->position());
+                        traced = 1;
+                    }
+                }
+            }
+            auto t0 = std::chrono::steady_clock::now();
+            h.backend().Frame();
+            auto t1 = std::chrono::steady_clock::now();
+            sim.push_back(Ms(t1 - t0));
+            replay.AfterFrame(e);
+            if (draw) {
+                renderer.Render(e);
+                drawn.push_back(Ms(std::chrono::steady_clock::now() - t1));
+            }
+            ++frames;
+            if (frames > 20000) break;
+        }
+        score = PuzzleManager::score;
+        if (!g_recordPath.empty()) {
+            std::ofstream(g_recordPath) << "# the busy-play bot of bench_play, seed 12\n"
+                                        << PuzzleReplay::Format(replay.recorded());
+            std::ofstream(g_recordPath + ".dump.json") << PuzzleReplay::Dump().dump(1) << "\n";
+        }
+        if (pm != nullptr && pm->puzzleBoard) pieces = pm->puzzleBoard->childCount();
+    }
+    const double runs = static_cast<double>(state.iterations());
+    auto& c = state.counters;
+    c["chains"] = static_cast<double>(chains) / runs;
+    c["bombs"] = static_cast<double>(bombs) / runs;
+    c["frames"] = static_cast<double>(frames) / runs;
+    c["score"] = score;
+    c["board"] = static_cast<double>(pieces);
+    c["sim_p50_us"] = Percentile(sim, 0.50) * 1000;
+    c["sim_p99_us"] = Percentile(sim, 0.99) * 1000;
+    c["sim_max_us"] = Percentile(sim, 1.0) * 1000;
+    c["sim_max_frame"] = static_cast<double>(std::max_element(sim.begin(), sim.end()) - sim.begin());
+    // The scene's first frame builds it (and the first drawing rasterises its art): start-up, not
+    // play. The worst frame of the play itself:
+    auto maxAfterFirst = [](const std::vector<double>& v) {
+        return v.size() > 1 ? *std::max_element(v.begin() + 1, v.end()) : 0.0;
+    };
+    c["sim_max_play_us"] = maxAfterFirst(sim) * 1000;
+    if (std::getenv("BENCH_PLAY_WORST") != nullptr) {
+        std::vector<size_t> order(sim.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sim[a] > sim[b]; });
+        for (size_t i = 0; i < std::min<size_t>(12, order.size()); ++i)
+            std::fprintf(stderr, "frame %zu: %.3f ms\n", order[i], sim[order[i]]);
+    }
+    c["sim_p50_budget"] = Percentile(sim, 0.50) / kBudgetMs;
+    c["sim_p99_budget"] = Percentile(sim, 0.99) / kBudgetMs;
+    if (draw) {
+        c["draw_p50_ms"] = Percentile(drawn, 0.50);
+        c["draw_p99_ms"] = Percentile(drawn, 0.99);
+        c["draw_max_ms"] = Percentile(drawn, 1.0);
+        c["draw_max_play_ms"] = maxAfterFirst(drawn);
+        c["draw_p50_budget"] = Percentile(drawn, 0.50) / kBudgetMs;
+        c["draw_p99_budget"] = Percentile(drawn, 0.99) / kBudgetMs;
+    }
+}
+BENCHMARK(BM_BusyPlay)->Arg(1)->Arg(0)->ArgNames({"draw"})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SetLogQuiet(true);
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--record=", 0) == 0) {
+            g_recordPath = std::string(argv[i]).substr(9);
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
