@@ -2,12 +2,14 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 30
 ARGS ?=
 
-.PHONY: play check deps build build-asan test test-asan format check-format clean
+.PHONY: play check deps build build-asan test test-asan fuzz format check-format clean
 
 # Every C++ file of the tree that clang-format keeps formatted.
-FORMATTED = find src server tools tests bench \( -name '*.cpp' -o -name '*.h' \) -print0
+FORMATTED = find src server tools tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) -print0
 
 deps:
 	@scripts/deps.sh
@@ -35,7 +37,17 @@ test-asan: build-asan
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-check: check-format test test-asan
+# The scenario reader under libFuzzer (clang), seeded with the shipped scenarios, for FUZZ_SECONDS;
+# a crash or a broken promise of the reader fails, and its input is left in $(FUZZ_BUILD)/.
+fuzz: deps
+	mkdir -p $(FUZZ_BUILD)/corpus
+	clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc \
+	  fuzz/fuzz_scenario.cpp src/story/scenario_reader.cpp -o $(FUZZ_BUILD)/fuzz_scenario
+	cp resources/Scenarios/*.txt resources/Scenarios/ScenarioList.tsv $(FUZZ_BUILD)/corpus/
+	./$(FUZZ_BUILD)/fuzz_scenario -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	  -dict=fuzz/scenario.dict -artifact_prefix=$(FUZZ_BUILD)/ -print_final_stats=1 $(FUZZ_BUILD)/corpus
+
+check: check-format test test-asan fuzz
 
 # Fails, naming each file and line, when a file is not as `make format` would leave it.
 check-format: deps
@@ -45,4 +57,4 @@ format:
 	$(FORMATTED) | xargs -0 clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -19,6 +19,7 @@ std::string AppUsage() {
            "  --headless         no window and no sound device; fixed frame time, as fast as it runs\n"
            "  --frames N         quit after N frames\n"
            "  --seed N           seed the random source\n"
+           "  --story N          the scenario of the story scene, or beside the board in a play (0: none)\n"
            "  --screenshot FILE  after the last frame, write a PNG of the screen (also with --headless)\n"
            "  --size WxH         window size in pixels (default 540x960)\n"
            "  --server URL       talk to the game server at URL (e.g. http://host:8080/); without it the\n"
@@ -91,6 +92,16 @@ AppOptions ParseAppOptions(int argc, char** argv) {
                     o.happening = n;
             }
             // ---- end happenings and icons ----
+            // ---- story (story) ----
+        } else if (a == "--story") {
+            int n = 0;
+            if (value(v)) {
+                if (!ParseNumber(v, n) || n < 0)
+                    o.errors.push_back("--story: not a scenario number: " + v);
+                else
+                    o.story = n;
+            }
+            // ---- end story ----
         } else if (a == "--frames") {
             if (value(v) && (!ParseNumber(v, o.frames) || o.frames < 0))
                 o.errors.push_back("--frames: not a count: " + v);

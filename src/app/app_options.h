@@ -24,6 +24,9 @@ struct AppOptions {
     std::optional<int> icon;       // --icon N (0 to 53: equip icon N for this run only)
     std::optional<int> happening;  // --happening K (1 to 17: every happening of the run is kind K)
     // ---- end happenings and icons ----
+    // ---- story (story) ----
+    std::optional<int> story;  // --story N (the scenario of the story scene or of a story play)
+    // ---- end story ----
     bool noVideo = false;  // --no-video (the rewarded-video service has no video)
     bool help = false;
     std::vector<std::string> errors;

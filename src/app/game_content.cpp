@@ -18,6 +18,7 @@
 #include "shell/title/title_manager.h"
 #include "store/dialog_setting_shop.h"
 #include "store/video_ad_controller.h"
+#include "story/adventure_main_manager.h"
 
 void RegisterGameContent(platform::Engine& engine) {
     RegisterShellContent(engine);
@@ -31,6 +32,7 @@ void RegisterGameContent(platform::Engine& engine) {
     AddResidentComponents(engine, VideoAdController::AddToManager);
     RegisterTitleScene(engine);
     RegisterStoreContent(engine);
+    RegisterStoryContent(engine);
     RegisterPuzzleContent(engine);
     // The ranking dialog shows each row's icon from the icon table.
     std::vector<platform::Sprite> iconPictures;

@@ -21,6 +21,7 @@
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_backend.h"
 #include "shell/game_content.h"
+#include "shell/play_session.h"
 // ---- puzzle replays (puzzle) ----
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/replay.h"
@@ -219,6 +220,7 @@ int main(int argc, char** argv) {
     if (opt.icon) PlayRecord::SetRunIcon(*opt.icon);  // for this run; the record keeps its own
     if (opt.happening) Happening::forcedKind = *opt.happening;
     // ---- end happenings and icons ----
+    if (opt.story) PlaySession::Of(engine).SELECT_STORY_INDEX = *opt.story;
     StartGame(engine, opt.scene);
 
     if (opt.headless) {

@@ -367,6 +367,9 @@ void BuildPuzzleScene(platform::Scene&) {
     talk->backGraund = background->GetComponent<platform::Image>();
     AddStages(*talk, canvas);
     pm->puzzleCharactor = talk;
+    // A story play tells its story in the heroine's place.
+    if (PlaySession::Current().SELECT_STORY_INDEX != 0)
+        BuildStoryBesideBoard(*managerObj->GetComponent<AdventureMainManager>(), chara, chara);
 
     GameObject* combo = ui::MakeImage("Combo", canvas, Art("ComboBack"), Color::White(),
                                       ui::Anchored({0, 0.5f}, {12, 118}, {110, 60}));

@@ -79,6 +79,33 @@ ProgramResult RunGameScript(const std::string& dataDir, const std::string& scrip
     return RunProgram("game", all);
 }
 
+bool WriteReturningPlayer(const std::string& dataDir, std::string* error, const std::string& membersJson) {
+    const ProgramResult later = RunProgram("game-save", {"time", "2099-01-01 00:00:00"});
+    if (later.code != 0) {
+        *error = later.err;
+        return false;
+    }
+    const std::string taken = later.out.substr(0, later.out.find('\n'));
+    std::string json =
+        "{\"firstPlay\": true, \"userId\": \"Rt0000000001\", \"password\": \"Rp0000000001\", "
+        "\"getPlamiumTicketTime\": \"" +
+        taken + "\", \"getRankingItemTime\": \"" + taken + "\"";
+    const size_t open = membersJson.find('{'), close = membersJson.rfind('}');
+    if (open != std::string::npos && close != std::string::npos && close > open + 1)
+        json += ", " + membersJson.substr(open + 1, close - open - 1);
+    json += "}";
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir, ec);
+    const std::string input = dataDir + ".record.json";
+    if (!platform::WriteWholeFileAtomic(input, json)) {
+        *error = "cannot write " + input;
+        return false;
+    }
+    const ProgramResult encoded = RunProgram("game-save", {"encode", input, "-o", dataDir + "/SaveData"});
+    if (encoded.code != 0) *error = encoded.err;
+    return encoded.code == 0;
+}
+
 ServerProcess::ServerProcess(std::string dbPath) : db_(std::move(dbPath)) {}
 
 ServerProcess::~ServerProcess() {

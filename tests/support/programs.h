@@ -25,6 +25,12 @@ ProgramResult RunProgram(const std::string& name, const std::vector<std::string>
 ProgramResult RunGameScript(const std::string& dataDir, const std::string& script,
                             const std::vector<std::string>& args = {});
 
+/// Writes into `dataDir` the saved record of a returning player whose first start is behind them
+/// and whose day's grants are taken (no welcome, bonus or ranking dialog covers the home screen),
+/// with `membersJson` (a JSON object) on top. False, with the reason, when game-save refuses it.
+bool WriteReturningPlayer(const std::string& dataDir, std::string* error,
+                          const std::string& membersJson = "{}");
+
 /// A `game-server` process on a free port of 127.0.0.1 with its own database, stopped (SIGTERM)
 /// when the object goes.
 class ServerProcess {

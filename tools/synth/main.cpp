@@ -7,6 +7,8 @@
 //   game-synth voice [--pitch P] [--rate R] [--seed N] --syllables TEXT OUT.wav
 //   game-synth voices LINES_DIR OUT_DIR [REPORT]
 //                                          a clip per heroine line (only what changed), in parallel
+//   game-synth scenarios SCENARIOS_DIR OUT_DIR [REPORT]
+//                                          a clip per spoken story line (only what changed), in parallel
 //   game-synth stats FILE_OR_DIR...        duration, RMS and peak of WAV files
 //   game-synth list                        the names of every music and effect clip
 #include <cmath>
@@ -20,6 +22,7 @@
 
 #include "platform/audio.h"
 #include "platform/files.h"
+#include "story_voices.h"
 #include "synth.h"
 #include "voices.h"
 
@@ -36,6 +39,7 @@ int Usage() {
                  "       game-synth music|effect NAME OUT.wav\n"
                  "       game-synth voice [--pitch P] [--rate R] [--seed N] --syllables TEXT OUT.wav\n"
                  "       game-synth voices LINES_DIR OUT_DIR [REPORT]\n"
+                 "       game-synth scenarios SCENARIOS_DIR OUT_DIR [REPORT]\n"
                  "       game-synth stats FILE_OR_DIR...\n"
                  "       game-synth list\n");
     return 2;
@@ -179,13 +183,14 @@ int main(int argc, char** argv) {
     if ((command == "music" || command == "effect") && argc == 4)
         return One(command == "music", argv[2], argv[3]);
     if (command == "voice") return Voice(argc, argv);
-    if (command == "voices" && (argc == 4 || argc == 5)) {
+    if ((command == "voices" || command == "scenarios") && (argc == 4 || argc == 5)) {
         FILE* report = argc == 5 ? std::fopen(argv[4], "w") : stdout;
         if (report == nullptr) {
             std::fprintf(stderr, "game-synth: cannot write %s\n", argv[4]);
             return 1;
         }
-        const int status = synth::WriteVoices(argv[2], argv[3], report);
+        const int status = command == "voices" ? synth::WriteVoices(argv[2], argv[3], report)
+                                               : synth::WriteStoryVoices(argv[2], argv[3], report);
         if (report != stdout) std::fclose(report);
         return status;
     }
