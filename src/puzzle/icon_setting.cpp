@@ -20,14 +20,14 @@ constexpr size_t kFields = 10;
 
 // What each bonus kind is called in the table, what its `on` names and which numbers it needs.
 enum class On { Nothing, PieceKind, Motif, Heroine };
-struct BonusSpec {
+struct BonusColumns {
     IconBonusKind kind;
     const char* name;
     On on;
     int numbers;  // 0, 1 (amount) or 2 (amount and amount2)
 };
 using K = IconBonusKind;
-constexpr BonusSpec kBonuses[] = {
+constexpr BonusColumns kBonuses[] = {
     {K::None, "none", On::Nothing, 0},
     {K::PieceScoreUp, "pieceScoreUp", On::PieceKind, 1},
     {K::MotifScoreUp, "motifScoreUp", On::Motif, 1},
@@ -150,25 +150,26 @@ std::optional<IconSetting> IconSetting::Parse(const std::string& text, const std
             return fail("field realityIconFlag: expected true or false: '" + f[4] + "'");
         k.abilityText = f[5];
         if (k.abilityText.empty()) return fail("field abilityText: empty");
-        const BonusSpec* spec = nullptr;
-        for (const BonusSpec& b : kBonuses)
-            if (f[6] == b.name) spec = &b;
-        if (spec == nullptr) return fail("field bonus: not a bonus kind: '" + f[6] + "'");
-        k.bonus.kind = spec->kind;
-        if (!ValidOn(spec->on, f[7]))
-            return fail("field on: '" + f[7] + "' does not suit " + spec->name +
-                        (spec->on == On::Nothing     ? " (write -)"
-                         : spec->on == On::PieceKind ? " (a piece kind such as Flower_Blue)"
-                         : spec->on == On::Motif     ? " (Flower, Heart, Ribbon or Pencil)"
-                                                     : " (rupina, nerika or yunon)"));
+        const BonusColumns* columns = nullptr;
+        for (const BonusColumns& b : kBonuses)
+            if (f[6] == b.name) columns = &b;
+        if (columns == nullptr) return fail("field bonus: not a bonus kind: '" + f[6] + "'");
+        k.bonus.kind = columns->kind;
+        if (!ValidOn(columns->on, f[7]))
+            return fail("field on: '" + f[7] + "' does not suit " + columns->name +
+                        (columns->on == On::Nothing     ? " (write -)"
+                         : columns->on == On::PieceKind ? " (a piece kind such as Flower_Blue)"
+                         : columns->on == On::Motif     ? " (Flower, Heart, Ribbon or Pencil)"
+                                                        : " (rupina, nerika or yunon)"));
         k.bonus.on = f[7] == "-" ? "" : f[7];
         const std::string* numbers[2] = {&f[8], &f[9]};
         float* into[2] = {&k.bonus.amount, &k.bonus.amount2};
         for (int n = 0; n < 2; ++n) {
             const char* field = n == 0 ? "amount" : "amount2";
-            if (n >= spec->numbers) {
+            if (n >= columns->numbers) {
                 if (*numbers[n] != "-")
-                    return fail(std::string("field ") + field + ": " + spec->name + " takes none (write -)");
+                    return fail(std::string("field ") + field + ": " + columns->name +
+                                " takes none (write -)");
             } else if (!ParseNumber(*numbers[n], *into[n])) {
                 return fail(std::string("field ") + field + ": not a number: '" + *numbers[n] + "'");
             }
