@@ -284,19 +284,19 @@ TEST_F(PuzzleDialogTest, SumUpWithIcon21RaisesTheBaseScoreOfThePlay) {
 }
 
 TEST_F(PuzzleDialogTest, TheStoryChoiceIsPreselectedWrapsAndOutlivesACancel) {
-    SaveData::Instance().rupinaHighScore = 20000;  // unlocks rupina's third episode (scenario 3)
-    PlaySession::Current().SELECT_STORY_INDEX = 3;
+    SaveData::Instance().rupinaHighScore = 20000;  // unlocks rupina's second episode (scenario 2)
+    PlaySession::Current().SELECT_STORY_INDEX = 2;
     DialogSettingPuzzle* d = Open();
     ASSERT_EQ(d->StoryList.size(), 2u) << "the default entry and the unlocked story";
-    EXPECT_EQ(d->StoryName->text, "るぴなのストーリー第3話") << "the story viewed last is preselected";
+    EXPECT_EQ(d->StoryName->text, "るぴなのストーリー第2話") << "the story viewed last is preselected";
     Tap(d, "Story/StoryRight");
     EXPECT_EQ(d->StoryName->text, "デフォルト") << "right wraps from the last to the first";
     EXPECT_EQ(PlaySession::Current().SELECT_STORY_INDEX, 0);
     Tap(d, "Story/StoryLeft");
-    EXPECT_EQ(d->StoryName->text, "るぴなのストーリー第3話") << "left wraps from the first to the last";
+    EXPECT_EQ(d->StoryName->text, "るぴなのストーリー第2話") << "left wraps from the first to the last";
     Tap(d, "NoButton");
     h.Step(20);
-    EXPECT_EQ(PlaySession::Current().SELECT_STORY_INDEX, 3) << "browsing counts even when cancelled";
+    EXPECT_EQ(PlaySession::Current().SELECT_STORY_INDEX, 2) << "browsing counts even when cancelled";
 
     PlaySession::Current().SELECT_STORY_INDEX = 6;  // nerika's episode: not among rupina's entries
     d = Open();
