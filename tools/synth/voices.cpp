@@ -38,12 +38,6 @@ std::string GeneratorIdentity() {
     return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtime);
 }
 
-struct Job {
-    std::string voice;
-    VoiceParams params;
-    std::string key;
-};
-
 std::map<std::string, std::string> ReadKeys(const std::string& file) {
     std::map<std::string, std::string> keys;
     auto text = platform::ReadWholeFile(file);
@@ -83,13 +77,76 @@ VoiceParams HeroineVoice(const std::string& heroine) {
     return p;
 }
 
-int WriteVoices(const std::string& linesDir, const std::string& outDir, FILE* report) {
+uint32_t VoiceSeed(const std::string& clip) {
+    return static_cast<uint32_t>(Fnv(clip));
+}
+
+int WriteVoiceClips(const std::vector<VoiceJob>& jobs, const std::string& outDir, const std::string& keysFile,
+                    FILE* report, const char* what) {
     if (!platform::MakeDirectories(outDir)) {
         std::fprintf(stderr, "game-synth: cannot create %s\n", outDir.c_str());
         return 1;
     }
+    // A clip's key: its parameters and this program, so a rebuilt generator makes every clip anew.
     const std::string generator = GeneratorIdentity();
-    std::vector<Job> jobs;
+    std::vector<std::string> keys;
+    for (const VoiceJob& j : jobs) {
+        char params[160];
+        std::snprintf(params, sizeof params, "%.4f %.4f %.4f %.4f %u", j.params.pitch, j.params.rate,
+                      j.params.formant, j.params.breathiness, j.params.seed);
+        keys.push_back(std::to_string(Fnv(generator + "|" + params + "|" + j.params.syllables)));
+    }
+    const std::string keysPath = outDir + "/" + keysFile;
+    const std::map<std::string, std::string> oldKeys = ReadKeys(keysPath);
+    std::vector<size_t> todo;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        auto it = oldKeys.find(jobs[i].clip);
+        if (it == oldKeys.end() || it->second != keys[i] || !fs::exists(outDir + "/" + jobs[i].clip + ".wav"))
+            todo.push_back(i);
+    }
+
+    std::atomic<size_t> next{0};
+    std::atomic<bool> ok{true};
+    std::mutex reportLock;
+    auto work = [&] {
+        for (size_t i = next++; i < todo.size(); i = next++) {
+            const VoiceJob& j = jobs[todo[i]];
+            platform::AudioClip clip = MakeVoice(j.params, j.clip);
+            std::string error;
+            if (!platform::WriteWholeFileAtomic(outDir + "/" + j.clip + ".wav", platform::EncodeWav16(clip),
+                                                &error)) {
+                std::lock_guard lock(reportLock);
+                std::fprintf(stderr, "game-synth: %s\n", error.c_str());
+                ok = false;
+                continue;
+            }
+            std::lock_guard lock(reportLock);
+            if (report != nullptr) std::fprintf(report, "%s\n", FormatStats(j.clip, Analyse(clip)).c_str());
+        }
+    };
+    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::vector<std::thread> pool;
+    for (size_t t = 0; t < std::min(threads, todo.size()); ++t) pool.emplace_back(work);
+    for (auto& t : pool) t.join();
+
+    // Clips no job names any more go; the keys of what is on disk are kept for the next run.
+    std::set<std::string> wanted;
+    std::string keyText;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        wanted.insert(jobs[i].clip + ".wav");
+        keyText += jobs[i].clip + "\t" + keys[i] + "\n";
+    }
+    std::error_code ec;
+    for (fs::directory_iterator it(outDir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".wav" && !wanted.count(it->path().filename().string()))
+            fs::remove(it->path(), ec);
+    if (ok && !platform::WriteWholeFileAtomic(keysPath, keyText)) ok = false;
+    std::printf("game-synth: %zu %s in %s (%zu made)\n", jobs.size(), what, outDir.c_str(), todo.size());
+    return ok ? 0 : 1;
+}
+
+int WriteVoices(const std::string& linesDir, const std::string& outDir, FILE* report) {
+    std::vector<VoiceJob> jobs;
     for (const char* heroine : kHeroines) {
         const std::string file = linesDir + "/" + heroine + ".tsv";
         auto text = platform::ReadWholeFile(file);
@@ -104,64 +161,13 @@ int WriteVoices(const std::string& linesDir, const std::string& outDir, FILE* re
             return 1;
         }
         for (const auto& row : rows) {
-            Job job{row.voice, HeroineVoice(heroine), {}};
+            VoiceJob job{row.voice, HeroineVoice(heroine)};
             job.params.syllables = row.reading;
-            job.params.seed = static_cast<uint32_t>(Fnv(row.voice));
-            char params[160];
-            std::snprintf(params, sizeof params, "%.4f %.4f %.4f %.4f %u", job.params.pitch, job.params.rate,
-                          job.params.formant, job.params.breathiness, job.params.seed);
-            job.key = std::to_string(Fnv(generator + "|" + params + "|" + row.reading));
+            job.params.seed = VoiceSeed(row.voice);
             jobs.push_back(std::move(job));
         }
     }
-
-    const std::string keysFile = outDir + "/" + kKeysFile;
-    const std::map<std::string, std::string> oldKeys = ReadKeys(keysFile);
-    std::vector<const Job*> todo;
-    for (const Job& j : jobs) {
-        auto it = oldKeys.find(j.voice);
-        if (it == oldKeys.end() || it->second != j.key || !fs::exists(outDir + "/" + j.voice + ".wav"))
-            todo.push_back(&j);
-    }
-
-    std::atomic<size_t> next{0};
-    std::atomic<bool> ok{true};
-    std::mutex reportLock;
-    auto work = [&] {
-        for (size_t i = next++; i < todo.size(); i = next++) {
-            const Job& j = *todo[i];
-            platform::AudioClip clip = MakeVoice(j.params, j.voice);
-            std::string error;
-            if (!platform::WriteWholeFileAtomic(outDir + "/" + j.voice + ".wav", platform::EncodeWav16(clip),
-                                                &error)) {
-                std::lock_guard lock(reportLock);
-                std::fprintf(stderr, "game-synth: %s\n", error.c_str());
-                ok = false;
-                continue;
-            }
-            std::lock_guard lock(reportLock);
-            if (report != nullptr) std::fprintf(report, "%s\n", FormatStats(j.voice, Analyse(clip)).c_str());
-        }
-    };
-    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-    std::vector<std::thread> pool;
-    for (size_t t = 0; t < std::min(threads, todo.size()); ++t) pool.emplace_back(work);
-    for (auto& t : pool) t.join();
-
-    // Clips no line names any more go; the keys of what is on disk are kept for the next run.
-    std::set<std::string> wanted;
-    std::string keys;
-    for (const Job& j : jobs) {
-        wanted.insert(j.voice + ".wav");
-        keys += j.voice + "\t" + j.key + "\n";
-    }
-    std::error_code ec;
-    for (fs::directory_iterator it(outDir, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().extension() == ".wav" && !wanted.count(it->path().filename().string()))
-            fs::remove(it->path(), ec);
-    if (ok && !platform::WriteWholeFileAtomic(keysFile, keys)) ok = false;
-    std::printf("game-synth: %zu voice clips in %s (%zu made)\n", jobs.size(), outDir.c_str(), todo.size());
-    return ok ? 0 : 1;
+    return WriteVoiceClips(jobs, outDir, kKeysFile, report, "voice clips");
 }
 
 }  // namespace synth
