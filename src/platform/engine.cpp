@@ -9,6 +9,7 @@
 #include "platform/prefs.h"
 #include "platform/silent_audio.h"
 #include "platform/ui.h"
+#include "platform/write_behind.h"
 
 namespace platform {
 namespace {
@@ -122,6 +123,13 @@ std::vector<Scene*> Engine::AllScenes() const {
     for (const auto& s : scenes_)
         if (!s->unloadRequested_) out.push_back(s.get());
     return out;
+}
+
+void Engine::BuildRequestedScenes() {
+    // Routines started while building count from the coming frame, as in its loading phase.
+    scheduler_.SetCurrentFrame(time_.frameCount);
+    BuildPendingScenes();
+    scheduler_.SetCurrentFrame(time_.frameCount - 1);
 }
 
 void Engine::BuildPendingScenes() {
@@ -437,6 +445,7 @@ void Engine::Step() {
     time_.unscaledTime += time_.unscaledDeltaTime;
     ++time_.frameCount;
     Prefs::Tick(time_.unscaledTime);
+    ReportBackgroundWrites();
     // Code that runs between frames (set-up, tests) belongs to the frame that just ended.
     scheduler_.SetCurrentFrame(time_.frameCount - 1);
 }

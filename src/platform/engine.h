@@ -116,6 +116,10 @@ class Engine {
     /// Requests loading `name` beside the loaded scenes; it is built at the start of the next frame
     /// and then reports isLoaded(). An unregistered name is logged and gives nullptr.
     Scene* LoadSceneAdditive(const std::string& name);
+    /// Builds at once, outside a frame, the scenes whose loading was requested, as the next frame's
+    /// loading phase would: the program's start builds its first scenes before the first frame,
+    /// which then only starts them.
+    void BuildRequestedScenes();
     /// Requests unloading; the scene's objects are destroyed in this frame's destruction phase.
     void UnloadScene(Scene* scene);
     Scene* GetSceneByName(std::string_view name) const;

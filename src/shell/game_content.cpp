@@ -18,4 +18,7 @@ void RegisterShellContent(platform::Engine& engine) {
 void StartGame(platform::Engine& engine, const std::string& firstScene) {
     SetFirstContentScene(engine, firstScene);
     engine.LoadSceneAdditive("ManagerScene");
+    // NOTE: built on the start path, before the first frame: the resident scene (the sound, the
+    // server client) and the first content scene together are milliseconds, far over one frame.
+    engine.BuildRequestedScenes();
 }
