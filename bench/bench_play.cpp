@@ -22,6 +22,7 @@
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/sdl/offscreen_renderer.h"
+#include "platform/write_behind.h"
 #include "puzzle/puzzle_chain.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/replay.h"
@@ -244,6 +245,7 @@ BENCHMARK(BM_BusyPlay)->Arg(1)->Arg(0)->ArgNames({"draw"})->Iterations(1)->Unit(
 
 int main(int argc, char** argv) {
     SetLogQuiet(true);
+    BackgroundWritesScope writes;  // as the game writes its record and settings
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]).rfind("--record=", 0) == 0) {
             g_recordPath = std::string(argv[i]).substr(9);

@@ -20,6 +20,7 @@
 #include "platform/sdl/offscreen_renderer.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/write_behind.h"
 #include "shell/game_content.h"
 #include "shell/play_session.h"
 // ---- puzzle replays (puzzle) ----
@@ -130,6 +131,9 @@ int main(int argc, char** argv) {
         if (!opt.headless) ShowAlreadyRunning();
         return 1;
     }
+    // The saved record and the settings are written on a worker thread, so that no frame waits for
+    // the disk; at the end of main the last writes are waited for.
+    platform::BackgroundWritesScope backgroundWrites;
     platform::SetLogFile(platform::DataDirectory() + "/game.log", RunHeader(argc, argv));
     if (!lock.held()) platform::Log("game: running without the data directory lock: " + lock.error());
     if (int n = platform::RemoveStaleTemporaryFiles(platform::DataDirectory()); n > 0)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +19,9 @@
 namespace platform {
 namespace {
 std::string g_dataDir;
-bool g_failBeforeRename = false;
-bool g_failMove = false;
+// Atomic: background writes read them on their worker thread.
+std::atomic<bool> g_failBeforeRename = false;
+std::atomic<bool> g_failMove = false;
 constexpr const char* kTemporaryMark = ".tmp.";
 
 std::string DefaultDataDirectory() {

@@ -9,6 +9,7 @@
 #include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/prefs.h"
+#include "platform/write_behind.h"
 #include "shell/const.h"
 #include "shell/dialog_setting.h"
 #include "shell/game_prefs.h"
@@ -233,6 +234,35 @@ TEST(SaveNotice, ARecordThatCannotBeSavedIsToldOnce) {
     h.Step(3);
     EXPECT_TRUE(Notices(h.engine()).empty()) << "told once per run";
     EXPECT_TRUE(SaveData::Instance().Save()) << "saving works again";
+}
+
+// The running game writes the record in the background: a save is handed over at once, a failed
+// write is logged and told once as a failed save is, and the next save reaches the file.
+TEST(SaveNotice, ABackgroundSaveThatFailsIsToldOnceAndTheNextOneIsWritten) {
+    SaveData::ResetForTesting();
+    test::Harness h;
+    h.BootGame("Gallery");
+    h.Step(3);
+    SetBackgroundWrites(true);
+    SetAtomicWriteFailBeforeRename(true);
+    EXPECT_TRUE(SaveData::Instance().Save()) << "handed to the writer";
+    FlushBackgroundWrites();
+    EXPECT_EQ(h.log().Count("SaveData: save failed"), 1) << "the write that failed is logged";
+    EXPECT_TRUE(SaveData::Instance().Save()) << "again";
+    FlushBackgroundWrites();
+    SetAtomicWriteFailBeforeRename(false);
+    EXPECT_EQ(h.log().Count("SaveData: save failed"), 2) << "each failed write is logged";
+    h.Step(3);
+    auto notices = Notices(h.engine());
+    ASSERT_EQ(notices.size(), 1u) << "the player is told once";
+    EXPECT_NE(notices[0]->discriptionText->text.find("保存できませんでした"), std::string::npos)
+        << notices[0]->discriptionText->text;
+    SaveData::Instance().ticketCount = 42;
+    EXPECT_TRUE(SaveData::Instance().Save());
+    FlushBackgroundWrites();
+    SetBackgroundWrites(false);
+    SaveData::ResetForTesting();
+    EXPECT_EQ(SaveData::Instance().ticketCount, 42) << "read back from the file the writer wrote";
 }
 
 TEST(GamePrefs, TheSelectedHeroineReadsOneOnAFreshInstallAndIsWrittenBack) {
