@@ -49,12 +49,27 @@ class Scene {
     const std::vector<std::shared_ptr<GameObject>>& rootObjects() const { return roots_; }
     GameObject* FindRoot(std::string_view rootName) const;
 
+    /// From the scene's builder (or one of its steps): `step` builds more of the scene in the next
+    /// frame's loading phase, steps one a frame in the order given, so that a large scene is built
+    /// in parts no frame of which is long. Until the last step has run the scene is not loaded
+    /// (not drawn, hit or found) and the components made for it sleep; the frame after the last
+    /// step wakes them (Awake, OnEnable, in creation order), reports the scene loaded and starts
+    /// them. Outside a frame (Engine::BuildRequestedScenes) the steps run at once.
+    void BuildLater(std::function<void()> step);
+    /// True while steps of the scene's build wait for their frames.
+    bool buildingInSteps() const { return inSteps_; }
+
   private:
     friend class Engine;
     friend class GameObject;
     std::vector<std::shared_ptr<GameObject>> roots_;
     bool loaded_ = false;
     bool unloadRequested_ = false;
+    bool builderRan_ = false;
+    bool inSteps_ = false;
+    std::vector<std::function<void()>> steps_;
+    size_t nextStep_ = 0;
+    std::vector<std::weak_ptr<Component>> sleeping_;  // made by the build, woken at its end
 };
 
 /// Builds a scene's objects (its layout) when the scene loads.
@@ -236,7 +251,12 @@ class Engine {
     void DestroyComponentNow(Component* c);
     void RunDestructionPhase();
     void DrainDestroyQueue();
-    void BuildPendingScenes();
+    /// One unit of each requested scene's build (all of them with `atOnce`).
+    void BuildPendingScenes(bool atOnce = false);
+    /// Runs one part of a scene's build (the builder or a step) with its new components asleep.
+    void RunBuildPart(Scene* s, const std::function<void()>& part);
+    /// Wakes the components the scene's build made and reports it loaded.
+    void FinishBuild(Scene* s);
     GameObject* HandlerFor(GameObject* from, uint32_t bit) const;
     void SendEvent(GameObject* target, uint32_t bit, PointerEventData& e);
 
