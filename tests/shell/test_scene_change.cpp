@@ -78,6 +78,39 @@ TEST_F(SceneFlow, AWipeOutAndAPlainFadeInBothEndAtFeed) {
     EXPECT_EQ(LoadedNames(h.engine()), (std::set<std::string>{"ManagerScene", "CharacterSelect"}));
 }
 
+// A scene built in steps is shown after the cover's fade-in as a scene built in one frame is, the
+// cover on for exactly as long: the frames of its steps come out of the wait under the cover.
+TEST_F(SceneFlow, AScenesBuiltInStepsKeepTheCoverOnAsLongAsOneBuiltInOneFrame) {
+    h.engine().RegisterScene("OnePart", [](Scene&) { Game().CreateObject("OnePartRoot"); });
+    h.engine().RegisterScene("InSteps", [](Scene& scene) {
+        Game().CreateObject("InStepsRoot");
+        for (int i = 0; i < 4; ++i)
+            scene.BuildLater([i] { Game().CreateObject("Part" + std::to_string(i)); });
+    });
+    ASSERT_TRUE(h.StepUntil([&] { return h.engine().GetSceneByName("Title") && Idle(); }, 900));
+    struct Timing {
+        int covered = -1, shown = -1, clear = -1;
+    };
+    auto change = [&](const std::string& scene) {
+        Timing t;
+        EXPECT_TRUE(manager->ChangeScene(scene));
+        for (int frame = 1; frame <= 300 && t.clear < 0; ++frame) {
+            h.Step();
+            if (t.covered < 0 && manager->screen->color.a == 1) t.covered = frame;
+            if (t.shown < 0 && manager->screen->color.a < 1) t.shown = frame;
+            if (Idle() && h.engine().activeScene()->name == scene) t.clear = frame;
+        }
+        return t;
+    };
+    const Timing one = change("OnePart");
+    const Timing steps = change("InSteps");
+    ASSERT_GT(one.clear, 0) << "the one-part change ends";
+    EXPECT_EQ(steps.covered, one.covered) << "the fade-out is the same";
+    EXPECT_EQ(steps.shown, one.shown) << "the fade-in starts in the same frame of the change";
+    EXPECT_EQ(steps.clear, one.clear) << "and ends in the same frame";
+    EXPECT_NE(h.Find("Part3"), nullptr) << "with the whole scene built";
+}
+
 TEST_F(SceneFlow, AChangeToAMissingSceneIsLoggedAndStaysWhereItIs) {
     ASSERT_TRUE(h.StepUntil([&] { return h.engine().GetSceneByName("Title") && Idle(); }, 900));
     h.log().Clear();
