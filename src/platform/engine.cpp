@@ -493,6 +493,17 @@ void Engine::Step() {
     scheduler_.SetCurrentFrame(time_.frameCount - 1);
 }
 
+void Engine::PrepareArt(GameObject* root) {
+    if (root != nullptr) artToPrepare_.emplace_back(root);
+}
+
+std::vector<GameObject*> Engine::artToPrepare() {
+    std::erase_if(artToPrepare_, [](const Ref<GameObject>& r) { return !r || r->destroyRequested(); });
+    std::vector<GameObject*> out;
+    for (const auto& r : artToPrepare_) out.push_back(r.get());
+    return out;
+}
+
 void Engine::Shutdown() {
     Prefs::Save();
     scheduler_.KillAll();

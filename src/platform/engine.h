@@ -227,6 +227,13 @@ class Engine {
     };
     const std::vector<DrawVisit>& BuildDrawOrder();
 
+    /// Asks the drawing backend to get the art of `root` and everything under it ready while it is
+    /// still hidden: its pictures are rasterised and its texts rendered a little each drawn frame,
+    /// so that the frame that first shows it (a result panel, say) does not do it all at once.
+    void PrepareArt(GameObject* root);
+    /// The roots PrepareArt was given that still exist.
+    std::vector<GameObject*> artToPrepare();
+
     /// Destroys every scene and object (end of the run, tests).
     void Shutdown();
 
@@ -289,6 +296,7 @@ class Engine {
     Ref<Component> focus_;
     Vec2 screen_{kReferenceCanvasWidth, kCanvasHeight};
     std::vector<DrawVisit> drawOrder_;
+    std::vector<Ref<GameObject>> artToPrepare_;
     Engine* previous_ = nullptr;
 };
 

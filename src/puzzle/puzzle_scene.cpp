@@ -516,6 +516,8 @@ void BuildBoard(GameObject* canvas, PuzzleManager* pm, Color ink) {
 // The result screen, shown at the end; the heroine there says one of her closing lines.
 void BuildResult(PuzzleManager* pm, int h, Color ink) {
     ResultManager* result = BuildResultPanel();
+    // Its background and figure were a frame of 25 ms to rasterise when it first showed.
+    platform::Game().PrepareArt(result->gameObject());
     pm->resultManager = result;
     GameObject* resultBox = ui::MakeImage("ResultMessageBox", result->gameObject(), Art("MessageBox"),
                                           Color::White(), ui::Anchored({1, 0}, {-10, 86}, {196, 52}, {1, 0}));
