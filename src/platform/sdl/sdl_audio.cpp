@@ -62,6 +62,8 @@ void SdlAudioDevice::Open() {
             }
         }
     }
+    // NOTE: SDL keeps its error text per thread; a thread SDL did not make frees it itself.
+    SDL_TLSCleanup();
     opened_.store(true, std::memory_order_release);
 }
 
@@ -104,6 +106,7 @@ void SdlAudioDevice::BeginClose() {
         device_ = 0;
         if (audioInit_ && --g_audioUsers == 0) SDL_AudioQuit();
         audioInit_ = false;
+        SDL_TLSCleanup();
     });
 }
 
