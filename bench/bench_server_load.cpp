@@ -10,6 +10,7 @@
 //                                                  fresh SQLite file; one size per run)
 //                       [--servers N]   (N game-server processes on the one database; the
 //                                        connections are spread over them)
+//                       [--requests SetRanking,top,own]   (the request kinds driven)
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -208,6 +209,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> serverArgs;
     int servers = 1;
     std::string pgDb;
+    std::vector<std::string> requests = {"SetRanking", "top", "own"};
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i], v = argv[i + 1];
         if (a == "--players") {
@@ -227,6 +229,8 @@ int main(int argc, char** argv) {
             pgDb = v;
         } else if (a == "--servers") {
             servers = std::stoi(v);
+        } else if (a == "--requests") {
+            requests = Split(v, ',');
         } else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
             return 2;
@@ -278,10 +282,13 @@ int main(int argc, char** argv) {
                     "/GetRanking.php", "date=today&userId=" + PlayerId(static_cast<int>(rng() % players)));
             };
             struct Kind {
+                const char* key;
                 const char* name;
                 std::function<std::string(int, int)> make;
             };
-            for (const Kind& k : {Kind{"SetRanking", rank}, Kind{"top 500", top}, Kind{"own rank", own}}) {
+            for (const Kind& k : {Kind{"SetRanking", "SetRanking", rank}, Kind{"top", "top 500", top},
+                                  Kind{"own", "own rank", own}}) {
+                if (std::find(requests.begin(), requests.end(), k.key) == requests.end()) continue;
                 Result r = Drive(ports, connections, seconds, k.make);
                 std::printf("%-9d %-13s %-12s %12.0f %9.2f %9.2f %7ld\n", players, label.c_str(), k.name,
                             r.perSecond, r.p50, r.p99, r.errors);
