@@ -10,7 +10,9 @@ enum GroupState : int { kWaiting = 0, kDurable = 1, kFailed = 2 };
 
 struct RankingBook::Group {
     std::vector<RankingPut> puts;
-    uint64_t ticket = 0;  ///< what the store's AwaitDurable waits for
+    std::vector<RankingChange> changes;  ///< what storing them changed, for the index
+    int64_t serial = 0;                  ///< the ranking's serial after the group
+    uint64_t ticket = 0;                 ///< what the store's AwaitDurable waits for
     /// kWaiting until the group is durable or has failed; its requests wait on it.
     std::atomic<int> state{kWaiting};
 
@@ -62,6 +64,7 @@ bool RankingBook::Load(const std::vector<std::string>& days) {
         log_("rank index: cannot load it: " + storage_.LastError());
         return false;
     }
+    writtenSerial_ = serial;
     appliedSerial_ = serial;
     return true;
 }
@@ -97,18 +100,16 @@ void RankingBook::WriteLoop() {
 }
 
 void RankingBook::WriteGroup(std::shared_ptr<Group> group) {
-    std::vector<RankingChange> changes;
-    int64_t serial = 0;
     bool ok = false;
     {
         std::lock_guard commit(commitMutex_);
         committing_ = 1;
-        ok = storage_.PutRankingsCommitted(group->puts, &changes, &serial, &group->ticket);
-        if (ok && index_) {
-            index_->Apply(group->puts, changes);
+        ok = storage_.PutRankingsCommitted(group->puts, &group->changes, &group->serial, &group->ticket);
+        if (ok) {
             // Each group counts the serial up by one: a larger step means another server wrote between.
-            if (!index_->Shared() && serial != appliedSerial_.load() + 1) NoteForeignWrites();
-            appliedSerial_ = serial;
+            if (index_ && !index_->Shared() && group->serial != writtenSerial_.load() + 1)
+                NoteForeignWrites();
+            writtenSerial_ = group->serial;
         }
         committing_ = 0;
     }
@@ -133,6 +134,16 @@ void RankingBook::SyncLoop() {
         std::vector<std::shared_ptr<Group>> groups;
         groups.swap(committed_);
         lock.unlock();
+        // The index follows the store group by group, off the writer's way; a request is answered
+        // only once its group is in the index too.
+        for (const std::shared_ptr<Group>& g : groups) {
+            if (index_) index_->Apply(g->puts, g->changes);
+            {
+                std::lock_guard applied(appliedMutex_);
+                appliedSerial_ = g->serial;
+            }
+            allApplied_.notify_all();
+        }
         // One sync for every group committed so far: the last one's ticket covers the others.
         bool ok = storage_.AwaitDurable(groups.back()->ticket);
         for (const std::shared_ptr<Group>& g : groups) g->Finish(ok);
@@ -156,13 +167,19 @@ std::optional<RankingRow> RankingBook::Own(const std::string& day, const std::st
         // NOTE: the store's serial may be one ahead of the index while this process folds its own
         // group in; further ahead, another process has written, and this index no longer knows.
         int64_t tolerance = committing_.load();
-        if (stored > appliedSerial_.load() + tolerance) {
+        if (stored > writtenSerial_.load() + tolerance) {
             NoteForeignWrites();
             return storage_.OwnRanking(day, userId);
         }
     }
     if (!index_->HasDay(day)) {
+        // NOTE: the day is read from the store with no group committed and not yet in the index,
+        // or that group would be counted twice.
         std::lock_guard commit(commitMutex_);
+        {
+            std::unique_lock applied(appliedMutex_);
+            allApplied_.wait(applied, [this] { return appliedSerial_ == writtenSerial_.load(); });
+        }
         if (!index_->LoadDay(storage_, day)) return storage_.OwnRanking(day, userId);
     }
     std::optional<int64_t> above = index_->CountAbove(day, entry->score);

@@ -4,10 +4,11 @@
 // once it is durable, and own ranks come from a rank index when one is kept, else from the
 // store's count.
 //
-// Two threads: the writer commits one group after another and folds each into the index; the
-// syncer waits for the disk (one sync for every group committed meanwhile) and then wakes the
-// group's requests. So the writer never waits for the disk, and a group's sync overlaps the
-// next group's writing.
+// Two threads: the writer commits one group after another; the syncer folds each committed group
+// into the index, waits for the disk (one sync for every group committed meanwhile) and then wakes
+// the group's requests. So the writer neither waits for the disk nor updates the index, and both
+// overlap the next group's writing. (Another request may see an entry of the last moment in the
+// store before it is in the index: its rank then lags by that one group.)
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -76,10 +77,13 @@ class RankingBook {
     std::vector<std::shared_ptr<Group>> committed_;  ///< committed, waiting for the disk
     bool stopSync_ = false;
 
-    // Held while a group is written and folded into the index, and while a day is loaded into it.
+    // Held while a group is written, and while a day is loaded into the index.
     std::mutex commitMutex_;
-    std::atomic<int64_t> appliedSerial_{0};
+    std::atomic<int64_t> writtenSerial_{0};  ///< the serial after this book's last group
     std::atomic<int> committing_{0};
+    std::mutex appliedMutex_;
+    std::condition_variable allApplied_;
+    int64_t appliedSerial_ = 0;  ///< the serial after the last group folded into the index
     std::atomic<bool> foreign_{false};
     std::atomic<int64_t> groups_{0};
     std::atomic<int64_t> entries_{0};
