@@ -385,18 +385,22 @@ void SqliteStorage::CheckpointLoop() {
         if (stopCheckpoints_) return;
         lock.unlock();
         // Beside the writer: a passive checkpoint copies what is committed and never blocks a
-        // writer, but the writer goes on adding frames meanwhile. A few passes shrink the rest.
-        int log = 0, copied = 0;
-        for (int pass = 0; pass < 3; ++pass) {
-            if (sqlite3_wal_checkpoint_v2(checkpointer_->db, "main", SQLITE_CHECKPOINT_PASSIVE, &log,
-                                          &copied) != SQLITE_OK ||
-                log - copied < options_.checkpointFrames / 16)
-                break;
-        }
-        // SQLite syncs the database file only once a checkpoint has reached the WAL's end, in
-        // the pass below with the writer held; what was copied so far is synced here, beside it.
+        // writer, but the writer goes on adding frames meanwhile. SQLite syncs the database file
+        // only once a checkpoint has reached the WAL's end, which under steady writes only the
+        // pass below with the writer held does; so each pass here is synced at once, and the
+        // passes go on while they leave much behind, so that little is left for that one.
         if (dbFd_ < 0) dbFd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (dbFd_ >= 0) (void)::fdatasync(dbFd_);
+        int log = 0, copied = 0;
+        for (int pass = 0; pass < 4; ++pass) {
+            const int before = copied;
+            if (sqlite3_wal_checkpoint_v2(checkpointer_->db, "main", SQLITE_CHECKPOINT_PASSIVE, &log,
+                                          &copied) != SQLITE_OK)
+                break;
+            if (dbFd_ >= 0) (void)::fdatasync(dbFd_);
+            // Each pass copies what the writer added during the one before; once that is little,
+            // the rest is left for the pass with the writer held.
+            if (pass > 0 && copied - before < 64) break;
+        }
         {
             // The rest with the writer held, so that the WAL is wholly copied and the next write
             // starts it over from its beginning (else it would grow without end under steady

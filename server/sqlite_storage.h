@@ -27,7 +27,7 @@ class SqliteStorage final : public Storage {
         /// the last commits, never corrupts).
         std::string synchronous = "full";
         /// The WAL is copied back into the database once it holds this many frames (pages).
-        int checkpointFrames = 4000;
+        int checkpointFrames = 16000;
     };
 
     /// Opens (creating when missing) the database at `path` and brings its schema up to date.
