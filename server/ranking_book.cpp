@@ -164,8 +164,8 @@ std::optional<RankingRow> RankingBook::Own(const std::string& day, const std::st
     std::optional<RankingEntry> entry = storage_.FindRanking(day, userId);
     if (!entry || stored < 0) return std::nullopt;
     if (!index_->Shared()) {
-        // NOTE: the store's serial may be one ahead of the index while this process folds its own
-        // group in; further ahead, another process has written, and this index no longer knows.
+        // NOTE: the store's serial may be one ahead of this book's while the writer commits a
+        // group; further ahead, another process has written, and this index no longer knows.
         int64_t tolerance = committing_.load();
         if (stored > writtenSerial_.load() + tolerance) {
             NoteForeignWrites();
