@@ -107,16 +107,7 @@ void BuildRankingDialog(GameObject& root, const std::vector<platform::Sprite>& i
     GameObject* list = ui::MakeImage("RankingList", win, "Art/UI/Panel", Color::White(),
                                      ui::Anchored({0.5f, 1}, {0, -112}, {312, 286}, {0.5f, 1}));
     list->GetComponent<platform::Image>()->raycastTarget = true;
-    GameObject* viewport = ui::MakeObject("Viewport", list, ui::Stretch(6));
-    viewport->AddComponent<platform::RectMask2D>();
-    GameObject* content =
-        ui::MakeObject("Content", viewport, ui::Anchored({0.5f, 1}, {0, 0}, {0, 0}, {0.5f, 1}));
-    content->rect.anchorMin = {0, 1};
-    content->rect.anchorMax = {1, 1};
-    content->rect.sizeDelta = {0, 0};
-    auto* scroll = list->AddComponent<platform::ScrollRect>();
-    scroll->content = content;
-    scroll->viewport = viewport;
+    GameObject* content = ui::MakeScrollContent(list, 6);
     auto* recycle = content->AddComponent<platform::InfiniteScroll>();
     recycle->itemPrototype = platform::Game().FindTemplate(kRowTemplate);
     auto* rows = content->AddComponent<ItemControllerLimited>();

@@ -210,15 +210,7 @@ void BuildRewordDialog(GameObject& root, const RewordVoiceSource& voices,
     list->rect.sizeDelta = {-16, -(158 + 66)};
     list->rect.anchoredPosition = {0, -158};
     list->GetComponent<platform::Image>()->raycastTarget = true;
-    GameObject* viewport = ui::MakeObject("Viewport", list, ui::Stretch(6));
-    viewport->AddComponent<platform::RectMask2D>();
-    GameObject* content =
-        ui::MakeObject("Content", viewport, ui::Anchored({0.5f, 1}, {0, 0}, {0, 0}, {0.5f, 1}));
-    content->rect.anchorMin = {0, 1};
-    content->rect.anchorMax = {1, 1};
-    auto* scroll = list->AddComponent<platform::ScrollRect>();
-    scroll->content = content;
-    scroll->viewport = viewport;
+    GameObject* content = ui::MakeScrollContent(list, 6);
     m->rewordContentObject = content;
 
     ui::MakeButton(
