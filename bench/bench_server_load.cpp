@@ -10,6 +10,10 @@
 //                                                  fresh SQLite file; one size per run)
 //                       [--servers N]   (N game-server processes on the one database; the
 //                                        connections are spread over them)
+//                       [--requests SetRanking,top,own]   (the request kinds driven)
+//                       [--client wrk]   (drive with wrk instead of this program's own client:
+//                                         one wrk process per server, its connections spread
+//                                         over 4 threads, the requests made by a Lua script)
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,8 +22,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -197,6 +203,108 @@ Result Drive(const std::vector<int>& ports, int connections, double seconds,
     return r;
 }
 
+/// One SetRanking of every client account, not measured: each account's first request checks
+/// its password with the slow hash, every later one with one HMAC (see the README).
+long WarmUp(const std::vector<int>& ports, int connections, int accounts,
+            const std::function<std::string(int)>& make) {
+    std::atomic<long> failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < connections; ++t) {
+        threads.emplace_back([&, t] {
+            server_test::RawConnection c(ports[static_cast<size_t>(t) % ports.size()]);
+            for (int a = t; a < accounts; a += connections) {
+                std::optional<server_test::RawResponse> r;
+                if (c.Send(make(a))) r = c.Read(10000);
+                if (!r || r->status != 200) ++failed;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    return failed.load();
+}
+
+/// The Lua script that makes wrk's requests of one kind, varied as Drive's are.
+std::string WrkScript(const std::string& kind) {
+    std::string s =
+        "local players, accounts = 0, 1\n"
+        "init = function(args) players = tonumber(args[1]); accounts = tonumber(args[2]) end\n"
+        "local form = { [\"Content-Type\"] = \"application/x-www-form-urlencoded\" }\n"
+        "request = function()\n";
+    if (kind == "SetRanking")
+        s += "  local body = \"userId=C\" .. (1000000 + math.random(0, accounts - 1)) ..\n"
+             "    \"&userName=%E3%83%99%E3%83%B3%E3%83%81&score=\" .. math.random(0, 1999999) ..\n"
+             "    \"&piece=40&character=2&iconId=3&password=" +
+             std::string(kPassword) +
+             "\"\n"
+             "  return wrk.format(\"POST\", \"/SetRanking.php\", form, body)\n";
+    else if (kind == "top")
+        s += "  return wrk.format(\"POST\", \"/GetRanking.php\", form, \"date=today\")\n";
+    else
+        s += "  return wrk.format(\"POST\", \"/GetRanking.php\", form,\n"
+             "    \"date=today&userId=P\" .. (1000000 + math.random(0, players - 1)))\n";
+    s += "end\n";
+    return s;
+}
+
+/// wrk's figure of a latency line ("    50%    1.23ms") in milliseconds.
+double WrkMs(const std::string& out, const std::string& label) {
+    size_t at = out.find("\n" + label);
+    if (at == std::string::npos) return -1;
+    std::istringstream line(out.substr(at + 1 + label.size(), 40));
+    double v = 0;
+    std::string unit;
+    line >> v >> unit;
+    if (unit.rfind("us", 0) == 0) return v / 1000;
+    if (unit.rfind("ms", 0) == 0) return v;
+    if (unit.rfind("s", 0) == 0) return v * 1000;
+    return -1;
+}
+
+/// One wrk process per port, side by side, for `seconds`; rates are summed, the latencies are
+/// the worst process's.
+Result DriveWithWrk(const std::vector<int>& ports, int connections, double seconds, const std::string& kind,
+                    int players, int accounts, const std::filesystem::path& dir) {
+    const std::filesystem::path script = dir / ("wrk-" + kind + ".lua");
+    std::ofstream(script) << WrkScript(kind);
+    std::vector<FILE*> runs;
+    const int each = std::max(1, connections / static_cast<int>(ports.size()));
+    for (int port : ports) {
+        std::string command = "wrk -t " + std::to_string(std::min(4, each)) + " -c " + std::to_string(each) +
+                              " -d " + std::to_string(static_cast<int>(seconds)) + "s --latency -s " +
+                              script.string() + " http://127.0.0.1:" + std::to_string(port) + "/ -- " +
+                              std::to_string(players) + " " + std::to_string(accounts) + " 2>&1";
+        runs.push_back(::popen(command.c_str(), "r"));
+    }
+    Result r;
+    for (FILE* f : runs) {
+        if (f == nullptr) {
+            ++r.errors;
+            continue;
+        }
+        std::string out;
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+        if (::pclose(f) != 0 || out.find("Requests/sec:") == std::string::npos) {
+            std::fprintf(stderr, "wrk failed: %s\n", out.c_str());
+            ++r.errors;
+            continue;
+        }
+        r.perSecond += std::stod(out.substr(out.find("Requests/sec:") + 13));
+        r.p50 = std::max(r.p50, WrkMs(out, "     50%"));
+        r.p99 = std::max(r.p99, WrkMs(out, "     99%"));
+        for (const char* bad : {"Non-2xx or 3xx responses:", "Socket errors:"}) {
+            size_t at = out.find(bad);
+            if (at == std::string::npos) continue;
+            // "Socket errors: connect 0, read 0, write 0, timeout 0": every number counts.
+            std::istringstream rest(
+                out.substr(at + std::strlen(bad), out.find('\n', at) - at - std::strlen(bad)));
+            for (std::string word; rest >> word;)
+                if (std::isdigit(static_cast<unsigned char>(word[0]))) r.errors += std::atol(word.c_str());
+        }
+    }
+    return r;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -208,6 +316,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> serverArgs;
     int servers = 1;
     std::string pgDb;
+    std::vector<std::string> requests = {"SetRanking", "top", "own"};
+    std::string client = "builtin";
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i], v = argv[i + 1];
         if (a == "--players") {
@@ -227,13 +337,21 @@ int main(int argc, char** argv) {
             pgDb = v;
         } else if (a == "--servers") {
             servers = std::stoi(v);
+        } else if (a == "--requests") {
+            requests = Split(v, ',');
+        } else if (a == "--client") {
+            client = v;
         } else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
             return 2;
         }
     }
-    std::printf("%d connections, %.0f s per request kind, %d client accounts\n", connections, seconds,
-                accounts);
+    if (client != "builtin" && client != "wrk") {
+        std::fprintf(stderr, "--client is builtin or wrk\n");
+        return 2;
+    }
+    std::printf("%d connections, %.0f s per request kind, %d client accounts, client %s\n", connections,
+                seconds, accounts, client.c_str());
     std::printf("%-9s %-13s %-12s %12s %9s %9s %7s\n", "players", "ranks", "request", "per second", "p50 ms",
                 "p99 ms", "errors");
     auto tmp = std::filesystem::temp_directory_path() / ("bench-server-load-" + std::to_string(::getpid()));
@@ -259,17 +377,19 @@ int main(int argc, char** argv) {
                 if (a == "--redis") label = "redis";
             if (!pgDb.empty()) label = "pg+" + label;
             if (servers > 1) label += " x" + std::to_string(servers);
+            auto entry = [](int account, unsigned score) {
+                return server_test::FormRequest(
+                    "/SetRanking.php", platform::HttpClient::EncodeForm({{"userId", ClientId(account)},
+                                                                         {"userName", "ベンチ"},
+                                                                         {"score", std::to_string(score)},
+                                                                         {"piece", "40"},
+                                                                         {"character", "2"},
+                                                                         {"iconId", "3"},
+                                                                         {"password", kPassword}}));
+            };
             auto rank = [&](int t, int i) {
                 std::mt19937 rng(static_cast<unsigned>(t * 7919 + i));
-                return server_test::FormRequest(
-                    "/SetRanking.php",
-                    platform::HttpClient::EncodeForm({{"userId", ClientId((t + i * connections) % accounts)},
-                                                      {"userName", "ベンチ"},
-                                                      {"score", std::to_string(rng() % 2000000)},
-                                                      {"piece", "40"},
-                                                      {"character", "2"},
-                                                      {"iconId", "3"},
-                                                      {"password", kPassword}}));
+                return entry((t + i * connections) % accounts, rng() % 2000000);
             };
             auto top = [](int, int) { return server_test::FormRequest("/GetRanking.php", "date=today"); };
             auto own = [&](int t, int i) {
@@ -278,11 +398,20 @@ int main(int argc, char** argv) {
                     "/GetRanking.php", "date=today&userId=" + PlayerId(static_cast<int>(rng() % players)));
             };
             struct Kind {
+                const char* key;
                 const char* name;
                 std::function<std::string(int, int)> make;
             };
-            for (const Kind& k : {Kind{"SetRanking", rank}, Kind{"top 500", top}, Kind{"own rank", own}}) {
-                Result r = Drive(ports, connections, seconds, k.make);
+            for (const Kind& k : {Kind{"SetRanking", "SetRanking", rank}, Kind{"top", "top 500", top},
+                                  Kind{"own", "own rank", own}}) {
+                if (std::find(requests.begin(), requests.end(), k.key) == requests.end()) continue;
+                if (k.key == std::string("SetRanking")) {
+                    long failed = WarmUp(ports, connections, accounts, [&](int a) { return entry(a, 1); });
+                    if (failed != 0) std::fprintf(stderr, "warm-up: %ld entries failed\n", failed);
+                }
+                Result r = client == "wrk"
+                               ? DriveWithWrk(ports, connections, seconds, k.key, players, accounts, tmp)
+                               : Drive(ports, connections, seconds, k.make);
                 std::printf("%-9d %-13s %-12s %12.0f %9.2f %9.2f %7ld\n", players, label.c_str(), k.name,
                             r.perSecond, r.p50, r.p99, r.errors);
                 std::fflush(stdout);

@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -328,11 +329,18 @@ bool HttpServer::Start(const HttpOptions& options, Handler handler, Logger log, 
     }
     port_ = port;
     int workers = std::max(1, options.workers);
-    for (int i = 0; i < workers; ++i) st.pool.workers.emplace_back([&st] { st.pool.Worker(); });
+    for (int i = 0; i < workers; ++i)
+        st.pool.workers.emplace_back([&st] {
+            pthread_setname_np(pthread_self(), "http-worker");
+            st.pool.Worker();
+        });
     for (auto& l : st.loops) {
         Loop* loop = l.get();
         loop->running = true;
-        loop->thread = std::thread([loop] { loop->Run(); });
+        loop->thread = std::thread([loop] {
+            pthread_setname_np(pthread_self(), "http-loop");
+            loop->Run();
+        });
     }
     return true;
 }

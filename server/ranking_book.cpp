@@ -1,18 +1,39 @@
 #include "server/ranking_book.h"
 
+#include <pthread.h>
+
 namespace server {
 
-struct RankingBook::Pending {
-    RankingPut put;
-    bool done = false;
-    bool ok = false;
-    std::condition_variable finished;
+namespace {
+enum GroupState : int { kWaiting = 0, kDurable = 1, kFailed = 2 };
+}
+
+struct RankingBook::Group {
+    std::vector<RankingPut> puts;
+    std::vector<RankingChange> changes;  ///< what storing them changed, for the index
+    int64_t serial = 0;                  ///< the ranking's serial after the group
+    uint64_t ticket = 0;                 ///< what the store's AwaitDurable waits for
+    /// kWaiting until the group is durable or has failed; its requests wait on it.
+    std::atomic<int> state{kWaiting};
+
+    void Finish(bool ok) {
+        state.store(ok ? kDurable : kFailed);
+        state.notify_all();  // one wake-up call for all of the group's requests
+    }
 };
 
 RankingBook::RankingBook(Storage& storage, std::unique_ptr<RankIndex> index,
                          std::function<void(const std::string&)> log)
-    : storage_(storage), index_(std::move(index)), log_(std::move(log)) {
-    writer_ = std::thread([this] { WriteLoop(); });
+    : storage_(storage), index_(std::move(index)), log_(std::move(log)), open_(std::make_shared<Group>()) {
+    // Named, so that a profile tells them apart from the request threads.
+    syncer_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "rank-sync");
+        SyncLoop();
+    });
+    writer_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "rank-writer");
+        WriteLoop();
+    });
 }
 
 RankingBook::~RankingBook() {
@@ -21,7 +42,18 @@ RankingBook::~RankingBook() {
         stop_ = true;
     }
     queued_.notify_all();
-    writer_.join();
+    writer_.join();  // after it has written every group that was queued
+    {
+        std::lock_guard lock(syncMutex_);
+        stopSync_ = true;
+    }
+    committedGroups_.notify_all();
+    syncer_.join();
+}
+
+size_t RankingBook::queued() {
+    std::lock_guard lock(queueMutex_);
+    return open_->puts.size();
 }
 
 bool RankingBook::Load(const std::vector<std::string>& days) {
@@ -32,59 +64,91 @@ bool RankingBook::Load(const std::vector<std::string>& days) {
         log_("rank index: cannot load it: " + storage_.LastError());
         return false;
     }
+    writtenSerial_ = serial;
     appliedSerial_ = serial;
     return true;
 }
 
 bool RankingBook::Put(const std::string& day, const RankingEntry& entry) {
-    Pending mine{RankingPut{day, entry}};
-    std::unique_lock lock(queueMutex_);
-    queue_.push_back(&mine);
-    if (queue_.size() == 1) queued_.notify_one();
-    // NOTE: each waiter has its own wake-up, so a finished group wakes only its own entries.
-    mine.finished.wait(lock, [&] { return mine.done; });
-    return mine.ok;
+    std::shared_ptr<Group> group;
+    bool first = false;
+    {
+        std::lock_guard lock(queueMutex_);
+        group = open_;
+        group->puts.push_back(RankingPut{day, entry});
+        first = group->puts.size() == 1;
+    }
+    if (first) queued_.notify_one();
+    group->state.wait(kWaiting);
+    return group->state.load() == kDurable;
 }
 
 void RankingBook::WriteLoop() {
-    // One writer: while it writes a group, the entries that arrive queue up for the next.
+    // One writer: while it writes a group, the entries that arrive join the next.
     std::unique_lock lock(queueMutex_);
     for (;;) {
-        queued_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-        if (queue_.empty()) return;
-        std::vector<Pending*> group;
-        group.swap(queue_);
+        queued_.wait(lock, [this] { return stop_ || !open_->puts.empty(); });
+        if (open_->puts.empty()) return;
+        std::shared_ptr<Group> group = std::move(open_);
+        open_ = std::make_shared<Group>();
         writing_ = true;
         lock.unlock();
-        WriteGroup(group);
+        WriteGroup(std::move(group));
         lock.lock();
         writing_ = false;
-        for (Pending* p : group) {
-            p->done = true;
-            p->finished.notify_one();
-        }
     }
 }
 
-void RankingBook::WriteGroup(std::vector<Pending*>& group) {
-    std::vector<RankingPut> puts;
-    puts.reserve(group.size());
-    for (Pending* p : group) puts.push_back(p->put);
-    std::vector<RankingChange> changes;
-    int64_t serial = 0;
-    std::lock_guard commit(commitMutex_);
-    committing_ = 1;
-    bool ok = storage_.PutRankings(puts, &changes, &serial);
-    if (ok && index_) {
-        index_->Apply(puts, changes);
-        // Each group counts the serial up by one: a larger step means another server wrote between.
-        if (!index_->Shared() && serial != appliedSerial_.load() + 1) NoteForeignWrites();
-        appliedSerial_ = serial;
+void RankingBook::WriteGroup(std::shared_ptr<Group> group) {
+    bool ok = false;
+    {
+        std::lock_guard commit(commitMutex_);
+        committing_ = 1;
+        ok = storage_.PutRankingsCommitted(group->puts, &group->changes, &group->serial, &group->ticket);
+        if (ok) {
+            // Each group counts the serial up by one: a larger step means another server wrote between.
+            if (index_ && !index_->Shared() && group->serial != writtenSerial_.load() + 1)
+                NoteForeignWrites();
+            writtenSerial_ = group->serial;
+        }
+        committing_ = 0;
     }
-    committing_ = 0;
-    for (Pending* p : group) p->ok = ok;
     groups_ += 1;
-    entries_ += static_cast<int64_t>(group.size());
+    entries_ += static_cast<int64_t>(group->puts.size());
+    if (!ok) {
+        group->Finish(false);
+        return;
+    }
+    {
+        std::lock_guard lock(syncMutex_);
+        committed_.push_back(std::move(group));
+    }
+    committedGroups_.notify_one();
+}
+
+void RankingBook::SyncLoop() {
+    std::unique_lock lock(syncMutex_);
+    for (;;) {
+        committedGroups_.wait(lock, [this] { return stopSync_ || !committed_.empty(); });
+        if (committed_.empty()) return;
+        std::vector<std::shared_ptr<Group>> groups;
+        groups.swap(committed_);
+        lock.unlock();
+        // The index follows the store group by group, off the writer's way; a request is answered
+        // only once its group is in the index too.
+        for (const std::shared_ptr<Group>& g : groups) {
+            if (index_) index_->Apply(g->puts, g->changes);
+            {
+                std::lock_guard applied(appliedMutex_);
+                appliedSerial_ = g->serial;
+            }
+            allApplied_.notify_all();
+        }
+        // One sync for every group committed so far: the last one's ticket covers the others.
+        bool ok = storage_.AwaitDurable(groups.back()->ticket);
+        for (const std::shared_ptr<Group>& g : groups) g->Finish(ok);
+        lock.lock();
+    }
 }
 
 void RankingBook::NoteForeignWrites() {
@@ -100,16 +164,22 @@ std::optional<RankingRow> RankingBook::Own(const std::string& day, const std::st
     std::optional<RankingEntry> entry = storage_.FindRanking(day, userId);
     if (!entry || stored < 0) return std::nullopt;
     if (!index_->Shared()) {
-        // NOTE: the store's serial may be one ahead of the index while this process folds its own
-        // group in; further ahead, another process has written, and this index no longer knows.
+        // NOTE: the store's serial may be one ahead of this book's while the writer commits a
+        // group; further ahead, another process has written, and this index no longer knows.
         int64_t tolerance = committing_.load();
-        if (stored > appliedSerial_.load() + tolerance) {
+        if (stored > writtenSerial_.load() + tolerance) {
             NoteForeignWrites();
             return storage_.OwnRanking(day, userId);
         }
     }
     if (!index_->HasDay(day)) {
+        // NOTE: the day is read from the store with no group committed and not yet in the index,
+        // or that group would be counted twice.
         std::lock_guard commit(commitMutex_);
+        {
+            std::unique_lock applied(appliedMutex_);
+            allApplied_.wait(applied, [this] { return appliedSerial_ == writtenSerial_.load(); });
+        }
         if (!index_->LoadDay(storage_, day)) return storage_.OwnRanking(day, userId);
     }
     std::optional<int64_t> above = index_->CountAbove(day, entry->score);

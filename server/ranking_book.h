@@ -1,8 +1,14 @@
 #pragma once
 // The ranking between the endpoints and the store: entries are written in groups (those that
-// arrive while a group is being written share the next transaction and its one sync, and each is
-// answered only once its group is durable), and own ranks come from a rank index when one is
-// kept, else from the store's count.
+// arrive while a group is being written share the next transaction), each group is answered only
+// once it is durable, and own ranks come from a rank index when one is kept, else from the
+// store's count.
+//
+// Two threads: the writer commits one group after another; the syncer folds each committed group
+// into the index, waits for the disk (one sync for every group committed meanwhile) and then wakes
+// the group's requests. So the writer neither waits for the disk nor updates the index, and both
+// overlap the next group's writing. (Another request may see an entry of the last moment in the
+// store before it is in the index: its rank then lags by that one group.)
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -30,7 +36,7 @@ class RankingBook {
 
     /// Loads the index (the all-time list and `days`); false, with the reason logged, when it fails.
     bool Load(const std::vector<std::string>& days);
-    /// Stores an entry in the next group; true once that group is committed.
+    /// Stores an entry in the next group; true once that group is committed and durable.
     bool Put(const std::string& day, const RankingEntry& entry);
     /// The user's row of `day` (or kAllDays) with its rank, at any place.
     std::optional<RankingRow> Own(const std::string& day, const std::string& userId);
@@ -44,18 +50,16 @@ class RankingBook {
         return writing_;
     }
     /// Entries waiting for the next group.
-    size_t queued() {
-        std::lock_guard lock(queueMutex_);
-        return queue_.size();
-    }
+    size_t queued();
     /// True while ranks come from the index (false once another server is seen writing to a store
     /// whose index is this process's own).
     bool indexInUse() const { return index_ != nullptr && !foreign_.load(); }
 
   private:
-    struct Pending;
+    struct Group;
     void WriteLoop();
-    void WriteGroup(std::vector<Pending*>& group);
+    void SyncLoop();
+    void WriteGroup(std::shared_ptr<Group> group);
     void NoteForeignWrites();
 
     Storage& storage_;
@@ -64,17 +68,27 @@ class RankingBook {
 
     std::mutex queueMutex_;
     std::condition_variable queued_;
-    std::vector<Pending*> queue_;
+    std::shared_ptr<Group> open_;  ///< the group that new entries join
     bool writing_ = false;
     bool stop_ = false;
-    // Held while a group is written and folded into the index, and while a day is loaded into it.
+
+    std::mutex syncMutex_;
+    std::condition_variable committedGroups_;
+    std::vector<std::shared_ptr<Group>> committed_;  ///< committed, waiting for the disk
+    bool stopSync_ = false;
+
+    // Held while a group is written, and while a day is loaded into the index.
     std::mutex commitMutex_;
-    std::atomic<int64_t> appliedSerial_{0};
+    std::atomic<int64_t> writtenSerial_{0};  ///< the serial after this book's last group
     std::atomic<int> committing_{0};
+    std::mutex appliedMutex_;
+    std::condition_variable allApplied_;
+    int64_t appliedSerial_ = 0;  ///< the serial after the last group folded into the index
     std::atomic<bool> foreign_{false};
     std::atomic<int64_t> groups_{0};
     std::atomic<int64_t> entries_{0};
-    std::thread writer_;  // last: started once everything above is made
+    std::thread syncer_;  // last: started once everything above is made
+    std::thread writer_;
 };
 
 }  // namespace server

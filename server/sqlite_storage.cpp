@@ -1,8 +1,15 @@
 #include "server/sqlite_storage.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -178,7 +185,7 @@ class SqliteStorage::ReadLease {
             c_ = s.OpenConnection(&error);
             if (!c_) s.NoteError(error);
         }
-        usable_ = c_ && s.FileStillThere(*c_);
+        usable_ = c_ && s.FileStillThere(*c_) && s.StillDurable();
     }
     ~ReadLease() {
         if (!c_) return;
@@ -257,10 +264,160 @@ std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& path, cons
         version = number;
     }
     if (!t.Commit()) return fail("cannot commit the schema of " + path + ": " + w.Error());
+    if (!s->AwaitDurable(s->NoteCommit()))
+        return fail("cannot sync the schema of " + path + ": " + s->syncError_);
+    // NOTE: SQLite checkpoints on the committing connection: every thousand pages a commit also
+    // copies them into the database file and syncs it, which cost the writer most of its time.
+    // The writer only signals here; the checkpoint thread does the copying beside it.
+    s->checkpointer_ = s->OpenConnection(&why);
+    if (!s->checkpointer_) return fail(why);
+    sqlite3_wal_hook(w.db, &SqliteStorage::OnWalCommit, s.get());
+    SqliteStorage* self = s.get();
+    s->checkpointThread_ = std::thread([self] { self->CheckpointLoop(); });
     return s;
 }
 
-SqliteStorage::~SqliteStorage() = default;
+SqliteStorage::~SqliteStorage() {
+    {
+        std::lock_guard lock(checkpointMutex_);
+        stopCheckpoints_ = true;
+    }
+    checkpointWanted_.notify_all();
+    if (checkpointThread_.joinable()) checkpointThread_.join();
+    if (walFd_ >= 0) ::close(walFd_);
+    if (dbFd_ >= 0) ::close(dbFd_);
+}
+
+uint64_t SqliteStorage::NoteCommit() {
+    return committed_.fetch_add(1) + 1;
+}
+
+bool SqliteStorage::AwaitDurable(uint64_t ticket) {
+    if (ticket == 0 || options_.synchronous != "full") return true;
+    std::unique_lock lock(syncMutex_);
+    for (;;) {
+        if (syncFailed_) return false;
+        if (syncedUpTo_ >= ticket) return true;
+        if (!syncing_) break;
+        syncDone_.wait(lock);
+    }
+    // This thread syncs, for every commit made until now (its own among them).
+    syncing_ = true;
+    uint64_t upTo = committed_.load();
+    lock.unlock();
+    std::string error;
+    bool ok = SyncWal(&error);
+    lock.lock();
+    syncing_ = false;
+    if (ok) {
+        syncedUpTo_ = std::max(syncedUpTo_, upTo);
+    } else if (!syncFailed_) {
+        // NOTE: after a failed sync the kernel may have dropped the pages it could not write, and
+        // a later sync can succeed without them: nothing written before can be called durable
+        // any more. Every later call fails too, reads as well, since what they would answer may
+        // not survive.
+        syncFailed_ = true;
+        syncError_ = error;
+        lostWrites_ = true;
+    }
+    syncDone_.notify_all();
+    return ok;
+}
+
+bool SqliteStorage::StillDurable() {
+    if (!lostWrites_.load()) return true;
+    std::lock_guard lock(syncMutex_);
+    NoteError("a write could not be made durable: " + syncError_);
+    return false;
+}
+
+bool SqliteStorage::Durable(uint64_t ticket) {
+    if (AwaitDurable(ticket)) return true;
+    std::lock_guard lock(syncMutex_);
+    NoteError("a write could not be made durable: " + syncError_);
+    return false;
+}
+
+bool SqliteStorage::SyncWal(std::string* error) {
+    // The WAL file as named now: it is the one SQLite writes while this store holds its
+    // connections (it is only replaced once every connection to the database has closed).
+    const std::string wal = path_ + "-wal";
+    struct stat named {};
+    if (::stat(wal.c_str(), &named) != 0) {
+        *error = "cannot find " + wal + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat held {};
+    if (walFd_ >= 0 &&
+        (::fstat(walFd_, &held) != 0 || held.st_ino != named.st_ino || held.st_dev != named.st_dev)) {
+        ::close(walFd_);
+        walFd_ = -1;
+    }
+    if (walFd_ < 0) walFd_ = ::open(wal.c_str(), O_RDONLY | O_CLOEXEC);
+    if (walFd_ < 0) {
+        *error = "cannot open " + wal + ": " + std::strerror(errno);
+        return false;
+    }
+    if (::fdatasync(walFd_) != 0) {
+        *error = "cannot sync " + wal + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+int SqliteStorage::OnWalCommit(void* self, sqlite3*, const char*, int frames) {
+    auto* s = static_cast<SqliteStorage*>(self);
+    if (frames < s->options_.checkpointFrames) return SQLITE_OK;
+    {
+        std::lock_guard lock(s->checkpointMutex_);
+        if (s->checkpointDue_) return SQLITE_OK;
+        s->checkpointDue_ = true;
+    }
+    s->checkpointWanted_.notify_one();
+    return SQLITE_OK;
+}
+
+void SqliteStorage::CheckpointLoop() {
+    pthread_setname_np(pthread_self(), "sqlite-ckpt");
+    std::unique_lock lock(checkpointMutex_);
+    for (;;) {
+        checkpointWanted_.wait(lock, [this] { return checkpointDue_ || stopCheckpoints_; });
+        if (stopCheckpoints_) return;
+        lock.unlock();
+        // Beside the writer: a passive checkpoint copies what is committed and never blocks a
+        // writer, but the writer goes on adding frames meanwhile. SQLite syncs the database file
+        // only once a checkpoint has reached the WAL's end, which under steady writes only the
+        // pass below with the writer held does; so each pass here is synced at once, and the
+        // passes go on while they leave much behind, so that little is left for that one.
+        if (dbFd_ < 0) dbFd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        int log = 0, copied = 0;
+        for (int pass = 0; pass < 4; ++pass) {
+            const int before = copied;
+            if (sqlite3_wal_checkpoint_v2(checkpointer_->db, "main", SQLITE_CHECKPOINT_PASSIVE, &log,
+                                          &copied) != SQLITE_OK)
+                break;
+            if (dbFd_ >= 0) (void)::fdatasync(dbFd_);
+            // Each pass copies what the writer added during the one before; once that is little,
+            // the rest is left for the pass with the writer held.
+            if (pass > 0 && copied - before < 64) break;
+        }
+        {
+            // The rest with the writer held, so that the WAL is wholly copied and the next write
+            // starts it over from its beginning (else it would grow without end under steady
+            // writes).
+            std::lock_guard write(writeMutex_);
+            sqlite3_wal_checkpoint_v2(checkpointer_->db, "main", SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+        }
+        lock.lock();
+        checkpointDue_ = false;
+        ++checkpoints_;
+    }
+}
+
+int64_t SqliteStorage::checkpoints() {
+    std::lock_guard lock(checkpointMutex_);
+    return checkpoints_;
+}
 
 std::unique_ptr<Connection> SqliteStorage::OpenConnection(std::string* error) {
     auto c = std::make_unique<Connection>();
@@ -271,7 +428,10 @@ std::unique_ptr<Connection> SqliteStorage::OpenConnection(std::string* error) {
         return nullptr;
     }
     sqlite3_busy_timeout(c->db, 5000);
-    std::string pragmas = "PRAGMA foreign_keys = ON; PRAGMA synchronous = " + options_.synchronous + ";";
+    // NOTE: no connection syncs at its commits (NORMAL: SQLite syncs only around checkpoints and
+    // when it starts the WAL over); with "full" every write waits in AwaitDurable, which syncs the
+    // WAL once for all the commits made before it.
+    std::string pragmas = "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;";
     if (sqlite3_exec(c->db, pragmas.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         *error = "cannot set up database " + path_ + ": " + c->Error();
         return nullptr;
@@ -324,14 +484,20 @@ std::optional<std::string> SqliteStorage::GetSetting(const std::string& key) {
 }
 
 bool SqliteStorage::SetSetting(const std::string& key, const std::string& value) {
-    std::lock_guard lock(writeMutex_);
-    if (!FileStillThere(*writer_)) return false;
-    Query q(*writer_,
-            "INSERT INTO setting (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = "
-            "excluded.value");
-    if (q.Bind(key).Bind(value).Run()) return true;
-    NoteError("SetSetting: " + writer_->Error());
-    return false;
+    uint64_t ticket = 0;
+    {
+        std::lock_guard lock(writeMutex_);
+        if (!FileStillThere(*writer_) || !StillDurable()) return false;
+        Query q(*writer_,
+                "INSERT INTO setting (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = "
+                "excluded.value");
+        if (!q.Bind(key).Bind(value).Run()) {
+            NoteError("SetSetting: " + writer_->Error());
+            return false;
+        }
+        ticket = NoteCommit();
+    }
+    return Durable(ticket);
 }
 
 std::optional<Account> SqliteStorage::FindAccount(const std::string& userId) {
@@ -353,8 +519,8 @@ std::optional<Account> SqliteStorage::FindAccount(const std::string& userId) {
 
 bool SqliteStorage::CreateAccountWithBackup(const Account& account, const Backup& backup,
                                             const std::string& now) {
-    std::lock_guard lock(writeMutex_);
-    if (!FileStillThere(*writer_)) return false;
+    std::unique_lock lock(writeMutex_);
+    if (!FileStillThere(*writer_) || !StillDurable()) return false;
     Connection& w = *writer_;
     Transaction t(w);
     if (!t.begun()) {
@@ -391,24 +557,31 @@ bool SqliteStorage::CreateAccountWithBackup(const Account& account, const Backup
             return false;
         }
     }
-    if (t.Commit()) return true;
-    NoteError("CreateAccount commit: " + w.Error());
-    return false;
+    if (!t.Commit()) {
+        NoteError("CreateAccount commit: " + w.Error());
+        return false;
+    }
+    uint64_t ticket = NoteCommit();
+    lock.unlock();
+    return Durable(ticket);
 }
 
 bool SqliteStorage::PutBackup(const std::string& userId, const Backup& backup, const std::string& now) {
-    std::lock_guard lock(writeMutex_);
-    if (!FileStillThere(*writer_)) return false;
+    std::unique_lock lock(writeMutex_);
+    if (!FileStillThere(*writer_) || !StillDurable()) return false;
     Query q(
         *writer_,
         "INSERT INTO backup (user_id, save_data, play_time, play_count, updated_at) VALUES (?1, ?2, ?3, ?4, "
         "?5)"
         " ON CONFLICT (user_id) DO UPDATE SET save_data = excluded.save_data, play_time = excluded.play_time,"
         " play_count = excluded.play_count, updated_at = excluded.updated_at");
-    if (q.Bind(userId).Bind(backup.saveData).Bind(backup.playTime).Bind(backup.playCount).Bind(now).Run())
-        return true;
-    NoteError("PutBackup: " + writer_->Error());
-    return false;
+    if (!q.Bind(userId).Bind(backup.saveData).Bind(backup.playTime).Bind(backup.playCount).Bind(now).Run()) {
+        NoteError("PutBackup: " + writer_->Error());
+        return false;
+    }
+    uint64_t ticket = NoteCommit();
+    lock.unlock();
+    return Durable(ticket);
 }
 
 std::optional<Backup> SqliteStorage::GetBackup(const std::string& userId) {
@@ -425,8 +598,16 @@ std::optional<Backup> SqliteStorage::GetBackup(const std::string& userId) {
 
 bool SqliteStorage::PutRankings(const std::vector<RankingPut>& puts, std::vector<RankingChange>* changes,
                                 int64_t* serial) {
+    uint64_t ticket = 0;
+    return PutRankingsCommitted(puts, changes, serial, &ticket) && Durable(ticket);
+}
+
+bool SqliteStorage::PutRankingsCommitted(const std::vector<RankingPut>& puts,
+                                         std::vector<RankingChange>* changes, int64_t* serial,
+                                         uint64_t* ticket) {
+    *ticket = 0;
     std::lock_guard lock(writeMutex_);
-    if (!FileStillThere(*writer_)) return false;
+    if (!FileStillThere(*writer_) || !StillDurable()) return false;
     Connection& w = *writer_;
     Transaction t(w);
     bool ok = t.begun();
@@ -501,6 +682,7 @@ bool SqliteStorage::PutRankings(const std::vector<RankingPut>& puts, std::vector
         NoteError("PutRankings: " + w.Error());
         return false;
     }
+    *ticket = NoteCommit();
     if (changes != nullptr) *changes = std::move(made);
     if (serial != nullptr) *serial = after;
     return true;
@@ -618,8 +800,8 @@ int64_t SqliteStorage::RankingCount(const std::string& day) {
 }
 
 int64_t SqliteStorage::AddEvent(const Event& e, const std::string& now) {
-    std::lock_guard lock(writeMutex_);
-    if (!FileStillThere(*writer_)) return 0;
+    std::unique_lock lock(writeMutex_);
+    if (!FileStillThere(*writer_) || !StillDurable()) return 0;
     Query q(*writer_,
             "INSERT INTO event (kind, icon_id, name, description, start_at, end_at, reword_start_at, "
             "reword_end_at,"
@@ -638,7 +820,10 @@ int64_t SqliteStorage::AddEvent(const Event& e, const std::string& now) {
         NoteError("AddEvent: " + writer_->Error());
         return 0;
     }
-    return sqlite3_last_insert_rowid(writer_->db);
+    int64_t id = sqlite3_last_insert_rowid(writer_->db);
+    uint64_t ticket = NoteCommit();
+    lock.unlock();
+    return Durable(ticket) ? id : 0;
 }
 
 std::vector<Event> SqliteStorage::ListEvents() {
@@ -662,19 +847,22 @@ std::optional<Event> SqliteStorage::FindEvent(int64_t eventId) {
 }
 
 bool SqliteStorage::SetEventEnd(int64_t eventId, const std::string& endAt, const std::string& rewordEndAt) {
-    std::lock_guard lock(writeMutex_);
-    if (!FileStillThere(*writer_)) return false;
+    std::unique_lock lock(writeMutex_);
+    if (!FileStillThere(*writer_) || !StillDurable()) return false;
     Query q(*writer_, "UPDATE event SET end_at = ?2, reword_end_at = ?3 WHERE event_id = ?1");
     if (!q.Bind(eventId).Bind(endAt).Bind(rewordEndAt).Run()) {
         NoteError("SetEventEnd: " + writer_->Error());
         return false;
     }
-    return q.Changes() == 1;
+    bool changed = q.Changes() == 1;
+    uint64_t ticket = NoteCommit();
+    lock.unlock();
+    return Durable(ticket) && changed;
 }
 
 bool SqliteStorage::AddEventReport(const EventReport& r, const std::string& now) {
-    std::lock_guard lock(writeMutex_);
-    if (!FileStillThere(*writer_)) return false;
+    std::unique_lock lock(writeMutex_);
+    if (!FileStillThere(*writer_) || !StillDurable()) return false;
     Connection& w = *writer_;
     Transaction t(w);
     bool ok = t.begun();
@@ -743,8 +931,13 @@ bool SqliteStorage::AddEventReport(const EventReport& r, const std::string& now)
         }
     }
     if (ok) ok = t.Commit();
-    if (!ok) NoteError("AddEventReport: " + w.Error());
-    return ok;
+    if (!ok) {
+        NoteError("AddEventReport: " + w.Error());
+        return false;
+    }
+    uint64_t ticket = NoteCommit();
+    lock.unlock();
+    return Durable(ticket);
 }
 
 EventStanding SqliteStorage::GetEventStanding(int64_t eventId) {

@@ -1,10 +1,16 @@
 #pragma once
 // The SQLite store: one file in WAL mode, migrations of server/sql/ applied when it opens,
 // prepared statements only. One writing connection behind a mutex and a pool of reading
-// connections, so rankings can be read while a submission is written.
+// connections, so rankings can be read while a submission is written. Commits are synced to disk
+// in groups (every write that committed while a sync ran shares the next one), and checkpoints
+// (copying the WAL back into the database file) run on a thread of their own beside the writer.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/storage.h"
@@ -16,9 +22,12 @@ namespace server {
 class SqliteStorage final : public Storage {
   public:
     struct Options {
-        /// "full" syncs every commit to disk (nothing acknowledged is lost on power failure);
-        /// "normal" syncs at checkpoints only (faster; a power failure may lose the last commits).
+        /// "full": every write returns only once it is durable (nothing acknowledged is lost on
+        /// power failure); "normal" syncs at checkpoints only (faster; a power failure may lose
+        /// the last commits, never corrupts).
         std::string synchronous = "full";
+        /// The WAL is copied back into the database once it holds this many frames (pages).
+        int checkpointFrames = 16000;
     };
 
     /// Opens (creating when missing) the database at `path` and brings its schema up to date.
@@ -27,6 +36,9 @@ class SqliteStorage final : public Storage {
     static std::unique_ptr<SqliteStorage> Open(const std::string& path, const Options& options,
                                                std::string* error);
     ~SqliteStorage() override;
+
+    /// Checkpoints run so far (for tests).
+    int64_t checkpoints();
 
     /// Caps the database at `pages` pages; writes that need more fail as on a full disk.
     bool SetMaxPageCount(int64_t pages);
@@ -43,6 +55,9 @@ class SqliteStorage final : public Storage {
     std::optional<Backup> GetBackup(const std::string& userId) override;
     bool PutRankings(const std::vector<RankingPut>& puts, std::vector<RankingChange>* changes,
                      int64_t* serial) override;
+    bool PutRankingsCommitted(const std::vector<RankingPut>& puts, std::vector<RankingChange>* changes,
+                              int64_t* serial, uint64_t* ticket) override;
+    bool AwaitDurable(uint64_t ticket) override;
     int64_t RankingSerial() override;
     std::optional<RankingEntry> FindRanking(const std::string& day, const std::string& userId) override;
     bool ForEachScore(const std::string& day,
@@ -66,6 +81,15 @@ class SqliteStorage final : public Storage {
     std::unique_ptr<Connection> OpenConnection(std::string* error);
     void NoteError(const std::string& what);
     bool FileStillThere(Connection& c);
+    static int OnWalCommit(void* self, sqlite3* db, const char* name, int frames);
+    /// Counts a commit of the writer (called with writeMutex_ held); gives its ticket.
+    uint64_t NoteCommit();
+    /// AwaitDurable, with the failure noted for the calling request.
+    bool Durable(uint64_t ticket);
+    /// False, with the failure noted, once a sync has failed.
+    bool StillDurable();
+    bool SyncWal(std::string* error);
+    void CheckpointLoop();
 
     std::string path_;
     Options options_;
@@ -75,6 +99,27 @@ class SqliteStorage final : public Storage {
     std::vector<std::unique_ptr<Connection>> readers_;
     std::mutex errorMutex_;
     std::string lastError_;
+
+    // Commits are made without a sync (SQLite's NORMAL); AwaitDurable syncs the WAL file, once
+    // for every commit made before it began.
+    std::atomic<uint64_t> committed_{0};
+    std::mutex syncMutex_;
+    std::condition_variable syncDone_;
+    uint64_t syncedUpTo_ = 0;
+    bool syncing_ = false;
+    bool syncFailed_ = false;
+    std::string syncError_;
+    std::atomic<bool> lostWrites_{false};
+    int walFd_ = -1;
+
+    std::mutex checkpointMutex_;
+    std::condition_variable checkpointWanted_;
+    bool checkpointDue_ = false;
+    bool stopCheckpoints_ = false;
+    int64_t checkpoints_ = 0;
+    int dbFd_ = -1;  ///< the checkpoint thread's, to sync what it copied
+    std::unique_ptr<Connection> checkpointer_;
+    std::thread checkpointThread_;
 };
 
 }  // namespace server

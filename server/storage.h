@@ -121,6 +121,22 @@ class Storage {
     /// False, with nothing stored, when any of it fails.
     virtual bool PutRankings(const std::vector<RankingPut>& puts, std::vector<RankingChange>* changes,
                              int64_t* serial) = 0;
+    /// PutRankings that may return once the transaction is committed, before it is durable
+    /// (other readers may see the entries from then on): `*ticket` is then what AwaitDurable
+    /// waits for, 0 when the write is durable already. A writer can so go on with the next group
+    /// while the disk syncs this one.
+    virtual bool PutRankingsCommitted(const std::vector<RankingPut>& puts,
+                                      std::vector<RankingChange>* changes, int64_t* serial,
+                                      uint64_t* ticket) {
+        *ticket = 0;
+        return PutRankings(puts, changes, serial);
+    }
+    /// Waits until every write up to `ticket` is durable (one sync serves all who wait meanwhile).
+    /// False when the sync failed: then those writes may be lost, and so may every later one.
+    virtual bool AwaitDurable(uint64_t ticket) {
+        (void)ticket;
+        return true;
+    }
     /// One entry in its own transaction.
     bool PutRanking(const std::string& day, const RankingEntry& entry) {
         return PutRankings({RankingPut{day, entry}}, nullptr, nullptr);

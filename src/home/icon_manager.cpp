@@ -172,20 +172,9 @@ platform::Animator* BuildGachaAnime(GameObject* anime, IconManager* m) {
 }
 
 void BuildIconDialog(GameObject& root) {
-    ui::Apply(&root, ui::Stretch());
-    auto* canvas = root.AddComponent<platform::Canvas>();
-    canvas->sortingOrder = DialogLayer::DIALOG;
-    canvas->overrideSorting = true;
-    // The shade and the window of every dialog (so they open and close alike); the window's cream
-    // cover hides the home screen while the list is open.
-    GameObject* back =
-        ui::MakeImage("Back", &root, "", Color(kShade.r, kShade.g, kShade.b, 0.55f), ui::Stretch());
-    back->GetComponent<platform::Image>()->raycastTarget = true;
-    GameObject* window = ui::MakeObject("Window", &root, ui::Stretch());
-    window->AddComponent<platform::CanvasGroup>();
-    ui::MakeImage("Cover", window, "", Color::Hex(0xFFF4E4), ui::Stretch())
-        ->GetComponent<platform::Image>()
-        ->raycastTarget = true;
+    // The cream cover of the window hides the home screen while the list is open.
+    const DialogFrame frame = MakeScreenDialogFrame(root);
+    GameObject* window = frame.window;
     auto* m = root.AddComponent<IconManager>();
     Ref<IconManager> self(m);
     m->iconButton = platform::Game().FindTemplate(kButtonTemplate);
@@ -232,15 +221,7 @@ void BuildIconDialog(GameObject& root) {
     list->rect.sizeDelta = {m->cellSize * kColumns + 16, -(172 + 150)};
     list->rect.anchoredPosition = {0, -172};
     list->GetComponent<platform::Image>()->raycastTarget = true;
-    GameObject* viewport = ui::MakeObject("Viewport", list, ui::Stretch(6));
-    viewport->AddComponent<platform::RectMask2D>();
-    GameObject* content =
-        ui::MakeObject("Content", viewport, ui::Anchored({0.5f, 1}, {0, 0}, {0, 0}, {0.5f, 1}));
-    content->rect.anchorMin = {0, 1};
-    content->rect.anchorMax = {1, 1};
-    auto* scroll = list->AddComponent<platform::ScrollRect>();
-    scroll->content = content;
-    scroll->viewport = viewport;
+    GameObject* content = ui::MakeScrollContent(list, 6);
     m->scrollParetObject = content;
 
     // Tickets, the draw (usable and greyed), the probabilities and the way back.

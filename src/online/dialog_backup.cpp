@@ -25,11 +25,9 @@ constexpr const char* kSoundClose = "button13";
 constexpr const char* kSoundLoad = "button16";
 
 constexpr Color kNavy = Color::Hex(0x2B3A67);
-constexpr Color kShade = Color::Hex(0x1E2A4D);
 constexpr Color kHint = Color::Hex(0x9C9CA8);
 constexpr Color kPinkLine = Color::Hex(0xC9456F);
 constexpr Color kBlueLine = Color::Hex(0x2A6FB8);
-constexpr float kShadeAlpha = 0.55f;
 
 // Narrow enough for the narrowest phone (295 units wide) at full size.
 constexpr float kWindowWidth = 276;
@@ -39,15 +37,6 @@ constexpr float kInner = kWindowWidth - 2 * kSide;
 
 ui::Layout FromTop(float top, float height, float width = kInner) {
     return ui::Anchored({0.5f, 1}, {0, -top}, {width, height}, {0.5f, 1});
-}
-
-void RimLabel(GameObject* button, Color rim) {
-    if (GameObject* label = button->FindChild("Text")) {
-        auto* t = label->GetComponent<platform::Text>();
-        t->bold = true;
-        t->outlineColor = rim;
-        t->outlineWidth = 1.5f;
-    }
 }
 
 /// A labelled one-line field; returns the field.
@@ -73,25 +62,12 @@ platform::InputField* Field(GameObject* win, const std::string& name, const char
 }
 
 void BuildBackupDialog(GameObject& root) {
-    ui::Apply(&root, ui::Stretch());
-    auto* canvas = root.AddComponent<platform::Canvas>();
-    canvas->sortingOrder = DialogLayer::DIALOG;
-    canvas->overrideSorting = true;
-    GameObject* back =
-        ui::MakeImage("Back", &root, "", Color(kShade.r, kShade.g, kShade.b, kShadeAlpha), ui::Stretch());
-    back->GetComponent<platform::Image>()->raycastTarget = true;  // modal
-
-    GameObject* win = ui::MakeImage("Window", &root, "Art/UI/DialogFrame", Color::White(),
-                                    ui::Centered({0, 8}, {kWindowWidth, kWindowHeight}));
-    win->GetComponent<platform::Image>()->raycastTarget = true;
-    win->AddComponent<platform::CanvasGroup>();
+    const DialogFrame frame = MakeDialogFrame(root, {0, 8}, {kWindowWidth, kWindowHeight});
+    GameObject* win = frame.window;
     const float fit = DialogFitScale(root.engine(), kWindowWidth);
     win->rect.localScale = {fit, fit};
-    GameObject* title =
-        ui::MakeText("Title", win, "", 22, Color::White(),
-                     ui::Anchored({0.5f, 1}, {0, -28}, {kWindowWidth - 48, 40}, {0.5f, 0.5f}));
-    title->GetComponent<platform::Text>()->bold = true;
-    title->GetComponent<platform::Text>()->wrap = false;
+    platform::Text* title = MakeDialogTitle(win, "", kWindowWidth - 48);
+    title->wrap = false;
     GameObject* disc = ui::MakeText("Discription", win, "", 15, kNavy, FromTop(66, 58));
     disc->GetComponent<platform::Text>()->lineSpacing = 1.15f;
 
@@ -125,14 +101,14 @@ void BuildBackupDialog(GameObject& root) {
     RimLabel(cancel, kBlueLine);
     load->SetActive(false);
 
-    dialog->titleText = title->GetComponent<platform::Text>();
+    dialog->titleText = title;
     dialog->discriptionText = disc->GetComponent<platform::Text>();
     dialog->inputId = id;
     dialog->inputPassword = password;
     dialog->ButtonText = loadButton->FindChild("Text")->GetComponent<platform::Text>();
     dialog->saveBackup = save;
     dialog->loadBackup = load;
-    dialog->canvas = canvas;
+    dialog->canvas = frame.canvas;
     dialog->window = win;
 
     AddDialogAnimations(root, fit);

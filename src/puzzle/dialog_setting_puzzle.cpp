@@ -55,26 +55,15 @@ constexpr const char* kHeroinePortraits[4] = {"", "Art/Chara/rupina/portrait", "
 constexpr const char* kStoryPicture = "Art/UI/Icon_Star";
 
 constexpr Color kNavy = Color::Hex(0x2B3A67);
-constexpr Color kShade = Color::Hex(0x1E2A4D);
 constexpr Color kPinkLine = Color::Hex(0xC9456F);
 constexpr Color kBlueLine = Color::Hex(0x2A6FB8);
 constexpr Color kCream = Color::Hex(0xFDE9C9);
 constexpr Color kGold = Color::Hex(0xFFCF3F);
-constexpr float kBackAlpha = 0.55f;
 constexpr float kWidth = 344;
 constexpr float kHeight = 584;
 
 int Heroine() {
     return PlaySession::Current().selectCharactorIndex;
-}
-
-void Outline(GameObject* button, Color rim) {
-    if (GameObject* label = button->FindChild("Text")) {
-        auto* t = label->GetComponent<platform::Text>();
-        t->bold = true;
-        t->outlineColor = rim;
-        t->outlineWidth = 1.5f;
-    }
 }
 
 GameObject* Header(GameObject* parent, const char* text, float y) {
@@ -96,22 +85,8 @@ platform::Text* Label(GameObject* parent, const std::string& name, const std::st
 }
 
 void BuildPuzzleDialog(GameObject& root) {
-    ui::Apply(&root, ui::Stretch());
-    auto* canvas = root.AddComponent<platform::Canvas>();
-    canvas->sortingOrder = DialogLayer::DIALOG;
-    canvas->overrideSorting = true;
-    GameObject* back =
-        ui::MakeImage("Back", &root, "", Color(kShade.r, kShade.g, kShade.b, kBackAlpha), ui::Stretch());
-    back->GetComponent<platform::Image>()->raycastTarget = true;
-
-    GameObject* win = ui::MakeImage("Window", &root, "Art/UI/DialogFrame", Color::White(),
-                                    ui::Centered({0, 4}, {kWidth, kHeight}));
-    win->GetComponent<platform::Image>()->raycastTarget = true;
-    win->AddComponent<platform::CanvasGroup>();
-    GameObject* title = ui::MakeText("Title", win, kTitle, 22, Color::White(),
-                                     ui::Anchored({0.5f, 1}, {0, -28}, {kWidth - 48, 40}, {0.5f, 0.5f}));
-    title->GetComponent<platform::Text>()->bold = true;
-    title->GetComponent<platform::Text>()->wrap = false;
+    GameObject* win = MakeDialogFrame(root, {0, 4}, {kWidth, kHeight}).window;
+    MakeDialogTitle(win, kTitle, kWidth - 48)->wrap = false;
 
     auto* d = root.AddComponent<DialogSettingPuzzle>();
     Ref<DialogSettingPuzzle> self(d);
@@ -245,8 +220,8 @@ void BuildPuzzleDialog(GameObject& root) {
                                         ui::Anchored({0.5f, 0}, {76, 22}, {140, 54}), [self] {
                                             if (self) self->OnTapNoButton();
                                         });
-    Outline(start, kPinkLine);
-    Outline(cancel, kBlueLine);
+    RimLabel(start, kPinkLine);
+    RimLabel(cancel, kBlueLine);
 
     d->characterHighScoreRewords = RewardTables::LoadAll(RewardTableKind::High);
     d->DefaultIconSprites.resize(4);

@@ -31,8 +31,8 @@ constexpr const char* kInformation = "おしらせ";
 constexpr const char* kRewordTitle = "報酬一覧";
 constexpr const char* kRowTemplate = "Common/Dialog/RankingItem";
 constexpr Color kNavy = Color::Hex(0x2B3A67);
-constexpr Color kShade = Color::Hex(0x1E2A4D);
-constexpr float kBackAlpha = 0.55f;
+constexpr Color kPinkLine = Color::Hex(0xC9456F);
+constexpr Color kBlueLine = Color::Hex(0x2A6FB8);
 constexpr float kWindowWidth = 340, kWindowHeight = 580;
 constexpr float kRowHeight = 56, kRowWidth = 292;
 
@@ -80,25 +80,11 @@ GameObject* Tab(GameObject* parent, const std::string& name, const std::string& 
 }
 
 void BuildRankingDialog(GameObject& root, const std::vector<platform::Sprite>& iconPictures) {
-    ui::Apply(&root, ui::Stretch());
-    auto* canvas = root.AddComponent<platform::Canvas>();
-    canvas->sortingOrder = DialogLayer::DIALOG;
-    canvas->overrideSorting = true;
-    GameObject* back =
-        ui::MakeImage("Back", &root, "", Color(kShade.r, kShade.g, kShade.b, kBackAlpha), ui::Stretch());
-    back->GetComponent<platform::Image>()->raycastTarget = true;
-    GameObject* win = ui::MakeImage("Window", &root, "Art/UI/DialogFrame", Color::White(),
-                                    ui::Centered({0, 0}, {kWindowWidth, kWindowHeight}));
-    win->GetComponent<platform::Image>()->raycastTarget = true;
-    win->AddComponent<platform::CanvasGroup>();
+    const DialogFrame frame = MakeDialogFrame(root, {0, 0}, {kWindowWidth, kWindowHeight});
+    GameObject* win = frame.window;
     auto* d = root.AddComponent<DialogRanking>();
     Ref<DialogRanking> self(d);
-
-    GameObject* title =
-        ui::MakeText("Title", win, kTitleToday, 22, Color::White(),
-                     ui::Anchored({0.5f, 1}, {0, -28}, {kWindowWidth - 48, 40}, {0.5f, 0.5f}));
-    title->GetComponent<platform::Text>()->bold = true;
-    d->titleText = title->GetComponent<platform::Text>();
+    d->titleText = MakeDialogTitle(win, kTitleToday, kWindowWidth - 48);
 
     // The three tabs.
     GameObject* tabs = ui::MakeObject("Tabs", win, ui::Anchored({0.5f, 1}, {0, -84}, {300, 40}));
@@ -121,16 +107,7 @@ void BuildRankingDialog(GameObject& root, const std::vector<platform::Sprite>& i
     GameObject* list = ui::MakeImage("RankingList", win, "Art/UI/Panel", Color::White(),
                                      ui::Anchored({0.5f, 1}, {0, -112}, {312, 286}, {0.5f, 1}));
     list->GetComponent<platform::Image>()->raycastTarget = true;
-    GameObject* viewport = ui::MakeObject("Viewport", list, ui::Stretch(6));
-    viewport->AddComponent<platform::RectMask2D>();
-    GameObject* content =
-        ui::MakeObject("Content", viewport, ui::Anchored({0.5f, 1}, {0, 0}, {0, 0}, {0.5f, 1}));
-    content->rect.anchorMin = {0, 1};
-    content->rect.anchorMax = {1, 1};
-    content->rect.sizeDelta = {0, 0};
-    auto* scroll = list->AddComponent<platform::ScrollRect>();
-    scroll->content = content;
-    scroll->viewport = viewport;
+    GameObject* content = ui::MakeScrollContent(list, 6);
     auto* recycle = content->AddComponent<platform::InfiniteScroll>();
     recycle->itemPrototype = platform::Game().FindTemplate(kRowTemplate);
     auto* rows = content->AddComponent<ItemControllerLimited>();
@@ -180,19 +157,15 @@ void BuildRankingDialog(GameObject& root, const std::vector<platform::Sprite>& i
     // The reward overview and the close button.
     GameObject* buttons =
         ui::MakeObject("Buttons", win, ui::Anchored({0.5f, 0}, {0, 24}, {300, 50}, {0.5f, 0}));
-    GameObject* reword = ui::MakeButton(
-        "RewordButton", buttons, "Art/UI/ButtonBlue", "報酬一覧", ui::Anchored({0, 0.5f}, {0, 0}, {140, 50}),
-        [self] {
-            if (self) self->OnTapRewordViewButton();
-        },
-        18);
+    GameObject* reword = ui::MakeButton("RewordButton", buttons, "Art/UI/ButtonBlue", "報酬一覧",
+                                        ui::Anchored({0, 0.5f}, {0, 0}, {140, 50}), {}, 18);
+    OnTap(reword, self, &DialogRanking::OnTapRewordViewButton);
+    RimLabel(reword, kBlueLine);
     d->RewordButton = reword->GetComponent<platform::Button>();
-    ui::MakeButton(
-        "CloseButton", buttons, "Art/UI/ButtonPink", "閉じる", ui::Anchored({1, 0.5f}, {0, 0}, {140, 50}),
-        [self] {
-            if (self) self->OnTapCloseButton();
-        },
-        18);
+    GameObject* close = ui::MakeButton("CloseButton", buttons, "Art/UI/ButtonPink", "閉じる",
+                                       ui::Anchored({1, 0.5f}, {0, 0}, {140, 50}), {}, 18);
+    OnTap(close, self, &DialogRanking::OnTapCloseButton);
+    RimLabel(close, kPinkLine);
 
     platform::Animator* anim = AddDialogAnimations(root);
     d->animator = anim;

@@ -130,20 +130,9 @@ void BuildRow(GameObject& root, bool voice) {
 
 void BuildRewordDialog(GameObject& root, const RewordVoiceSource& voices,
                        const std::vector<RewordSetting>& sum, const std::vector<RewordSetting>& high) {
-    ui::Apply(&root, ui::Stretch());
-    auto* canvas = root.AddComponent<platform::Canvas>();
-    canvas->sortingOrder = DialogLayer::DIALOG;
-    canvas->overrideSorting = true;
-    // The shade and the window of every dialog (so they open and close alike); the window's cream
-    // cover hides the home screen while the list is open.
-    GameObject* back =
-        ui::MakeImage("Back", &root, "", Color(kShade.r, kShade.g, kShade.b, 0.55f), ui::Stretch());
-    back->GetComponent<platform::Image>()->raycastTarget = true;
-    GameObject* window = ui::MakeObject("Window", &root, ui::Stretch());
-    window->AddComponent<platform::CanvasGroup>();
-    ui::MakeImage("Cover", window, "", Color::Hex(0xFFF4E4), ui::Stretch())
-        ->GetComponent<platform::Image>()
-        ->raycastTarget = true;
+    // The cream cover of the window hides the home screen while the list is open.
+    const DialogFrame frame = MakeScreenDialogFrame(root);
+    GameObject* window = frame.window;
     auto* m = root.AddComponent<RewordManager>();
     Ref<RewordManager> self(m);
     m->voiceSource = voices;
@@ -221,15 +210,7 @@ void BuildRewordDialog(GameObject& root, const RewordVoiceSource& voices,
     list->rect.sizeDelta = {-16, -(158 + 66)};
     list->rect.anchoredPosition = {0, -158};
     list->GetComponent<platform::Image>()->raycastTarget = true;
-    GameObject* viewport = ui::MakeObject("Viewport", list, ui::Stretch(6));
-    viewport->AddComponent<platform::RectMask2D>();
-    GameObject* content =
-        ui::MakeObject("Content", viewport, ui::Anchored({0.5f, 1}, {0, 0}, {0, 0}, {0.5f, 1}));
-    content->rect.anchorMin = {0, 1};
-    content->rect.anchorMax = {1, 1};
-    auto* scroll = list->AddComponent<platform::ScrollRect>();
-    scroll->content = content;
-    scroll->viewport = viewport;
+    GameObject* content = ui::MakeScrollContent(list, 6);
     m->rewordContentObject = content;
 
     ui::MakeButton(

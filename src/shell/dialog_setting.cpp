@@ -36,6 +36,7 @@ constexpr Color kHint = Color::Hex(0x9C9CA8);
 constexpr Color kPinkLine = Color::Hex(0xC9456F);
 constexpr Color kBlueLine = Color::Hex(0x2A6FB8);
 constexpr float kBackAlpha = 0.55f;
+constexpr Color kCover = Color::Hex(0xFFF4E4);
 
 // The window: a DialogFrame whose pink band holds the title; the body lies between the band and
 // the buttons.
@@ -81,25 +82,11 @@ void PlaceBody(GameObject* o, float top, float bottom) {
 constexpr float kFitMargin = 8;
 
 GameObject* BuildDialog(GameObject& root) {
-    ui::Apply(&root, ui::Stretch());
-    auto* canvas = root.AddComponent<platform::Canvas>();
-    canvas->sortingOrder = DialogLayer::DIALOG;
-    canvas->overrideSorting = true;
-
-    GameObject* back =
-        ui::MakeImage("Back", &root, "", Color(kShade.r, kShade.g, kShade.b, kBackAlpha), ui::Stretch());
-    back->GetComponent<platform::Image>()->raycastTarget = true;  // the dialog is modal
-
-    GameObject* win = ui::MakeImage("Window", &root, "Art/UI/DialogFrame", Color::White(),
-                                    ui::Centered({0, 8}, {kWindowWidth, kPlainHeight}));
-    win->GetComponent<platform::Image>()->raycastTarget = true;
-    win->AddComponent<platform::CanvasGroup>();
-
-    GameObject* title =
-        ui::MakeText("Title", win, "", 22, Color::White(),
-                     ui::Anchored({0.5f, 1}, {0, -28}, {kWindowWidth - 48, 40}, {0.5f, 0.5f}));
-    title->GetComponent<platform::Text>()->bold = true;
-    title->GetComponent<platform::Text>()->wrap = false;
+    const DialogFrame frame = MakeDialogFrame(root, {0, 8}, {kWindowWidth, kPlainHeight});
+    platform::Canvas* canvas = frame.canvas;
+    GameObject* win = frame.window;
+    platform::Text* title = MakeDialogTitle(win, "", kWindowWidth - 48);
+    title->wrap = false;
 
     GameObject* disc = ui::MakeText("Discription", win, "", kTextSize, kNavy, {});
     PlaceBody(disc, kBodyTop, kBodyBottom);
@@ -218,16 +205,11 @@ GameObject* BuildDialog(GameObject& root) {
     // White labels with a rim in their button's line colour read better on the light frames.
     for (auto [button, rim] : {std::pair{yes, kPinkLine}, std::pair{close, kPinkLine},
                                std::pair{no, kBlueLine}, std::pair{rewordButton, kBlueLine}}) {
-        if (GameObject* label = button->FindChild("Text")) {
-            auto* t = label->GetComponent<platform::Text>();
-            t->bold = true;
-            t->outlineColor = rim;
-            t->outlineWidth = 1.5f;
-        }
+        RimLabel(button, rim);
     }
 
     auto* ds = root.AddComponent<DialogSetting>();
-    ds->titleText = title->GetComponent<platform::Text>();
+    ds->titleText = title;
     ds->discriptionText = disc->GetComponent<platform::Text>();
     ds->yesNoButtonObject = yesNo;
     ds->closeButtonObject = close;
@@ -242,19 +224,11 @@ GameObject* BuildDialog(GameObject& root) {
     ds->canvas = canvas;
     ds->window = win;
 
-    Ref<DialogSetting> self(ds);
-    yes->GetComponent<platform::Button>()->AddListener([self] {
-        if (self) self->OnTapYesButton();
-    });
-    no->GetComponent<platform::Button>()->AddListener([self] {
-        if (self) self->OnTapNoButton();
-    });
-    close->GetComponent<platform::Button>()->AddListener([self] {
-        if (self) self->OnTapCloseButton();
-    });
-    rewordButton->GetComponent<platform::Button>()->AddListener([self] {
-        if (self) self->OnTapRewordButton();
-    });
+    const Ref<DialogSetting> self(ds);
+    OnTap(yes, self, &DialogSetting::OnTapYesButton);
+    OnTap(no, self, &DialogSetting::OnTapNoButton);
+    OnTap(close, self, &DialogSetting::OnTapCloseButton);
+    OnTap(rewordButton, self, &DialogSetting::OnTapRewordButton);
 
     // Opening and closing: the window grows in and fades, the shade fades; real time, so a dialog
     // also opens and closes while game time stands still.
@@ -290,6 +264,59 @@ float DialogFitScale(const platform::Engine& engine, float width) {
     const float room = engine.screenSize().x - 2 * kFitMargin;
     if (width <= 0 || room >= width) return 1;
     return std::max(0.5f, room / width);
+}
+
+namespace {
+
+/// The dialog's canvas and its shade; the window comes next.
+DialogFrame CanvasAndShade(GameObject& root) {
+    ui::Apply(&root, ui::Stretch());
+    DialogFrame f;
+    f.canvas = root.AddComponent<platform::Canvas>();
+    f.canvas->sortingOrder = DialogLayer::DIALOG;
+    f.canvas->overrideSorting = true;
+    f.back = ui::MakeImage("Back", &root, "", Color(kShade.r, kShade.g, kShade.b, kBackAlpha), ui::Stretch());
+    f.back->GetComponent<platform::Image>()->raycastTarget = true;
+    return f;
+}
+
+}  // namespace
+
+DialogFrame MakeDialogFrame(GameObject& root, Vec2 offset, Vec2 size) {
+    DialogFrame f = CanvasAndShade(root);
+    f.window =
+        ui::MakeImage("Window", &root, "Art/UI/DialogFrame", Color::White(), ui::Centered(offset, size));
+    f.window->GetComponent<platform::Image>()->raycastTarget = true;
+    f.window->AddComponent<platform::CanvasGroup>();
+    return f;
+}
+
+DialogFrame MakeScreenDialogFrame(GameObject& root) {
+    DialogFrame f = CanvasAndShade(root);
+    f.window = ui::MakeObject("Window", &root, ui::Stretch());
+    f.window->AddComponent<platform::CanvasGroup>();
+    ui::MakeImage("Cover", f.window, "", kCover, ui::Stretch())
+        ->GetComponent<platform::Image>()
+        ->raycastTarget = true;
+    return f;
+}
+
+void RimLabel(GameObject* button, Color rim, float size) {
+    if (GameObject* label = button->FindChild("Text")) {
+        auto* t = label->GetComponent<platform::Text>();
+        t->bold = true;
+        t->outlineColor = rim;
+        t->outlineWidth = 1.5f;
+        if (size > 0) t->fontSize = size;
+    }
+}
+
+platform::Text* MakeDialogTitle(GameObject* window, const std::string& text, float width) {
+    auto* title = ui::MakeText("Title", window, text, 22, Color::White(),
+                               ui::Anchored({0.5f, 1}, {0, -28}, {width, 40}, {0.5f, 0.5f}))
+                      ->GetComponent<platform::Text>();
+    title->bold = true;
+    return title;
 }
 
 platform::Animator* AddDialogAnimations(GameObject& root, float windowScale) {

@@ -137,6 +137,36 @@ float DialogFitScale(const platform::Engine& engine, float width);
 void FitDialogWindow(platform::GameObject* window, platform::Animator* animator, float width,
                      float& fitScale);
 
+/// What every dialog's root holds: its own canvas sorted over the scenes, the shade "Back" that
+/// takes every tap outside the window (the dialog is modal), and the "Window" whose CanvasGroup the
+/// opening and closing fade.
+struct DialogFrame {
+    platform::Canvas* canvas = nullptr;
+    platform::GameObject* back = nullptr;
+    platform::GameObject* window = nullptr;
+};
+
+/// Lays out `root` as a dialog with a framed window ("Art/UI/DialogFrame") of `size`, its centre at
+/// `offset` from the screen's.
+DialogFrame MakeDialogFrame(platform::GameObject& root, platform::Vec2 offset, platform::Vec2 size);
+/// Lays out `root` as a dialog whose window is the whole screen, under a cream cover that hides
+/// the scene while the dialog is open (the lists of the home screen).
+DialogFrame MakeScreenDialogFrame(platform::GameObject& root);
+/// The bold white title on the window's pink band, `width` wide.
+platform::Text* MakeDialogTitle(platform::GameObject* window, const std::string& text, float width);
+
+/// Bold white label of a button with a rim in the button's line colour (they read better on the
+/// light frames); `size` > 0 also sets its size.
+void RimLabel(platform::GameObject* button, platform::Color rim, float size = 0);
+
+/// Calls `method` of `self` when `button` is tapped, as long as the component lives.
+template <class T>
+void OnTap(platform::GameObject* button, platform::Ref<T> self, void (T::*method)()) {
+    button->GetComponent<platform::Button>()->AddListener([self, method] {
+        if (T* target = self.get()) (target->*method)();
+    });
+}
+
 /// The opening and closing every dialog plays, on its root: its child "Window" grows in and fades
 /// and its shade "Back" fades, in real time (states "Open" and "Close"). `windowScale` is the
 /// window's resting scale (DialogFitScale on narrow screens).

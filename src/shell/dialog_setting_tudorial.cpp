@@ -21,7 +21,6 @@ using platform::Ref;
 namespace {
 
 constexpr Color kNavy = Color::Hex(0x2B3A67);
-constexpr Color kShade = Color::Hex(0x1E2A4D);
 constexpr Color kPinkLine = Color::Hex(0xC9456F);
 constexpr Color kBlueLine = Color::Hex(0x2A6FB8);
 constexpr Color kDeepPink = Color::Hex(0xE5577F);
@@ -139,15 +138,6 @@ GameObject* Row(const std::string& name, GameObject* parent, float y, float heig
     return o;
 }
 
-void BoldLabel(GameObject* button, Color rim) {
-    if (GameObject* label = button->FindChild("Text")) {
-        auto* t = label->GetComponent<platform::Text>();
-        t->bold = true;
-        t->outlineColor = rim;
-        t->outlineWidth = 1.5f;
-    }
-}
-
 // A page: its heading and its blocks, laid out from the top; returns its height.
 float BuildPage(GameObject* page, const Page& p) {
     float y = 6;
@@ -203,25 +193,14 @@ float BuildPage(GameObject* page, const Page& p) {
 }
 
 void BuildTutorialDialog(GameObject& root) {
-    ui::Apply(&root, ui::Stretch());
-    auto* canvas = root.AddComponent<platform::Canvas>();
-    canvas->sortingOrder = DialogLayer::DIALOG;
-    canvas->overrideSorting = true;
-    GameObject* back =
-        ui::MakeImage("Back", &root, "", Color(kShade.r, kShade.g, kShade.b, 0.55f), ui::Stretch());
-    back->GetComponent<platform::Image>()->raycastTarget = true;
-
-    GameObject* win =
-        ui::MakeImage("Window", &root, "Art/UI/DialogFrame", Color::White(), ui::Centered({0, 0}, {0, 590}));
+    const DialogFrame frame = MakeDialogFrame(root, {0, 0}, {0, 590});
+    platform::Canvas* canvas = frame.canvas;
+    GameObject* win = frame.window;
+    // The window spans the screen's width, less a margin.
     win->rect.anchorMin = {0, 0.5f};
     win->rect.anchorMax = {1, 0.5f};
     win->rect.sizeDelta = {-12, 590};
-    win->GetComponent<platform::Image>()->raycastTarget = true;
-    win->AddComponent<platform::CanvasGroup>();
-    auto* title = ui::MakeText("Title", win, kTitle, 22, Color::White(),
-                               ui::Anchored({0.5f, 1}, {0, -28}, {240, 40}, {0.5f, 0.5f}))
-                      ->GetComponent<platform::Text>();
-    title->bold = true;
+    platform::Text* title = MakeDialogTitle(win, kTitle, 240);
     title->wrap = false;
 
     // The scrolled area: a clipped viewport whose content holds the contents and the pages.
@@ -287,7 +266,7 @@ void BuildTutorialDialog(GameObject& root) {
         GameObject* entry = Row("Tutorial" + std::to_string(n), contents, y, 52, 10);
         GameObject* button = ui::MakeButton("Button", entry, "Art/UI/ButtonPink", kTutorialLabels[n - 1],
                                             ui::Stretch(), {}, 16);
-        BoldLabel(button, kPinkLine);
+        RimLabel(button, kPinkLine);
         button->GetComponent<platform::Button>()->AddListener([self, n] {
             if (!self) return;
             switch (n) {
@@ -315,17 +294,13 @@ void BuildTutorialDialog(GameObject& root) {
     // Return and close.
     GameObject* ret = ui::MakeButton("ReturnButton", win, "Art/UI/ButtonBlue", "もどる",
                                      ui::Anchored({0, 0}, {14, 22}, {116, 52}), {}, 19);
-    BoldLabel(ret, kBlueLine);
+    RimLabel(ret, kBlueLine);
     tut->returnButton = ret->GetComponent<platform::Button>();
-    ret->GetComponent<platform::Button>()->AddListener([self] {
-        if (self) self->OnTapReturnButton();
-    });
+    OnTap(ret, self, &DialogSettingTudorial::OnTapReturnButton);
     GameObject* close = ui::MakeButton("CloseButton", win, "Art/UI/ButtonPink", "閉じる",
                                        ui::Anchored({1, 0}, {-14, 22}, {116, 52}), {}, 19);
-    BoldLabel(close, kPinkLine);
-    close->GetComponent<platform::Button>()->AddListener([self] {
-        if (self) self->OnTapCloseButton();
-    });
+    RimLabel(close, kPinkLine);
+    OnTap(close, self, &DialogSettingTudorial::OnTapCloseButton);
     tut->returnButton->interactable = false;
 }
 

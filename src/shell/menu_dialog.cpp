@@ -30,7 +30,6 @@ constexpr Color kNavy = Color::Hex(0x2B3A67);
 constexpr Color kShade = Color::Hex(0x1E2A4D);
 constexpr Color kPinkLine = Color::Hex(0xC9456F);
 constexpr Color kBlueLine = Color::Hex(0x2A6FB8);
-constexpr float kShadeAlpha = 0.55f;
 /// The play's backdrop hides the board while the play stands still.
 constexpr float kPuzzleBackAlpha = 0.88f;
 
@@ -46,16 +45,6 @@ constexpr float kRowHeight = 38;
 
 ui::Layout FromTop(float top, float height, float width = kInner, float x = 0) {
     return ui::Anchored({0.5f, 1}, {x, -top}, {width, height}, {0.5f, 1});
-}
-
-void RimLabel(GameObject* button, Color rim, float size = 0) {
-    if (GameObject* label = button->FindChild("Text")) {
-        auto* t = label->GetComponent<platform::Text>();
-        t->bold = true;
-        t->outlineColor = rim;
-        t->outlineWidth = 1.5f;
-        if (size > 0) t->fontSize = size;
-    }
 }
 
 /// An icon button: a round frame with a navy glyph.
@@ -131,10 +120,9 @@ int Wrap(int value, int count) {
 }
 
 void BuildMenu(GameObject& root) {
-    ui::Apply(&root, ui::Stretch());
-    auto* canvas = root.AddComponent<platform::Canvas>();
-    canvas->sortingOrder = DialogLayer::DIALOG;
-    canvas->overrideSorting = true;
+    const DialogFrame frame = MakeDialogFrame(root, {0, 0}, {kWindowWidth, kWindowHeight});
+    platform::Canvas* canvas = frame.canvas;
+    GameObject* win = frame.window;
     auto* menu = root.AddComponent<DialogSettingMenu>();
     Ref<DialogSettingMenu> self(menu);
     auto call = [self](void (DialogSettingMenu::*f)()) {
@@ -143,23 +131,15 @@ void BuildMenu(GameObject& root) {
         };
     };
 
-    GameObject* back =
-        ui::MakeImage("Back", &root, "", Color(kShade.r, kShade.g, kShade.b, kShadeAlpha), ui::Stretch());
-    back->GetComponent<platform::Image>()->raycastTarget = true;  // the menu is modal
+    // Over the shade and under the window.
     GameObject* puzzleBack = ui::MakeImage(
         "PuzzleBack", &root, "", Color(kShade.r, kShade.g, kShade.b, kPuzzleBackAlpha), ui::Stretch());
+    puzzleBack->SetSiblingIndex(frame.back->GetSiblingIndex() + 1);
     puzzleBack->SetActive(false);
 
-    GameObject* win = ui::MakeImage("Window", &root, "Art/UI/DialogFrame", Color::White(),
-                                    ui::Centered({0, 0}, {kWindowWidth, kWindowHeight}));
-    win->GetComponent<platform::Image>()->raycastTarget = true;
-    win->AddComponent<platform::CanvasGroup>();
     const float fit = DialogFitScale(root.engine(), kWindowWidth);
     win->rect.localScale = {fit, fit};
-    GameObject* title =
-        ui::MakeText("Title", win, "メニュー", 22, Color::White(),
-                     ui::Anchored({0.5f, 1}, {0, -28}, {kWindowWidth - 48, 40}, {0.5f, 0.5f}));
-    title->GetComponent<platform::Text>()->bold = true;
+    MakeDialogTitle(win, "メニュー", kWindowWidth - 48);
 
     // Volumes.
     GameObject* volumes = ui::MakeImage("Volume", win, "Art/UI/Panel", Color::White(), FromTop(64, 150));

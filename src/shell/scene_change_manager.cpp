@@ -8,8 +8,7 @@
 
 using platform::Routine;
 
-namespace {
-platform::FillMethod MethodFor(Const::SCENE_CHANGE kind) {
+platform::FillMethod FillMethodFor(Const::SCENE_CHANGE kind) {
     switch (kind) {
         case Const::SCENE_CHANGE::HORIZON:
             return platform::FillMethod::Horizontal;
@@ -23,7 +22,6 @@ platform::FillMethod MethodFor(Const::SCENE_CHANGE kind) {
             return platform::FillMethod::Radial360;
     }
 }
-}  // namespace
 
 platform::RoutineHandle SceneChangeManager::ChangeScene(const std::string& nextSceneName) {
     if (!gameObject()->engine().HasScene(nextSceneName)) {
@@ -114,7 +112,7 @@ void SceneChangeManager::SetupWipe(Const::SCENE_CHANGE kind) {
         return;
     }
     s->type = platform::ImageType::Filled;
-    s->fillMethod = MethodFor(kind);
+    s->fillMethod = FillMethodFor(kind);
     s->color = platform::Color(0, 0, 0, 1);
     // HORIZON and VERTICAL draw over one value only, so they always start from the first edge.
     bool radial = kind == Const::SCENE_CHANGE::RADIAL90 || kind == Const::SCENE_CHANGE::RADIAL180 ||

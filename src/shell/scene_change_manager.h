@@ -11,6 +11,9 @@
 #include "platform/ui.h"
 #include "shell/const.h"
 
+/// How a cover of that kind fills the screen (wipes sideways, downwards or around a corner).
+platform::FillMethod FillMethodFor(Const::SCENE_CHANGE kind);
+
 class SceneChangeManager : public platform::Component {
   public:
     std::string managerSceneName = "ManagerScene";

@@ -74,4 +74,17 @@ platform::GameObject* MakeButton(const std::string& name, platform::GameObject* 
     return o;
 }
 
+platform::GameObject* MakeScrollContent(platform::GameObject* frame, float inset) {
+    platform::GameObject* viewport = MakeObject("Viewport", frame, Stretch(inset));
+    viewport->AddComponent<platform::RectMask2D>();
+    platform::GameObject* content =
+        MakeObject("Content", viewport, Anchored({0.5f, 1}, {0, 0}, {0, 0}, {0.5f, 1}));
+    content->rect.anchorMin = {0, 1};
+    content->rect.anchorMax = {1, 1};
+    auto* scroll = frame->AddComponent<platform::ScrollRect>();
+    scroll->content = content;
+    scroll->viewport = viewport;
+    return content;
+}
+
 }  // namespace ui

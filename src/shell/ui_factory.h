@@ -53,4 +53,9 @@ platform::GameObject* MakeButton(const std::string& name, platform::GameObject* 
                                  std::function<void()> onClick = {}, float fontSize = 22,
                                  platform::Color labelColor = Palette::White);
 
+/// Makes `frame` a scrolled list: a clipped "Viewport" inset by `inset` whose "Content", as wide as
+/// the viewport and anchored at its top, grows downwards with what is put into it. Returns the
+/// content; the ScrollRect is on `frame`.
+platform::GameObject* MakeScrollContent(platform::GameObject* frame, float inset);
+
 }  // namespace ui

@@ -18,12 +18,10 @@ using platform::Ref;
 namespace {
 
 constexpr Color kNavy = Color::Hex(0x2B3A67);
-constexpr Color kShade = Color::Hex(0x1E2A4D);
 constexpr Color kHint = Color::Hex(0x7D8A9A);
 constexpr Color kOrange = Color::Hex(0xFF8A3D);
 constexpr Color kPinkLine = Color::Hex(0xC9456F);
 constexpr Color kBlueLine = Color::Hex(0x2A6FB8);
-constexpr float kBackAlpha = 0.55f;
 
 constexpr float kWindowWidth = 340;
 constexpr float kWindowHeight = 520;
@@ -43,35 +41,10 @@ ui::Layout Row(float top, float height, float side = 20) {
     return Span(top, height, side, side);
 }
 
-void Outline(GameObject* button, Color rim) {
-    if (GameObject* label = button->FindChild("Text")) {
-        auto* t = label->GetComponent<platform::Text>();
-        t->bold = true;
-        t->outlineColor = rim;
-        t->outlineWidth = 1.5f;
-    }
-}
-
 void BuildShop(GameObject& root) {
-    ui::Apply(&root, ui::Stretch());
-    auto* canvas = root.AddComponent<platform::Canvas>();
-    canvas->sortingOrder = DialogLayer::DIALOG;
-    canvas->overrideSorting = true;
-
-    GameObject* back =
-        ui::MakeImage("Back", &root, "", Color(kShade.r, kShade.g, kShade.b, kBackAlpha), ui::Stretch());
-    back->GetComponent<platform::Image>()->raycastTarget = true;  // the shop is modal
-
-    GameObject* win = ui::MakeImage("Window", &root, "Art/UI/DialogFrame", Color::White(),
-                                    ui::Centered({0, 8}, {kWindowWidth, kWindowHeight}));
-    win->GetComponent<platform::Image>()->raycastTarget = true;
-    win->AddComponent<platform::CanvasGroup>();
-
-    GameObject* title =
-        ui::MakeText("Title", win, StoreText::SHOP_TITLE, 22, Color::White(),
-                     ui::Anchored({0.5f, 1}, {0, -28}, {kWindowWidth - 48, 40}, {0.5f, 0.5f}));
-    title->GetComponent<platform::Text>()->bold = true;
-    title->GetComponent<platform::Text>()->wrap = false;
+    const DialogFrame frame = MakeDialogFrame(root, {0, 8}, {kWindowWidth, kWindowHeight});
+    GameObject* win = frame.window;
+    MakeDialogTitle(win, StoreText::SHOP_TITLE, kWindowWidth - 48)->wrap = false;
 
     // The tickets held.
     GameObject* held = ui::MakeImage("TicketHeld", win, "Art/UI/Panel", Color::White(), Row(74, 58));
@@ -100,7 +73,7 @@ void BuildShop(GameObject& root) {
     GameObject* videoButton =
         ui::MakeButton("MovieButton", offer, "Art/UI/ButtonBlue", StoreText::VIDEO_BUTTON,
                        ui::Anchored({0.5f, 0}, {0, 16}, {200, 54}), {}, 20);
-    Outline(videoButton, kBlueLine);
+    RimLabel(videoButton, kBlueLine);
 
     GameObject* uses = ui::MakeText("TicketUses", win, StoreText::TICKET_USES, 13, kHint, Row(338, 40, 24));
     uses->GetComponent<platform::Text>()->lineSpacing = 1.1f;
@@ -109,22 +82,16 @@ void BuildShop(GameObject& root) {
                                         ui::Anchored({0.5f, 0}, {0, 88}, {210, 44}), {}, 16, kNavy);
     GameObject* close = ui::MakeButton("CloseButton", win, "Art/UI/ButtonPink", StoreText::CLOSE_BUTTON,
                                        ui::Anchored({0.5f, 0}, {0, 22}, {180, 54}));
-    Outline(close, kPinkLine);
+    RimLabel(close, kPinkLine);
 
     auto* shop = root.AddComponent<DialogSettingShop>();
-    shop->canvas = canvas;
+    shop->canvas = frame.canvas;
     shop->window = win;
     shop->ticketCountText = count->GetComponent<platform::Text>();
-    Ref<DialogSettingShop> self(shop);
-    videoButton->GetComponent<platform::Button>()->AddListener([self] {
-        if (self) self->OnTapMovieReword();
-    });
-    hourei->GetComponent<platform::Button>()->AddListener([self] {
-        if (self) self->OnTapHoureiButton();
-    });
-    close->GetComponent<platform::Button>()->AddListener([self] {
-        if (self) self->OnTapCloseButton();
-    });
+    const Ref<DialogSettingShop> self(shop);
+    OnTap(videoButton, self, &DialogSettingShop::OnTapMovieReword);
+    OnTap(hourei, self, &DialogSettingShop::OnTapHoureiButton);
+    OnTap(close, self, &DialogSettingShop::OnTapCloseButton);
 
     platform::Animator* anim = AddDialogAnimations(root);
     shop->animator = anim;

@@ -27,21 +27,6 @@ constexpr const char* kHomeScene = "CharacterSelect";
 /// The sum of squares of the voice's last samples below which the mouth closes.
 constexpr float kSilence = 0.01f;
 
-platform::FillMethod MethodFor(Const::SCENE_CHANGE kind) {
-    switch (kind) {
-        case Const::SCENE_CHANGE::HORIZON:
-            return platform::FillMethod::Horizontal;
-        case Const::SCENE_CHANGE::VERTICAL:
-            return platform::FillMethod::Vertical;
-        case Const::SCENE_CHANGE::RADIAL90:
-            return platform::FillMethod::Radial90;
-        case Const::SCENE_CHANGE::RADIAL180:
-            return platform::FillMethod::Radial180;
-        default:
-            return platform::FillMethod::Radial360;
-    }
-}
-
 /// A picture name may not leave the backgrounds' folder.
 bool SafePictureName(const std::string& name) {
     return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
@@ -486,7 +471,7 @@ Routine AdventureMainManager::FeedRoutine(Const::SCENE_CHANGE feedType, Color co
         overlay->fillAmount = 1;
     } else {
         overlay->type = platform::ImageType::Filled;
-        overlay->fillMethod = MethodFor(feedType);
+        overlay->fillMethod = FillMethodFor(feedType);
         // Horizontal and vertical wipes always start from the first edge; radial ones from one of
         // the first three starting points.
         overlay->fillOrigin =

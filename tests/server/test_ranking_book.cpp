@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -133,6 +136,117 @@ TEST_F(RankingBookTest, EntriesArrivingDuringAWriteShareTheNextGroup) {
     EXPECT_EQ(book.groups(), 2) << "the first entry alone, then the seven that came meanwhile together";
     EXPECT_EQ(store->RankingCount("2026-05-10"), kWriters);
     EXPECT_EQ(book.Own("2026-05-10", "W7")->rank, 1);
+}
+
+/// The SQLite store with its syncs held back until the test lets them go (or fails them).
+class HeldSyncs final : public server::Storage {
+  public:
+    explicit HeldSyncs(server::Storage& s) : s_(s) {}
+    void Release(bool ok) {
+        {
+            std::lock_guard lock(m_);
+            released_ = true;
+            ok_ = ok;
+        }
+        cv_.notify_all();
+    }
+    /// Waits until a sync has been asked for.
+    void AwaitAsked() {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return asked_ > 0; });
+    }
+    bool AwaitDurable(uint64_t ticket) override {
+        std::unique_lock lock(m_);
+        ++asked_;
+        cv_.notify_all();
+        cv_.wait(lock, [this] { return released_; });
+        return ok_ && s_.AwaitDurable(ticket);
+    }
+    bool PutRankingsCommitted(const std::vector<server::RankingPut>& puts,
+                              std::vector<server::RankingChange>* changes, int64_t* serial,
+                              uint64_t* ticket) override {
+        return s_.PutRankingsCommitted(puts, changes, serial, ticket);
+    }
+    bool PutRankings(const std::vector<server::RankingPut>& puts, std::vector<server::RankingChange>* changes,
+                     int64_t* serial) override {
+        return s_.PutRankings(puts, changes, serial);
+    }
+    std::optional<std::string> GetSetting(const std::string& k) override { return s_.GetSetting(k); }
+    bool SetSetting(const std::string& k, const std::string& v) override { return s_.SetSetting(k, v); }
+    std::optional<server::Account> FindAccount(const std::string& id) override { return s_.FindAccount(id); }
+    bool CreateAccountWithBackup(const server::Account& a, const server::Backup& b,
+                                 const std::string& now) override {
+        return s_.CreateAccountWithBackup(a, b, now);
+    }
+    bool PutBackup(const std::string& id, const server::Backup& b, const std::string& now) override {
+        return s_.PutBackup(id, b, now);
+    }
+    std::optional<server::Backup> GetBackup(const std::string& id) override { return s_.GetBackup(id); }
+    int64_t RankingSerial() override { return s_.RankingSerial(); }
+    std::optional<RankingEntry> FindRanking(const std::string& day, const std::string& id) override {
+        return s_.FindRanking(day, id);
+    }
+    bool ForEachScore(const std::string& day,
+                      const std::function<void(const std::string&, int64_t)>& f) override {
+        return s_.ForEachScore(day, f);
+    }
+    std::vector<server::RankingRow> TopRanking(const std::string& day, int limit) override {
+        return s_.TopRanking(day, limit);
+    }
+    std::optional<server::RankingRow> OwnRanking(const std::string& day, const std::string& id) override {
+        return s_.OwnRanking(day, id);
+    }
+    int64_t RankingCount(const std::string& day) override { return s_.RankingCount(day); }
+    int64_t AddEvent(const server::Event& e, const std::string& now) override { return s_.AddEvent(e, now); }
+    std::vector<server::Event> ListEvents() override { return s_.ListEvents(); }
+    std::optional<server::Event> FindEvent(int64_t id) override { return s_.FindEvent(id); }
+    bool SetEventEnd(int64_t id, const std::string& end, const std::string& rewordEnd) override {
+        return s_.SetEventEnd(id, end, rewordEnd);
+    }
+    bool AddEventReport(const server::EventReport& r, const std::string& now) override {
+        return s_.AddEventReport(r, now);
+    }
+    server::EventStanding GetEventStanding(int64_t id) override { return s_.GetEventStanding(id); }
+    std::string LastError() override { return s_.LastError(); }
+
+  private:
+    server::Storage& s_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    int asked_ = 0;
+    bool released_ = false;
+    bool ok_ = true;
+};
+
+TEST_F(RankingBookTest, AGroupIsAnsweredOnceDurableAndTheNextIsWrittenMeanwhile) {
+    for (bool syncs : {true, false}) {
+        HeldSyncs held(*store);
+        server::RankingBook book(held, std::make_unique<server::MemoryRankIndex>(),
+                                 [](const std::string&) {});
+        ASSERT_TRUE(book.Load({"2026-05-10"}));
+        std::atomic<int> answered{0};
+        std::vector<int> ok(2, -1);
+        std::thread first([&] {
+            ok[0] = book.Put("2026-05-10", Entry("First", 10, 1));
+            ++answered;
+        });
+        held.AwaitAsked();  // the first group is committed; its sync is held
+        std::thread second([&] {
+            ok[1] = book.Put("2026-05-10", Entry("Second", 20, 2));
+            ++answered;
+        });
+        // The writer does not wait for the disk: the second group is committed behind the first.
+        while (book.groups() != 2) std::this_thread::yield();
+        EXPECT_EQ(store->RankingCount("2026-05-10"), 2) << "both committed";
+        EXPECT_EQ(answered.load(), 0) << "neither answered before its sync";
+        held.Release(syncs);
+        first.join();
+        second.join();
+        EXPECT_EQ(ok[0], syncs ? 1 : 0) << "answered as its sync went";
+        EXPECT_EQ(ok[1], syncs ? 1 : 0) << "answered as its sync went";
+        if (!syncs) break;
+        EXPECT_EQ(book.Own("2026-05-10", "First")->rank, 2);
+    }
 }
 
 TEST_F(RankingBookTest, AnotherServersWritesAreNoticed) {

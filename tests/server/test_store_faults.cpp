@@ -20,11 +20,18 @@ constexpr const char* kPass = "pW0rdpW0rd12";
 class StoreFaultTest : public ::testing::Test, public ServerFixture {};
 
 TEST_F(StoreFaultTest, AFailingStoreAnswers500) {
+    enum class Fault { DatabaseDeleted, WalDeleted, DiskFull };
     struct Case {
         const char* what;
+        Fault fault;
         bool readsFail;  // false: only writes fail, reads still answer what is stored
     };
-    const Case cases[] = {{"database deleted", true}, {"disk full", false}};
+    // NOTE: with the WAL deleted, SQLite goes on writing into the unlinked file and its commits
+    // succeed; only the sync before the answer finds that none of it would outlive the process.
+    // From then on the store answers nothing, since what it holds may not survive.
+    const Case cases[] = {{"database deleted", Fault::DatabaseDeleted, true},
+                          {"WAL deleted", Fault::WalDeleted, true},
+                          {"disk full", Fault::DiskFull, false}};
     for (const Case& c : cases) {
         std::filesystem::remove(DbPath());
         StartServer();
@@ -40,8 +47,10 @@ TEST_F(StoreFaultTest, AFailingStoreAnswers500) {
                                               {"piece", "1"},     {"character", "1"}, {"iconId", "0"},
                                               {"password", kPass}};
         ASSERT_EQ(Post("/SetRanking.php", ranking).status, 200) << c.what;
-        if (c.readsFail) {
+        if (c.fault == Fault::DatabaseDeleted) {
             for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(DbPath() + suffix);
+        } else if (c.fault == Fault::WalDeleted) {
+            ASSERT_TRUE(std::filesystem::remove(DbPath() + "-wal")) << c.what;
         } else {
             auto* sqlite = dynamic_cast<server::SqliteStorage*>(&storage());
             ASSERT_NE(sqlite, nullptr);
@@ -60,6 +69,8 @@ TEST_F(StoreFaultTest, AFailingStoreAnswers500) {
               {"playTime", "00:00:02"},
               {"playCount", "2"}},
              true},
+            // An entry that replaces the same one in place needs no new page on a full disk.
+            {"/SetRanking.php", ranking, c.fault != Fault::DiskFull},
             {"/GetRanking.php", {{"date", "today"}}, false},
             {"/GetRanking.php", {{"date", "all"}, {"userId", kUser}}, false},
             {"/GetSaveData.php", {{"userId", kUser}, {"password", kPass}}, false},

@@ -108,6 +108,9 @@ bool WriteReturningPlayer(const std::string& dataDir, std::string* error, const 
 
 ServerProcess::ServerProcess(std::string dbPath) : db_(std::move(dbPath)) {}
 
+ServerProcess::ServerProcess(std::string dbPath, std::vector<std::string> extraArgs)
+    : db_(std::move(dbPath)), extraArgs_(std::move(extraArgs)) {}
+
 ServerProcess::~ServerProcess() {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
@@ -119,8 +122,9 @@ bool ServerProcess::Start() {
     int fds[2];
     if (::pipe(fds) != 0) return false;
     const int quiet = ::open("/dev/null", O_WRONLY);
-    pid_ =
-        Spawn(ProgramPath("game-server"), {"--db", db_, "--host", "127.0.0.1", "--port", "0"}, fds[1], quiet);
+    std::vector<std::string> args = {"--db", db_, "--host", "127.0.0.1", "--port", "0"};
+    args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
+    pid_ = Spawn(ProgramPath("game-server"), args, fds[1], quiet);
     ::close(fds[1]);
     ::close(quiet);
     if (pid_ < 0) {

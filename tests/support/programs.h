@@ -36,6 +36,9 @@ bool WriteReturningPlayer(const std::string& dataDir, std::string* error,
 class ServerProcess {
   public:
     explicit ServerProcess(std::string dbPath);
+    /// With more options of the program after --db and the address ("--redis", URL, ...);
+    /// `dbPath` may be a PostgreSQL URI.
+    ServerProcess(std::string dbPath, std::vector<std::string> extraArgs);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
@@ -49,6 +52,7 @@ class ServerProcess {
 
   private:
     std::string db_;
+    std::vector<std::string> extraArgs_;
     pid_t pid_ = -1;
     int port_ = 0;
     std::string error_;
