@@ -9,10 +9,14 @@
 //   build/bench/bench_scenes
 //   BENCH_SCENES_FRAMES=1 build/bench/bench_scenes   # also every frame over 0.25 ms, per change
 //
+// worst_cpu_ms is the worst frame's processor time on the game's thread: the machine is shared, and a
+// wall time far above it is the time other work took the processor away.
+//
 // "cold" is the first change to a scene in the process, "warm" the same change again. start_ms is
 // the start path: StartGame builds the resident scene and the first content scene before the
 // first frame (as `game` does before its first present); start_first_frame_ms is that first frame.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,9 +47,18 @@ double Ms(std::chrono::steady_clock::duration d) {
 
 struct Change {
     std::string name;
-    std::vector<double> frames;  // ms per frame
+    std::vector<double> frames;  // ms per frame, wall time
+    std::vector<double> cpu;     // ms per frame, this thread's processor time
     bool reached = false;
 };
+
+// This thread's processor time: the frame's own work, without the time the machine's other work
+// took the processor away (the machine is shared).
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 // The server's answers are waited for between frames (as `game --headless` does).
 void WaitForServer(test::Harness& h) {
@@ -54,14 +67,15 @@ void WaitForServer(test::Harness& h) {
             conn->client().WaitForActivity(5);
 }
 
-// Frames until `done` holds (at most `limit`), each timed.
-bool TimeFrames(test::Harness& h, const std::function<bool()>& done, std::vector<double>& out,
-                int limit = 1200) {
+// Frames until `done` holds (at most `limit`), each timed into `c`.
+bool TimeFrames(test::Harness& h, const std::function<bool()>& done, Change& c, int limit = 1200) {
     for (int i = 0; i < limit; ++i) {
         WaitForServer(h);
+        const double cpu0 = ThreadCpuMs();
         auto t0 = std::chrono::steady_clock::now();
         h.backend().Frame();
-        out.push_back(Ms(std::chrono::steady_clock::now() - t0));
+        c.frames.push_back(Ms(std::chrono::steady_clock::now() - t0));
+        c.cpu.push_back(ThreadCpuMs() - cpu0);
         if (done()) return true;
     }
     return false;
@@ -81,35 +95,39 @@ bool Settled(test::Harness& h, const std::string& scene) {
 }
 
 Change ChangeTo(test::Harness& h, const std::string& scene, const std::string& label) {
-    Change c{label, {}, false};
+    Change c{label, {}, {}, false};
     // A second to settle first (the home screen asks the server for its clock and figures).
-    std::vector<double> before;
     TimeFrames(
-        h, [] { return false; }, before, 60);
-    c.frames = before;
+        h, [] { return false; }, c, 60);
     if (SceneChangeManager* m = Changer(h)) m->ChangeScene(scene);
     c.reached = TimeFrames(
-        h, [&] { return Settled(h, scene); }, c.frames);
+        h, [&] { return Settled(h, scene); }, c);
     return c;
 }
 
 void Report(benchmark::State& state, const std::vector<Change>& changes) {
-    double worst = 0;
+    double worst = 0, worstCpu = 0;
     for (const Change& c : changes) {
         if (!c.reached) {
             state.SkipWithError((c.name + ": the scene was not reached").c_str());
             return;
         }
         const double max = c.frames.empty() ? 0 : *std::max_element(c.frames.begin(), c.frames.end());
+        const double maxCpu = c.cpu.empty() ? 0 : *std::max_element(c.cpu.begin(), c.cpu.end());
         worst = std::max(worst, max);
+        worstCpu = std::max(worstCpu, maxCpu);
         state.counters[c.name + "_max_ms"] = max;
         if (std::getenv("BENCH_SCENES_FRAMES") != nullptr) {
-            std::fprintf(stderr, "%s: %zu frames, worst %.3f ms\n", c.name.c_str(), c.frames.size(), max);
+            std::fprintf(stderr, "%s: %zu frames, worst %.3f ms (processor %.3f ms)\n", c.name.c_str(),
+                         c.frames.size(), max, maxCpu);
             for (size_t i = 0; i < c.frames.size(); ++i)
-                if (c.frames[i] > 0.25) std::fprintf(stderr, "  frame %zu: %.3f ms\n", i, c.frames[i]);
+                if (c.frames[i] > 0.25)
+                    std::fprintf(stderr, "  frame %zu: %.3f ms (processor %.3f ms)\n", i, c.frames[i],
+                                 c.cpu[i]);
         }
     }
     state.counters["worst_ms"] = worst;
+    state.counters["worst_cpu_ms"] = worstCpu;
     state.counters["worst_budget"] = worst / kBudgetMs;
 }
 
@@ -142,15 +160,15 @@ void BM_SceneChanges(benchmark::State& state, std::string first) {
             auto t0 = std::chrono::steady_clock::now();
             h.BootGame(first);
             state.counters["start_ms"] = Ms(std::chrono::steady_clock::now() - t0);
-            Change start{"start_first_frame", {}, true};
+            Change start{"start_first_frame", {}, {}, true};
             TimeFrames(
-                h, [] { return true; }, start.frames, 1);
+                h, [] { return true; }, start, 1);
             changes.push_back(start);
             if (first == "Logo") {
                 // The logo goes to the title by itself; the title's tap leads home.
-                Change title{"title", {}, false};
+                Change title{"title", {}, {}, false};
                 title.reached = TimeFrames(
-                    h, [&] { return Settled(h, "Title"); }, title.frames);
+                    h, [&] { return Settled(h, "Title"); }, title);
                 changes.push_back(title);
             }
             changes.push_back(ChangeTo(h, "CharacterSelect", "home_cold"));
