@@ -519,8 +519,11 @@ void BuildResult(PuzzleManager* pm, int h, Color ink) {
     // Its background and figure were a frame of 25 ms to rasterise when it first showed.
     platform::Game().PrepareArt(result->gameObject());
     pm->resultManager = result;
-    GameObject* resultBox = ui::MakeImage("ResultMessageBox", result->gameObject(), Art("MessageBox"),
-                                          Color::White(), ui::Anchored({1, 0}, {-10, 86}, {196, 52}, {1, 0}));
+    // In the panel's layout, so that it stays over the buttons on taller screens too.
+    GameObject* layout = result->gameObject()->FindChild("Content");
+    GameObject* resultBox =
+        ui::MakeImage("ResultMessageBox", layout ? layout : result->gameObject(), Art("MessageBox"),
+                      Color::White(), ui::Anchored({1, 0}, {-10, 86}, {196, 52}, {1, 0}));
     auto* resultText =
         Label(resultBox, "ResultMessageText", "", 12, ink, ui::Stretch(10), platform::TextAnchor::MiddleLeft);
     resultText->wrap = true;

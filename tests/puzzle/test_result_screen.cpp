@@ -1,5 +1,5 @@
 // What the player sees of the result screen at the end of a play: the whole layout on the usual and on tall
-// phones, the heroine's head clear of the score card, and Japanese labels.
+// phones, the heroine's head clear of the score card, her line clear of the buttons, and Japanese labels.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -58,6 +58,12 @@ TEST(ResultScreen, TheWholeLayoutShowsOnUsualAndTallPhonesAndTheHeadClearsTheSco
         const Rect figure = RootRect(h.Find("Figures"));
         EXPECT_LE(figure.max().y, card.min().y)
             << "540x" << height << ": the heroine stands below the score card";
+        GameObject* box = h.Find("ResultMessageBox");
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->activeInHierarchy()) << "540x" << height << ": she says her closing line";
+        for (const char* button : {"RankingButton", "HomeButton"})
+            EXPECT_GE(RootRect(box).min().y, RootRect(h.Find(button)).max().y)
+                << "540x" << height << ": her line stands above the " << button;
     }
 }
 
