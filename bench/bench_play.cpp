@@ -2,7 +2,9 @@
 // frames (one piece a frame, as a quick finger does) and taps every bomb, on a new player's data
 // directory. Each frame is timed twice: the simulation (one engine step) and the drawing (the
 // offscreen software renderer at 540 x 960). The counters give the median, the 99th percentile
-// and the worst frame, also as a share of the 60 Hz budget of 16.67 ms.
+// and the worst frame, also as a share of the 60 Hz budget of 16.67 ms. After the play the result
+// screen runs for five seconds more (its build, its appearing animation, the heroine's reaction):
+// the worst frame counts those too.
 //
 //   build/bench/bench_play                                  # simulation and drawing
 //   build/bench/bench_play --benchmark_filter=BM_BusyPlay/draw:0   # simulation only
@@ -22,6 +24,7 @@
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/sdl/offscreen_renderer.h"
+#include "platform/write_behind.h"
 #include "puzzle/puzzle_chain.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/replay.h"
@@ -116,6 +119,7 @@ double Ms(std::chrono::steady_clock::duration d) {
 void BM_BusyPlay(benchmark::State& state) {
     const bool draw = state.range(0) != 0;
     std::vector<double> sim, drawn;
+    size_t playFrames = 0;  // frames up to the one in which the result screen takes over
     int64_t chains = 0, bombs = 0, frames = 0, pieces = 0;
     int32_t score = 0;
     for (auto _ : state) {
@@ -132,9 +136,17 @@ void BM_BusyPlay(benchmark::State& state) {
         bool bombDown = false;
         std::vector<Ref<GameObject>> tapped;  // each bomb once
         state.ResumeTiming();
-        // Until the result screen takes over (the finish banner's wait included).
+        // Until the result screen takes over (the finish banner's wait included), then five seconds
+        // of the result screen.
         bool started = false;  // the flags of an earlier play mean nothing until this one starts
-        while (!started || !PuzzleManager::finishFlag || PuzzleManager::startFlag) {
+        int64_t resultFrames = -1;
+        while (resultFrames < 300) {
+            if (resultFrames >= 0) {
+                ++resultFrames;
+            } else if (started && PuzzleManager::finishFlag && !PuzzleManager::startFlag) {
+                resultFrames = 0;
+                playFrames = sim.size();
+            }
             started = started || PuzzleManager::startFlag;
             Engine& e = h.engine();
             pm = PuzzleManager::Current();
@@ -195,6 +207,7 @@ void BM_BusyPlay(benchmark::State& state) {
             ++frames;
             if (frames > 20000) break;
         }
+        if (playFrames == 0) playFrames = sim.size();
         score = PuzzleManager::score;
         if (!g_recordPath.empty()) {
             std::ofstream(g_recordPath) << "# the busy-play bot of bench_play, seed 12\n"
@@ -207,19 +220,27 @@ void BM_BusyPlay(benchmark::State& state) {
     auto& c = state.counters;
     c["chains"] = static_cast<double>(chains) / runs;
     c["bombs"] = static_cast<double>(bombs) / runs;
-    c["frames"] = static_cast<double>(frames) / runs;
+    c["frames"] = static_cast<double>(playFrames);
+    c["result_frames"] = static_cast<double>(sim.size() - playFrames);
     c["score"] = score;
     c["board"] = static_cast<double>(pieces);
-    c["sim_p50_us"] = Percentile(sim, 0.50) * 1000;
-    c["sim_p99_us"] = Percentile(sim, 0.99) * 1000;
+    // The median and the 99th percentile are the play's (its first frame to the result screen's);
+    // the worst frames cover everything: the scene's first frame, the play, the result screen.
+    const std::vector<double> playSim(sim.begin(), sim.begin() + static_cast<long>(playFrames));
+    c["sim_p50_us"] = Percentile(playSim, 0.50) * 1000;
+    c["sim_p99_us"] = Percentile(playSim, 0.99) * 1000;
     c["sim_max_us"] = Percentile(sim, 1.0) * 1000;
     c["sim_max_frame"] = static_cast<double>(std::max_element(sim.begin(), sim.end()) - sim.begin());
-    // The scene's first frame builds it (and the first drawing rasterises its art): start-up, not
-    // play. The worst frame of the play itself:
-    auto maxAfterFirst = [](const std::vector<double>& v) {
-        return v.size() > 1 ? *std::max_element(v.begin() + 1, v.end()) : 0.0;
+    auto maxOf = [](const std::vector<double>& v, size_t from, size_t to) {
+        to = std::min(to, v.size());
+        return from < to
+                   ? *std::max_element(v.begin() + static_cast<long>(from), v.begin() + static_cast<long>(to))
+                   : 0.0;
     };
-    c["sim_max_play_us"] = maxAfterFirst(sim) * 1000;
+    c["sim_first_frame_us"] = maxOf(sim, 0, 1) * 1000;
+    c["sim_max_play_us"] = maxOf(sim, 1, playFrames - 1) * 1000;
+    // From the frame that builds the result screen on.
+    c["sim_max_result_us"] = maxOf(sim, playFrames - 1, sim.size()) * 1000;
     if (std::getenv("BENCH_PLAY_WORST") != nullptr) {
         std::vector<size_t> order(sim.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -227,15 +248,18 @@ void BM_BusyPlay(benchmark::State& state) {
         for (size_t i = 0; i < std::min<size_t>(12, order.size()); ++i)
             std::fprintf(stderr, "frame %zu: %.3f ms\n", order[i], sim[order[i]]);
     }
-    c["sim_p50_budget"] = Percentile(sim, 0.50) / kBudgetMs;
-    c["sim_p99_budget"] = Percentile(sim, 0.99) / kBudgetMs;
+    c["sim_p50_budget"] = Percentile(playSim, 0.50) / kBudgetMs;
+    c["sim_p99_budget"] = Percentile(playSim, 0.99) / kBudgetMs;
     if (draw) {
-        c["draw_p50_ms"] = Percentile(drawn, 0.50);
-        c["draw_p99_ms"] = Percentile(drawn, 0.99);
+        const std::vector<double> playDrawn(drawn.begin(), drawn.begin() + static_cast<long>(playFrames));
+        c["draw_p50_ms"] = Percentile(playDrawn, 0.50);
+        c["draw_p99_ms"] = Percentile(playDrawn, 0.99);
         c["draw_max_ms"] = Percentile(drawn, 1.0);
-        c["draw_max_play_ms"] = maxAfterFirst(drawn);
-        c["draw_p50_budget"] = Percentile(drawn, 0.50) / kBudgetMs;
-        c["draw_p99_budget"] = Percentile(drawn, 0.99) / kBudgetMs;
+        // The first drawing rasterises the scene's art.
+        c["draw_max_play_ms"] = maxOf(drawn, 1, playFrames - 1);
+        c["draw_max_result_ms"] = maxOf(drawn, playFrames - 1, drawn.size());
+        c["draw_p50_budget"] = Percentile(playDrawn, 0.50) / kBudgetMs;
+        c["draw_p99_budget"] = Percentile(playDrawn, 0.99) / kBudgetMs;
     }
 }
 BENCHMARK(BM_BusyPlay)->Arg(1)->Arg(0)->ArgNames({"draw"})->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -244,6 +268,7 @@ BENCHMARK(BM_BusyPlay)->Arg(1)->Arg(0)->ArgNames({"draw"})->Iterations(1)->Unit(
 
 int main(int argc, char** argv) {
     SetLogQuiet(true);
+    BackgroundWritesScope writes;  // as the game writes its record and settings
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]).rfind("--record=", 0) == 0) {
             g_recordPath = std::string(argv[i]).substr(9);

@@ -12,6 +12,7 @@
 
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/write_behind.h"
 #include "shell/save_data.h"
 #include "shell/string_encryptor.h"
 
@@ -58,6 +59,24 @@ void BM_Save(benchmark::State& state) {
         static_cast<double>(platform::ReadWholeFile(SaveData::GetSaveFilePath()).value_or("").size());
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMicrosecond);
+
+// Save() as the running game calls it: serialised and encrypted on the caller's thread, the file
+// written on the background writer (platform/write_behind.h). A save comes every few seconds in
+// a play at most; here each one waits for the one before, so the writer's queue stays short.
+void BM_SaveInTheGame(benchmark::State& state) {
+    UseTemporaryDataDirectory();
+    SaveData::ResetForTesting();
+    FillRecord(SaveData::Instance());
+    platform::SetBackgroundWrites(true);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(SaveData::Instance().Save());
+        state.PauseTiming();
+        platform::FlushBackgroundWrites();
+        state.ResumeTiming();
+    }
+    platform::SetBackgroundWrites(false);
+}
+BENCHMARK(BM_SaveInTheGame)->Unit(benchmark::kMicrosecond);
 
 void BM_Load(benchmark::State& state) {
     UseTemporaryDataDirectory();

@@ -20,6 +20,7 @@
 #include "platform/sdl/offscreen_renderer.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/write_behind.h"
 #include "shell/game_content.h"
 #include "shell/play_session.h"
 // ---- puzzle replays (puzzle) ----
@@ -130,6 +131,9 @@ int main(int argc, char** argv) {
         if (!opt.headless) ShowAlreadyRunning();
         return 1;
     }
+    // The saved record and the settings are written on a worker thread, so that no frame waits for
+    // the disk; at the end of main the last writes are waited for.
+    platform::BackgroundWritesScope backgroundWrites;
     platform::SetLogFile(platform::DataDirectory() + "/game.log", RunHeader(argc, argv));
     if (!lock.held()) platform::Log("game: running without the data directory lock: " + lock.error());
     if (int n = platform::RemoveStaleTemporaryFiles(platform::DataDirectory()); n > 0)
@@ -141,6 +145,9 @@ int main(int argc, char** argv) {
     platform::Random().Seed(seed);
     platform::Log("Random seed " + std::to_string(seed));
 
+    // The window's sound device; it closes while the rest of the game ends, the server's stop
+    // included, and is waited for last.
+    std::shared_ptr<platform::SdlAudioDevice> sound;
     // The game server: the one named on the command line, or our own on this machine.
 #ifdef GAME_EMBEDDED_SERVER
     server::GameServer embeddedServer;
@@ -160,9 +167,6 @@ int main(int argc, char** argv) {
     }
 
     platform::Engine engine;
-    // Sound: the desktop device in a window (silent with a log line when none opens); headless
-    // runs keep the engine's silent clock.
-    if (!opt.headless) engine.SetAudioDevice(std::make_shared<platform::SdlAudioDevice>());
     ChoosePlatformServices(engine, opt.headless, opt.noVideo);
     RegisterGameContent(engine);
     if (!opt.scene.empty() && !engine.HasScene(opt.scene)) {
@@ -261,11 +265,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "game: %s (try --headless)\n", window.error().c_str());
         return 1;
     }
+    // Sound in the window: the desktop device, opened on a worker thread now that the window is up
+    // (silent with a log line when none opens); until it plays, the mixer keeps its silent clock.
+    // Headless runs keep the engine's silent clock.
+    sound = std::make_shared<platform::SdlAudioDevice>(engine.audioMixer());
+    engine.SetAudioDevice(sound);
     // ---- puzzle replays (puzzle) ----
     PointerWatch watch{&replay, &engine, &window};
     if (!opt.record.empty()) SDL_AddEventWatch(WatchPointer, &watch);
     // ---- end puzzle replays ----
-    if (!window.Run(opt.frames, opt.screenshot)) {
+    const bool ran = window.Run(opt.frames, opt.screenshot);
+    sound->BeginClose();
+    if (!ran) {
         std::fprintf(stderr, "game: the screenshot could not be written to %s\n", opt.screenshot.c_str());
         return 1;
     }

@@ -110,7 +110,11 @@ platform::Animator* FrontPanelAnimator(GameObject* owner, GameObject* mainMenu) 
     return anim;
 }
 
-void BuildHomeScene(platform::Scene&) {
+void BuildHomeTop(GameObject* canvas, CharactorSelectManager* csm);
+void BuildHomeMenu(GameObject* canvas, CharactorSelectManager* csm);
+
+// NOTE: built in three parts, a frame each (Scene::BuildLater), under the scene change's cover.
+void BuildHomeScene(platform::Scene& scene) {
     platform::Engine& e = platform::Game();
     GameObject* canvas = ui::MakeCanvas("HomeCanvas", 0);
     ui::MakeImage("Background", canvas, "Art/Backgrounds/Home", Color::White(), ui::Stretch());
@@ -171,7 +175,13 @@ void BuildHomeScene(platform::Scene&) {
         GameObject* bust = ui::MakeObject("Bust", figure, ui::Anchored({0.5f, 1}, {0, -70}, {96, 80}));
         area->busts.push_back({bust, figure->GetComponent<CharactorFigure>()->chara});
     }
+    scene.BuildLater([canvas, csm] { BuildHomeTop(canvas, csm); });
+    scene.BuildLater([canvas, csm] { BuildHomeMenu(canvas, csm); });
+}
 
+// The arrows, the top bar (name plate, rank badge, tickets, hearts) and the story pills.
+void BuildHomeTop(GameObject* canvas, CharactorSelectManager* csm) {
+    Ref<CharactorSelectManager> m = csm;
     GameObject* left =
         ui::MakeButton("LeftButton", canvas, "Art/UI/ButtonRound", "", ui::Centered({-1, 0}, {44, 44}));
     ui::Apply(left, ui::Anchored({0, 0.5f}, {6, -30}, {44, 44}));
@@ -278,6 +288,11 @@ void BuildHomeScene(platform::Scene&) {
     Listen(tutorial, [m] {
         if (m) m->OnTapTutorialButton();
     });
+}
+
+// The front panel: the next play's figures, the puzzle button, the small buttons, the missions.
+void BuildHomeMenu(GameObject* canvas, CharactorSelectManager* csm) {
+    Ref<CharactorSelectManager> m = csm;
 
     // ---- the front panel: the next play's figures and the buttons ----
     GameObject* front_ = ui::MakeObject("FrontCanvas", canvas, ui::Stretch());

@@ -106,6 +106,10 @@ float Animator::normalizedTime() const {
     return s == nullptr || s->length <= 0 ? 1.0f : time_ / s->length;
 }
 
+void Animator::OnEnable() {
+    if (current_.empty() && !defaultState.empty()) Play(defaultState);
+}
+
 void Animator::Start() {
     if (current_.empty() && !defaultState.empty()) Play(defaultState);
 }

@@ -87,6 +87,9 @@ class Animator : public Component {
     /// Every trigger set so far (for tests and logs).
     const std::vector<std::string>& triggerLog() const { return triggerLog_; }
 
+    /// The default state takes its first pose as soon as the animator is enabled, so that the frame
+    /// in which its object appears draws that pose and not the object as it was built.
+    void OnEnable() override;
     void Start() override;
     void Update() override;
     /// Advances by dt seconds (Update does this with the frame time).

@@ -110,7 +110,11 @@ float DecodeSample(const WavFormat& f, const unsigned char* s) {
 
 }  // namespace
 
-AudioClipPtr DecodeWav(std::string_view b, std::string name, std::string* error, bool keep16Bit) {
+namespace {
+// `backing`, when given, holds the memory of `b`: 16-bit samples kept 16-bit are then read there
+// in place (no copy) when the machine's byte order and the data's alignment allow.
+AudioClipPtr DecodeWavIn(std::string_view b, std::string name, std::string* error, bool keep16Bit,
+                         const std::shared_ptr<const void>& backing) {
     auto fail = [&](const std::string& why) -> AudioClipPtr {
         if (error != nullptr) *error = why;
         return nullptr;
@@ -143,10 +147,17 @@ AudioClipPtr DecodeWav(std::string_view b, std::string name, std::string* error,
             size_t count = size / static_cast<uint32_t>(format.bits / 8);
             const auto* s = reinterpret_cast<const unsigned char*>(b.data() + p);
             if (keep16Bit && format.tag == 1 && format.bits == 16) {
-                clip->pcm16.resize(count);
+                if (backing && std::endian::native == std::endian::little &&
+                    reinterpret_cast<uintptr_t>(s) % alignof(int16_t) == 0) {
+                    clip->pcm16 = {reinterpret_cast<const int16_t*>(s), count};
+                    clip->pcm16Owner = backing;
+                    return clip;
+                }
+                auto own = std::make_shared<std::vector<int16_t>>(count);
                 for (size_t i = 0; i < count; ++i)
-                    clip->pcm16[i] =
-                        static_cast<int16_t>(static_cast<uint16_t>(s[2 * i] | (s[2 * i + 1] << 8)));
+                    (*own)[i] = static_cast<int16_t>(static_cast<uint16_t>(s[2 * i] | (s[2 * i + 1] << 8)));
+                clip->pcm16 = *own;
+                clip->pcm16Owner = std::move(own);
                 return clip;
             }
             clip->samples.resize(count);
@@ -167,15 +178,23 @@ AudioClipPtr DecodeWav(std::string_view b, std::string name, std::string* error,
     }
     return fail(haveFormat ? "no data chunk" : "no format chunk");
 }
+}  // namespace
+
+AudioClipPtr DecodeWav(std::string_view b, std::string name, std::string* error, bool keep16Bit) {
+    return DecodeWavIn(b, std::move(name), error, keep16Bit, nullptr);
+}
 
 AudioClipPtr LoadAudioClip(const std::string& path, std::string* error, bool keep16Bit) {
-    auto bytes = ReadWholeFile(path);
-    if (!bytes) {
+    std::string why;
+    // NOTE: mapped, not read: the music is megabytes, and a clip kept 16-bit plays from the
+    // mapping itself, so loading every track costs neither the reads nor the copies.
+    auto file = MappedFile::Open(path, &why);
+    if (!file) {
         if (error != nullptr) *error = path + ": cannot read the file";
         return nullptr;
     }
-    std::string why;
-    auto clip = DecodeWav(*bytes, std::filesystem::path(path).stem().string(), &why, keep16Bit);
+    auto clip =
+        DecodeWavIn(file->bytes(), std::filesystem::path(path).stem().string(), &why, keep16Bit, file);
     if (!clip && error != nullptr) *error = path + ": " + why;
     return clip;
 }

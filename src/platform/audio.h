@@ -22,7 +22,10 @@ struct AudioClip {
     int sampleRate = 44100;
     int channels = 1;
     std::vector<float> samples;
-    std::vector<int16_t> pcm16;  // sample / 32768 when `samples` is empty
+    /// Sample / 32768 when `samples` is empty: in a buffer of the clip's own, or (a clip read from a
+    /// 16-bit file) straight in the file mapped into memory, nothing read or copied until played.
+    std::span<const int16_t> pcm16;
+    std::shared_ptr<const void> pcm16Owner;  // what holds the memory of pcm16
 
     /// Sample frames (one sample per channel each).
     int64_t frames() const {
@@ -45,7 +48,8 @@ using AudioClipPtr = std::shared_ptr<const AudioClip>;
 AudioClipPtr DecodeWav(std::string_view bytes, std::string name, std::string* error = nullptr,
                        bool keep16Bit = false);
 /// Reads and decodes a WAV file; the clip is named after the file name without its extension.
-/// With keep16Bit, 16-bit files stay 16-bit (half the memory of floats, and no decoding).
+/// With keep16Bit, 16-bit files stay 16-bit (half the memory of floats, and no decoding): the clip
+/// reads its samples from the file mapped into memory, so loading costs no read and no copy.
 AudioClipPtr LoadAudioClip(const std::string& path, std::string* error = nullptr, bool keep16Bit = false);
 /// Every ".wav" file directly inside `folder`, sorted by file name (byte order), so indexes into
 /// the list are stable. Files that cannot be decoded are logged and skipped; a missing folder

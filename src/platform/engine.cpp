@@ -9,6 +9,7 @@
 #include "platform/prefs.h"
 #include "platform/silent_audio.h"
 #include "platform/ui.h"
+#include "platform/write_behind.h"
 
 namespace platform {
 namespace {
@@ -19,6 +20,12 @@ std::string LastSegment(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 }  // namespace
+
+void Scene::BuildLater(std::function<void()> step) {
+    if (!step || loaded_) return;
+    steps_.push_back(std::move(step));
+    inSteps_ = true;
+}
 
 GameObject* Scene::FindRoot(std::string_view rootName) const {
     for (const auto& r : roots_)
@@ -124,18 +131,57 @@ std::vector<Scene*> Engine::AllScenes() const {
     return out;
 }
 
-void Engine::BuildPendingScenes() {
+void Engine::BuildRequestedScenes() {
+    // Routines started while building count from the coming frame, as in its loading phase.
+    scheduler_.SetCurrentFrame(time_.frameCount);
+    BuildPendingScenes(true);
+    scheduler_.SetCurrentFrame(time_.frameCount - 1);
+}
+
+void Engine::RunBuildPart(Scene* s, const std::function<void()>& part) {
+    Scene* prev = building_;
+    building_ = s;
+    BeginBuild();
+    part();
+    EndBuild();
+    building_ = prev;
+}
+
+void Engine::FinishBuild(Scene* s) {
+    s->inSteps_ = false;
+    s->steps_.clear();
+    auto sleeping = std::move(s->sleeping_);
+    s->sleeping_.clear();
+    for (auto& w : sleeping)
+        if (auto c = w.lock(); c && c->gameObject_->activeInHierarchy() && c->enabled_)
+            WakeComponent(c.get());
+    s->loaded_ = true;
+}
+
+void Engine::BuildPendingScenes(bool atOnce) {
     for (size_t i = 0; i < scenes_.size(); ++i) {
         Scene* s = scenes_[i].get();
         if (s->loaded_ || s->unloadRequested_) continue;
-        auto it = sceneBuilders_.find(s->name);
-        Scene* prev = building_;
-        building_ = s;
-        BeginBuild();
-        it->second(*s);
-        EndBuild();
-        building_ = prev;
-        s->loaded_ = true;
+        if (!s->builderRan_) {
+            s->builderRan_ = true;
+            auto it = sceneBuilders_.find(s->name);
+            RunBuildPart(s, [&] { it->second(*s); });
+            // A scene built in one part is loaded in the frame that built it, as it always was.
+            if (!s->inSteps_) {
+                s->loaded_ = true;
+                continue;
+            }
+            if (!atOnce) continue;
+        }
+        // A scene built in steps: one step a frame, then a frame that wakes it.
+        do {
+            if (s->nextStep_ < s->steps_.size()) {
+                std::function<void()> step = std::move(s->steps_[s->nextStep_++]);
+                RunBuildPart(s, step);
+            } else {
+                FinishBuild(s);
+            }
+        } while (atOnce && !s->loaded_ && !s->unloadRequested_);
     }
 }
 
@@ -184,6 +230,11 @@ void Engine::RegisterComponent(const std::shared_ptr<Component>& c) {
 
 void Engine::WakeComponent(Component* c) {
     if (c->destroyRequested_) return;
+    // The components of a scene built in steps sleep until its last step has run.
+    if (Scene* s = c->gameObject_->scene_; s != nullptr && s->inSteps_ && !s->loaded_) {
+        s->sleeping_.push_back(std::static_pointer_cast<Component>(c->shared_from_this()));
+        return;
+    }
     if (!c->awoken_) {
         c->awoken_ = true;
         c->Awake();
@@ -437,8 +488,20 @@ void Engine::Step() {
     time_.unscaledTime += time_.unscaledDeltaTime;
     ++time_.frameCount;
     Prefs::Tick(time_.unscaledTime);
+    ReportBackgroundWrites();
     // Code that runs between frames (set-up, tests) belongs to the frame that just ended.
     scheduler_.SetCurrentFrame(time_.frameCount - 1);
+}
+
+void Engine::PrepareArt(GameObject* root) {
+    if (root != nullptr) artToPrepare_.emplace_back(root);
+}
+
+std::vector<GameObject*> Engine::artToPrepare() {
+    std::erase_if(artToPrepare_, [](const Ref<GameObject>& r) { return !r || r->destroyRequested(); });
+    std::vector<GameObject*> out;
+    for (const auto& r : artToPrepare_) out.push_back(r.get());
+    return out;
 }
 
 void Engine::Shutdown() {

@@ -49,12 +49,27 @@ class Scene {
     const std::vector<std::shared_ptr<GameObject>>& rootObjects() const { return roots_; }
     GameObject* FindRoot(std::string_view rootName) const;
 
+    /// From the scene's builder (or one of its steps): `step` builds more of the scene in the next
+    /// frame's loading phase, steps one a frame in the order given, so that a large scene is built
+    /// in parts no frame of which is long. Until the last step has run the scene is not loaded
+    /// (not drawn, hit or found) and the components made for it sleep; the frame after the last
+    /// step wakes them (Awake, OnEnable, in creation order), reports the scene loaded and starts
+    /// them. Outside a frame (Engine::BuildRequestedScenes) the steps run at once.
+    void BuildLater(std::function<void()> step);
+    /// True while steps of the scene's build wait for their frames.
+    bool buildingInSteps() const { return inSteps_; }
+
   private:
     friend class Engine;
     friend class GameObject;
     std::vector<std::shared_ptr<GameObject>> roots_;
     bool loaded_ = false;
     bool unloadRequested_ = false;
+    bool builderRan_ = false;
+    bool inSteps_ = false;
+    std::vector<std::function<void()>> steps_;
+    size_t nextStep_ = 0;
+    std::vector<std::weak_ptr<Component>> sleeping_;  // made by the build, woken at its end
 };
 
 /// Builds a scene's objects (its layout) when the scene loads.
@@ -116,6 +131,10 @@ class Engine {
     /// Requests loading `name` beside the loaded scenes; it is built at the start of the next frame
     /// and then reports isLoaded(). An unregistered name is logged and gives nullptr.
     Scene* LoadSceneAdditive(const std::string& name);
+    /// Builds at once, outside a frame, the scenes whose loading was requested, as the next frame's
+    /// loading phase would: the program's start builds its first scenes before the first frame,
+    /// which then only starts them.
+    void BuildRequestedScenes();
     /// Requests unloading; the scene's objects are destroyed in this frame's destruction phase.
     void UnloadScene(Scene* scene);
     Scene* GetSceneByName(std::string_view name) const;
@@ -208,6 +227,13 @@ class Engine {
     };
     const std::vector<DrawVisit>& BuildDrawOrder();
 
+    /// Asks the drawing backend to get the art of `root` and everything under it ready while it is
+    /// still hidden: its pictures are rasterised and its texts rendered a little each drawn frame,
+    /// so that the frame that first shows it (a result panel, say) does not do it all at once.
+    void PrepareArt(GameObject* root);
+    /// The roots PrepareArt was given that still exist.
+    std::vector<GameObject*> artToPrepare();
+
     /// Destroys every scene and object (end of the run, tests).
     void Shutdown();
 
@@ -232,7 +258,12 @@ class Engine {
     void DestroyComponentNow(Component* c);
     void RunDestructionPhase();
     void DrainDestroyQueue();
-    void BuildPendingScenes();
+    /// One unit of each requested scene's build (all of them with `atOnce`).
+    void BuildPendingScenes(bool atOnce = false);
+    /// Runs one part of a scene's build (the builder or a step) with its new components asleep.
+    void RunBuildPart(Scene* s, const std::function<void()>& part);
+    /// Wakes the components the scene's build made and reports it loaded.
+    void FinishBuild(Scene* s);
     GameObject* HandlerFor(GameObject* from, uint32_t bit) const;
     void SendEvent(GameObject* target, uint32_t bit, PointerEventData& e);
 
@@ -265,6 +296,7 @@ class Engine {
     Ref<Component> focus_;
     Vec2 screen_{kReferenceCanvasWidth, kCanvasHeight};
     std::vector<DrawVisit> drawOrder_;
+    std::vector<Ref<GameObject>> artToPrepare_;
     Engine* previous_ = nullptr;
 };
 

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +19,9 @@
 namespace platform {
 namespace {
 std::string g_dataDir;
-bool g_failBeforeRename = false;
-bool g_failMove = false;
+// Atomic: background writes read them on their worker thread.
+std::atomic<bool> g_failBeforeRename = false;
+std::atomic<bool> g_failMove = false;
 constexpr const char* kTemporaryMark = ".tmp.";
 
 std::string DefaultDataDirectory() {
@@ -79,6 +82,38 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     ::close(fd);
     out.resize(have);
     return out;
+}
+
+std::shared_ptr<const MappedFile> MappedFile::Open(const std::string& path, std::string* error) {
+    auto fail = [&](const std::string& why) -> std::shared_ptr<const MappedFile> {
+        if (error != nullptr) *error = path + ": " + why;
+        return nullptr;
+    };
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(std::string("cannot open: ") + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail("not a regular file");
+    }
+    const auto size = static_cast<size_t>(st.st_size);
+    void* data = nullptr;
+    if (size > 0) {
+        data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (data == MAP_FAILED) {
+            const std::string why = std::string("cannot map: ") + std::strerror(errno);
+            ::close(fd);
+            return fail(why);
+        }
+        // The pages are read ahead in the background; the first touch then finds them in memory.
+        ::madvise(data, size, MADV_WILLNEED);
+    }
+    ::close(fd);  // the mapping holds the file
+    return std::shared_ptr<const MappedFile>(new MappedFile(data, size));
+}
+
+MappedFile::~MappedFile() {
+    if (data_ != nullptr) ::munmap(data_, size_);
 }
 
 bool WriteWholeFileAtomic(const std::string& path, const std::string& content, std::string* error) {

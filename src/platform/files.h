@@ -1,8 +1,10 @@
 #pragma once
 // Files of the two storage roots: read-only resources (see resources.h) and the writable user
 // data directory, where the saved record, the preferences and the log live.
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -15,6 +17,23 @@ void SetDataDirectory(const std::string& dir);
 bool FileExists(const std::string& path);
 /// Whole content of a file, or nothing when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
+/// A whole file mapped read-only into memory: opening it costs no read and no copy, its pages are
+/// read when first touched. Files are replaced by rename (WriteWholeFileAtomic), so a mapping
+/// keeps the content it was opened with.
+class MappedFile {
+  public:
+    /// The mapped file, or nullptr (with the reason in `error`) when it cannot be opened or mapped.
+    static std::shared_ptr<const MappedFile> Open(const std::string& path, std::string* error = nullptr);
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
+
+  private:
+    MappedFile(void* data, size_t size) : data_(data), size_(size) {}
+    void* data_;
+    size_t size_;
+};
 /// Replaces the file's whole content atomically: writes a temporary file in the same folder,
 /// flushes it to disk and renames it over the old one. On failure the old file is untouched and
 /// `error` (when given) says why.

@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/write_behind.h"
 
 namespace platform::Prefs {
 namespace {
@@ -23,8 +24,11 @@ void Persist() {
     if (!g_store.loaded || !g_store.dirty) return;
     g_store.dirty = false;
     ++g_saves;
+    auto failed = [](const std::string& why) { Log("prefs: " + why); };
     std::string err;
-    if (!WriteWholeFileAtomic(g_store.dir + "/prefs.json", g_store.values.dump(), &err)) Log("prefs: " + err);
+    if (!WriteWholeFileAtomicSoon(g_store.dir + "/prefs.json", g_store.values.dump(), FileAccess::Private,
+                                  &err, failed))
+        failed(err);
 }
 
 Store& Loaded() {
@@ -33,6 +37,7 @@ Store& Loaded() {
     g_store = Store{};
     g_store.loaded = true;
     g_store.dir = DataDirectory();
+    FlushBackgroundWrites();  // the file as last written
     if (auto text = ReadWholeFile(FilePath())) {
         json j = json::parse(*text, nullptr, false);
         if (j.is_object()) {

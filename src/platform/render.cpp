@@ -82,4 +82,45 @@ DrawList BuildDrawList(Engine& engine) {
     return list;
 }
 
+DrawList BuildArtToPrepare(Engine& engine) {
+    DrawList list;
+    // The root may be hidden; below it, what is hidden itself stays out (the figures of the
+    // heroines not chosen, say).
+    auto walk = [&](auto& self, const GameObject* o, bool root) -> void {
+        if (o->destroyRequested() || (!root && !o->activeSelf())) return;
+        const Affine m = o->localToRoot();
+        const Rect r = o->localRect();
+        for (const auto& c : o->components()) {
+            if (!c->enabled() || c->destroyRequested()) continue;
+            DrawItem d;
+            d.object = o;
+            d.transform = m;
+            d.rect = r;
+            if (auto* im = dynamic_cast<const Image*>(c.get())) {
+                if (!im->sprite || im->color.a <= 0.001f) continue;
+                d.kind = DrawItem::Kind::Image;
+                d.color = im->color;
+                d.sprite = im->sprite;
+                d.imageType = im->type;
+                d.preserveAspect = im->preserveAspect;
+                d.material = im->material;
+                list.push_back(std::move(d));
+            } else if (auto* tx = dynamic_cast<const Text*>(c.get())) {
+                if (tx->text.empty() || tx->color.a <= 0.001f) continue;
+                d.kind = DrawItem::Kind::Text;
+                d.color = tx->color;
+                d.text = tx->text;
+                d.fontSize = tx->fontSize;
+                d.wrap = tx->wrap;
+                d.bold = tx->bold;
+                d.outlineWidth = tx->outlineWidth;
+                list.push_back(std::move(d));
+            }
+        }
+        for (const auto& ch : o->children()) self(self, ch.get(), false);
+    };
+    for (GameObject* root : engine.artToPrepare()) walk(walk, root, true);
+    return list;
+}
+
 }  // namespace platform

@@ -62,6 +62,10 @@ using DrawList = std::vector<DrawItem>;
 
 /// The draw list of everything active in the loaded scenes.
 DrawList BuildDrawList(Engine& engine);
+/// The pictures and texts under the roots of Engine::PrepareArt as they would be drawn at full
+/// alpha, the root shown or not (below it, objects hidden themselves are left out): what the
+/// backend gets ready ahead (nothing of it is drawn).
+DrawList BuildArtToPrepare(Engine& engine);
 
 /// Maps the root canvas (640 units high, centred) to a window of pixels, scaled by height.
 struct CanvasToPixels {

@@ -242,7 +242,14 @@ void AddStages(PuzzleCharactorController& talk, GameObject* canvas) {
     }
 }
 
-void BuildPuzzleScene(platform::Scene&) {
+void BuildHeroinePlace(GameObject* canvas, GameObject* background, GameObject* managerObj, PuzzleManager* pm,
+                       int h, Color ink);
+void BuildBoard(GameObject* canvas, PuzzleManager* pm, Color ink);
+void BuildResult(PuzzleManager* pm, int h, Color ink);
+
+// NOTE: built in four parts, a frame each (Scene::BuildLater), under the scene change's cover: the
+// six heroine figures, the eight stages and the result panel are more than a frame's share together.
+void BuildPuzzleScene(platform::Scene& scene) {
     platform::Engine& e = platform::Game();
     // Each play starts from the play state's start values, whatever an earlier play left.
     ResetPuzzleStatics();
@@ -342,8 +349,16 @@ void BuildPuzzleScene(platform::Scene&) {
     burst->SetActive(false);
     pm->favorityUpEffect = burst;
 
-    // The heroine's place (her figure from the head to the chest, her message box over it), the
-    // combo and the tickets found.
+    scene.BuildLater([canvas, background, managerObj, pm, h, ink] {
+        BuildHeroinePlace(canvas, background, managerObj, pm, h, ink);
+    });
+    scene.BuildLater([canvas, pm, ink] { BuildBoard(canvas, pm, ink); });
+    scene.BuildLater([pm, h, ink] { BuildResult(pm, h, ink); });
+}
+
+// The heroine's place (her figure from the head to the chest, her message box over it).
+void BuildHeroinePlace(GameObject* canvas, GameObject* background, GameObject* managerObj, PuzzleManager* pm,
+                       int h, Color ink) {
     GameObject* chara = ui::MakeImage("Charactor", canvas, Art("CharactorFrame"), Color::White(),
                                       ui::Anchored({1, 0.5f}, {-4, 92}, {168, 168}));
     GameObject* window = ui::MakeObject("CharactorWindow", chara, ui::Stretch(4));
@@ -370,7 +385,11 @@ void BuildPuzzleScene(platform::Scene&) {
     // A story play tells its story in the heroine's place.
     if (PlaySession::Current().SELECT_STORY_INDEX != 0)
         BuildStoryBesideBoard(*managerObj->GetComponent<AdventureMainManager>(), chara, chara);
+}
 
+// The combo, the tickets found, the happenings' icons and text, the board and the effects.
+void BuildBoard(GameObject* canvas, PuzzleManager* pm, Color ink) {
+    platform::Engine& e = platform::Game();
     GameObject* combo = ui::MakeImage("Combo", canvas, Art("ComboBack"), Color::White(),
                                       ui::Anchored({0, 0.5f}, {12, 118}, {110, 60}));
     auto* chainLabel = Label(combo, "ChainText", "0", 30, ui::Palette::Pink, ui::Centered({0, 6}, {100, 36}));
@@ -492,9 +511,13 @@ void BuildPuzzleScene(platform::Scene&) {
     tap->canvas = fxCanvas;
     tap->tapEffect = e.FindTemplate("Tap");
     tap->tapKeepEffect = keep;
+}
 
-    // The result screen, shown at the end; the heroine there says one of her closing lines.
+// The result screen, shown at the end; the heroine there says one of her closing lines.
+void BuildResult(PuzzleManager* pm, int h, Color ink) {
     ResultManager* result = BuildResultPanel();
+    // Its background and figure were a frame of 25 ms to rasterise when it first showed.
+    platform::Game().PrepareArt(result->gameObject());
     pm->resultManager = result;
     GameObject* resultBox = ui::MakeImage("ResultMessageBox", result->gameObject(), Art("MessageBox"),
                                           Color::White(), ui::Anchored({1, 0}, {-10, 86}, {196, 52}, {1, 0}));

@@ -136,7 +136,36 @@ bool CharactorFigure::LoadManifest(int charaNumber) {
         Warn(folder, "missing");
         return false;
     }
-    return ReadManifest(*text);
+    // NOTE: a play builds six figures and the home screen three; the manifest is read once per
+    // text (what is wrong in it is logged once).
+    struct Read {
+        bool ok;
+        platform::Vec2 canvasSize;
+        std::vector<Layer> layers;
+        std::map<int, int> poseBody;
+        std::vector<int> faces, mouths;
+        int defaultPose, defaultFace, defaultMouth;
+    };
+    static std::map<std::string, Read> cache;
+    const std::string key = folder + '\n' + *text;
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        const bool ok = ReadManifest(*text);
+        it = cache
+                 .emplace(key, Read{ok, canvasSize, layers, poseBody, faces, mouths, defaultPose, defaultFace,
+                                    defaultMouth})
+                 .first;
+    }
+    const Read& r = it->second;
+    canvasSize = r.canvasSize;
+    layers = r.layers;
+    poseBody = r.poseBody;
+    faces = r.faces;
+    mouths = r.mouths;
+    defaultPose = r.defaultPose;
+    defaultFace = r.defaultFace;
+    defaultMouth = r.defaultMouth;
+    return r.ok;
 }
 
 bool CharactorFigure::ReadManifest(const std::string& text) {

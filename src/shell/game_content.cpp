@@ -5,6 +5,7 @@
 #include "shell/logo_scene.h"
 #include "shell/manager_scene.h"
 #include "shell/menu_dialog.h"
+#include "shell/string_encryptor.h"
 
 void RegisterShellContent(platform::Engine& engine) {
     RegisterManagerScene(engine);
@@ -16,6 +17,10 @@ void RegisterShellContent(platform::Engine& engine) {
 }
 
 void StartGame(platform::Engine& engine, const std::string& firstScene) {
+    StringEncryptor::Prepare();
     SetFirstContentScene(engine, firstScene);
     engine.LoadSceneAdditive("ManagerScene");
+    // NOTE: built on the start path, before the first frame: the resident scene (the sound, the
+    // server client) and the first content scene together are milliseconds, far over one frame.
+    engine.BuildRequestedScenes();
 }

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/nrbf.h"
+#include "platform/write_behind.h"
 #include "shell/string_encryptor.h"
 
 std::unique_ptr<SaveData> SaveData::_instance;
@@ -297,6 +298,7 @@ void SaveData::Load() {
 
 std::string SaveData::GetJson() {
     if (_jsonText.empty()) {
+        platform::FlushBackgroundWrites();  // the file as last written
         const std::string path = GetSaveFilePath();
         std::string why;
         std::optional<std::string> json;
@@ -315,13 +317,20 @@ bool SaveData::Save() {
         platform::Log("SaveData: not saved: the unreadable save file could not be moved aside");
         return false;
     }
-    std::string why;
-    if (!platform::WriteWholeFileAtomic(GetSaveFilePath(), StringEncryptor::Encrypt(_jsonText), &why)) {
+    auto failed = [](const std::string& why) {
         platform::Log("SaveData: save failed, the file keeps its previous content: " + why);
         if (!g_saveFailureTold) {
             g_saveFailureTold = true;
             g_notices.push_back(NOTICE_CANNOT_SAVE);
         }
+    };
+    // NOTE: in the running game the file is written on the background writer (a flushed write is
+    // milliseconds on a busy disk, and saves happen in the middle of frames); a failure is then
+    // logged and told when the writer reports it, as a failure here is.
+    std::string why;
+    if (!platform::WriteWholeFileAtomicSoon(GetSaveFilePath(), StringEncryptor::Encrypt(_jsonText),
+                                            platform::FileAccess::Private, &why, failed)) {
+        failed(why);
         return false;
     }
     return true;
@@ -409,6 +418,7 @@ std::optional<std::map<std::int32_t, bool>> SaveData::Deserialize(const std::str
 }
 
 std::optional<std::string> SaveData::TakeNotice() {
+    platform::ReportBackgroundWrites();
     if (g_notices.empty()) return std::nullopt;
     std::string notice = std::move(g_notices.front());
     g_notices.erase(g_notices.begin());
@@ -416,6 +426,7 @@ std::optional<std::string> SaveData::TakeNotice() {
 }
 
 bool SaveData::HasNotice() {
+    platform::ReportBackgroundWrites();
     return !g_notices.empty();
 }
 
@@ -500,6 +511,7 @@ const std::vector<std::string>& SaveData::JsonMemberNames() {
 }
 
 void SaveData::ResetForTesting() {
+    platform::FlushBackgroundWrites();
     _instance.reset();
     g_retired.reset();
     _jsonText.clear();

@@ -70,6 +70,9 @@ class SaveData {
     /// Serialises, caches and writes the record atomically. False (and logged) when the write
     /// failed; the old file is then untouched. The first failure of a run leaves a notice for the
     /// player. After an unreadable file could not be moved aside, nothing is written in this run.
+    /// With background writes on (the running game, platform/write_behind.h) the file is written
+    /// on the writer's thread: true once handed over, and a failure is logged and told when the
+    /// writer reports it (at the latest in the next frame).
     bool Save();
     /// Overwrites this record with the members of GetJson().
     void Reload();

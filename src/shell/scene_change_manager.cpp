@@ -67,6 +67,11 @@ Routine SceneChangeManager::inheritManagerOrigin(std::string nextSceneName) {
     co_await platform::NextFrame();
     if (myChange != changeSerial_) co_return;
     engine.LoadSceneAdditive(nextSceneName);
+    // NOTE: a scene built in steps (Scene::BuildLater) loads a few frames later than one built in
+    // one frame; those frames are taken from the wait under the cover, so that the cover stays on
+    // as long as it always did.
+    double beyondOneFrame = 0;
+    int frames = 0;
     while (true) {
         if (myChange != changeSerial_) co_return;
         platform::Scene* next = engine.GetSceneByName(nextSceneName);
@@ -76,8 +81,9 @@ Routine SceneChangeManager::inheritManagerOrigin(std::string nextSceneName) {
             break;
         }
         co_await platform::NextFrame();
+        if (++frames > 1) beyondOneFrame += platform::Time().deltaTime;
     }
-    co_await platform::Seconds(0.1);
+    if (const double wait = 0.1 - beyondOneFrame; wait > 0) co_await platform::Seconds(wait);
     changeFlag = false;
     co_await BlackFeedIn();
 }

@@ -164,7 +164,7 @@ void SoundManager::PlayVoiceByName(const std::string& name) {
     voice = nullptr;
     if (!file.empty()) {
         std::string why;
-        voice = platform::LoadAudioClip(file, &why);
+        voice = platform::LoadAudioClip(file, &why, true);
         if (!voice) platform::Log("Audio: " + why);
     }
     if (!voice) {

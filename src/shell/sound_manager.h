@@ -2,7 +2,7 @@
 // The resident sound manager on "Manager": music, sound effects and heroine voices through three
 // channels, the stored volumes and the player's music and chain-sound choices. Music and effects
 // are loaded once from "Audio/BGM" and "Audio/SE" and addressed by name; voices are loaded on
-// demand from "Audio/Voice/".
+// demand from "Audio/Voice/". Every clip stays 16-bit and plays from its file mapped into memory.
 #include <map>
 #include <string>
 #include <vector>

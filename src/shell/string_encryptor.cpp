@@ -32,6 +32,12 @@ void StringEncryptor::GenerateKeyFromPassword(int keySize, std::vector<std::uint
     iv.assign(stream.begin() + static_cast<std::ptrdiff_t>(keyBytes), stream.end());
 }
 
+void StringEncryptor::Prepare() {
+    // NOTE: the derivation is kept (platform::Pbkdf2HmacSha1), and a first encryption loads the
+    // cipher's implementation, which is another few hundred microseconds the first time.
+    Encrypt(std::string());
+}
+
 std::string StringEncryptor::Encrypt(const std::string& sourceString) {
     std::vector<std::uint8_t> key;
     std::vector<std::uint8_t> iv;

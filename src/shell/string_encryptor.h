@@ -18,6 +18,9 @@ class StringEncryptor {
     /// The text back; nothing (with the reason in `error`) when it is not Base64, not a whole number
     /// of blocks or fails the padding check. Spaces and line breaks around the text are ignored.
     static std::optional<std::string> Decrypt(const std::string& sourceString, std::string* error = nullptr);
+    /// Derives the key and readies the cipher now (at the program's start), so that the first save
+    /// of a new player costs no key derivation, about a millisecond, in the middle of a frame.
+    static void Prepare();
     /// Derives `keySize / 8` key bytes and then `blockSize / 8` IV bytes (sizes in bits) from one
     /// PBKDF2 stream over the pass phrase and salt text.
     static void GenerateKeyFromPassword(int keySize, std::vector<std::uint8_t>& key, int blockSize,

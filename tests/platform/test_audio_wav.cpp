@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/audio.h"
+#include "platform/files.h"
 #include "platform/log.h"
 
 namespace platform {
@@ -214,7 +216,8 @@ TEST(AudioWavTest, SixteenBitFilesStaySixteenBitAndReadAsTheirDecodedFloats) {
     AudioClipPtr floats = DecodeWav(bytes, "s");
     AudioClipPtr kept = LoadAudioClip(folder.path() + "/s.wav", nullptr, true);
     ASSERT_EQ(LoadAllClips(folder.path(), true).size(), 1u);
-    EXPECT_EQ(LoadAllClips(folder.path(), true)[0]->pcm16, kept->pcm16) << "a folder kept 16-bit";
+    EXPECT_TRUE(std::ranges::equal(LoadAllClips(folder.path(), true)[0]->pcm16, kept->pcm16))
+        << "a folder kept 16-bit";
     EXPECT_EQ(LoadAudioClip(folder.path() + "/s.wav")->samples, floats->samples) << "floats unless asked";
     ASSERT_TRUE(floats && kept);
     EXPECT_TRUE(kept->samples.empty());
@@ -223,6 +226,35 @@ TEST(AudioWavTest, SixteenBitFilesStaySixteenBitAndReadAsTheirDecodedFloats) {
     EXPECT_EQ(kept->length(), floats->length());
     for (size_t i = 0; i < 6; ++i) EXPECT_EQ(kept->sample(i), floats->samples[i]) << "sample " << i;
     EXPECT_EQ(EncodeWav16(*kept), bytes) << "written back unchanged";
+}
+
+// A clip kept 16-bit plays from its file mapped into memory: it keeps the samples it was loaded
+// with when the file is replaced (as the build's clip writer replaces it) or removed, and a clip
+// decoded from bytes in memory keeps its own copy once those bytes are gone.
+TEST(AudioWavTest, SixteenBitClipsKeepTheirSamplesWhenTheFileChangesOrGoes) {
+    TempFolder folder;
+    const std::vector<float> first{0.5f, -0.25f, 0.125f, 0.0f};
+    const std::vector<float> second{-0.5f, 0.25f, -0.125f, -0.25f};
+    folder.Write("c.wav", EncodeWav16(MakeClip(1, 8000, first)));
+    AudioClipPtr before = LoadAudioClip(folder.path() + "/c.wav", nullptr, true);
+    ASSERT_NE(before, nullptr);
+    ASSERT_TRUE(WriteWholeFileAtomic(folder.path() + "/c.wav", EncodeWav16(MakeClip(1, 8000, second))));
+    AudioClipPtr after = LoadAudioClip(folder.path() + "/c.wav", nullptr, true);
+    std::filesystem::remove(std::filesystem::path(folder.path()) / "c.wav");
+    ASSERT_NE(after, nullptr);
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(before->sample(i), first[i]) << "the replaced file's clip, sample " << i;
+        EXPECT_EQ(after->sample(i), second[i]) << "the new file's clip, sample " << i;
+    }
+    AudioClipPtr fromBytes;
+    {
+        std::string bytes = EncodeWav16(MakeClip(1, 8000, first));
+        fromBytes = DecodeWav(bytes, "m", nullptr, true);
+        bytes.assign(bytes.size(), '\0');
+    }
+    ASSERT_NE(fromBytes, nullptr);
+    for (size_t i = 0; i < first.size(); ++i)
+        EXPECT_EQ(fromBytes->sample(i), first[i]) << "decoded from bytes since overwritten, sample " << i;
 }
 
 TEST(AudioWavTest, LoadsFoldersInNameOrderAndSkipsBadFiles) {

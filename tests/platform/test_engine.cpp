@@ -236,6 +236,76 @@ TEST_F(EngineTest, ScenesLoadAdditivelyUnloadAndReportLoadedByPolling) {
     EXPECT_TRUE(h.log().Contains("Nope")) << "an unknown scene is logged";
 }
 
+// A scene built in steps: the builder in one frame, each step in the next, then a frame that wakes
+// what they made (in creation order) and reports the scene loaded; until then nothing of it is
+// drawn, found or awake, whatever the steps switch on.
+TEST_F(EngineTest, AScenesBuildInStepsTakesAFrameEachAndWakesItAllAtTheEnd) {
+    Engine& e = h.engine();
+    e.RegisterScene("Big", [&](Scene& scene) {
+        GameObject* first = Game().CreateObject("First");
+        first->AddComponent<Probe>("first");
+        first->SetActive(false);
+        scene.BuildLater([&e, first] {
+            GameObject* second = e.CreateObject("Second", first);
+            second->AddComponent<Probe>("second");
+            first->SetActive(true);  // would wake "first" in a one-part build
+            Trace("step1");
+        });
+        scene.BuildLater([&e] {
+            e.CreateObject("Third")->AddComponent<Probe>("third");
+            Trace("step2");
+        });
+    });
+    Scene* big = e.LoadSceneAdditive("Big");
+    ASSERT_NE(big, nullptr);
+    const std::vector<std::vector<std::string>> frames{
+        {},
+        {"step1"},
+        {"step2"},
+        {"first.Awake", "first.OnEnable", "second.Awake", "second.OnEnable", "third.Awake", "third.OnEnable",
+         "first.Start", "second.Start", "third.Start", "first.Update", "second.Update", "third.Update"},
+        {"first.Update", "second.Update", "third.Update"}};
+    for (size_t f = 0; f < frames.size(); ++f) {
+        trace.clear();
+        h.Step();
+        EXPECT_EQ(trace, frames[f]) << "frame " << f;
+        const bool done = f + 1 >= 4;
+        EXPECT_EQ(big->isLoaded(), done) << "frame " << f;
+        EXPECT_EQ(big->buildingInSteps(), !done) << "frame " << f;
+        EXPECT_EQ(e.Find("First") != nullptr, done) << "found only once built, frame " << f;
+        bool drawn = false;
+        for (const auto& v : e.BuildDrawOrder()) drawn = drawn || v.object->name == "First";
+        EXPECT_EQ(drawn, done) << "drawn only once built, frame " << f;
+    }
+}
+
+// A scene unloaded while it is built in steps runs no further step and wakes nothing; outside a
+// frame the whole build runs at once.
+TEST_F(EngineTest, AStepBuildCutShortWakesNothingAndAStartBuildRunsEveryStepAtOnce) {
+    Engine& e = h.engine();
+    e.RegisterScene("Steps", [&](Scene& scene) {
+        Game().CreateObject("Made")->AddComponent<Probe>("made");
+        scene.BuildLater([] { Trace("step"); });
+        scene.BuildLater([] { Trace("step"); });
+    });
+    Scene* cut = e.LoadSceneAdditive("Steps");
+    h.Step(2);
+    e.UnloadScene(cut);
+    h.Step(4);
+    EXPECT_EQ(trace, (std::vector<std::string>{"step"}))
+        << "one step, then the unload: no Awake, no OnDestroy";
+    EXPECT_EQ(e.GetSceneByName("Steps"), nullptr);
+
+    trace.clear();
+    Scene* direct = e.LoadSceneAdditive("Steps");
+    e.BuildRequestedScenes();
+    EXPECT_TRUE(direct->isLoaded()) << "built before any frame";
+    EXPECT_EQ(trace, (std::vector<std::string>{"step", "step", "made.Awake", "made.OnEnable"}));
+    trace.clear();
+    h.Step();
+    EXPECT_EQ(trace, (std::vector<std::string>{"made.Start", "made.Update"})) << "the first frame starts it";
+}
+
 class Handler : public Component {
   public:
     uint32_t mask = 0;

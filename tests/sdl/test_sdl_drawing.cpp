@@ -316,6 +316,40 @@ TEST_F(DrawTest, UnchangedTextAndSpritesAreNotRenderedAgain) {
     EXPECT_EQ(d.sprites().rasterCount(), rasters + 1) << "a resize rasterises at the new size";
 }
 
+// Art asked for ahead (Engine::PrepareArt) is rasterised and rendered while its panel is hidden,
+// without a pixel of it drawn, and what stays hidden below the panel is left alone; the frame
+// that shows the panel then makes nothing new.
+TEST_F(DrawTest, ArtPreparedAheadIsReadyWhenItShowsAndIsNotDrawnBefore) {
+    GameObject* panel = nullptr;
+    Build([&](GameObject* c) {
+        panel = ui::MakeObject("Panel", c, ui::Centered({0, 0}, {200, 200}));
+        ui::MakeImage("Piece", panel, "Art/Puzzle/Flower_Blue", Color::White(),
+                      ui::Centered({0, 40}, {80, 80}));
+        ui::MakeText("Label", panel, "結果", 24, Color::White(), ui::Centered({0, -60}, {200, 40}));
+        ui::MakeImage("Hidden", panel, "Art/Puzzle/Flower_Red", Color::White(),
+                      ui::Centered({60, 40}, {40, 40}))
+            ->SetActive(false);
+        panel->SetActive(false);
+        Game().PrepareArt(panel);
+    });
+    SdlDrawer& d = r.drawer();
+    // A drawn frame that is long itself prepares nothing (a slow build may make the first one so).
+    for (int i = 0; i < 20 && d.text().renderCount() == 0; ++i) {
+        h.Step();
+        Render();
+    }
+    EXPECT_EQ(d.sprites().rasterCount(), 1) << "the shown piece of the hidden panel, not its hidden one";
+    EXPECT_EQ(d.text().renderCount(), 1) << "and its label";
+    EXPECT_TRUE(Near(At({0, 40}), kBack)) << "nothing of it drawn: " << Describe(At({0, 40}));
+    const int64_t rasters = d.sprites().rasterCount(), texts = d.text().renderCount();
+    panel->SetActive(true);
+    h.Step();
+    Render();
+    EXPECT_TRUE(Lit(At({0, 40}))) << "shown now: " << Describe(At({0, 40}));
+    EXPECT_EQ(d.sprites().rasterCount(), rasters) << "drawn from what was made ahead";
+    EXPECT_EQ(d.text().renderCount(), texts);
+}
+
 TEST_F(DrawTest, LinesAndParticlesDraw) {
     ParticleSystem* ps = nullptr;
     Build([&](GameObject* c) {

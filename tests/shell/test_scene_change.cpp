@@ -9,6 +9,7 @@
 #include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/prefs.h"
+#include "platform/write_behind.h"
 #include "shell/const.h"
 #include "shell/dialog_setting.h"
 #include "shell/game_prefs.h"
@@ -75,6 +76,39 @@ TEST_F(SceneFlow, AWipeOutAndAPlainFadeInBothEndAtFeed) {
     EXPECT_EQ(manager->feedInChange, SCENE_CHANGE::FEED);
     EXPECT_EQ(manager->screen->type, ImageType::Simple) << "the fade-in was the plain fade";
     EXPECT_EQ(LoadedNames(h.engine()), (std::set<std::string>{"ManagerScene", "CharacterSelect"}));
+}
+
+// A scene built in steps is shown after the cover's fade-in as a scene built in one frame is, the
+// cover on for exactly as long: the frames of its steps come out of the wait under the cover.
+TEST_F(SceneFlow, AScenesBuiltInStepsKeepTheCoverOnAsLongAsOneBuiltInOneFrame) {
+    h.engine().RegisterScene("OnePart", [](Scene&) { Game().CreateObject("OnePartRoot"); });
+    h.engine().RegisterScene("InSteps", [](Scene& scene) {
+        Game().CreateObject("InStepsRoot");
+        for (int i = 0; i < 4; ++i)
+            scene.BuildLater([i] { Game().CreateObject("Part" + std::to_string(i)); });
+    });
+    ASSERT_TRUE(h.StepUntil([&] { return h.engine().GetSceneByName("Title") && Idle(); }, 900));
+    struct Timing {
+        int covered = -1, shown = -1, clear = -1;
+    };
+    auto change = [&](const std::string& scene) {
+        Timing t;
+        EXPECT_TRUE(manager->ChangeScene(scene));
+        for (int frame = 1; frame <= 300 && t.clear < 0; ++frame) {
+            h.Step();
+            if (t.covered < 0 && manager->screen->color.a == 1) t.covered = frame;
+            if (t.shown < 0 && manager->screen->color.a < 1) t.shown = frame;
+            if (Idle() && h.engine().activeScene()->name == scene) t.clear = frame;
+        }
+        return t;
+    };
+    const Timing one = change("OnePart");
+    const Timing steps = change("InSteps");
+    ASSERT_GT(one.clear, 0) << "the one-part change ends";
+    EXPECT_EQ(steps.covered, one.covered) << "the fade-out is the same";
+    EXPECT_EQ(steps.shown, one.shown) << "the fade-in starts in the same frame of the change";
+    EXPECT_EQ(steps.clear, one.clear) << "and ends in the same frame";
+    EXPECT_NE(h.Find("Part3"), nullptr) << "with the whole scene built";
 }
 
 TEST_F(SceneFlow, AChangeToAMissingSceneIsLoggedAndStaysWhereItIs) {
@@ -233,6 +267,35 @@ TEST(SaveNotice, ARecordThatCannotBeSavedIsToldOnce) {
     h.Step(3);
     EXPECT_TRUE(Notices(h.engine()).empty()) << "told once per run";
     EXPECT_TRUE(SaveData::Instance().Save()) << "saving works again";
+}
+
+// The running game writes the record in the background: a save is handed over at once, a failed
+// write is logged and told once as a failed save is, and the next save reaches the file.
+TEST(SaveNotice, ABackgroundSaveThatFailsIsToldOnceAndTheNextOneIsWritten) {
+    SaveData::ResetForTesting();
+    test::Harness h;
+    h.BootGame("Gallery");
+    h.Step(3);
+    SetBackgroundWrites(true);
+    SetAtomicWriteFailBeforeRename(true);
+    EXPECT_TRUE(SaveData::Instance().Save()) << "handed to the writer";
+    FlushBackgroundWrites();
+    EXPECT_EQ(h.log().Count("SaveData: save failed"), 1) << "the write that failed is logged";
+    EXPECT_TRUE(SaveData::Instance().Save()) << "again";
+    FlushBackgroundWrites();
+    SetAtomicWriteFailBeforeRename(false);
+    EXPECT_EQ(h.log().Count("SaveData: save failed"), 2) << "each failed write is logged";
+    h.Step(3);
+    auto notices = Notices(h.engine());
+    ASSERT_EQ(notices.size(), 1u) << "the player is told once";
+    EXPECT_NE(notices[0]->discriptionText->text.find("保存できませんでした"), std::string::npos)
+        << notices[0]->discriptionText->text;
+    SaveData::Instance().ticketCount = 42;
+    EXPECT_TRUE(SaveData::Instance().Save());
+    FlushBackgroundWrites();
+    SetBackgroundWrites(false);
+    SaveData::ResetForTesting();
+    EXPECT_EQ(SaveData::Instance().ticketCount, 42) << "read back from the file the writer wrote";
 }
 
 TEST(GamePrefs, TheSelectedHeroineReadsOneOnAFreshInstallAndIsWrittenBack) {

@@ -34,6 +34,7 @@ OffscreenRenderer::~OffscreenRenderer() {
 
 void OffscreenRenderer::Render(Engine& engine) {
     Draw(BuildDrawList(engine));
+    drawer_->Prepare(BuildArtToPrepare(engine), SdlDrawer::kPrepareBudgetMs);
 }
 
 void OffscreenRenderer::Draw(const DrawList& list) {

@@ -292,6 +292,8 @@ bool SdlBackend::Run(int64_t frames, const std::string& screenshot) {
         const bool done = frames >= 0 && stepped >= frames;
         if (done && !screenshot.empty()) saved = SaveScreenshot(screenshot);
         SDL_RenderPresent(renderer_);
+        // What is about to show gets ready after the present, within a small budget.
+        drawer_->Prepare(BuildArtToPrepare(engine_), SdlDrawer::kPrepareBudgetMs);
         if (!presented_) {
             presented_ = true;
             const double ms = MillisecondsSinceProcessStart();

@@ -1,6 +1,7 @@
 #include "platform/sdl/sdl_draw.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "platform/fill_geometry.h"
@@ -158,6 +159,7 @@ bool SdlDrawer::ApplyClip(const DrawItem& d) {
 
 void SdlDrawer::Draw(const DrawList& list, int pixelWidth, int pixelHeight) {
     ++frame_;
+    const auto start = std::chrono::steady_clock::now();
     screen_.width = pixelWidth;
     screen_.height = pixelHeight;
     SDL_RenderSetClipRect(renderer_, nullptr);
@@ -178,6 +180,7 @@ void SdlDrawer::Draw(const DrawList& list, int pixelWidth, int pixelHeight) {
         sprites_.Evict(frame_, kCacheFrames);
         text_.Evict(frame_, kCacheFrames);
     }
+    lastDrawMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 size_t SdlDrawer::DrawStaticLayers(const DrawList& list) {
@@ -252,26 +255,35 @@ void SdlDrawer::DrawItems(const DrawList& list, size_t from, size_t to) {
     }
 }
 
-void SdlDrawer::DrawImage(const DrawItem& d) {
-    const Affine& m = d.transform;
+namespace {
+// How an image item is drawn: its fill (the "_FillAmount" material makes it a vertical fill), its
+// slicing, and its rectangle (a preserved aspect narrows it).
+struct ImageShape {
+    ImageType type;
+    FillMethod method;
+    int origin;
+    float amount;
+    bool clockwise;
+    bool grey;
+    bool sliced;
+    Rect rect;
+};
+
+ImageShape ShapeOf(const DrawItem& d) {
     const Sprite& sprite = d.sprite;
-    Rect r = d.rect;
-    ImageType type = d.imageType;
-    FillMethod method = d.fillMethod;
-    int origin = d.fillOrigin;
-    float amount = d.fillAmount;
-    bool clockwise = d.fillClockwise;
-    const bool grey = d.material && d.material->grey;
+    ImageShape s{d.imageType,  d.fillMethod,    d.fillOrigin,
+                 d.fillAmount, d.fillClockwise, d.material && d.material->grey,
+                 false,        d.rect};
     if (d.material && d.material->HasFloat("_FillAmount")) {
-        type = ImageType::Filled;
-        method = FillMethod::Vertical;
-        origin = 0;
-        amount = d.material->GetFloat("_FillAmount");
+        s.type = ImageType::Filled;
+        s.method = FillMethod::Vertical;
+        s.origin = 0;
+        s.amount = d.material->GetFloat("_FillAmount");
     }
-    const bool sliced =
-        type == ImageType::Sliced && sprite.size.x > 0 && sprite.size.y > 0 &&
-        (sprite.border[0] > 0 || sprite.border[1] > 0 || sprite.border[2] > 0 || sprite.border[3] > 0);
-    if (d.preserveAspect && !sliced && sprite.size.x > 0 && sprite.size.y > 0 && r.w > 0 && r.h > 0) {
+    s.sliced = s.type == ImageType::Sliced && sprite.size.x > 0 && sprite.size.y > 0 &&
+               (sprite.border[0] > 0 || sprite.border[1] > 0 || sprite.border[2] > 0 || sprite.border[3] > 0);
+    Rect& r = s.rect;
+    if (d.preserveAspect && !s.sliced && sprite.size.x > 0 && sprite.size.y > 0 && r.w > 0 && r.h > 0) {
         float aspect = sprite.size.x / sprite.size.y;
         if (r.w / r.h > aspect) {
             float w = r.h * aspect;
@@ -281,13 +293,54 @@ void SdlDrawer::DrawImage(const DrawItem& d) {
             r = {r.x, r.y + (r.h - h) / 2, r.w, h};
         }
     }
+    return s;
+}
+}  // namespace
 
-    const float sx = m.ScaleX() * screen_.scale(), sy = m.ScaleY() * screen_.scale();
-    SDL_Texture* tex = nullptr;
-    if (sprite) {
-        Vec2 px = sliced ? Vec2{sprite.size.x * sx, sprite.size.y * sy} : Vec2{r.w * sx, r.h * sy};
-        tex = sprites_.Get(sprite, px.x, px.y, grey, frame_);
+SDL_Texture* SdlDrawer::ImageTexture(const DrawItem& d) {
+    if (!d.sprite) return nullptr;
+    const ImageShape s = ShapeOf(d);
+    const float sx = d.transform.ScaleX() * screen_.scale(), sy = d.transform.ScaleY() * screen_.scale();
+    const Vec2 px =
+        s.sliced ? Vec2{d.sprite.size.x * sx, d.sprite.size.y * sy} : Vec2{s.rect.w * sx, s.rect.h * sy};
+    return sprites_.Get(d.sprite, px.x, px.y, s.grey, frame_);
+}
+
+void SdlDrawer::Prepare(const DrawList& items, double budgetMs) {
+    // A frame whose drawing was long already (it had art of its own to make) gets nothing more.
+    if (lastDrawMs_ > 2 * budgetMs) return;
+    const auto start = std::chrono::steady_clock::now();
+    bool worked = false;
+    for (const DrawItem& d : items) {
+        // Only the first miss is free of the budget; the look-ups of what is ready cost nothing.
+        if (worked &&
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >
+                budgetMs)
+            break;
+        const int64_t before = sprites_.rasterCount() + text_.renderCount();
+        if (d.kind == DrawItem::Kind::Image) {
+            ImageTexture(d);
+        } else if (d.kind == DrawItem::Kind::Text) {
+            int px = 0;
+            TextLayout(d, &px);
+        }
+        worked = worked || sprites_.rasterCount() + text_.renderCount() != before;
     }
+}
+
+void SdlDrawer::DrawImage(const DrawItem& d) {
+    const Affine& m = d.transform;
+    const ImageShape shape = ShapeOf(d);
+    const Rect r = shape.rect;
+    const ImageType type = shape.type;
+    const FillMethod method = shape.method;
+    const int origin = shape.origin;
+    const float amount = shape.amount;
+    const bool clockwise = shape.clockwise;
+    const bool grey = shape.grey;
+    const bool sliced = shape.sliced;
+    const Sprite& sprite = d.sprite;
+    SDL_Texture* tex = ImageTexture(d);
     const Color col = (grey && tex == nullptr) ? Grey(d.color) : d.color;
 
     if (type == ImageType::Filled) {
@@ -360,23 +413,31 @@ void SdlDrawer::DrawImage(const DrawItem& d) {
     Flush(tex, Byte(col.a) == 255);
 }
 
-void SdlDrawer::DrawText(const DrawItem& d) {
-    const Affine& m = d.transform;
-    const float objScale = m.ScaleY();
+const SdlText::Layout* SdlDrawer::TextLayout(const DrawItem& d, int* pxOut) {
+    const float objScale = d.transform.ScaleY();
     const float exact = d.fontSize * screen_.scale() * objScale;
-    if (!(exact >= 1)) return;
+    if (!(exact >= 1)) return nullptr;
     // Text whose object is scaled (a pop-up growing) renders at stepped sizes and is stretched
     // between them, so an animation does not render a new size every frame.
     const int px =
         std::min(kMaxFontPixels, std::fabs(objScale - 1) < 0.01f ? static_cast<int>(std::lround(exact))
                                                                  : SdlSprites::QuantiseUp(exact));
+    *pxOut = px;
     const float unit = d.fontSize / static_cast<float>(px);  // object units per font pixel
-    const Rect r = d.rect;
-    const int wrapWidth = d.wrap ? std::max(1, static_cast<int>(std::floor(r.w / unit + 0.01f))) : 0;
+    const int wrapWidth = d.wrap ? std::max(1, static_cast<int>(std::floor(d.rect.w / unit + 0.01f))) : 0;
     const int outline =
         d.outlineWidth > 0 ? std::max(1, static_cast<int>(std::lround(d.outlineWidth / unit))) : 0;
-    const SdlText::Layout* layout = text_.Get(d.text, px, d.bold, outline, wrapWidth, frame_);
+    return text_.Get(d.text, px, d.bold, outline, wrapWidth, frame_);
+}
+
+void SdlDrawer::DrawText(const DrawItem& d) {
+    const Affine& m = d.transform;
+    int px = 0;
+    const SdlText::Layout* layout = TextLayout(d, &px);
     if (layout == nullptr || layout->lines.empty()) return;
+    const float unit = d.fontSize / static_cast<float>(px);  // object units per font pixel
+    const float objScale = m.ScaleY();
+    const Rect r = d.rect;
 
     const float spacing = static_cast<float>(layout->lineSkip) * d.lineSpacing;
     const float blockH =

@@ -27,6 +27,14 @@ class SdlDrawer {
     /// Clears the output (`pixelWidth` x `pixelHeight` pixels) and draws the list over it.
     void Draw(const DrawList& list, int pixelWidth, int pixelHeight);
 
+    /// Gets the art of `items` ready without drawing anything: the textures DrawImage and DrawText
+    /// would ask for, rasterised and rendered at the output size of the last Draw, and kept from
+    /// eviction. What is ready costs a look-up; of what is not, one item is done, and more while the
+    /// call has spent less than `budgetMs`; nothing after a Draw that took more than twice that.
+    void Prepare(const DrawList& items, double budgetMs);
+    /// Budget of Prepare per drawn frame.
+    static constexpr double kPrepareBudgetMs = 2.0;
+
     Color clearColor = Color::Black();
     SdlSprites& sprites() { return sprites_; }
     SdlText& text() { return text_; }
@@ -37,6 +45,10 @@ class SdlDrawer {
     static constexpr uint64_t kCacheFrames = 300;
 
   private:
+    /// The sprite texture DrawImage draws `d` with (nullptr when it has none).
+    SDL_Texture* ImageTexture(const DrawItem& d);
+    /// The text layout DrawText draws `d` with, and the font size it is rendered at.
+    const SdlText::Layout* TextLayout(const DrawItem& d, int* px);
     void DrawImage(const DrawItem& d);
     void DrawText(const DrawItem& d);
     void DrawLine(const DrawItem& d);
@@ -66,6 +78,7 @@ class SdlDrawer {
     bool clipOn_ = false;
     SDL_Rect clip_{0, 0, 0, 0};
     std::vector<SDL_Vertex> vertices_;
+    double lastDrawMs_ = 0;  // how long the last Draw took
     std::vector<int> indices_;
     // The static layers: what identifies each leading image, last frame's and the cached ones.
     std::vector<std::vector<float>> lastKeys_, cachedKeys_;
