@@ -216,7 +216,15 @@ Reply GameService::GetRanking(const Form& form) {
     if (userId != nullptr && !userId->empty()) {
         if (userId->size() > kIdMax)
             return Error(400, "field userId is longer than " + std::to_string(kIdMax));
-        if (std::optional<RankingRow> own = book_.Own(day, *userId)) list.push_back(RankingJson(*own));
+        bool indexFailed = false;
+        if (std::optional<RankingRow> own = book_.Own(day, *userId, &indexFailed))
+            list.push_back(RankingJson(*own));
+        if (indexFailed) {
+            // The reason is logged once per outage by the index, not with every request.
+            Reply failed = Error(500, "rank index failure");
+            failed.logNote = "the rank index cannot tell ranks now";
+            return failed;
+        }
     } else {
         // The list is made again only after the ranking has changed (its serial counts every
         // write, also another server's).
@@ -453,11 +461,14 @@ int GameServer::Start(const ServerConfig& config) {
     if (!storage_) return -1;
     std::unique_ptr<RankIndex> index;
     if (!config_.redisUrl.empty()) {
-        index = RedisRankIndex::Connect(config_.redisUrl, config_.redisPrefix, &lastError_);
-        if (!index) {
+        std::unique_ptr<RedisRankIndex> redis =
+            RedisRankIndex::Connect(config_.redisUrl, config_.redisPrefix, &lastError_);
+        if (!redis) {
             storage_.reset();
             return -1;
         }
+        redis->SetLog(config_.log);
+        index = std::move(redis);
     } else if (config_.rankIndex == "memory") {
         index = std::make_unique<MemoryRankIndex>();
     }
@@ -481,7 +492,8 @@ int GameServer::Start(const ServerConfig& config) {
     // index answers it (the store's count grows with the players).
     http.quick = [this](const HttpRequest& req) {
         if (req.path == "/GetRanking.php")
-            return service_->book().indexInUse() || req.body.find("userId=") == std::string::npos;
+            return (service_->book().indexInUse() && service_->book().indexReady()) ||
+                   req.body.find("userId=") == std::string::npos;
         return req.path == "/GetTime.php" || req.path == "/GetVersion.php" ||
                req.path == "/GetEventData.php" || req.path == "/GetEventRewordData.php";
     };

@@ -121,7 +121,7 @@ bool MemoryRankIndex::LoadDay(Storage& storage, const std::string& day) {
     return true;
 }
 
-void MemoryRankIndex::Apply(const std::vector<RankingPut>& puts, const std::vector<RankingChange>& changes) {
+bool MemoryRankIndex::Apply(const std::vector<RankingPut>& puts, const std::vector<RankingChange>& changes) {
     std::unique_lock lock(mutex_);
     for (size_t i = 0; i < puts.size() && i < changes.size(); ++i) {
         const RankingChange& c = changes[i];
@@ -133,6 +133,7 @@ void MemoryRankIndex::Apply(const std::vector<RankingPut>& puts, const std::vect
         if (c.oldBestScore) all_.Add(*c.oldBestScore, -1);
         all_.Add(c.newBestScore, 1);
     }
+    return true;
 }
 
 std::optional<int64_t> MemoryRankIndex::CountAbove(const std::string& day, int64_t score) {

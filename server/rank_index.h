@@ -53,10 +53,18 @@ class RankIndex {
     virtual bool HasDay(const std::string& day) = 0;
     /// Takes in one more day from the store (a held day stays as it is).
     virtual bool LoadDay(Storage& storage, const std::string& day) = 0;
-    /// Folds in entries just stored.
-    virtual void Apply(const std::vector<RankingPut>& puts, const std::vector<RankingChange>& changes) = 0;
+    /// Folds in entries just stored. False when they could not be (the index then lacks them
+    /// until it is rebuilt).
+    virtual bool Apply(const std::vector<RankingPut>& puts, const std::vector<RankingChange>& changes) = 0;
     /// Entries of `day` (or kAllDays) above `score`; nothing when the index cannot tell.
     virtual std::optional<int64_t> CountAbove(const std::string& day, int64_t score) = 0;
+    /// Marks every held set stale, so that each is filled again from the store before it answers.
+    virtual bool Invalidate() { return true; }
+    /// False while the index is known to fail or to lag the store (then it is not asked on the
+    /// event loops, whose requests must not wait).
+    virtual bool Ready() { return true; }
+    /// Why the index last failed (for the log).
+    virtual std::string LastError() { return {}; }
 };
 
 /// The index in this process's memory: a ScoreCounts for the all-time list and for each held day
@@ -68,7 +76,7 @@ class MemoryRankIndex final : public RankIndex {
     bool Load(Storage& storage, const std::vector<std::string>& days) override;
     bool HasDay(const std::string& day) override;
     bool LoadDay(Storage& storage, const std::string& day) override;
-    void Apply(const std::vector<RankingPut>& puts, const std::vector<RankingChange>& changes) override;
+    bool Apply(const std::vector<RankingPut>& puts, const std::vector<RankingChange>& changes) override;
     std::optional<int64_t> CountAbove(const std::string& day, int64_t score) override;
 
   private:

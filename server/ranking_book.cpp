@@ -60,6 +60,21 @@ bool RankingBook::Load(const std::vector<std::string>& days) {
     if (!index_) return true;
     std::lock_guard lock(commitMutex_);
     int64_t serial = storage_.RankingSerial();
+    if (index_->Shared() && serial >= 0) {
+        // A server that stopped while the shared index lacked some of its entries left a note.
+        Storage::ClearCallFailure();
+        std::optional<std::string> behind = storage_.GetSetting(kIndexBehindSetting);
+        if (behind && *behind == "1") {
+            if (!index_->Invalidate()) {
+                log_("rank index: cannot start a new generation of it: " + index_->LastError());
+                return false;
+            }
+            log_("rank index: it lacked entries when a server stopped; every set fills again from the store");
+            if (!storage_.SetSetting(kIndexBehindSetting, "0")) serial = -1;
+        } else if (!behind && Storage::CallFailed()) {
+            serial = -1;
+        }
+    }
     if (serial < 0 || !index_->Load(storage_, days)) {
         log_("rank index: cannot load it: " + storage_.LastError());
         return false;
@@ -137,7 +152,12 @@ void RankingBook::SyncLoop() {
         // The index follows the store group by group, off the writer's way; a request is answered
         // only once its group is in the index too.
         for (const std::shared_ptr<Group>& g : groups) {
-            if (index_) index_->Apply(g->puts, g->changes);
+            if (index_ && !index_->Apply(g->puts, g->changes) && index_->Shared() && !behindNoted_) {
+                // The entries are in the store, the truth, and are answered OK once durable; the
+                // index fills again from it before it answers ranks. This note (once per run)
+                // tells the next server to start that, should this one stop before Redis is back.
+                behindNoted_ = storage_.SetSetting(kIndexBehindSetting, "1");
+            }
             {
                 std::lock_guard applied(appliedMutex_);
                 appliedSerial_ = g->serial;
@@ -158,19 +178,19 @@ void RankingBook::NoteForeignWrites() {
             "store from now on (give every server the same --redis to share the index)");
 }
 
-std::optional<RankingRow> RankingBook::Own(const std::string& day, const std::string& userId) {
+std::optional<RankingRow> RankingBook::Own(const std::string& day, const std::string& userId,
+                                           bool* indexFailed) {
     if (!index_ || foreign_) return storage_.OwnRanking(day, userId);
-    int64_t stored = index_->Shared() ? 0 : storage_.RankingSerial();
+    if (index_->Shared()) return OwnShared(day, userId, indexFailed);
+    int64_t stored = storage_.RankingSerial();
     std::optional<RankingEntry> entry = storage_.FindRanking(day, userId);
     if (!entry || stored < 0) return std::nullopt;
-    if (!index_->Shared()) {
-        // NOTE: the store's serial may be one ahead of this book's while the writer commits a
-        // group; further ahead, another process has written, and this index no longer knows.
-        int64_t tolerance = committing_.load();
-        if (stored > writtenSerial_.load() + tolerance) {
-            NoteForeignWrites();
-            return storage_.OwnRanking(day, userId);
-        }
+    // NOTE: the store's serial may be one ahead of this book's while the writer commits a group;
+    // further ahead, another process has written, and this index no longer knows.
+    int64_t tolerance = committing_.load();
+    if (stored > writtenSerial_.load() + tolerance) {
+        NoteForeignWrites();
+        return storage_.OwnRanking(day, userId);
     }
     if (!index_->HasDay(day)) {
         // NOTE: the day is read from the store with no group committed and not yet in the index,
@@ -185,6 +205,36 @@ std::optional<RankingRow> RankingBook::Own(const std::string& day, const std::st
     std::optional<int64_t> above = index_->CountAbove(day, entry->score);
     if (!above) return storage_.OwnRanking(day, userId);
     return RankingRow{*above + 1, std::move(*entry)};
+}
+
+std::optional<RankingRow> RankingBook::OwnShared(const std::string& day, const std::string& userId,
+                                                 bool* indexFailed) {
+    // NOTE: no fallback to the store's count: with many players it costs the database a scan per
+    // request, at the moment it serves every server alone. A rank that cannot be told fails.
+    auto fail = [&]() -> std::optional<RankingRow> {
+        if (indexFailed != nullptr) *indexFailed = true;
+        return std::nullopt;
+    };
+    std::optional<RankingEntry> entry = storage_.FindRanking(day, userId);
+    if (!entry) return std::nullopt;
+    // A set emptied between the check and the count (a new generation) is filled once more.
+    for (int round = 0; round < 2; ++round) {
+        if (!index_->HasDay(day)) {
+            std::lock_guard commit(commitMutex_);
+            {
+                std::unique_lock applied(appliedMutex_);
+                allApplied_.wait(applied, [this] { return appliedSerial_ == writtenSerial_.load(); });
+            }
+            if (!index_->LoadDay(storage_, day)) {
+                if (Storage::CallFailed()) return std::nullopt;  // the store's failure answers
+                return fail();
+            }
+        }
+        if (std::optional<int64_t> above = index_->CountAbove(day, entry->score))
+            return RankingRow{*above + 1, std::move(*entry)};
+        if (!index_->Ready()) break;
+    }
+    return fail();
 }
 
 }  // namespace server

@@ -25,6 +25,10 @@
 
 namespace server {
 
+/// Setting that says the shared index lacks entries that are in the store ("1"): the next server
+/// to start has every set filled again.
+inline constexpr const char* kIndexBehindSetting = "rank_index_behind";
+
 class RankingBook {
   public:
     /// `index` may be null: ranks are then counted by the store. `log` gets the book's notices.
@@ -38,8 +42,14 @@ class RankingBook {
     bool Load(const std::vector<std::string>& days);
     /// Stores an entry in the next group; true once that group is committed and durable.
     bool Put(const std::string& day, const RankingEntry& entry);
-    /// The user's row of `day` (or kAllDays) with its rank, at any place.
-    std::optional<RankingRow> Own(const std::string& day, const std::string& userId);
+    /// The user's row of `day` (or kAllDays) with its rank, at any place. Nothing, with
+    /// `*indexFailed` set, when the shared index cannot tell the rank (Redis fails).
+    std::optional<RankingRow> Own(const std::string& day, const std::string& userId,
+                                  bool* indexFailed = nullptr);
+    /// Why the index last failed.
+    std::string IndexError() { return index_ ? index_->LastError() : std::string(); }
+    /// False while the index is known to fail or to lag the store.
+    bool indexReady() { return index_ == nullptr || index_->Ready(); }
 
     /// Groups written so far and the entries in them (for the benchmarks and the log).
     int64_t groups() const { return groups_.load(); }
@@ -61,6 +71,7 @@ class RankingBook {
     void SyncLoop();
     void WriteGroup(std::shared_ptr<Group> group);
     void NoteForeignWrites();
+    std::optional<RankingRow> OwnShared(const std::string& day, const std::string& userId, bool* indexFailed);
 
     Storage& storage_;
     std::unique_ptr<RankIndex> index_;
@@ -85,6 +96,7 @@ class RankingBook {
     std::condition_variable allApplied_;
     int64_t appliedSerial_ = 0;  ///< the serial after the last group folded into the index
     std::atomic<bool> foreign_{false};
+    bool behindNoted_ = false;  ///< the shared index lacks entries of this run (sync thread only)
     std::atomic<int64_t> groups_{0};
     std::atomic<int64_t> entries_{0};
     std::thread syncer_;  // last: started once everything above is made

@@ -1,8 +1,11 @@
 #include "server/redis_rank_index.h"
 
 #include <hiredis/hiredis.h>
+#include <signal.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <ctime>
 
 #include "server/form.h"
 
@@ -19,7 +22,99 @@ struct Reply {
     Reply(const Reply&) = delete;
     Reply& operator=(const Reply&) = delete;
     bool ok() const { return r != nullptr && r->type != REDIS_REPLY_ERROR; }
+    bool Integer(long long* out) const {
+        if (!ok() || r->type != REDIS_REPLY_INTEGER) return false;
+        *out = r->integer;
+        return true;
+    }
 };
+
+// The scripts run inside Redis, each at once, so that no other server's step comes between the
+// check of a marker and what depends on it. KEYS[n] of every script: the generation counter last.
+
+/// KEYS set, marker, generation; ARGV lower bound. The entries above it, or -1 when the set is not
+/// filled in the current generation.
+constexpr const char* kCountScript =
+    "local g = redis.call('GET', KEYS[3]) or '0' "
+    "if redis.call('GET', KEYS[2]) ~= 'g' .. g then return -1 end "
+    "return redis.call('ZCOUNT', KEYS[1], ARGV[1], '+inf')";
+
+/// KEYS marker, generation. 1 when the set is filled in the current generation.
+constexpr const char* kFilledScript =
+    "local g = redis.call('GET', KEYS[2]) or '0' "
+    "if redis.call('GET', KEYS[1]) == 'g' .. g then return 1 end return 0";
+
+/// KEYS set, marker, generation. Starts a fill: -1 when the set is filled already, else the
+/// generation the fill belongs to. The first fill of a generation empties the set (it may hold
+/// what an older generation or an old snapshot left); other fills of the same one join it.
+constexpr const char* kClaimScript =
+    "local g = redis.call('GET', KEYS[3]) or '0' "
+    "local m = redis.call('GET', KEYS[2]) "
+    "if m == 'g' .. g then return -1 end "
+    "if m ~= 'fill:' .. g then redis.call('DEL', KEYS[1]) redis.call('SET', KEYS[2], 'fill:' .. g) end "
+    "return tonumber(g)";
+
+/// KEYS set, generation; ARGV generation, then score and member pairs. Adds the members not there
+/// yet (an entry added meanwhile is newer than the store's row that was read); 0, adding nothing,
+/// once the generation has moved on.
+constexpr const char* kFillScript =
+    "if (redis.call('GET', KEYS[2]) or '0') ~= ARGV[1] then return 0 end "
+    "for i = 2, #ARGV, 2 do redis.call('ZADD', KEYS[1], 'NX', ARGV[i], ARGV[i + 1]) end "
+    "return 1";
+
+/// KEYS marker, generation; ARGV generation. Marks the set filled unless the generation moved on.
+constexpr const char* kFilledMarkScript =
+    "if (redis.call('GET', KEYS[2]) or '0') ~= ARGV[1] then return 0 end "
+    "redis.call('SET', KEYS[1], 'g' .. ARGV[1]) return 1";
+
+/// KEYS run id, generation; ARGV this run's id, 'always' or 'check'. Counts the generation up
+/// (always, or when the sets were built on another run of Redis) and notes the run.
+constexpr const char* kGenerationScript =
+    "if ARGV[2] ~= 'always' and redis.call('GET', KEYS[1]) == ARGV[1] then return 0 end "
+    "redis.call('INCR', KEYS[2]) redis.call('SET', KEYS[1], ARGV[1]) return 1";
+
+constexpr size_t kFillBatch = 500;
+
+/// Writing to a Redis that has gone raises SIGPIPE, which would end the process: while this is
+/// alive the calling thread holds it back, and one raised meanwhile is taken away unseen.
+class HoldSigpipe {
+  public:
+    HoldSigpipe() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+    }
+    ~HoldSigpipe() {
+        if (!wasPending_) {
+            timespec none{0, 0};
+            while (sigtimedwait(&pipe_, nullptr, &none) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    HoldSigpipe(const HoldSigpipe&) = delete;
+    HoldSigpipe& operator=(const HoldSigpipe&) = delete;
+
+  private:
+    sigset_t pipe_, old_;
+    bool wasPending_ = false;
+};
+
+/// The id of the Redis process's run (new at each start).
+bool RunId(redisContext* c, std::string* out) {
+    Reply info(redisCommand(c, "INFO server"));
+    if (!info.ok() || info.r->type != REDIS_REPLY_STRING) return false;
+    std::string text(info.r->str, info.r->len);
+    size_t at = text.find("run_id:");
+    if (at == std::string::npos) return false;
+    at += 7;
+    *out = text.substr(at, text.find_first_of("\r\n", at) - at);
+    return !out->empty();
+}
 
 }  // namespace
 
@@ -27,6 +122,7 @@ struct Reply {
 struct RedisRankIndex::Lease {
     RedisRankIndex& index;
     redisContext* c = nullptr;
+    bool fresh = false;
     explicit Lease(RedisRankIndex& i) : index(i) {
         {
             std::lock_guard lock(i.poolMutex_);
@@ -35,20 +131,21 @@ struct RedisRankIndex::Lease {
                 i.pool_.pop_back();
             }
         }
-        if (c == nullptr) {
-            std::string error;
-            c = i.Open(&error);
-            if (c == nullptr) {
-                std::lock_guard lock(i.errorMutex_);
-                i.lastError_ = error;
-            }
+        if (c != nullptr) return;
+        fresh = true;
+        // NOTE: while Redis is down, one request tries to reach it and the others fail at once, so
+        // that an unreachable host (each try may wait for the connect time-out) holds one worker.
+        std::unique_lock connecting(i.connectMutex_, std::defer_lock);
+        if (i.down_.load()) {
+            if (!connecting.try_lock()) return;
         }
+        std::string error;
+        c = i.Open(&error);
+        if (c == nullptr) i.NoteFailure(error);
     }
     ~Lease() {
         if (c == nullptr) return;
         if (c->err != 0) {
-            std::lock_guard lock(index.errorMutex_);
-            index.lastError_ = std::string("redis: ") + c->errstr;
             redisFree(c);
             return;
         }
@@ -88,14 +185,20 @@ std::unique_ptr<RedisRankIndex> RedisRankIndex::Connect(const std::string& url, 
     } else {
         return fail("the Redis URL must begin with redis:// or unix://: " + url);
     }
-    redisContext* c = index->Open(error);
-    if (c == nullptr) return nullptr;
+    std::string why;
+    HoldSigpipe hold;
+    redisContext* c = index->Open(&why);
+    if (c == nullptr) return fail(why);
     index->pool_.push_back(c);
     return index;
 }
 
 RedisRankIndex::~RedisRankIndex() {
     for (redisContext* c : pool_) redisFree(c);
+}
+
+void RedisRankIndex::SetLog(std::function<void(const std::string&)> log) {
+    log_ = std::move(log);
 }
 
 redisContext* RedisRankIndex::Open(std::string* error) {
@@ -108,20 +211,96 @@ redisContext* RedisRankIndex::Open(std::string* error) {
         return nullptr;
     }
     redisSetTimeout(c, timeout);
+    auto fail = [&](const std::string& why) -> redisContext* {
+        *error = c->err != 0 ? std::string("Redis: ") + c->errstr : why;
+        redisFree(c);
+        return nullptr;
+    };
     if (db_ != 0) {
         Reply r(redisCommand(c, "SELECT %d", db_));
-        if (!r.ok()) {
-            *error = "cannot select Redis database " + std::to_string(db_);
-            redisFree(c);
-            return nullptr;
-        }
+        if (!r.ok()) return fail("cannot select Redis database " + std::to_string(db_));
     }
+    // A Redis that restarted may hold an old snapshot of the sets: built on another run, they all
+    // fill again (also when it restarted empty; there is nothing to keep then).
+    std::string runId;
+    if (!RunId(c, &runId)) return fail("Redis does not tell its run id");
+    if (!NewGeneration(c, runId, false)) return fail("cannot check the rank sets' generation");
     return c;
+}
+
+bool RedisRankIndex::NewGeneration(redisContext* c, const std::string& runId, bool always) {
+    std::string runKey = prefix_ + "rank:runid", genKey = prefix_ + "rank:gen";
+    const char* mode = always ? "always" : "check";
+    Reply r(redisCommand(c, "EVAL %s 2 %b %b %b %s", kGenerationScript, runKey.data(), runKey.size(),
+                         genKey.data(), genKey.size(), runId.data(), runId.size(), mode));
+    long long changed = 0;
+    return r.Integer(&changed);
 }
 
 std::string RedisRankIndex::LastError() {
     std::lock_guard lock(errorMutex_);
     return lastError_;
+}
+
+void RedisRankIndex::NoteFailure(const std::string& why) {
+    {
+        std::lock_guard lock(errorMutex_);
+        lastError_ = why;
+    }
+    if (!down_.exchange(true) && log_)
+        log_("rank index: Redis fails (" + why + "); own ranks answer 500 until it answers again");
+}
+
+void RedisRankIndex::NoteSuccess() {
+    if (down_.load() && down_.exchange(false) && log_)
+        log_("rank index: Redis answers again; sets that may lack entries fill again from the store");
+}
+
+void RedisRankIndex::DropPool() {
+    std::lock_guard lock(poolMutex_);
+    for (redisContext* c : pool_) redisFree(c);
+    pool_.clear();
+}
+
+bool RedisRankIndex::With(const std::function<bool(redisContext*)>& f) {
+    HoldSigpipe hold;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Lease l(*this);
+        if (l.c == nullptr) {
+            if (!down_.load()) NoteFailure(LastError());
+            return false;
+        }
+        bool ok = true;
+        if (misses_.load() != mended_.load()) {
+            // This server's entries are missing: a new generation, so that every set fills again
+            // from the store (which holds them) before anything answers.
+            std::lock_guard mending(mendMutex_);
+            uint64_t misses = misses_.load();
+            if (misses != mended_.load()) {
+                std::string runId;
+                ok = RunId(l.c, &runId) && NewGeneration(l.c, runId, true);
+                if (ok) mended_ = misses;
+            }
+        }
+        if (ok) ok = f(l.c);
+        if (ok) {
+            NoteSuccess();
+            return true;
+        }
+        if (l.c->err == 0) {
+            NoteFailure("Redis answered a command with an error");
+            return false;
+        }
+        std::string why = std::string("Redis: ") + l.c->errstr;
+        if (l.fresh) {
+            NoteFailure(why);
+            return false;
+        }
+        // A kept connection broke (Redis restarted or dropped it): the others likely too.
+        DropPool();
+        if (attempt == 1) NoteFailure(why);
+    }
+    return false;
 }
 
 std::string RedisRankIndex::Key(const std::string& day) const {
@@ -136,73 +315,138 @@ bool RedisRankIndex::Load(Storage& storage, const std::vector<std::string>& days
 }
 
 bool RedisRankIndex::HasDay(const std::string& day) {
-    Lease l(*this);
-    if (l.c == nullptr) return false;
-    std::string marker = Key(day) + ":filled";
-    Reply r(redisCommand(l.c, "EXISTS %b", marker.data(), marker.size()));
-    return r.ok() && r.r->type == REDIS_REPLY_INTEGER && r.r->integer == 1;
+    std::string marker = Key(day) + ":filled", gen = prefix_ + "rank:gen";
+    long long filled = 0;
+    bool ok = With([&](redisContext* c) {
+        Reply r(redisCommand(c, "EVAL %s 2 %b %b", kFilledScript, marker.data(), marker.size(), gen.data(),
+                             gen.size()));
+        return r.Integer(&filled);
+    });
+    return ok && filled == 1;
 }
 
 bool RedisRankIndex::LoadDay(Storage& storage, const std::string& day) {
-    // NOTE: members already there are left as they are (NX): another server's newer entry may
-    // have arrived while this one read the store.
-    Lease l(*this);
-    if (l.c == nullptr) return false;
-    std::string key = Key(day);
-    int pending = 0;
-    bool ok = true;
-    auto flush = [&] {
-        for (; pending > 0; --pending) {
-            void* p = nullptr;
-            if (redisGetReply(l.c, &p) != REDIS_OK) ok = false;
-            Reply r(p);
-            if (!r.ok()) ok = false;
-        }
-    };
-    bool read = storage.ForEachScore(day, [&](const std::string& userId, int64_t score) {
-        std::string s = std::to_string(score);
-        redisAppendCommand(l.c, "ZADD %b NX %b %b", key.data(), key.size(), s.data(), s.size(), userId.data(),
-                           userId.size());
-        if (++pending == 1000) flush();
-    });
-    flush();
-    if (!read || !ok) return false;
-    std::string marker = key + ":filled";
-    Reply r(redisCommand(l.c, "SET %b 1", marker.data(), marker.size()));
-    return r.ok();
+    std::string key = Key(day), marker = key + ":filled", genKey = prefix_ + "rank:gen";
+    // NOTE: a fill whose generation moves on meanwhile (another server found entries missing)
+    // starts over in the new one.
+    for (int round = 0; round < 3; ++round) {
+        bool done = false, stale = false;
+        bool ok = With([&](redisContext* c) {
+            long long gen = 0;
+            {
+                Reply r(redisCommand(c, "EVAL %s 3 %b %b %b", kClaimScript, key.data(), key.size(),
+                                     marker.data(), marker.size(), genKey.data(), genKey.size()));
+                if (!r.Integer(&gen)) return false;
+            }
+            if (gen < 0) {
+                done = true;
+                return true;
+            }
+            std::string g = std::to_string(gen);
+            int pending = 0;
+            bool answered = true;
+            auto collect = [&] {
+                for (; pending > 0; --pending) {
+                    void* p = nullptr;
+                    if (redisGetReply(c, &p) != REDIS_OK) {
+                        answered = false;
+                        pending = 0;
+                        return;
+                    }
+                    Reply r(p);
+                    long long added = 0;
+                    if (!r.Integer(&added)) answered = false;
+                    if (added == 0) stale = true;
+                }
+            };
+            std::vector<std::string> args = {"EVAL", kFillScript, "2", key, genKey, g};
+            auto send = [&] {
+                if (args.size() == 6) return;
+                std::vector<const char*> argv;
+                std::vector<size_t> lengths;
+                for (const std::string& a : args) {
+                    argv.push_back(a.data());
+                    lengths.push_back(a.size());
+                }
+                redisAppendCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lengths.data());
+                args.resize(6);
+                if (++pending == 8) collect();
+            };
+            bool read = storage.ForEachScore(day, [&](const std::string& userId, int64_t score) {
+                if (!answered) return;
+                args.push_back(std::to_string(score));
+                args.push_back(userId);
+                if (args.size() >= 6 + 2 * kFillBatch) send();
+            });
+            send();
+            collect();
+            if (!read || !answered || c->err != 0) {
+                // NOTE: a store that failed leaves the set unmarked (it answers nothing); the
+                // request fails with the store's reason, not the index's.
+                return !read && c->err == 0 && answered;
+            }
+            if (stale) return true;
+            Reply r(redisCommand(c, "EVAL %s 2 %b %b %b", kFilledMarkScript, marker.data(), marker.size(),
+                                 genKey.data(), genKey.size(), g.data(), g.size()));
+            long long marked = 0;
+            if (!r.Integer(&marked)) return false;
+            done = marked == 1;
+            stale = marked == 0;
+            return true;
+        });
+        if (!ok) return false;
+        if (done) return true;
+        if (!stale) return false;  // the store failed
+    }
+    NoteFailure("the rank sets' generation kept moving while a set was filled");
+    return false;
 }
 
-void RedisRankIndex::Apply(const std::vector<RankingPut>& puts, const std::vector<RankingChange>& changes) {
-    Lease l(*this);
-    if (l.c == nullptr) return;
+bool RedisRankIndex::Apply(const std::vector<RankingPut>& puts, const std::vector<RankingChange>& changes) {
     std::string all = Key(kAllDays);
-    int pending = 0;
-    for (size_t i = 0; i < puts.size() && i < changes.size(); ++i) {
-        const std::string& user = puts[i].entry.userId;
-        std::string day = Key(puts[i].day);
-        std::string score = std::to_string(puts[i].entry.score);
-        std::string best = std::to_string(changes[i].newBestScore);
-        redisAppendCommand(l.c, "ZADD %b %b %b", day.data(), day.size(), score.data(), score.size(),
-                           user.data(), user.size());
-        redisAppendCommand(l.c, "ZADD %b %b %b", all.data(), all.size(), best.data(), best.size(),
-                           user.data(), user.size());
-        pending += 2;
-    }
-    for (; pending > 0; --pending) {
-        void* p = nullptr;
-        if (redisGetReply(l.c, &p) != REDIS_OK) break;
-        Reply r(p);
-    }
+    bool ok = With([&](redisContext* c) {
+        int pending = 0;
+        for (size_t i = 0; i < puts.size() && i < changes.size(); ++i) {
+            const std::string& user = puts[i].entry.userId;
+            std::string day = Key(puts[i].day);
+            std::string score = std::to_string(puts[i].entry.score);
+            std::string best = std::to_string(changes[i].newBestScore);
+            redisAppendCommand(c, "ZADD %b %b %b", day.data(), day.size(), score.data(), score.size(),
+                               user.data(), user.size());
+            redisAppendCommand(c, "ZADD %b %b %b", all.data(), all.size(), best.data(), best.size(),
+                               user.data(), user.size());
+            pending += 2;
+        }
+        bool answered = true;
+        for (; pending > 0; --pending) {
+            void* p = nullptr;
+            if (redisGetReply(c, &p) != REDIS_OK) return false;
+            Reply r(p);
+            if (!r.ok()) answered = false;
+        }
+        return answered;
+    });
+    // Entries stored but not in the sets: every set fills again once Redis answers.
+    if (!ok) misses_ += 1;
+    return ok;
 }
 
 std::optional<int64_t> RedisRankIndex::CountAbove(const std::string& day, int64_t score) {
-    Lease l(*this);
-    if (l.c == nullptr) return std::nullopt;
-    std::string key = Key(day);
+    std::string key = Key(day), marker = key + ":filled", gen = prefix_ + "rank:gen";
     std::string above = "(" + std::to_string(score);
-    Reply r(redisCommand(l.c, "ZCOUNT %b %b +inf", key.data(), key.size(), above.data(), above.size()));
-    if (!r.ok() || r.r->type != REDIS_REPLY_INTEGER) return std::nullopt;
-    return r.r->integer;
+    long long count = -1;
+    bool ok = With([&](redisContext* c) {
+        Reply r(redisCommand(c, "EVAL %s 3 %b %b %b %b", kCountScript, key.data(), key.size(), marker.data(),
+                             marker.size(), gen.data(), gen.size(), above.data(), above.size()));
+        return r.Integer(&count);
+    });
+    if (!ok || count < 0) return std::nullopt;
+    return count;
+}
+
+bool RedisRankIndex::Invalidate() {
+    misses_ += 1;
+    return With([](redisContext*) { return true; });
 }
 
 }  // namespace server

@@ -202,4 +202,35 @@ TEST_F(PostgresTest, AStoreThatGoesAwayAnswers500) {
     EXPECT_TRUE(WaitForLogLines("storage failure (")) << "logged with the store's reason";
 }
 
+TEST_F(PostgresTest, APostgresThatComesBackServesAgainWithoutARestart) {
+    ThrowawayRedis redis(std::filesystem::path(DbPath()).parent_path());
+    StartServer([&](server::ServerConfig& c) {
+        c.dbPath = uri;
+        if (redis.ready()) c.redisUrl = redis.Url();
+    });
+    for (const char* id : {"AAAAAAAAAAA1", "AAAAAAAAAAA2"}) ASSERT_EQ(Upload(id, "pw").status, 200);
+    ASSERT_EQ(Submit("AAAAAAAAAAA1", 5).status, 200);
+    ASSERT_EQ(Submit("AAAAAAAAAAA2", 9).status, 200);
+    pg->Stop();
+    EXPECT_EQ(Submit("AAAAAAAAAAA1", 50).status, 500) << "a write with PostgreSQL gone";
+    EXPECT_EQ(Post("/GetRanking.php", {{"date", "today"}, {"userId", "AAAAAAAAAAA1"}}).status, 500);
+    EXPECT_EQ(Post("/GetSaveData.php", {{"userId", "AAAAAAAAAAA1"}, {"password", "pw"}}).status, 500);
+    ASSERT_TRUE(pg->Start()) << "the same cluster starts again";
+    // The connections kept from before are broken; each is dropped once it fails, so within as
+    // many requests as the pool holds the server answers again.
+    int answered = 0;
+    for (int i = 0; i < 200 && answered != 200; ++i) answered = Submit("AAAAAAAAAAA1", 50).status;
+    ASSERT_EQ(answered, 200) << "the server reconnects to PostgreSQL";
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(Post("/GetSaveData.php", {{"userId", "AAAAAAAAAAA2"}, {"password", "pw"}}).body,
+                  R"([{"savedata":"QUJD"}])");
+        json own = Ranking("today", "AAAAAAAAAAA1");
+        ASSERT_EQ(own.size(), 1u);
+        EXPECT_EQ(own[0]["ranking"], "1") << "the entry made after the outage counts";
+        EXPECT_EQ(own[0]["score"], "50");
+        EXPECT_EQ(Ranking("today", "AAAAAAAAAAA2")[0]["ranking"], "2");
+    }
+    EXPECT_EQ(Ranking("today").size(), 2u);
+}
+
 }  // namespace

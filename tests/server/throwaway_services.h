@@ -53,11 +53,19 @@ class ThrowawayPostgres {
         std::string init =
             as + bin_ + "/initdb --no-sync -D '" + d + "/data' -A trust -U game >'" + d + "/initdb.log' 2>&1";
         if (std::system(init.c_str()) != 0) return;
-        std::string start = as + bin_ + "/pg_ctl -D '" + d + "/data' -o \"-k '" + d + "' -p " +
+        as_ = as;
+        initialised_ = true;
+        Start();
+    }
+    /// Starts the cluster (again, after Stop()); true once it accepts connections.
+    bool Start() {
+        if (!initialised_ || started_) return started_;
+        std::string d = dir_.string();
+        std::string start = as_ + bin_ + "/pg_ctl -D '" + d + "/data' -o \"-k '" + d + "' -p " +
                             std::to_string(port_) + " -c listen_addresses='' -c fsync=off\" -l '" + d +
                             "/log' -w start >/dev/null 2>&1";
         started_ = std::system(start.c_str()) == 0;
-        as_ = as;
+        return started_;
     }
     ~ThrowawayPostgres() { Stop(); }
     void Stop() {
@@ -81,51 +89,102 @@ class ThrowawayPostgres {
     std::string bin_, as_;
     std::filesystem::path dir_;
     int port_ = 0;
+    bool initialised_ = false;
     bool started_ = false;
 };
 
-/// redis-server on a socket in `dir`, stopped when this goes.
+/// redis-server on a socket in `dir`, stopped when this goes. It can be stopped and started again
+/// (from the snapshot in `dir` that Save() wrote, if any) and hidden from new clients.
 class ThrowawayRedis {
   public:
-    explicit ThrowawayRedis(const std::filesystem::path& dir) : socket_((dir / "redis.sock").string()) {
-        std::string program = FindProgram("redis-server", {"/usr/bin", "/usr/local/bin", "/usr/sbin"});
-        installed_ = !program.empty();
-        if (!installed_) return;
-        std::vector<std::string> args = {program, "--port",       "0",  "--unixsocket", socket_,     "--save",
-                                         "",      "--appendonly", "no", "--dir",        dir.string()};
+    explicit ThrowawayRedis(const std::filesystem::path& dir)
+        : dir_(dir), socket_((dir / "redis.sock").string()) {
+        program_ = FindProgram("redis-server", {"/usr/bin", "/usr/local/bin", "/usr/sbin"});
+        installed_ = !program_.empty();
+        Start();
+    }
+    ~ThrowawayRedis() { Stop(); }
+    /// Starts it (again); true once it answers on its socket (bounded: 20 s).
+    bool Start() {
+        if (!installed_ || pid_ > 0) return ready_;
+        std::vector<std::string> args = {program_, "--port", "0",          "--unixsocket",
+                                         socket_,  "--save", "",           "--appendonly",
+                                         "no",     "--dir",  dir_.string()};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, program_.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
-        // Ready once it answers on its socket (bounded: 20 s).
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        ready_ = false;
         while (pid_ > 0 && !ready_ && std::chrono::steady_clock::now() < until) {
-            redisContext* c = redisConnectUnix(socket_.c_str());
-            if (c != nullptr && c->err == 0) {
-                auto* r = static_cast<redisReply*>(redisCommand(c, "PING"));
-                ready_ = r != nullptr && r->type == REDIS_REPLY_STATUS;
-                if (r != nullptr) freeReplyObject(r);
-            }
-            if (c != nullptr) redisFree(c);
+            ready_ = Command("PING") == "PONG";
             if (!ready_) std::this_thread::yield();
         }
+        return ready_;
     }
-    ~ThrowawayRedis() {
+    /// Stops it (without writing a snapshot: it runs with --save "").
+    void Stop() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGTERM);
         int status = 0;
         ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        ready_ = false;
+    }
+    /// Runs one command (words without spaces) on a connection of its own; the reply as text
+    /// (an integer in decimal), empty on failure.
+    std::string Command(const std::string& words) const {
+        redisContext* c = redisConnectUnix(socket_.c_str());
+        std::string out;
+        if (c != nullptr && c->err == 0) {
+            auto* r = static_cast<redisReply*>(redisCommand(c, words.c_str()));
+            if (r != nullptr && (r->type == REDIS_REPLY_STATUS || r->type == REDIS_REPLY_STRING))
+                out.assign(r->str, r->len);
+            if (r != nullptr && r->type == REDIS_REPLY_INTEGER) out = std::to_string(r->integer);
+            if (r != nullptr) freeReplyObject(r);
+        }
+        if (c != nullptr) redisFree(c);
+        return out;
+    }
+    /// Writes a snapshot into the folder, which the next Start() loads.
+    bool Save() const { return Command("SAVE") == "OK"; }
+    void RemoveSnapshot() const {
+        std::error_code ec;
+        std::filesystem::remove(dir_ / "dump.rdb", ec);
+    }
+    /// Unreachable while it keeps running with its data (a network split): its socket moved
+    /// away and every client's connection closed. Show() undoes it.
+    bool Hide() {
+        redisContext* c = redisConnectUnix(socket_.c_str());
+        if (c == nullptr || c->err != 0) {
+            if (c != nullptr) redisFree(c);
+            return false;
+        }
+        std::error_code ec;
+        std::filesystem::rename(socket_, socket_ + ".hidden", ec);
+        auto* r = static_cast<redisReply*>(redisCommand(c, "CLIENT KILL TYPE normal"));
+        bool ok = !ec && r != nullptr && r->type == REDIS_REPLY_INTEGER;
+        if (r != nullptr) freeReplyObject(r);
+        redisFree(c);
+        return ok;
+    }
+    bool Show() {
+        std::error_code ec;
+        std::filesystem::rename(socket_ + ".hidden", socket_, ec);
+        return !ec;
     }
     bool installed() const { return installed_; }
     bool ready() const { return ready_; }
     std::string Url() const { return "unix://" + socket_; }
 
   private:
+    std::filesystem::path dir_;
     std::string socket_;
+    std::string program_;
     pid_t pid_ = -1;
     bool installed_ = false;
     bool ready_ = false;
