@@ -3,6 +3,35 @@
 #include "platform/engine.h"
 
 namespace platform {
+namespace {
+
+// What an image or a label draws, as the drawing and the art made ahead both read it; the colour
+// is the caller's (tints and fades apply to the drawing only).
+void SetImage(DrawItem& d, const Image& im) {
+    d.kind = DrawItem::Kind::Image;
+    d.sprite = im.sprite;
+    d.imageType = im.type;
+    d.fillMethod = im.fillMethod;
+    d.fillOrigin = im.fillOrigin;
+    d.fillAmount = im.fillAmount;
+    d.fillClockwise = im.fillClockwise;
+    d.preserveAspect = im.preserveAspect;
+    d.material = im.material;
+}
+
+void SetText(DrawItem& d, const Text& tx) {
+    d.kind = DrawItem::Kind::Text;
+    d.text = tx.text;
+    d.fontSize = tx.fontSize;
+    d.alignment = tx.alignment;
+    d.wrap = tx.wrap;
+    d.bold = tx.bold;
+    d.lineSpacing = tx.lineSpacing;
+    d.outlineColor = tx.outlineColor;
+    d.outlineWidth = tx.outlineWidth;
+}
+
+}  // namespace
 
 DrawList BuildDrawList(Engine& engine) {
     DrawList list;
@@ -22,34 +51,18 @@ DrawList BuildDrawList(Engine& engine) {
                 Color tint = Color::White();
                 if (auto* b = o->GetComponent<Button>(); b != nullptr && b->targetGraphic.get() == im)
                     tint = b->tint();
-                d.kind = DrawItem::Kind::Image;
                 d.color = im->color * tint;
                 d.color.a *= v.alpha;
                 if (d.color.a <= 0.001f) continue;
-                d.sprite = im->sprite;
-                d.imageType = im->type;
-                d.fillMethod = im->fillMethod;
-                d.fillOrigin = im->fillOrigin;
-                d.fillAmount = im->fillAmount;
-                d.fillClockwise = im->fillClockwise;
-                d.preserveAspect = im->preserveAspect;
-                d.material = im->material;
+                SetImage(d, *im);
                 list.push_back(std::move(d));
             } else if (auto* tx = dynamic_cast<const Text*>(c.get())) {
                 if (tx->text.empty()) continue;
-                d.kind = DrawItem::Kind::Text;
                 d.color = tx->color;
                 d.color.a *= v.alpha;
                 if (d.color.a <= 0.001f) continue;
-                d.text = tx->text;
-                d.fontSize = tx->fontSize;
-                d.alignment = tx->alignment;
-                d.wrap = tx->wrap;
-                d.bold = tx->bold;
-                d.lineSpacing = tx->lineSpacing;
-                d.outlineColor = tx->outlineColor;
+                SetText(d, *tx);
                 d.outlineColor.a *= v.alpha;
-                d.outlineWidth = tx->outlineWidth;
                 list.push_back(std::move(d));
             } else if (auto* ln = dynamic_cast<const LineRenderer*>(c.get())) {
                 if (ln->positions.size() < 2) continue;
@@ -98,22 +111,13 @@ DrawList BuildArtToPrepare(Engine& engine) {
             d.rect = r;
             if (auto* im = dynamic_cast<const Image*>(c.get())) {
                 if (!im->sprite || im->color.a <= 0.001f) continue;
-                d.kind = DrawItem::Kind::Image;
                 d.color = im->color;
-                d.sprite = im->sprite;
-                d.imageType = im->type;
-                d.preserveAspect = im->preserveAspect;
-                d.material = im->material;
+                SetImage(d, *im);
                 list.push_back(std::move(d));
             } else if (auto* tx = dynamic_cast<const Text*>(c.get())) {
                 if (tx->text.empty() || tx->color.a <= 0.001f) continue;
-                d.kind = DrawItem::Kind::Text;
                 d.color = tx->color;
-                d.text = tx->text;
-                d.fontSize = tx->fontSize;
-                d.wrap = tx->wrap;
-                d.bold = tx->bold;
-                d.outlineWidth = tx->outlineWidth;
+                SetText(d, *tx);
                 list.push_back(std::move(d));
             }
         }
