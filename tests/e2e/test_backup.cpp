@@ -109,36 +109,21 @@ TEST_F(BackupDrive, ABackupMadeOnOneDeviceRestoresOnAnotherWithTheSameRecord) {
 
     // Device B: a fresh installation restores with what device A showed.
     fs::create_directories(Path("b"));
-    const std::string restore =
-        "until scene puzzle\n"
-        "frames 200\n"
-        "tap PauseButton\n"
-        "frames 30\n"
-        "tap BackupLoadButton\n"
-        "until object BackupDialog(Clone) 600\n"
-        "frames 20\n"
-        "tap BackupDialog(Clone)/Window/IdFrame/IdField\n"
-        "type " +
-        std::string(kId) +
-        "\n"
-        "tap BackupDialog(Clone)/Window/PasswordFrame/PasswordField\n"
-        "type " +
-        kPassword +
-        "\n"
-        "frames 5\n"
-        "screenshot " +
-        Path("restore.png") +
-        "\n"
-        "tap LoadButton\n"
-        "until object BasicDialog(Clone) 600\n"
-        "frames 20\n"
-        "expect-label BasicDialog(Clone)/Window/Discription "
-        "バックアップの読み込みに成功しました！ タイトルへ戻ります。\n"
-        "dialog close\n"
-        "until scene Logo 600\n"
-        "frames 30\n"
-        "dump " +
-        Path("restored.json") + "\n";
+    const std::string restore = test::RestoreFormSteps(kId, kPassword) +
+                                "frames 5\n"
+                                "screenshot " +
+                                Path("restore.png") +
+                                "\n"
+                                "tap LoadButton\n"
+                                "until object BasicDialog(Clone) 600\n"
+                                "frames 20\n"
+                                "expect-label BasicDialog(Clone)/Window/Discription "
+                                "バックアップの読み込みに成功しました！ タイトルへ戻ります。\n"
+                                "dialog close\n"
+                                "until scene Logo 600\n"
+                                "frames 30\n"
+                                "dump " +
+                                Path("restored.json") + "\n";
     {
         const auto r = Game("b", restore, "540x1170");
         ASSERT_EQ(r.code, 0) << r.err;
@@ -188,19 +173,7 @@ TEST_F(BackupDrive, ABackupMadeOnOneDeviceRestoresOnAnotherWithTheSameRecord) {
 TEST_F(BackupDrive, AWrongPasswordOnTheOtherDeviceRestoresNothing) {
     fs::create_directories(Path("b"));
     const std::string restore =
-        "until scene puzzle\n"
-        "frames 200\n"
-        "tap PauseButton\n"
-        "frames 30\n"
-        "tap BackupLoadButton\n"
-        "until object BackupDialog(Clone) 600\n"
-        "frames 20\n"
-        "tap BackupDialog(Clone)/Window/IdFrame/IdField\n"
-        "type " +
-        std::string(kId) +
-        "\n"
-        "tap BackupDialog(Clone)/Window/PasswordFrame/PasswordField\n"
-        "type wrongpass000\n"
+        test::RestoreFormSteps(kId, "wrongpass000") +
         "tap LoadButton\n"
         "until object BasicDialog(Clone) 600\n"
         "frames 20\n"

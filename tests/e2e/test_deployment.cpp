@@ -163,21 +163,7 @@ TEST_F(DeploymentE2E, PlaysEntersTheRankingBacksUpAndRestoresAcrossTwoServers) {
     fs::create_directories(Path("b"));
     {
         const auto r = Game("b", *second_,
-                            "until scene puzzle\n"
-                            "frames 200\n"
-                            "tap PauseButton\n"
-                            "frames 30\n"
-                            "tap BackupLoadButton\n"
-                            "until object BackupDialog(Clone) 600\n"
-                            "frames 20\n"
-                            "tap BackupDialog(Clone)/Window/IdFrame/IdField\n"
-                            "type " +
-                                std::string(kId) +
-                                "\n"
-                                "tap BackupDialog(Clone)/Window/PasswordFrame/PasswordField\n"
-                                "type " +
-                                kPassword +
-                                "\n"
+                            test::RestoreFormSteps(kId, kPassword) +
                                 "frames 5\n"
                                 "tap LoadButton\n"
                                 "until object BasicDialog(Clone) 600\n"

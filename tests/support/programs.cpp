@@ -79,6 +79,23 @@ ProgramResult RunGameScript(const std::string& dataDir, const std::string& scrip
     return RunProgram("game", all);
 }
 
+std::string RestoreFormSteps(const std::string& id, const std::string& password) {
+    return "until scene puzzle\n"
+           "frames 200\n"
+           "tap PauseButton\n"
+           "frames 30\n"
+           "tap BackupLoadButton\n"
+           "until object BackupDialog(Clone) 600\n"
+           "frames 20\n"
+           "tap BackupDialog(Clone)/Window/IdFrame/IdField\n"
+           "type " +
+           id +
+           "\n"
+           "tap BackupDialog(Clone)/Window/PasswordFrame/PasswordField\n"
+           "type " +
+           password + "\n";
+}
+
 bool WriteReturningPlayer(const std::string& dataDir, std::string* error, const std::string& membersJson) {
     const ProgramResult later = RunProgram("game-save", {"time", "2099-01-01 00:00:00"});
     if (later.code != 0) {

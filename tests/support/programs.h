@@ -25,6 +25,10 @@ ProgramResult RunProgram(const std::string& name, const std::vector<std::string>
 ProgramResult RunGameScript(const std::string& dataDir, const std::string& script,
                             const std::vector<std::string>& args = {});
 
+/// `--drive` steps from the start of a play to a filled-in restore form: the pause menu, its
+/// restore button, the id and the password typed into the backup dialog's fields.
+std::string RestoreFormSteps(const std::string& id, const std::string& password);
+
 /// Writes into `dataDir` the saved record of a returning player whose first start is behind them
 /// and whose day's grants are taken (no welcome, bonus or ranking dialog covers the home screen),
 /// with `membersJson` (a JSON object) on top. False, with the reason, when game-save refuses it.
