@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "support/harness.h"
 #include "support/programs.h"
 
 namespace {
@@ -24,19 +25,11 @@ class BackupDrive : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(test::ProgramPath("game"))) << "the game is not built";
-        char pattern[] = "/tmp/game-backup-e2e-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         server_ = std::make_unique<test::ServerProcess>(Path("server.db"));
         ASSERT_TRUE(server_->Start()) << server_->error();
     }
-    void TearDown() override {
-        server_.reset();
-        std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
-    }
 
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string Path(const std::string& name) const { return dir_.path() + "/" + name; }
 
     /// Runs the game headless from a play on data directory `data`, against the test's server.
     test::ProgramResult Game(const std::string& data, const std::string& script,
@@ -57,7 +50,7 @@ class BackupDrive : public ::testing::Test {
         return nlohmann::json::parse(r.out, nullptr, false);
     }
 
-    std::string dir_;
+    test::TempDir dir_;  // first, so that it is removed after the servers that use it
     std::unique_ptr<test::ServerProcess> server_;
 };
 

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/http.h"
 #include "server/throwaway_services.h"
+#include "support/harness.h"
 #include "support/programs.h"
 
 namespace {
@@ -29,16 +30,13 @@ class DeploymentE2E : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(test::ProgramPath("game"))) << "the game is not built";
-        char pattern[] = "/tmp/game-deploy-e2e-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         // PostgreSQL runs as its own user when the tests run as root: the folder is theirs to enter.
-        fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-        postgres_ = std::make_unique<server_test::ThrowawayPostgres>(dir_);
+        fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        postgres_ = std::make_unique<server_test::ThrowawayPostgres>(dir_.path());
         if (!postgres_->installed())
             GTEST_SKIP()
                 << "PostgreSQL is not installed (scripts/packages.txt lists it; make check installs it)";
-        redis_ = std::make_unique<server_test::ThrowawayRedis>(dir_);
+        redis_ = std::make_unique<server_test::ThrowawayRedis>(dir_.path());
         if (!redis_->installed())
             GTEST_SKIP()
                 << "redis-server is not installed (scripts/packages.txt lists it; make check installs it)";
@@ -52,16 +50,8 @@ class DeploymentE2E : public ::testing::Test {
             ASSERT_TRUE((*s)->Start()) << (*s)->error();
         }
     }
-    void TearDown() override {
-        first_.reset();
-        second_.reset();
-        redis_.reset();
-        postgres_.reset();
-        std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
-    }
 
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string Path(const std::string& name) const { return dir_.path() + "/" + name; }
 
     /// Runs the game headless from a play on data directory `data`, against `server`.
     test::ProgramResult Game(const std::string& data, const test::ServerProcess& server,
@@ -105,7 +95,7 @@ class DeploymentE2E : public ::testing::Test {
         return rows.is_array() && rows.size() == 1 ? rows[0] : nlohmann::json(nullptr);
     }
 
-    std::string dir_;
+    test::TempDir dir_;  // first, so that it is removed after the servers that use it
     std::unique_ptr<server_test::ThrowawayPostgres> postgres_;
     std::unique_ptr<server_test::ThrowawayRedis> redis_;
     std::unique_ptr<test::ServerProcess> first_, second_;
