@@ -47,7 +47,7 @@ float RandomSource::Range(float min, float max) {
 }
 
 RandomSource& Random() {
-    static RandomSource source(1);
+    thread_local RandomSource source(1);
     return source;
 }
 

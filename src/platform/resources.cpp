@@ -16,6 +16,8 @@
 
 namespace platform::Resources {
 namespace {
+// NOTE: games on several threads (the server's verifier) share these; g_mutex guards them.
+std::recursive_mutex g_mutex;
 std::vector<std::string> g_extraRoots;
 std::map<std::string, Sprite> g_spriteCache;
 std::set<std::string> g_missingLogged;
@@ -69,11 +71,13 @@ float ParseLength(std::string_view tag, std::string_view attr) {
 }  // namespace
 
 void AddSearchRoot(const std::string& dir) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_extraRoots.insert(g_extraRoots.begin(), dir);
     g_spriteCache.clear();
 }
 
 std::vector<std::string> SearchRoots() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
     std::vector<std::string> roots = g_extraRoots;
     roots.push_back(GAME_BUILD_RESOURCES);
     roots.push_back(GAME_SOURCE_RESOURCES);
@@ -91,6 +95,7 @@ std::string Resolve(const std::string& relativePath) {
 
 Sprite LoadSprite(const std::string& path) {
     if (path.empty()) return {};
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (auto it = g_spriteCache.find(path); it != g_spriteCache.end()) return it->second;
     std::string file = Resolve(path + ".svg");
     if (file.empty()) {

@@ -1,4 +1,5 @@
 #include "puzzle/happening.h"
+#include "puzzle/play_save.h"
 
 #include <algorithm>
 #include <array>
@@ -18,15 +19,13 @@
 #include "puzzle/puzzle_sound.h"
 #include "shell/const.h"
 #include "shell/daily_control.h"
+#include "shell/play_session.h"
 
 using platform::GameObject;
 using platform::Ref;
 using platform::Routine;
-using PV = PuzzleVanishing;
 
 namespace Happening {
-
-int forcedKind = 0;
 
 namespace {
 const std::array<const char*, 18> kTexts = {
@@ -142,9 +141,9 @@ void ShowChangeEffect(GameObject* piece) {
 
 // A piece the happenings may replace or grey: on the board, not already being replaced, and not
 // part of the chain being traced.
-bool Untouched(GameObject* o) {
+bool Untouched(const PuzzleManager* pm, GameObject* o) {
     return o != nullptr && !o->destroyRequested() && o->activeSelf() && o->tag != "change" &&
-           !PV::ContainsVanishList(o);
+           !pm->ContainsVanishList(o);
 }
 
 // Puts a copy of `t` where `old` is and takes `old` off the board (it is destroyed at the end).
@@ -207,7 +206,7 @@ Routine ColourChange(PuzzleManager* pm, int kind) {
     static const char* const kTo[3] = {"Blue", "Green", "Red"};
     const std::string from = kFrom[kind - 1], to = kTo[kind - 1];
     PuzzleSound::PlaySe(Const::SE_PIECE_CHANGE);
-    PuzzleManager::pieceChangingFlag = true;
+    pm->pieceChangingFlag = true;
     std::vector<Ref<GameObject>> replaced;
     std::set<const GameObject*> seen;
     auto nextUnseen = [&]() -> GameObject* {
@@ -219,7 +218,7 @@ Routine ColourChange(PuzzleManager* pm, int kind) {
     while (GameObject* o = nextUnseen()) {
         seen.insert(o);
         const BoardObject* b = BoardObjects::Of(o);
-        if (Untouched(o) && BoardObjects::IsColoured(o) && b->pieceKind != nullptr &&
+        if (Untouched(pm, o) && BoardObjects::IsColoured(o) && b->pieceKind != nullptr &&
             from == b->pieceKind->colour) {
             for (const platform::Template& t : pm->puzzlePiece) {
                 const PieceKind* k = PieceKinds::Find(t ? t.name() : "");
@@ -232,7 +231,7 @@ Routine ColourChange(PuzzleManager* pm, int kind) {
         co_await platform::NextFrame();
     }
     DestroyReplaced(replaced);
-    PuzzleManager::pieceChangingFlag = false;
+    pm->pieceChangingFlag = false;
 }
 
 // A coloured piece of the per-frame list at an index drawn from [0, count - 1), or null.
@@ -241,11 +240,11 @@ GameObject* DrawColouredPiece(PuzzleManager* pm) {
     if (count < 2) return nullptr;
     PuzzleDrag* d = pm->PuzzleDragList[static_cast<size_t>(platform::Random().RangeInt(0, count - 1))].get();
     GameObject* o = d != nullptr ? d->gameObject() : nullptr;
-    return Untouched(o) && BoardObjects::IsColoured(o) ? o : nullptr;
+    return Untouched(pm, o) && BoardObjects::IsColoured(o) ? o : nullptr;
 }
 
 Routine Wildcards(PuzzleManager* pm) {
-    PuzzleManager::pieceChangingFlag = true;
+    pm->pieceChangingFlag = true;
     std::vector<Ref<GameObject>> replaced;
     for (int attempt = 0; attempt < 7; ++attempt) {
         GameObject* o = DrawColouredPiece(pm);
@@ -254,25 +253,25 @@ Routine Wildcards(PuzzleManager* pm) {
         co_await platform::NextFrame();
     }
     DestroyReplaced(replaced);
-    PuzzleManager::pieceChangingFlag = false;
+    pm->pieceChangingFlag = false;
 }
 
 Routine Scramble(PuzzleManager* pm) {
     PuzzleSound::PlaySe(Const::SE_PIECE_CHANGE);
-    PuzzleManager::pieceChangingFlag = true;
+    pm->pieceChangingFlag = true;
     std::vector<Ref<GameObject>> replaced;
     for (Ref<GameObject>& child : BoardChildren(pm)) {
         GameObject* o = child.get();
         if (o == nullptr || o->destroyRequested() || !o->activeSelf()) continue;
         if (o->tag == "fall" || o->tag == "change" || !BoardObjects::IsPiece(o)) continue;
-        if (platform::Random().RangeInt(0, 2) == 0 || PV::ContainsVanishList(o)) continue;
+        if (platform::Random().RangeInt(0, 2) == 0 || pm->ContainsVanishList(o)) continue;
         const int k = platform::Random().RangeInt(0, 12);
         if (static_cast<size_t>(k) >= pm->puzzlePiece.size()) continue;
         ReplacePiece(pm, o, pm->puzzlePiece[static_cast<size_t>(k)], replaced);
         co_await platform::NextFrame();
     }
     DestroyReplaced(replaced);
-    PuzzleManager::pieceChangingFlag = false;
+    pm->pieceChangingFlag = false;
 }
 
 Routine GreyPieces(PuzzleManager* pm) {
@@ -317,13 +316,16 @@ Routine HidePatch(PuzzleManager* pm) {
 
 Routine PuzzleManager::HappninngEventAction() {
     using namespace Happening;
-    DailyControl::SetValue(DailyMissionId::HAPPENING, 1);
+    PlaySave::DailyProgress(DailyMissionId::HAPPENING, 1);
     PuzzleSound::PlaySe(Const::SE_HAPPENING);
     const int last = IconBonusScript::Has(IconBonusKind::GoodHappeningsOnly)
                          ? PuzzleConst::POSITIVE_KING_COUNT
                          : PuzzleConst::HAPPNING_KING_COUNT;
     int kind = platform::Random().RangeInt(1, last + 1);
-    if (forcedKind >= 1 && forcedKind <= PuzzleConst::HAPPNING_KING_COUNT) kind = forcedKind;
+    // A kind chosen for the whole run (trying each kind, tests, a replayed record) replaces the draw.
+    if (const int forced = PlaySession::Current().forcedHappening;
+        forced >= 1 && forced <= PuzzleConst::HAPPNING_KING_COUNT)
+        kind = forced;
     if (HappningAnimator) HappningAnimator->SetTrigger("Disp");
     Speak(SpeaksPositive(kind) ? MessageKind::MessageType::PositiveHappening
                                : MessageKind::MessageType::NegativeHappening);

@@ -3,15 +3,31 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/engine.h"
+#include "shell/play_session.h"
 #include "shell/sound_manager.h"
 
 namespace PuzzleSound {
 namespace {
-std::vector<Played> g_history;
+// The effects the running game's plays asked for.
+struct History {
+    std::vector<Played> played;
+};
+
+std::vector<Played>& PlayedList() {
+    return platform::Game().Service<History>().played;
+}
+
+// A play being verified is not heard.
+bool Silent() {
+    return !platform::Engine::HasCurrent() || PlaySession::Current().verifying;
+}
 
 void Forward(const std::string& name, float pitch) {
-    if (g_history.size() > 200000) g_history.clear();
-    g_history.push_back({name, pitch});
+    if (Silent()) return;
+    std::vector<Played>& history = PlayedList();
+    if (history.size() > 200000) history.clear();
+    history.push_back({name, pitch});
     if (SoundManager* sound = SoundManager::Find()) sound->PlaySeByName(name, pitch);
 }
 
@@ -27,28 +43,32 @@ void PlaySe(const std::string& name, float pitch) {
 }
 
 void PlayBgm() {
+    if (Silent()) return;
     if (SoundManager* sound = SoundManager::Find()) sound->PlayBgm(sound->bgmSelect());
 }
 
 void PlayChainSounds(float pitch) {
+    if (Silent()) return;
     for (const auto& [chain, clear] : SelectedSet()) Forward(chain, pitch);
 }
 
 void PlayClearSounds() {
+    if (Silent()) return;
     for (const auto& [chain, clear] : SelectedSet()) Forward(clear, 1.0f);
 }
 
 const std::vector<Played>& History() {
-    return g_history;
+    return PlayedList();
 }
 
 void ClearHistory() {
-    g_history.clear();
+    if (platform::Engine::HasCurrent()) PlayedList().clear();
 }
 
 int CountOf(const std::string& name) {
+    const std::vector<Played>& history = PlayedList();
     return static_cast<int>(
-        std::count_if(g_history.begin(), g_history.end(), [&](const Played& p) { return p.name == name; }));
+        std::count_if(history.begin(), history.end(), [&](const Played& p) { return p.name == name; }));
 }
 
 }  // namespace PuzzleSound
