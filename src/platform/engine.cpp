@@ -191,6 +191,7 @@ void Engine::BuildPendingScenes(bool atOnce) {
 GameObject* Engine::CreateObject(const std::string& name, GameObject* parent, Scene* scene) {
     auto o = std::make_shared<GameObject>(name);
     o->engine_ = this;
+    o->id_ = ++nextObjectId_;
     if (parent != nullptr) {
         o->parent_ = parent;
         o->scene_ = parent->scene_;

@@ -287,6 +287,7 @@ class Engine {
     Scene* building_ = nullptr;
     std::vector<std::weak_ptr<Component>> components_;
     uint64_t nextComponentOrder_ = 0;
+    uint64_t nextObjectId_ = 0;
     int buildDepth_ = 0;
     std::vector<std::weak_ptr<Component>> pendingWake_;
     std::vector<Ref<Object>> destroyQueue_;

@@ -208,22 +208,24 @@ Routine ColourChange(PuzzleManager* pm, int kind) {
     PuzzleSound::PlaySe(Const::SE_PIECE_CHANGE);
     pm->pieceChangingFlag = true;
     std::vector<Ref<GameObject>> replaced;
-    std::set<const GameObject*> seen;
+    // NOTE: pieces are told apart by their ids: a piece that falls in may take the memory of one
+    // destroyed before it, and must still be walked.
+    std::set<uint64_t> seen;
     auto nextUnseen = [&]() -> GameObject* {
         if (!pm->puzzleBoard) return nullptr;
         for (const auto& c : pm->puzzleBoard->children())
-            if (!seen.contains(c.get())) return c.get();
+            if (!seen.contains(c->id())) return c.get();
         return nullptr;
     };
     while (GameObject* o = nextUnseen()) {
-        seen.insert(o);
+        seen.insert(o->id());
         const BoardObject* b = BoardObjects::Of(o);
         if (Untouched(pm, o) && BoardObjects::IsColoured(o) && b->pieceKind != nullptr &&
             from == b->pieceKind->colour) {
             for (const platform::Template& t : pm->puzzlePiece) {
                 const PieceKind* k = PieceKinds::Find(t ? t.name() : "");
                 if (k != nullptr && std::string_view(k->motif) == b->pieceKind->motif && to == k->colour) {
-                    if (GameObject* fresh = ReplacePiece(pm, o, t, replaced)) seen.insert(fresh);
+                    if (GameObject* fresh = ReplacePiece(pm, o, t, replaced)) seen.insert(fresh->id());
                     break;
                 }
             }

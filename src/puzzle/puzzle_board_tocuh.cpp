@@ -63,12 +63,16 @@ void PuzzleBoardTocuh::OnDrag(platform::PointerEventData& e) {
         if (st.pieceChain >= 30) break;
         const Vec3 last = st.piecePoint[static_cast<size_t>(st.pieceChain)];
         const platform::Vec2 p = q->localPosition();
-        if (p.x == last.x && std::fabs(p.y - last.y) < 22.0f) continue;  // the last piece itself
+        // NOTE: pieces are matched by their cells (column and row), never by equal floats; the
+        // chain's start point (slot 0) is no piece and matches none.
+        const auto cell = PuzzleConst::CellOf(p.x, p.y);
+        if (st.pieceChain > 0 && cell && cell == PuzzleConst::CellOf(last.x, last.y))
+            continue;  // the last piece
         if (std::fabs(p.x - last.x) >= 36.5f || std::fabs(p.y - last.y) >= 36.5f) continue;
         bool inChain = false;
-        for (int i = 0; i <= st.pieceChain; ++i) {
+        for (int i = 1; i <= st.pieceChain; ++i) {
             const Vec3& s = st.piecePoint[static_cast<size_t>(i)];
-            if (p.x == s.x && std::fabs(p.y - s.y) < 22.0f) inChain = true;
+            if (cell && cell == PuzzleConst::CellOf(s.x, s.y)) inChain = true;
         }
         if (inChain || !PuzzleChain::KindAccepts(st, q)) continue;
         // NOTE: the start point matches any piece but is not a piece: the first piece makes no

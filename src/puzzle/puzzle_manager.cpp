@@ -496,9 +496,11 @@ Routine PuzzleManager::PlaceSpecial(bool bom) {
         // Ordinary pieces only (grey ones too): no wildcard, blocker, bomb, pop-up or effect.
         if (!BoardObjects::Is(c, BoardObjectKind::Coloured)) return false;
         if (c->tag == "fall" || c->tag == "change") return false;
+        // Nor one in the chain's slots, matched by cell (slot 0, the start point, is no piece).
         const platform::Vec2 p = c->localPosition();
-        for (const Vec3& s : piecePoint)
-            if (p.x == s.x && std::fabs(p.y - s.y) < 22.0f) return false;
+        const auto cell = PuzzleConst::CellOf(p.x, p.y);
+        for (size_t k = 1; k < piecePoint.size(); ++k)
+            if (cell && cell == PuzzleConst::CellOf(piecePoint[k].x, piecePoint[k].y)) return false;
         return true;
     };
     platform::GameObject* found = nullptr;

@@ -132,7 +132,9 @@ TEST_F(HappeningTest, ColourChangesReplaceEveryPieceOfTheColourButTheChain) {
     const std::pair<int, std::pair<const char*, const char*>> kinds[] = {
         {1, {"Red", "Blue"}}, {2, {"Blue", "Green"}}, {3, {"Green", "Red"}}};
     for (const auto& [kind, colours] : kinds) {
-        const auto [from, to] = colours;
+        // NOTE: plain variables, not bindings: the lambdas below capture them.
+        const char* const from = colours.first;
+        const char* const to = colours.second;
         std::vector<std::string> b;
         for (int i = 0; i < 30; ++i) b.push_back(std::string(i % 2 ? "Heart_" : "Pencil_") + from);
         SetBoard(b);

@@ -32,6 +32,9 @@ const ScoreCase kScores[] = {
     {"10 pieces, 3 shape links", 10, 3, 100, 1.1f, 0, 0, 0, 0, 1980},
     {"30 pieces", 30, 0, 100, 1.1f, 0, 0, 0, 0, 11310},
     {"300 x 1.3 x 5: 1.3 - 1 is 0.29999995 in single precision", 5, 0, 300, 1.3f, 0, 0, 0, 0, 2639},
+    // 0.38 x 19 + 1 rounded once (fused) gives 10686.0005; rounded step by step, 10685.999.
+    {"14 pieces, 6 shape links at x 1.38: the multiply and the add are not fused", 14, 6, 100, 1.38f, 0, 0, 0,
+     0, 10685},
     {"points per link lowered by 100: nothing", 5, 0, 100, 1.1f, -100, 0, 0, 0, 0},
     {"two lowering happenings (-150): the score goes down", 5, 0, 100, 1.1f, -150, 0, 0, 0, -280},
     {"a bomb of 9 with one blocker", 9, 0, 100, 1.1f, 0, 0, 2500, 0, 3940},
