@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "shell/save_data.h"
+#include "record/save_data.h"
 
 namespace PlayRecord {
 

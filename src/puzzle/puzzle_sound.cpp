@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "shell/sound_manager.h"
+#include "sound/sound_manager.h"
 
 namespace PuzzleSound {
 namespace {

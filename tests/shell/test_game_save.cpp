@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/files.h"
-#include "shell/save_data.h"
-#include "shell/string_encryptor.h"
+#include "record/save_data.h"
+#include "record/string_encryptor.h"
 
 namespace {
 

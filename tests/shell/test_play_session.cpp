@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "flow/manager_scene.h"
+#include "flow/play_session.h"
 #include "platform/engine.h"
-#include "shell/manager_scene.h"
-#include "shell/play_session.h"
 #include "support/harness.h"
 
 namespace {
