@@ -173,7 +173,8 @@ Reply GameService::StoreFailure() {
 
 Reply GameService::Handle(const std::string& path, const std::string& body, const std::string& address) {
     Storage::ClearCallFailure();
-    Storage::SetCallDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.storeTimeoutMs));
+    Storage::SetCallDeadline(std::chrono::steady_clock::now() +
+                             std::chrono::milliseconds(config_.storeTimeoutMs));
     Reply reply = Route(path, body, address);
     if (Storage::CallFailed()) {
         // Whatever the request made of it, a store that failed under it gives no answer but this.
@@ -335,7 +336,8 @@ Reply GameService::SetSaveData(const Form& form, const std::string& address) {
             account = storage_.FindAccount(userId);  // registered meanwhile by another request
             if (!account) return failed();
         }
-        if (std::optional<Reply> refused = CheckPasswordOf(&*account, userId, password, address)) return *refused;
+        if (std::optional<Reply> refused = CheckPasswordOf(&*account, userId, password, address))
+            return *refused;
     }
     if (!storage_.PutBackup(userId, b, now)) return StoreFailure();
     return Ok();
@@ -466,7 +468,8 @@ bool IsEndpoint(const std::string& path) {
 
 std::unique_ptr<Storage> OpenStore(const std::string& db, const std::string& synchronous, std::string* error,
                                    int timeoutMs) {
-    if (PgStorage::IsConnectionUri(db)) return PgStorage::Open(db, error, std::chrono::milliseconds(timeoutMs));
+    if (PgStorage::IsConnectionUri(db))
+        return PgStorage::Open(db, error, std::chrono::milliseconds(timeoutMs));
     SqliteStorage::Options options;
     options.synchronous = synchronous;
     return SqliteStorage::Open(db, options, error);
@@ -521,11 +524,11 @@ int GameServer::Start(const ServerConfig& config) {
     if (!storage_) return -1;
     std::unique_ptr<RankIndex> index;
     if (!config_.redisUrl.empty()) {
-        std::unique_ptr<RedisRankIndex> redis =
-            RedisRankIndex::Connect(config_.redisUrl, config_.redisPrefix, &lastError_,
-                                    // a fraction of the store's, so that an entry stored while Redis
-                                    // hangs is still answered within the request's time
-                                    std::chrono::milliseconds(std::clamp(config_.storeTimeoutMs / 4, 50, 2000)));
+        std::unique_ptr<RedisRankIndex> redis = RedisRankIndex::Connect(
+            config_.redisUrl, config_.redisPrefix, &lastError_,
+            // a fraction of the store's, so that an entry stored while Redis
+            // hangs is still answered within the request's time
+            std::chrono::milliseconds(std::clamp(config_.storeTimeoutMs / 4, 50, 2000)));
         if (!redis) {
             storage_.reset();
             return -1;

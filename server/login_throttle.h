@@ -14,8 +14,8 @@
 namespace server {
 
 struct ThrottleRate {
-    double burst = 10;        ///< tokens a bucket holds (failures in a row)
-    double perSecond = 0.1;   ///< tokens it gets back each second
+    double burst = 10;       ///< tokens a bucket holds (failures in a row)
+    double perSecond = 0.1;  ///< tokens it gets back each second
 };
 
 class LoginThrottle {

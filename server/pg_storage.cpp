@@ -316,8 +316,7 @@ std::unique_ptr<PgStorage> PgStorage::Open(const std::string& conninfo, std::str
         // and this process waits for it up to kMigrationWait.
         Deadline deadline = std::chrono::steady_clock::now() + kMigrationWait;
         auto exec = [&](const char* sql) { return ExecText(*c, sql, deadline).ok(); };
-        if (!exec("SET statement_timeout = 0"))
-            return fail("cannot prepare the schema check: " + c->Error());
+        if (!exec("SET statement_timeout = 0")) return fail("cannot prepare the schema check: " + c->Error());
         Transaction t(*c);
         if (!t.begun() || !exec(kMigrationLock) ||
             !exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"))
@@ -334,7 +333,8 @@ std::unique_ptr<PgStorage> PgStorage::Open(const std::string& conninfo, std::str
             int number = MigrationNumber(m.name);
             if (number <= version) continue;
             std::string sql(m.sql);
-            if (!exec(sql.c_str())) return fail("migration " + std::string(m.name) + " failed: " + c->Error());
+            if (!exec(sql.c_str()))
+                return fail("migration " + std::string(m.name) + " failed: " + c->Error());
             version = number;
         }
         if (!exec("DELETE FROM schema_version") ||
@@ -355,8 +355,9 @@ std::unique_ptr<Connection> PgStorage::Connect(std::string* error, bool* timedOu
         // statement the database cannot finish in time ends there too (this process stops
         // waiting then), and a transaction its client left open (a client that hung or was cut
         // off) gives up its locks.
-        sessionSettings_ = "SET client_min_messages = warning; SET statement_timeout = " + std::to_string(ms) +
-                           "; SET idle_in_transaction_session_timeout = " + std::to_string(std::max<int64_t>(ms * 4, 10000));
+        sessionSettings_ =
+            "SET client_min_messages = warning; SET statement_timeout = " + std::to_string(ms) +
+            "; SET idle_in_transaction_session_timeout = " + std::to_string(std::max<int64_t>(ms * 4, 10000));
     }
     auto c = std::make_unique<Connection>();
     c->timeout = timeout_;
@@ -365,9 +366,10 @@ std::unique_ptr<Connection> PgStorage::Connect(std::string* error, bool* timedOu
     // data sent and never acknowledged.
     std::string seconds = std::to_string(std::max<int64_t>(2, (timeout_.count() + 999) / 1000));
     std::string userTimeout = std::to_string(timeout_.count());
-    const char* keys[] = {"connect_timeout",     "keepalives",       "keepalives_idle", "keepalives_interval",
-                          "keepalives_count",    "tcp_user_timeout", "dbname",          nullptr};
-    const char* values[] = {seconds.c_str(), "1", "10", "5", "3", userTimeout.c_str(), conninfo_.c_str(), nullptr};
+    const char* keys[] = {"connect_timeout",  "keepalives",       "keepalives_idle", "keepalives_interval",
+                          "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
+    const char* values[] = {seconds.c_str(),   "1",    "10", "5", "3", userTimeout.c_str(),
+                            conninfo_.c_str(), nullptr};
     Deadline deadline = Storage::CallDeadlineWithin(timeout_);
     c->conn = PQconnectStartParams(keys, values, 1);
     auto failed = [&](const std::string& why) -> std::unique_ptr<Connection> {

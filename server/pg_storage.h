@@ -24,9 +24,9 @@ class PgStorage final : public Storage {
     /// Every call waits for the database at most `timeout` (or until the calling thread's
     /// deadline, see Storage::SetCallDeadline), which is also the statement time-out the
     /// database applies; connecting is bounded the same way, and TCP keepalives are on.
-    static std::unique_ptr<PgStorage> Open(const std::string& conninfo, std::string* error,
-                                           std::chrono::milliseconds timeout =
-                                               std::chrono::milliseconds(kDefaultStoreTimeoutMs));
+    static std::unique_ptr<PgStorage> Open(
+        const std::string& conninfo, std::string* error,
+        std::chrono::milliseconds timeout = std::chrono::milliseconds(kDefaultStoreTimeoutMs));
     /// True when `dbArgument` names a PostgreSQL database rather than an SQLite file.
     static bool IsConnectionUri(const std::string& dbArgument);
     ~PgStorage() override;
@@ -67,7 +67,7 @@ class PgStorage final : public Storage {
 
     std::string conninfo_;
     std::chrono::milliseconds timeout_{kDefaultStoreTimeoutMs};
-    std::string sessionSettings_;  ///< run on each new connection
+    std::string sessionSettings_;       ///< run on each new connection
     std::atomic<bool> stalled_{false};  ///< a call ran out of time and none has succeeded since
     std::mutex probeMutex_;             ///< held by the one call that tries a stalled database
     std::mutex poolMutex_;

@@ -134,7 +134,8 @@ timeval Timeval(std::chrono::milliseconds ms) {
 bool TimedOut(const redisContext* c) {
     if (c->err == REDIS_ERR_IO) {
         std::string_view why(c->errstr);
-        return why == std::strerror(EAGAIN) || why == std::strerror(EWOULDBLOCK) || why == std::strerror(ETIMEDOUT);
+        return why == std::strerror(EAGAIN) || why == std::strerror(EWOULDBLOCK) ||
+               why == std::strerror(ETIMEDOUT);
     }
 #ifdef REDIS_ERR_TIMEOUT
     return c->err == REDIS_ERR_TIMEOUT;
@@ -199,7 +200,8 @@ struct RedisRankIndex::Lease {
 };
 
 std::unique_ptr<RedisRankIndex> RedisRankIndex::Connect(const std::string& url, const std::string& prefix,
-                                                        std::string* error, std::chrono::milliseconds timeout) {
+                                                        std::string* error,
+                                                        std::chrono::milliseconds timeout) {
     std::unique_ptr<RedisRankIndex> index(new RedisRankIndex());
     index->prefix_ = prefix;
     index->timeout_ = std::max(timeout, std::chrono::milliseconds(1));

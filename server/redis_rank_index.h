@@ -32,9 +32,9 @@ class RedisRankIndex final : public RankIndex {
     /// Connecting and each command wait at most `timeout` (and never past the calling thread's
     /// store deadline, see Storage::SetCallDeadline): a Redis that hangs fails like one that is
     /// gone.
-    static std::unique_ptr<RedisRankIndex> Connect(const std::string& url, const std::string& prefix,
-                                                   std::string* error,
-                                                   std::chrono::milliseconds timeout = std::chrono::seconds(2));
+    static std::unique_ptr<RedisRankIndex> Connect(
+        const std::string& url, const std::string& prefix, std::string* error,
+        std::chrono::milliseconds timeout = std::chrono::seconds(2));
     ~RedisRankIndex() override;
 
     /// Receives the notices of an outage and of the recovery (one line each).
