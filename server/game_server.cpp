@@ -22,6 +22,7 @@ constexpr size_t kNameMax = 32;
 constexpr size_t kSaveDataMax = 512 * 1024;
 constexpr int64_t kInt32Max = 2147483647;
 constexpr int kRankingRows = 500;
+constexpr size_t kEventJsonMax = 4096;
 
 Reply Json(const ordered_json& j) {
     return Reply{200, j.dump(), "application/json; charset=utf-8"};
@@ -397,6 +398,10 @@ Reply GameService::SetEventData(const Form& form, const std::string& address) {
     FormReader r(form);
     const std::string* text = r.Optional("eventJson");
     if (text == nullptr) return Error(400, "missing field eventJson");
+    // A report is a few hundred bytes; a larger text is not parsed (nesting a megabyte deep would
+    // cost the parser tens of megabytes).
+    if (text->size() > kEventJsonMax)
+        return Error(400, "eventJson is longer than " + std::to_string(kEventJsonMax) + " bytes");
     nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return Error(400, "eventJson is not a JSON object");
     EventReport rep;

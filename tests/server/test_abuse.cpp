@@ -131,4 +131,36 @@ TEST_F(AbuseTest, FailedChecksAreLimitedPerAccountAndPerAddress) {
     EXPECT_TRUE(WaitForLogLines(" 429 ", 4)) << "each refusal is logged";
 }
 
+TEST_F(AbuseTest, WhatAClientSendsIsReadOnlyWithinBounds) {
+    ASSERT_EQ(Post("/SetSaveData.php", {{"userId", "Player000001"},
+                                        {"password", "right"},
+                                        {"saveData", "QUJD"},
+                                        {"playTime", "0:00:01"},
+                                        {"playCount", "1"}})
+                  .status,
+              200);
+    platform::FormFields entry = Entry("Player000001", "right");
+    ASSERT_EQ(Post("/SetRanking.php", entry).status, 200);
+    // A form of many fields (each costs strings and a scan of every lookup) is not read.
+    for (int i = 0; i < 40; ++i) entry.emplace_back("pad" + std::to_string(i), "1");
+    Answer padded = Post("/SetRanking.php", entry);
+    EXPECT_EQ(padded.status, 400);
+    EXPECT_NE(padded.body.find("fields"), std::string::npos) << padded.body;
+    std::string ampersands;
+    for (int i = 0; i < 100000; ++i) ampersands += "a&";
+    EXPECT_EQ(PostRaw("/SetRanking.php", ampersands).status, 400) << "100,000 empty fields";
+
+    // An event report is a few hundred bytes: a larger text is not parsed.
+    std::string report = R"({"event_id":1,"kind":1,"grimblot_count":5,"select_character":0,)"
+                         R"("select_chara_score":0,"user_name":"","max_combo":0,"delete_piece":0,)"
+                         R"("puzzle_score":0,"user_id":""})";
+    Answer fits = Post("/SetEventData.php", {{"eventJson", report}});
+    EXPECT_EQ(fits.status, 404) << "read (there is no event 1): " << fits.body;
+    Answer wide = Post("/SetEventData.php", {{"eventJson", report + std::string(5000, ' ')}});
+    EXPECT_EQ(wide.status, 400) << wide.body;
+    EXPECT_NE(wide.body.find("longer"), std::string::npos) << wide.body;
+    Answer deep = Post("/SetEventData.php", {{"eventJson", std::string(300000, '[')}});
+    EXPECT_EQ(deep.status, 400);
+}
+
 }  // namespace
