@@ -253,6 +253,10 @@ struct Loop {
         auto it = connections.find(id);
         return it == connections.end() ? nullptr : it->second;
     }
+    /// Nothing of a request has come (empty lines before one do not count).
+    static bool Idle(const Connection& c) {
+        return c.state == State::Head && (!c.requestStarted || (!c.parser && c.in.empty()));
+    }
     std::string LogPrefix(const Connection& c) const {
         return LogEscape(c.addr) + " " +
                (c.request.method.empty() ? std::string("-") : LogEscape(c.request.method)) + " " +
@@ -937,14 +941,14 @@ void Loop::AfterAnswer(Connection& c) {
 void Loop::Sweep(TimePoint now) {
     std::vector<uint64_t> late;
     for (auto& [id, c] : connections) {
-        bool idle = (c->state == State::Head && !c->requestStarted) || c->state == State::Draining;
+        bool idle = Idle(*c) || c->state == State::Draining;
         if ((c->state != State::Handling && now >= c->deadline) || (stopping && idle)) late.push_back(id);
     }
     for (uint64_t id : late) {
         std::shared_ptr<Connection> k = Find(id);
         if (!k) continue;
         Connection& c = *k;
-        if ((c.state == State::Head && !c.requestStarted) || c.state == State::Draining) {
+        if (Idle(c) || c.state == State::Draining) {
             Close(id);  // idle keep-alive connection, or done lingering
         } else if (c.state == State::Head || c.state == State::Body) {
             c.keepAlive = false;
