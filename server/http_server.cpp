@@ -721,7 +721,7 @@ void Loop::Parse(Connection& c) {
                 Refuse(c, 431, "request head larger than " + std::to_string(options.headerLimit) + " bytes",
                        "head_too_large");
             else if (BareLineEnd(c.in))
-                Refuse(c, 400, "malformed request head: every line must end with CR LF", "bad_request");
+                Refuse(c, 400, "malformed request head: every line must end with CR LF", "malformed_request");
             return;
         }
         if (ec == http::error::header_limit) {
@@ -742,7 +742,7 @@ void Loop::Parse(Connection& c) {
                 why = "malformed header line";
             else if (ec == http::error::bad_transfer_encoding)
                 why = "malformed Transfer-Encoding";
-            Refuse(c, 400, why, "bad_request");
+            Refuse(c, 400, why, "malformed_request");
             return;
         }
         if (!c.parser->is_header_done()) return;
@@ -805,7 +805,7 @@ bool Loop::ReadHead(Connection& c) {
         c.request.contentType = std::string(type->value());
     c.parser.reset();
     if (c.request.path.empty() || c.request.path[0] != '/') {
-        Refuse(c, 400, "malformed request target", "bad_request");
+        Refuse(c, 400, "malformed request target", "malformed_request");
         return false;
     }
     if (chunked) {

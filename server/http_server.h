@@ -47,7 +47,7 @@ struct HttpExchange {
     const std::string& method;  ///< empty when the head was refused before it was read
     const std::string& path;
     int status;
-    /// The front's own refusal ("bad_request", "length_required", "body_too_large",
+    /// The front's own refusal ("malformed_request", "length_required", "body_too_large",
     /// "head_too_large", "request_timeout", "too_many_connections", "cut_short"); null when the
     /// handler answered.
     const char* refusal;
