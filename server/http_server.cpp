@@ -243,7 +243,8 @@ struct Loop {
     void Done(uint64_t id, HttpResponse response);
     void Answer(Connection& c, int status, const std::string& body, bool close,
                 const std::string& contentType = "text/plain; charset=utf-8", double handlerMs = 0,
-                const std::string& inField = {}, const std::string& note = {}, const char* refusal = nullptr);
+                const std::string& inField = {}, const std::string& note = {}, const char* refusal = nullptr,
+                int retryAfter = 0);
     void Refuse(Connection& c, int status, const std::string& reason, const char* refusal);
     void Flush(Connection& c);
     void AfterAnswer(Connection& c);
@@ -842,12 +843,12 @@ void Loop::Done(uint64_t id, HttpResponse response) {
         return;  // the client went away meanwhile
     }
     Answer(*c, response.status, response.body, !c->keepAlive || stopping, response.contentType,
-           response.handlerMs, {}, response.logNote);
+           response.handlerMs, {}, response.logNote, nullptr, response.retryAfterSeconds);
 }
 
 void Loop::Answer(Connection& c, int status, const std::string& body, bool close,
                   const std::string& contentType, double handlerMs, const std::string& inField,
-                  const std::string& note, const char* refusal) {
+                  const std::string& note, const char* refusal, int retryAfter) {
     if (stopping) close = true;
     c.closeAfter = close;
     bool head = c.request.method == "HEAD";
@@ -858,6 +859,7 @@ void Loop::Answer(Connection& c, int status, const std::string& body, bool close
                           status, HttpReason(status), contentType.c_str(), body.size(), handlerMs,
                           close ? "Connection: close\r\n" : (c.http11 ? "" : "Connection: keep-alive\r\n"));
     c.out.assign(line, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof line) - 1)));
+    if (retryAfter > 0) c.out.insert(c.out.size() - 2, "Retry-After: " + std::to_string(retryAfter) + "\r\n");
     if (!head) c.out += body;
     c.outPos = 0;
     char timing[32];

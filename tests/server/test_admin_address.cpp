@@ -137,7 +137,7 @@ TEST_F(AdminAddressTest, HealthFollowsTheStoreOnBothAddresses) {
         EXPECT_EQ(r->status, 503) << r->body;
     }
     EXPECT_TRUE(WaitForLogLines("/healthz 503", 2)) << "failed checks are logged, also the admin address's";
-    EXPECT_EQ(Post("/GetVersion.php", {{"VersionNumber", "1.0"}}).status, 500);
+    EXPECT_EQ(Post("/GetRanking.php", {{"date", "today"}}).status, 500);
     std::string m = Metrics();
     EXPECT_TRUE(Has(m, "game_store_errors_total 1")) << m;
     EXPECT_TRUE(Has(m, R"(game_http_requests_total{endpoint="/healthz",code="503"} 1)"))
