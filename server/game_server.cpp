@@ -8,6 +8,7 @@
 #include "server/events.h"
 #include "server/form.h"
 #include "server/http_server.h"
+#include "server/metrics.h"
 #include "server/pg_storage.h"
 #include "server/redis_rank_index.h"
 #include "server/sqlite_storage.h"
@@ -498,8 +499,35 @@ int DefaultIoThreads() {
 }
 
 struct GameServer::Http {
+    Metrics metrics;
     HttpServer server;
+    HttpServer admin;  ///< /metrics and /healthz, when an admin port is set
 };
+
+namespace {
+
+/// `GET /healthz`: whether the store answers (never the ranking).
+HttpResponse Health(Storage& storage, int timeoutMs) {
+    // Bounded as a request's store calls are: a database that hangs answers 503, late.
+    Storage::SetCallDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
+    if (storage.Ping()) return HttpResponse{200, "ok\n"};
+    HttpResponse r{503, "store unavailable\n"};
+    r.logNote = storage.LastError();
+    return r;
+}
+bool IsHealthCheck(const HttpRequest& req) {
+    return req.path == "/healthz" && (req.method == "GET" || req.method == "HEAD");
+}
+
+}  // namespace
+
+Metrics* GameServer::metrics() {
+    return http_ ? &http_->metrics : nullptr;
+}
+
+int GameServer::adminPort() const {
+    return http_ && http_->admin.running() ? http_->admin.port() : -1;
+}
 
 GameServer::GameServer() = default;
 GameServer::~GameServer() {
@@ -566,15 +594,19 @@ int GameServer::Start(const ServerConfig& config) {
     http.requestDeadline = std::chrono::milliseconds(config_.requestDeadlineMs);
     http.idleTimeout = std::chrono::milliseconds(config_.idleTimeoutMs);
     http.bodyLimit = config_.bodyLimit;
+    http.maxConnections = config_.maxConnections;
+    http.observe = [metrics = &http_->metrics](const HttpExchange& e) { metrics->Count(e); };
     // NOTE: only what never touches the store is answered on the event loops: a database that
     // hangs instead of refusing would hold a loop and every connection on it. The clock
     // answers whatever the store does.
     http.quick = [](const HttpRequest& req) { return req.path == "/GetTime.php"; };
     auto handler = [this](const HttpRequest& req) -> HttpResponse {
+        if (IsHealthCheck(req)) return Health(*storage_, config_.storeTimeoutMs);
         if (req.method != "POST" || !IsEndpoint(req.path)) return HttpResponse{404, "unknown endpoint\n"};
         if (req.contentType.rfind("multipart/", 0) == 0)
             return HttpResponse{415, "multipart bodies are not accepted; send a URL-encoded form\n"};
         Reply reply = service_->Handle(req.path, req.body, req.remoteAddr);
+        if (reply.status == 500) http_->metrics.CountStoreError();
         HttpResponse res{reply.status, std::move(reply.body), std::move(reply.contentType)};
         res.logNote = std::move(reply.logNote);
         res.retryAfterSeconds = reply.retryAfterSeconds;
@@ -586,12 +618,66 @@ int GameServer::Start(const ServerConfig& config) {
         storage_.reset();
         return -1;
     }
+    http_->metrics.AddSource([this](std::string& out) {
+        HttpGauges g = http_->server.Gauges();
+        Metrics::WriteFamily(out, "game_http_connections", "gauge", "Open connections.", g.connections);
+        Metrics::WriteFamily(out, "game_http_connections_max", "gauge",
+                             "The connection cap (fitted to the descriptor limit at start).",
+                             g.maxConnections);
+        Metrics::WriteFamily(out, "game_http_queued_requests", "gauge", "Requests waiting for a worker.",
+                             static_cast<double>(g.queued));
+        Metrics::WriteFamily(out, "game_http_handling_requests", "gauge",
+                             "Requests handed to the handlers and not yet answered.", g.handling);
+        Metrics::WriteFamily(out, "game_http_accept_errors_total", "counter",
+                             "Failed accepts (out of descriptors and the like).",
+                             static_cast<double>(g.acceptErrors));
+        Metrics::WriteFamily(out, "game_ranking_queued_entries", "gauge",
+                             "Ranking entries waiting for the writer's next group.",
+                             static_cast<double>(service_->book().queued()));
+        Metrics::WriteFamily(out, "game_ranking_groups_total", "counter",
+                             "Groups of ranking entries written.",
+                             static_cast<double>(service_->book().groups()));
+    });
+    if (config_.adminPort >= 0) {
+        HttpOptions admin;
+        admin.host = config_.adminHost;
+        admin.port = config_.adminPort;
+        admin.workers = 1;
+        admin.ioThreads = 1;
+        admin.maxConnections = 64;
+        admin.requestDeadline = http.requestDeadline;
+        admin.idleTimeout = http.idleTimeout;
+        admin.quick = [](const HttpRequest& req) { return req.path == "/metrics"; };
+        auto adminHandler = [this](const HttpRequest& req) -> HttpResponse {
+            if (req.method != "GET" && req.method != "HEAD") return HttpResponse{404, "unknown endpoint\n"};
+            if (req.path == "/metrics")
+                return HttpResponse{200, http_->metrics.Render(), "text/plain; version=0.0.4; charset=utf-8"};
+            if (req.path == "/healthz") return Health(*storage_, config_.storeTimeoutMs);
+            return HttpResponse{404, "unknown endpoint\n"};
+        };
+        // Scrapes are not written to the access log, refusals and health failures are.
+        auto adminLog = [log = config_.log](const std::string& line) {
+            if (line.find(" /metrics 200 ") == std::string::npos &&
+                line.find(" /healthz 200 ") == std::string::npos)
+                log("admin: " + line);
+        };
+        std::string error;
+        if (!http_->admin.Start(admin, adminHandler, adminLog, &error)) {
+            lastError_ = "admin address: " + error;
+            http_->server.Stop();
+            http_.reset();
+            service_.reset();
+            storage_.reset();
+            return -1;
+        }
+    }
     port_ = http_->server.port();
     return port_;
 }
 
 void GameServer::Stop() {
     if (http_) {
+        http_->admin.Stop();
         http_->server.Stop();
         http_.reset();
     }
