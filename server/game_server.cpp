@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "protocol/event_kind.h"
 #include "server/events.h"
 #include "server/form.h"
 #include "server/http_server.h"
+#include "server/metrics.h"
 #include "server/pg_storage.h"
 #include "server/redis_rank_index.h"
 #include "server/sqlite_storage.h"
@@ -22,6 +24,7 @@ constexpr size_t kNameMax = 32;
 constexpr size_t kSaveDataMax = 512 * 1024;
 constexpr int64_t kInt32Max = 2147483647;
 constexpr int kRankingRows = 500;
+constexpr size_t kEventJsonMax = 4096;
 
 Reply Json(const ordered_json& j) {
     return Reply{200, j.dump(), "application/json; charset=utf-8"};
@@ -116,18 +119,47 @@ GameService::GameService(Storage& storage, const ServerConfig& config, std::uniq
     : storage_(storage),
       config_(config),
       book_(storage, std::move(index), config.log),
-      credentials_(config.credentialCacheSize) {}
+      credentials_(config.credentialCacheSize),
+      throttle_(config.accountFailures, config.addressFailures),
+      dummy_(MakeAccount("", "unknown-account", config.passwordIterations)) {
+    book_.SetTimeout(std::chrono::milliseconds(config.storeTimeoutMs));
+}
 
 bool GameService::Load() {
     auto now = Now();
     return book_.Load({LocalDayText(now), LocalDayText(now, -1)});
 }
 
-std::optional<Reply> GameService::CheckAccount(const std::string& userId, const std::string& password) {
+namespace {
+/// One refusal for an unknown id and a wrong password alike: ids are public (the event standings
+/// show them), so the answer must not tell which ids have an account.
+constexpr const char* kRefusedAccount = "unknown user id or wrong password";
+}  // namespace
+
+std::optional<Reply> GameService::CheckAccount(const std::string& userId, const std::string& password,
+                                               const std::string& address) {
     if (credentials_.Known(userId, password)) return std::nullopt;
+    auto now = std::chrono::steady_clock::now();
+    if (int wait = throttle_.Acquire(userId, address, now); wait > 0) {
+        Reply r = Error(429, "too many failed password checks; try again later");
+        r.retryAfterSeconds = wait;
+        return r;
+    }
     std::optional<Account> account = storage_.FindAccount(userId);
-    if (!account) return Error(403, "unknown user id; a backup upload registers it");
-    if (!CheckPassword(*account, password)) return Error(403, "wrong password");
+    if (Storage::CallFailed()) {
+        throttle_.Refund(userId, address, now);
+        return StoreFailure();
+    }
+    return CheckPasswordOf(account ? &*account : nullptr, userId, password, address);
+}
+
+std::optional<Reply> GameService::CheckPasswordOf(const Account* account, const std::string& userId,
+                                                  const std::string& password, const std::string& address) {
+    // NOTE: an unknown id costs the same hash as a wrong password, so that the time taken does
+    // not tell either.
+    bool right = CheckPassword(account != nullptr ? *account : dummy_, password) && account != nullptr;
+    if (!right) return Error(403, kRefusedAccount);
+    throttle_.Refund(userId, address, std::chrono::steady_clock::now());
     credentials_.Remember(userId, password);
     return std::nullopt;
 }
@@ -142,9 +174,11 @@ Reply GameService::StoreFailure() {
     return r;
 }
 
-Reply GameService::Handle(const std::string& path, const std::string& body) {
+Reply GameService::Handle(const std::string& path, const std::string& body, const std::string& address) {
     Storage::ClearCallFailure();
-    Reply reply = Route(path, body);
+    Storage::SetCallDeadline(std::chrono::steady_clock::now() +
+                             std::chrono::milliseconds(config_.storeTimeoutMs));
+    Reply reply = Route(path, body, address);
     if (Storage::CallFailed()) {
         // Whatever the request made of it, a store that failed under it gives no answer but this.
         reply = StoreFailure();
@@ -152,18 +186,18 @@ Reply GameService::Handle(const std::string& path, const std::string& body) {
     return reply;
 }
 
-Reply GameService::Route(const std::string& path, const std::string& body) {
+Reply GameService::Route(const std::string& path, const std::string& body, const std::string& address) {
     std::string why;
     std::optional<Form> form = ParseForm(body, &why);
     if (!form) return Error(400, why);
     if (path == "/GetTime.php") return GetTime();
     if (path == "/GetVersion.php") return GetVersion();
-    if (path == "/SetRanking.php") return SetRanking(*form);
+    if (path == "/SetRanking.php") return SetRanking(*form, address);
     if (path == "/GetRanking.php") return GetRanking(*form);
-    if (path == "/SetSaveData.php") return SetSaveData(*form);
-    if (path == "/GetSaveData.php") return GetSaveData(*form);
+    if (path == "/SetSaveData.php") return SetSaveData(*form, address);
+    if (path == "/GetSaveData.php") return GetSaveData(*form, address);
     if (path == "/GetEventData.php") return GetEventData();
-    if (path == "/SetEventData.php") return SetEventData(*form);
+    if (path == "/SetEventData.php") return SetEventData(*form, address);
     if (path == "/GetEventRewordData.php") return GetEventReword(*form);
     return Error(404, "unknown endpoint");
 }
@@ -174,10 +208,20 @@ Reply GameService::GetTime() {
 
 Reply GameService::GetVersion() {
     std::optional<std::string> v = storage_.GetSetting(kVersionSetting);
-    return Reply{200, v ? *v : config_.defaultVersion};
+    std::lock_guard lock(versionMutex_);
+    if (Storage::CallFailed()) {
+        // The title screen only compares it with its own: the version last read (the default
+        // before any) serves until the store answers again.
+        Storage::ClearCallFailure();
+        Reply r{200, lastVersion_.empty() ? config_.defaultVersion : lastVersion_};
+        r.logNote = "the store failed; answered the version last read: " + storage_.LastError();
+        return r;
+    }
+    lastVersion_ = v ? *v : config_.defaultVersion;
+    return Reply{200, lastVersion_};
 }
 
-Reply GameService::SetRanking(const Form& form) {
+Reply GameService::SetRanking(const Form& form, const std::string& address) {
     FormReader r(form);
     RankingEntry e;
     e.userId = r.Id("userId", kIdMax);
@@ -188,11 +232,16 @@ Reply GameService::SetRanking(const Form& form) {
     e.iconId = r.Integer("iconId", 0, 9999);
     std::string password = r.Secret("password", kPasswordMax);
     if (!r.ok()) return Error(400, r.error());
-    if (std::optional<Reply> refused = CheckAccount(e.userId, password)) return *refused;
+    if (std::optional<Reply> refused = CheckAccount(e.userId, password, address)) return *refused;
     auto now = Now();
     e.scoreTime = LocalDateTimeText(now);
     e.submittedMs = EpochMs(now);
-    if (!book_.Put(LocalDayText(now), e)) return StoreFailure();
+    std::string why;
+    if (!book_.Put(LocalDayText(now), e, &why)) {
+        Reply failed = Error(500, "storage failure");
+        failed.logNote = why;
+        return failed;
+    }
     return Ok();
 }
 
@@ -247,7 +296,7 @@ Reply GameService::GetRanking(const Form& form) {
     return Json(list);
 }
 
-Reply GameService::SetSaveData(const Form& form) {
+Reply GameService::SetSaveData(const Form& form, const std::string& address) {
     FormReader r(form);
     std::string userId = r.Id("userId", kIdMax);
     std::string password = r.Secret("password", kPasswordMax);
@@ -266,25 +315,38 @@ Reply GameService::SetSaveData(const Form& form) {
     if (userId == config_.placeholderId) return Ok();  // a fresh install: acknowledged, not stored
     std::string now = LocalDateTimeText(Now());
     if (!credentials_.Known(userId, password)) {
+        // A token is held across the check (see LoginThrottle): given back for a new account.
+        auto started = std::chrono::steady_clock::now();
+        if (int wait = throttle_.Acquire(userId, address, started); wait > 0) {
+            Reply r = Error(429, "too many failed password checks; try again later");
+            r.retryAfterSeconds = wait;
+            return r;
+        }
+        auto failed = [&] {
+            throttle_.Refund(userId, address, started);
+            return StoreFailure();
+        };
         std::optional<Account> account = storage_.FindAccount(userId);
+        if (Storage::CallFailed()) return failed();
         if (!account) {
             Account fresh = MakeAccount(userId, password, config_.passwordIterations);
-            if (fresh.hash.empty()) return StoreFailure();
+            if (fresh.hash.empty()) return failed();
             if (storage_.CreateAccountWithBackup(fresh, b, now)) {
+                throttle_.Refund(userId, address, started);
                 credentials_.Remember(userId, password);
                 return Ok();
             }
             account = storage_.FindAccount(userId);  // registered meanwhile by another request
-            if (!account) return StoreFailure();
+            if (!account) return failed();
         }
-        if (!CheckPassword(*account, password)) return Error(403, "wrong password");
-        credentials_.Remember(userId, password);
+        if (std::optional<Reply> refused = CheckPasswordOf(&*account, userId, password, address))
+            return *refused;
     }
     if (!storage_.PutBackup(userId, b, now)) return StoreFailure();
     return Ok();
 }
 
-Reply GameService::GetSaveData(const Form& form) {
+Reply GameService::GetSaveData(const Form& form, const std::string& address) {
     FormReader r(form);
     const std::string* userId = r.Optional("userId");
     const std::string* password = r.Optional("password");
@@ -295,7 +357,10 @@ Reply GameService::GetSaveData(const Form& form) {
     // placeholder) and a wrong password all answer the empty list.
     if (!userId->empty() && userId->size() <= kIdMax && password->size() <= kPasswordMax &&
         *userId != config_.placeholderId) {
-        if (!password->empty() && !CheckAccount(*userId, *password)) {
+        std::optional<Reply> refused;
+        if (!password->empty()) refused = CheckAccount(*userId, *password, address);
+        if (refused && refused->status != 403) return *refused;  // over the limit, or the store failed
+        if (!refused && !password->empty()) {
             if (std::optional<Backup> b = storage_.GetBackup(*userId))
                 list.push_back(ordered_json{{"savedata", b->saveData}});
         }
@@ -331,49 +396,59 @@ Reply GameService::GetEventData() {
     return Json(list);
 }
 
-Reply GameService::SetEventData(const Form& form) {
+Reply GameService::SetEventData(const Form& form, const std::string& address) {
+    namespace f = protocol::report_field;
+    using protocol::EventKind;
     FormReader r(form);
-    const std::string* text = r.Optional("eventJson");
+    const std::string* text = r.Optional(protocol::kEventReportField);
     if (text == nullptr) return Error(400, "missing field eventJson");
+    // A report is a few hundred bytes; a larger text is not parsed (nesting a megabyte deep would
+    // cost the parser tens of megabytes).
+    if (text->size() > kEventJsonMax)
+        return Error(400, "eventJson is longer than " + std::to_string(kEventJsonMax) + " bytes");
     nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return Error(400, "eventJson is not a JSON object");
     EventReport rep;
     std::string why;
-    int64_t kind = 0;
-    bool ok = ReportNumber(j, "event_id", 1, INT64_MAX / 2, &rep.eventId, &why) &&
-              ReportNumber(j, "kind", INT64_MIN / 2, INT64_MAX / 2, &kind, &why);
-    if (ok && (kind < 1 || kind > 7)) return Error(400, "unknown event kind " + std::to_string(kind));
-    if (ok && kind == 2) return Error(400, "events of kind 2 take no reports");
-    rep.kind = static_cast<int>(kind);
+    int64_t wireKind = 0;
+    bool ok = ReportNumber(j, f::kEventId, 1, INT64_MAX / 2, &rep.event_id, &why) &&
+              ReportNumber(j, f::kKind, INT64_MIN / 2, INT64_MAX / 2, &wireKind, &why);
+    std::optional<EventKind> kind = wireKind >= INT32_MIN && wireKind <= INT32_MAX
+                                        ? protocol::KindOf(static_cast<int>(wireKind))
+                                        : std::nullopt;
+    if (ok && !kind) return Error(400, "unknown event kind " + std::to_string(wireKind));
+    if (ok && !protocol::TakesReports(*kind)) return Error(400, "events of kind 2 take no reports");
+    rep.kind = static_cast<int>(wireKind);
     // Each figure within what one play can produce, so that no report (least of all an
     // anonymous one) can move the community's standing by more than a play does.
-    ok = ok && ReportNumber(j, "grimblot_count", 0, kMaxReportBlockers, &rep.grimblotCount, &why) &&
-         ReportNumber(j, "select_character", 0, 3, &rep.selectCharacter, &why) &&
-         ReportNumber(j, "select_chara_score", 0, kMaxReportScore, &rep.selectCharaScore, &why) &&
-         ReportText(j, "user_name", kNameMax, &rep.userName, &why) &&
-         ReportNumber(j, "max_combo", 0, kMaxReportCombo, &rep.maxCombo, &why) &&
-         ReportNumber(j, "delete_piece", 0, kMaxReportPieces, &rep.deletePiece, &why) &&
-         ReportNumber(j, "puzzle_score", 0, kMaxReportScore, &rep.puzzleScore, &why) &&
-         ReportText(j, "user_id", kIdMax, &rep.userId, &why);
+    ok = ok && ReportNumber(j, f::kGrimblotCount, 0, kMaxReportBlockers, &rep.grimblot_count, &why) &&
+         ReportNumber(j, f::kSelectCharacter, 0, 3, &rep.select_character, &why) &&
+         ReportNumber(j, f::kSelectCharaScore, 0, kMaxReportScore, &rep.select_chara_score, &why) &&
+         ReportText(j, f::kUserName, kNameMax, &rep.user_name, &why) &&
+         ReportNumber(j, f::kMaxCombo, 0, kMaxReportCombo, &rep.max_combo, &why) &&
+         ReportNumber(j, f::kDeletePiece, 0, kMaxReportPieces, &rep.delete_piece, &why) &&
+         ReportNumber(j, f::kPuzzleScore, 0, kMaxReportScore, &rep.puzzle_score, &why) &&
+         ReportText(j, f::kUserId, kIdMax, &rep.user_id, &why);
     if (!ok) return Error(400, why);
-    if (!IsAlphanumeric(rep.userId)) return Error(400, "eventJson member user_id must be letters or digits");
-    if (rep.kind == 3 && rep.selectCharacter == 0)
+    if (!IsAlphanumeric(rep.user_id)) return Error(400, "eventJson member user_id must be letters or digits");
+    if (*kind == EventKind::HeroineScores && rep.select_character == 0)
         return Error(400, "a kind 3 report needs select_character 1 to 3");
-    if ((rep.kind == 4 || rep.kind == 5) && rep.userId.empty())
+    if (protocol::CrownsOnePlayer(*kind) && rep.user_id.empty())
         return Error(400, "a kind " + std::to_string(rep.kind) + " report needs user_id");
     // NOTE: "password" is ours, beside eventJson: a report names its player (kinds 4 and 5 crown
     // one by that id), so only the account holder may send it.
-    if (!rep.userId.empty()) {
+    if (!rep.user_id.empty()) {
         std::string password = r.Secret("password", kPasswordMax);
         if (!r.ok()) return Error(400, r.error());
-        if (std::optional<Reply> refused = CheckAccount(rep.userId, password)) return *refused;
+        if (std::optional<Reply> refused = CheckAccount(rep.user_id, password, address)) return *refused;
     }
     std::string now = LocalDateTimeText(Now());
-    std::optional<Event> e = storage_.FindEvent(rep.eventId);
-    if (!e) return Error(404, "no event " + std::to_string(rep.eventId));
+    std::optional<Event> e = storage_.FindEvent(rep.event_id);
+    if (!e) return Error(404, "no event " + std::to_string(rep.event_id));
     if (e->kind != rep.kind)
-        return Error(409, "event " + std::to_string(rep.eventId) + " is of kind " + std::to_string(e->kind));
-    if (!EventRunning(*e, now)) return Error(409, "event " + std::to_string(rep.eventId) + " is not running");
+        return Error(409, "event " + std::to_string(rep.event_id) + " is of kind " + std::to_string(e->kind));
+    if (!EventRunning(*e, now))
+        return Error(409, "event " + std::to_string(rep.event_id) + " is not running");
     if (!storage_.AddEventReport(rep, now)) return StoreFailure();
     return Ok();
 }
@@ -404,9 +479,10 @@ bool IsEndpoint(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<Storage> OpenStore(const std::string& db, const std::string& synchronous,
-                                   std::string* error) {
-    if (PgStorage::IsConnectionUri(db)) return PgStorage::Open(db, error);
+std::unique_ptr<Storage> OpenStore(const std::string& db, const std::string& synchronous, std::string* error,
+                                   int timeoutMs) {
+    if (PgStorage::IsConnectionUri(db))
+        return PgStorage::Open(db, error, std::chrono::milliseconds(timeoutMs));
     SqliteStorage::Options options;
     options.synchronous = synchronous;
     return SqliteStorage::Open(db, options, error);
@@ -423,8 +499,35 @@ int DefaultIoThreads() {
 }
 
 struct GameServer::Http {
+    Metrics metrics;
     HttpServer server;
+    HttpServer admin;  ///< /metrics and /healthz, when an admin port is set
 };
+
+namespace {
+
+/// `GET /healthz`: whether the store answers (never the ranking).
+HttpResponse Health(Storage& storage, int timeoutMs) {
+    // Bounded as a request's store calls are: a database that hangs answers 503, late.
+    Storage::SetCallDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
+    if (storage.Ping()) return HttpResponse{200, "ok\n"};
+    HttpResponse r{503, "store unavailable\n"};
+    r.logNote = storage.LastError();
+    return r;
+}
+bool IsHealthCheck(const HttpRequest& req) {
+    return req.path == "/healthz" && (req.method == "GET" || req.method == "HEAD");
+}
+
+}  // namespace
+
+Metrics* GameServer::metrics() {
+    return http_ ? &http_->metrics : nullptr;
+}
+
+int GameServer::adminPort() const {
+    return http_ && http_->admin.running() ? http_->admin.port() : -1;
+}
 
 GameServer::GameServer() = default;
 GameServer::~GameServer() {
@@ -457,12 +560,15 @@ int GameServer::Start(const ServerConfig& config) {
         lastError_ = "the rank index must be \"memory\" or \"store\"";
         return -1;
     }
-    storage_ = OpenStore(config_.dbPath, config_.synchronous, &lastError_);
+    storage_ = OpenStore(config_.dbPath, config_.synchronous, &lastError_, config_.storeTimeoutMs);
     if (!storage_) return -1;
     std::unique_ptr<RankIndex> index;
     if (!config_.redisUrl.empty()) {
-        std::unique_ptr<RedisRankIndex> redis =
-            RedisRankIndex::Connect(config_.redisUrl, config_.redisPrefix, &lastError_);
+        std::unique_ptr<RedisRankIndex> redis = RedisRankIndex::Connect(
+            config_.redisUrl, config_.redisPrefix, &lastError_,
+            // a fraction of the store's, so that an entry stored while Redis
+            // hangs is still answered within the request's time
+            std::chrono::milliseconds(std::clamp(config_.storeTimeoutMs / 4, 50, 2000)));
         if (!redis) {
             storage_.reset();
             return -1;
@@ -488,22 +594,22 @@ int GameServer::Start(const ServerConfig& config) {
     http.requestDeadline = std::chrono::milliseconds(config_.requestDeadlineMs);
     http.idleTimeout = std::chrono::milliseconds(config_.idleTimeoutMs);
     http.bodyLimit = config_.bodyLimit;
-    // Reads that wait for no lock, no disk sync and no password hash; an own rank only while the
-    // index answers it (the store's count grows with the players).
-    http.quick = [this](const HttpRequest& req) {
-        if (req.path == "/GetRanking.php")
-            return (service_->book().indexInUse() && service_->book().indexReady()) ||
-                   req.body.find("userId=") == std::string::npos;
-        return req.path == "/GetTime.php" || req.path == "/GetVersion.php" ||
-               req.path == "/GetEventData.php" || req.path == "/GetEventRewordData.php";
-    };
+    http.maxConnections = config_.maxConnections;
+    http.observe = [metrics = &http_->metrics](const HttpExchange& e) { metrics->Count(e); };
+    // NOTE: only what never touches the store is answered on the event loops: a database that
+    // hangs instead of refusing would hold a loop and every connection on it. The clock
+    // answers whatever the store does.
+    http.quick = [](const HttpRequest& req) { return req.path == "/GetTime.php"; };
     auto handler = [this](const HttpRequest& req) -> HttpResponse {
+        if (IsHealthCheck(req)) return Health(*storage_, config_.storeTimeoutMs);
         if (req.method != "POST" || !IsEndpoint(req.path)) return HttpResponse{404, "unknown endpoint\n"};
         if (req.contentType.rfind("multipart/", 0) == 0)
             return HttpResponse{415, "multipart bodies are not accepted; send a URL-encoded form\n"};
-        Reply reply = service_->Handle(req.path, req.body);
+        Reply reply = service_->Handle(req.path, req.body, req.remoteAddr);
+        if (reply.status == 500) http_->metrics.CountStoreError();
         HttpResponse res{reply.status, std::move(reply.body), std::move(reply.contentType)};
         res.logNote = std::move(reply.logNote);
+        res.retryAfterSeconds = reply.retryAfterSeconds;
         return res;
     };
     if (!http_->server.Start(http, handler, config_.log, &lastError_)) {
@@ -512,12 +618,66 @@ int GameServer::Start(const ServerConfig& config) {
         storage_.reset();
         return -1;
     }
+    http_->metrics.AddSource([this](std::string& out) {
+        HttpGauges g = http_->server.Gauges();
+        Metrics::WriteFamily(out, "game_http_connections", "gauge", "Open connections.", g.connections);
+        Metrics::WriteFamily(out, "game_http_connections_max", "gauge",
+                             "The connection cap (fitted to the descriptor limit at start).",
+                             g.maxConnections);
+        Metrics::WriteFamily(out, "game_http_queued_requests", "gauge", "Requests waiting for a worker.",
+                             static_cast<double>(g.queued));
+        Metrics::WriteFamily(out, "game_http_handling_requests", "gauge",
+                             "Requests handed to the handlers and not yet answered.", g.handling);
+        Metrics::WriteFamily(out, "game_http_accept_errors_total", "counter",
+                             "Failed accepts (out of descriptors and the like).",
+                             static_cast<double>(g.acceptErrors));
+        Metrics::WriteFamily(out, "game_ranking_queued_entries", "gauge",
+                             "Ranking entries waiting for the writer's next group.",
+                             static_cast<double>(service_->book().queued()));
+        Metrics::WriteFamily(out, "game_ranking_groups_total", "counter",
+                             "Groups of ranking entries written.",
+                             static_cast<double>(service_->book().groups()));
+    });
+    if (config_.adminPort >= 0) {
+        HttpOptions admin;
+        admin.host = config_.adminHost;
+        admin.port = config_.adminPort;
+        admin.workers = 1;
+        admin.ioThreads = 1;
+        admin.maxConnections = 64;
+        admin.requestDeadline = http.requestDeadline;
+        admin.idleTimeout = http.idleTimeout;
+        admin.quick = [](const HttpRequest& req) { return req.path == "/metrics"; };
+        auto adminHandler = [this](const HttpRequest& req) -> HttpResponse {
+            if (req.method != "GET" && req.method != "HEAD") return HttpResponse{404, "unknown endpoint\n"};
+            if (req.path == "/metrics")
+                return HttpResponse{200, http_->metrics.Render(), "text/plain; version=0.0.4; charset=utf-8"};
+            if (req.path == "/healthz") return Health(*storage_, config_.storeTimeoutMs);
+            return HttpResponse{404, "unknown endpoint\n"};
+        };
+        // Scrapes are not written to the access log, refusals and health failures are.
+        auto adminLog = [log = config_.log](const std::string& line) {
+            if (line.find(" /metrics 200 ") == std::string::npos &&
+                line.find(" /healthz 200 ") == std::string::npos)
+                log("admin: " + line);
+        };
+        std::string error;
+        if (!http_->admin.Start(admin, adminHandler, adminLog, &error)) {
+            lastError_ = "admin address: " + error;
+            http_->server.Stop();
+            http_.reset();
+            service_.reset();
+            storage_.reset();
+            return -1;
+        }
+    }
     port_ = http_->server.port();
     return port_;
 }
 
 void GameServer::Stop() {
     if (http_) {
+        http_->admin.Stop();
         http_->server.Stop();
         http_.reset();
     }

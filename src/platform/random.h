@@ -31,7 +31,7 @@ class RandomSource {
     uint64_t s_[2];
 };
 
-/// The game's random source (one per thread, so that games on worker threads draw apart).
+/// The running game's random source (seed 1 until seeded).
 RandomSource& Random();
 
 }  // namespace platform

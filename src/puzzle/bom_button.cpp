@@ -1,18 +1,19 @@
 #include "puzzle/bom_button.h"
-#include "puzzle/play_save.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "flow/play_session.h"
+#include "missions/daily_control.h"
 #include "platform/engine.h"
+#include "protocol/event_kind.h"
 #include "puzzle/board_object.h"
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/piece_fall.h"
+#include "puzzle/play_save.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/puzzle_sound.h"
-#include "shell/const.h"
-#include "shell/daily_control.h"
-#include "shell/play_session.h"
+#include "tables/const.h"
 
 namespace {}  // namespace
 
@@ -96,7 +97,7 @@ platform::Routine BomButton::BomRoutine() {
     st.pieceChain = i;
     if (i - 1 > st.maxCombo) st.maxCombo = i - 1;
     // 6. Tickets, during events of kind 2.
-    if (PlaySession::Current().gameEventKind == 2) {
+    if (PlaySession::Current().gameEventKind == protocol::Wire(protocol::EventKind::BombTickets)) {
         const int32_t t = m->getTicketCount();
         if (t > 0) {
             PuzzleSound::PlaySe(Const::SE_PUZZLE_GET_TICKET);

@@ -1,5 +1,4 @@
 #include "puzzle/happening.h"
-#include "puzzle/play_save.h"
 
 #include <algorithm>
 #include <array>
@@ -8,18 +7,18 @@
 #include <set>
 #include <vector>
 
+#include "missions/daily_control.h"
 #include "platform/animation.h"
 #include "platform/random.h"
 #include "platform/ui.h"
 #include "puzzle/board_object.h"
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/piece_kind.h"
+#include "puzzle/play_save.h"
 #include "puzzle/puzzle_drag.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/puzzle_sound.h"
-#include "shell/const.h"
-#include "shell/daily_control.h"
-#include "shell/play_session.h"
+#include "tables/const.h"
 
 using platform::GameObject;
 using platform::Ref;
@@ -28,6 +27,11 @@ using platform::Routine;
 namespace Happening {
 
 namespace {
+// The kind chosen for every happening of one running game (a service of its engine); 0 = draw.
+struct ForcedHappening {
+    int kind = 0;
+};
+
 const std::array<const char*, 18> kTexts = {
     "",
     "赤ピースが青ピースに！",
@@ -49,6 +53,14 @@ const std::array<const char*, 18> kTexts = {
     "灰色ピースが出現！",
 };
 }  // namespace
+
+int ForcedKind() {
+    return platform::Game().Service<ForcedHappening>().kind;
+}
+
+void SetForcedKind(int kind) {
+    platform::Game().Service<ForcedHappening>().kind = kind;
+}
 
 std::string TextOf(int kind) {
     if (kind < 1 || kind > PuzzleConst::HAPPNING_KING_COUNT) return "";
@@ -324,10 +336,8 @@ Routine PuzzleManager::HappninngEventAction() {
                          ? PuzzleConst::POSITIVE_KING_COUNT
                          : PuzzleConst::HAPPNING_KING_COUNT;
     int kind = platform::Random().RangeInt(1, last + 1);
-    // A kind chosen for the whole run (trying each kind, tests, a replayed record) replaces the draw.
-    if (const int forced = PlaySession::Current().forcedHappening;
-        forced >= 1 && forced <= PuzzleConst::HAPPNING_KING_COUNT)
-        kind = forced;
+    const int forced = ForcedKind();
+    if (forced >= 1 && forced <= PuzzleConst::HAPPNING_KING_COUNT) kind = forced;
     if (HappningAnimator) HappningAnimator->SetTrigger("Disp");
     Speak(SpeaksPositive(kind) ? MessageKind::MessageType::PositiveHappening
                                : MessageKind::MessageType::NegativeHappening);

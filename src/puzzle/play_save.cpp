@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "shell/daily_control.h"
-#include "shell/play_session.h"
-#include "shell/save_data.h"
+#include "flow/play_session.h"
+#include "missions/daily_control.h"
+#include "record/save_data.h"
 
 namespace PlaySave {
 
@@ -19,6 +19,10 @@ int EquippedIcon() {
         if (session.verifying) return 0;
     }
     return SaveData::Instance().setIconId;
+}
+
+void SetRunIcon(std::optional<int> icon) {
+    PlaySession::Current().runIcon = icon;
 }
 
 int32_t HighScore(int h) {

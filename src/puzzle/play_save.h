@@ -11,6 +11,9 @@ namespace PlaySave {
 /// The equipped icon (0 = none): the one set for this run (the session's runIcon), else the
 /// record's.
 int EquippedIcon();
+/// Equips an icon for this run only (trying an icon from the command line), leaving the saved
+/// record's choice as it is; nothing goes back to the record's.
+void SetRunIcon(std::optional<int> icon);
 /// The stored high score of heroine h (1 to 3), 0 for any other number.
 int32_t HighScore(int h);
 /// Adds tickets found in a play to the record's tickets (saved with the result).

@@ -1,10 +1,10 @@
 #include "puzzle/play_verify.h"
 
+#include "flow/play_session.h"
 #include "platform/engine.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/puzzle_scene.h"
 #include "puzzle/replay.h"
-#include "shell/play_session.h"
 
 namespace PlayVerify {
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "flow/play_session.h"
+#include "flow/scene_change_manager.h"
+#include "missions/daily_control.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "puzzle/board_object.h"
@@ -18,15 +21,11 @@
 #include "puzzle/replay.h"
 #include "results/result_manager.h"
 #include "results/send_leader_board.h"
-#include "shell/const.h"
-#include "shell/daily_control.h"
-#include "shell/menu_dialog.h"
-#include "shell/play_session.h"
-#include "shell/save_data.h"
-#include "shell/scene_change_manager.h"
-#include "shell/sound_manager.h"
-#include "shell/ui_factory.h"
+#include "sound/sound_manager.h"
 #include "story/adventure_main_manager.h"
+#include "tables/const.h"
+#include "ui/menu_dialog.h"
+#include "ui/ui_factory.h"
 
 using platform::Routine;
 using MT = MessageKind::MessageType;
@@ -562,17 +561,9 @@ Routine PuzzleManager::Finish() {
         resultManager->gameObject()->SetActive(true);
     }
     if (session.gameEventID > 0 && session.gameEventPlayingFlag) {
-        PuzzleEventReport::Figures f;
-        f.eventId = session.gameEventID;
-        f.kind = session.gameEventKind;
-        f.heroine = session.selectCharactorIndex;
-        f.score = score;
-        f.maxCombo = maxCombo;
-        f.clearPiece = clearPiece;
-        f.blockerVanishCount = blockerVanishCount;
-        f.userName = PlaySave::PlayerName();
-        f.userId = PlaySave::UserId();
-        if (auto report = PuzzleEventReport::Build(f)) PuzzleEventReport::Send(*report);
+        if (auto report = PuzzleEventReport::Build(figures, session.gameEventID, session.gameEventKind,
+                                                   PlaySave::PlayerName(), PlaySave::UserId()))
+            PuzzleEventReport::Send(*report);
     }
 }
 

@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <map>
 
+#include "flow/play_session.h"
 #include "platform/engine.h"
-#include "shell/play_session.h"
-#include "shell/sound_manager.h"
+#include "sound/sound_manager.h"
 
 namespace PuzzleSound {
 namespace {
-// The effects the running game's plays asked for.
-struct History {
+// What one running game played (a service of its engine).
+struct SoundHistory {
     std::vector<Played> played;
 };
 
-std::vector<Played>& PlayedList() {
-    return platform::Game().Service<History>().played;
+std::vector<Played>& GameHistory() {
+    return platform::Game().Service<SoundHistory>().played;
 }
 
 // A play being verified is not heard.
@@ -25,7 +25,7 @@ bool Silent() {
 
 void Forward(const std::string& name, float pitch) {
     if (Silent()) return;
-    std::vector<Played>& history = PlayedList();
+    std::vector<Played>& history = GameHistory();
     if (history.size() > 200000) history.clear();
     history.push_back({name, pitch});
     if (SoundManager* sound = SoundManager::Find()) sound->PlaySeByName(name, pitch);
@@ -58,15 +58,15 @@ void PlayClearSounds() {
 }
 
 const std::vector<Played>& History() {
-    return PlayedList();
+    return GameHistory();
 }
 
 void ClearHistory() {
-    if (platform::Engine::HasCurrent()) PlayedList().clear();
+    GameHistory().clear();
 }
 
 int CountOf(const std::string& name) {
-    const std::vector<Played>& history = PlayedList();
+    const std::vector<Played>& history = GameHistory();
     return static_cast<int>(
         std::count_if(history.begin(), history.end(), [&](const Played& p) { return p.name == name; }));
 }

@@ -6,13 +6,14 @@
 #include <cstring>
 #include <sstream>
 
+#include "flow/play_session.h"
 #include "platform/files.h"
 #include "platform/random.h"
+#include "puzzle/happening.h"
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/play_save.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/puzzle_vanishing.h"
-#include "shell/play_session.h"
 
 namespace PuzzleReplay {
 namespace {
@@ -238,7 +239,7 @@ PlayRecord::Setup CurrentSetup(platform::Engine& engine) {
     s.gameEventID = session.gameEventID;
     s.gameEventKind = session.gameEventKind;
     s.gameEventPlayingFlag = session.gameEventPlayingFlag;
-    s.forcedHappening = session.forcedHappening;
+    s.forcedHappening = Happening::ForcedKind();
     if (engine.screenPixels().x > 0) {
         s.screenWidth = engine.screenPixels().x;
         s.screenHeight = engine.screenPixels().y;
@@ -262,7 +263,7 @@ void ApplySetup(platform::Engine& engine, const PlayRecord::Setup& s) {
     session.gameEventID = s.gameEventID;
     session.gameEventKind = s.gameEventKind;
     session.gameEventPlayingFlag = s.gameEventPlayingFlag;
-    session.forcedHappening = s.forcedHappening;
+    Happening::SetForcedKind(s.forcedHappening);
     engine.Service<PlayRecorder>().SetReplaySeed(s.seed);
 }
 

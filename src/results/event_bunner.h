@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "online/server_records.h"
 #include "platform/object.h"
 #include "platform/ui.h"
-#include "shell/dialog_setting.h"
-#include "shell/event_data.h"
-#include "shell/ui_factory.h"
+#include "protocol/server_records.h"
+#include "ui/dialog_setting.h"
+#include "ui/event_data.h"
+#include "ui/ui_factory.h"
 
 class SoundManager;
 

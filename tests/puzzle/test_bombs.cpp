@@ -2,9 +2,9 @@
 // releases a bomb and the blocker timer.
 #include <gtest/gtest.h>
 
+#include "flow/scene_change_manager.h"
 #include "puzzle/bom_button.h"
 #include "puzzle_fixture.h"
-#include "shell/scene_change_manager.h"
 
 using namespace puzzletest;
 

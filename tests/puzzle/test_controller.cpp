@@ -4,15 +4,15 @@
 
 #include <map>
 
+#include "flow/play_session.h"
+#include "flow/scene_change_manager.h"
 #include "platform/files.h"
 #include "puzzle/puzzle_event_report.h"
 #include "puzzle/puzzle_scene.h"
 #include "puzzle_fixture.h"
 #include "results/result_manager.h"
-#include "shell/dialog_setting.h"
-#include "shell/menu_dialog.h"
-#include "shell/play_session.h"
-#include "shell/scene_change_manager.h"
+#include "ui/dialog_setting.h"
+#include "ui/menu_dialog.h"
 
 using namespace puzzletest;
 
@@ -221,15 +221,12 @@ TEST_F(PuzzleTest, TicketDrawsFollowTheDropTable) {
 }
 
 TEST(PuzzleEventReport, FiguresByEventKind) {
-    PuzzleEventReport::Figures f;
-    f.eventId = 7;
-    f.heroine = 2;
+    PlayFigures f;
+    f.selectCharactorIndex = 2;
     f.score = 12345;
     f.maxCombo = 17;
     f.clearPiece = 180;
     f.blockerVanishCount = 3;
-    f.userName = "ねこ";
-    f.userId = "abcdefghijkl";
     const std::map<int, std::string> expected = {
         {1,
          R"({"event_id":7,"kind":1,"grimblot_count":3,"select_character":0,"select_chara_score":0,"user_name":"","max_combo":0,"delete_piece":0,"puzzle_score":0,"user_id":""})"},
@@ -245,8 +242,7 @@ TEST(PuzzleEventReport, FiguresByEventKind) {
          R"({"event_id":7,"kind":7,"grimblot_count":0,"select_character":0,"select_chara_score":0,"user_name":"","max_combo":0,"delete_piece":0,"puzzle_score":12345,"user_id":""})"},
     };
     for (int kind = 0; kind <= 8; ++kind) {
-        f.kind = kind;
-        auto r = PuzzleEventReport::Build(f);
+        auto r = PuzzleEventReport::Build(f, 7, kind, "ねこ", "abcdefghijkl");
         if (expected.count(kind)) {
             ASSERT_TRUE(r.has_value()) << "kind " << kind;
             EXPECT_EQ(r->ToJson(), expected.at(kind)) << "kind " << kind;

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <thread>
 
+#include "flow/play_session.h"
 #include "platform/files.h"
 #include "platform/random.h"
 #include "puzzle/play_record.h"
 #include "puzzle/play_verify.h"
 #include "puzzle/replay.h"
 #include "puzzle_fixture.h"
-#include "shell/play_session.h"
 
 using namespace puzzletest;
 

@@ -2,77 +2,28 @@
 // and the usage text.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "server/server_program.h"
 
 namespace {
 
-const std::string kProgram = std::string(GAME_BINARY_DIR) + "/game-server";
-
-struct Child {
-    pid_t pid = -1;
-    int out = -1;  // its standard output
-};
-
-Child Spawn(const std::vector<std::string>& args) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(kProgram.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    Child c;
-    if (posix_spawn(&c.pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ) != 0) c.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    c.out = fds[0];
-    return c;
-}
-
-/// Reads the child's output until `done(text)` or it closes (bounded by `timeoutMs` of quiet).
-template <typename Done>
-std::string ReadUntil(int fd, Done done, int timeoutMs = 20000) {
-    std::string text;
-    char buf[512];
-    while (!done(text)) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, timeoutMs) <= 0) break;
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        text.append(buf, static_cast<size_t>(n));
-    }
-    return text;
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-/// Runs the program to its end; gives the exit code and the output.
-int RunProgram(const std::vector<std::string>& args, std::string* out) {
-    Child c = Spawn(args);
-    if (c.pid < 0) return -1;
-    *out = ReadUntil(c.out, [](const std::string&) { return false; });
-    ::close(c.out);
-    return Wait(c.pid);
-}
+using server_test::Child;
+using server_test::ReadUntil;
+using server_test::RunProgram;
+using server_test::Spawn;
+using server_test::Wait;
+const std::string& kProgram = server_test::kServerProgram;
 
 class GameServerProgram : public ::testing::Test {
   protected:
@@ -104,6 +55,71 @@ TEST_F(GameServerProgram, ServesOnAFreePortAndStopsOnSigterm) {
     ::kill(c.pid, SIGTERM);
     EXPECT_EQ(Wait(c.pid), 0) << "a clean stop on SIGTERM";
     ::close(c.out);
+}
+
+TEST_F(GameServerProgram, AdminAddressServesHealthAndMetrics) {
+    Child c = Spawn({"--db", db, "--port", "0", "--admin-listen", "0"});
+    ASSERT_GT(c.pid, 0);
+    std::string out =
+        ReadUntil(c.out, [](const std::string& t) { return std::count(t.begin(), t.end(), '\n') >= 3; });
+    ASSERT_NE(out.find("\nport "), std::string::npos) << "the port is still on the second line: " << out;
+    size_t at = out.find("admin address http://127.0.0.1:");
+    ASSERT_NE(at, std::string::npos) << "on loopback unless asked otherwise: " << out;
+    int adminPort = std::atoi(out.c_str() + at + std::strlen("admin address http://127.0.0.1:"));
+    ASSERT_GT(adminPort, 0) << out;
+    httplib::Client admin("127.0.0.1", adminPort);
+    auto health = admin.Get("/healthz");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+    auto metrics = admin.Get("/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_EQ(metrics->status, 200);
+    EXPECT_NE(metrics->body.find("# TYPE game_http_requests_total counter"), std::string::npos)
+        << metrics->body;
+    ::kill(c.pid, SIGTERM);
+    EXPECT_EQ(Wait(c.pid), 0);
+    ::close(c.out);
+}
+
+TEST_F(GameServerProgram, TheDeploymentDocsUnitPassesSystemdsCheck) {
+    // The unit as the server's README shows it, with the program built here in ExecStart.
+    std::ifstream readme(std::string(GAME_TEST_FIXTURES) + "/../../server/README.md");
+    ASSERT_TRUE(readme) << "server/README.md";
+    std::string unit, line;
+    bool inSection = false, inUnit = false;
+    while (std::getline(readme, line)) {
+        if (line.rfind("### ", 0) == 0) inSection = line == "### Under systemd";
+        if (inSection && line == "    [Unit]") inUnit = true;
+        if (!inUnit) continue;
+        if (!line.empty() && line.rfind("    ", 0) != 0) break;
+        unit += (line.empty() ? line : line.substr(4)) + "\n";
+    }
+    ASSERT_NE(unit.find("[Service]"), std::string::npos) << unit;
+    const std::string installed = "ExecStart=/usr/local/bin/game-server ";
+    size_t exec = unit.find(installed);
+    ASSERT_NE(exec, std::string::npos) << unit;
+    unit.replace(exec, installed.size(), "ExecStart=" + kProgram + " ");
+    std::string path = (dir / "game-server.service").string();
+    std::ofstream(path) << unit;
+    std::string command = "systemd-analyze verify --man=no " + path + " 2>&1";
+    FILE* p = ::popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string said;
+    char buf[512];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) said.append(buf, n);
+    int status = ::pclose(p);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    EXPECT_EQ(said, "") << "no warning about any line of the unit";
+    // A broken line is what the check reports (so the empty report above means something).
+    std::string broken = unit;
+    broken.replace(broken.find("LimitNOFILE=32768"), 17, "LimitNOFILE=lots");
+    std::ofstream(path) << broken;
+    p = ::popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    said.clear();
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) said.append(buf, n);
+    ::pclose(p);
+    EXPECT_NE(said.find("lots"), std::string::npos) << said;
 }
 
 TEST_F(GameServerProgram, TwoServersStartTogetherOnOneFreshDatabase) {
