@@ -55,12 +55,17 @@ class PlaySession {
     /// An icon equipped for this run only (trying one from the command line, or a replayed
     /// record's), leaving the saved record's choice as it is.
     std::optional<int> runIcon;
+    /// The seed the next play starts from (one the server handed out, so that it can verify the
+    /// play); taken by the play as it starts. Without one the play goes on with the game's random
+    /// source as it stands.
+    std::optional<uint64_t> playSeed;
     /// A play replayed to check its score: it reads and writes no saved record and sends nothing.
     bool verifying = false;
 
     // ---- the play that finished last ----
     std::optional<PlayFigures> finishedPlay;
-    /// Its play record (binary), sent with its ranking entry; empty when none was kept.
+    /// Its play record (binary), sent with its ranking entry (base64 in the "playRecord" field);
+    /// empty when none was kept.
     std::string finishedPlayRecord;
 
     /// The session of this engine.

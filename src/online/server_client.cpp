@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/log.h"
+#include "protocol/ranking_entry.h"
 
 namespace {
 
@@ -225,15 +226,16 @@ ServerClient::RequestId ServerClient::SetRanking(const RankingSender& sender, in
     p.failed = std::move(failed);
     // NOTE: "password" is ours, after the fields of the protocol: the server accepts entries only
     // from the account holder.
-    return Start(SET_RANKKING_URL,
-                 {{"userId", sender.userId},
-                  {"userName", sender.userName},
-                  {"score", std::to_string(score)},
-                  {"piece", std::to_string(pieceClearCount)},
-                  {"character", std::to_string(sender.character)},
-                  {"iconId", std::to_string(sender.iconId)},
-                  {"password", sender.password}},
-                 std::move(p));
+    // The play record comes last: a server that does not know it takes the entry without it.
+    platform::FormFields fields = {{"userId", sender.userId},
+                                   {"userName", sender.userName},
+                                   {"score", std::to_string(score)},
+                                   {"piece", std::to_string(pieceClearCount)},
+                                   {"character", std::to_string(sender.character)},
+                                   {"iconId", std::to_string(sender.iconId)},
+                                   {"password", sender.password}};
+    if (!sender.playRecord.empty()) fields.emplace_back(protocol::kPlayRecordField, sender.playRecord);
+    return Start(SET_RANKKING_URL, fields, std::move(p));
 }
 
 ServerClient::RequestId ServerClient::GetRanking(const std::string& date, const std::string& userId,

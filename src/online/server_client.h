@@ -55,6 +55,8 @@ struct RankingSender {
     std::string password;
     int character = 1;
     int iconId = 0;
+    /// The entry's play record (base64), sent when not empty.
+    std::string playRecord;
 };
 
 class ServerClient {

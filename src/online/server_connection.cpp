@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "flow/play_session.h"
 #include "flow/scene_change_manager.h"
+#include "platform/crypto.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "record/game_prefs.h"
@@ -132,7 +134,10 @@ ServerConnection::RequestId ServerConnection::GetVersion(const std::string& appV
 ServerConnection::RequestId ServerConnection::SetRanking(int score, int pieceClearCount, Action success,
                                                          Action failed, platform::Component* owner) {
     SaveData& d = SaveData::Instance();
-    RankingSender sender{d.userId, d.playerName, d.password, GamePrefs::SelectCharactor(), d.setIconId};
+    RankingSender sender{d.userId, d.playerName, d.password, GamePrefs::SelectCharactor(), d.setIconId, ""};
+    // The record of the play the entry comes from, so that the server can play it again.
+    if (const std::string& record = PlaySession::Current().finishedPlayRecord; !record.empty())
+        sender.playRecord = platform::Base64Encode(record);
     return client_.SetRanking(sender, score, pieceClearCount, Guard(std::move(success), owner),
                               Guard(std::move(failed), owner));
 }

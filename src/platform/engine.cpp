@@ -223,6 +223,7 @@ GameObject* Engine::Instantiate(const Template& tmpl, GameObject* parent) {
 void Engine::RegisterComponent(const std::shared_ptr<Component>& c) {
     c->creationOrder_ = nextComponentOrder_++;
     components_.push_back(c);
+    updates_.push_back(true);
     if (buildDepth_ > 0) {
         pendingWake_.push_back(c);
     } else if (c->gameObject_->activeInHierarchy() && c->enabled_) {
@@ -364,7 +365,17 @@ void Engine::RunDestructionPhase() {
                 break;
             }
     }
-    std::erase_if(components_, [](const std::weak_ptr<Component>& w) { return w.expired(); });
+    size_t kept = 0;
+    for (size_t i = 0; i < components_.size(); ++i) {
+        if (components_[i].expired()) continue;
+        if (kept != i) {
+            components_[kept] = std::move(components_[i]);
+            updates_[kept] = updates_[i];
+        }
+        ++kept;
+    }
+    components_.resize(kept);
+    updates_.resize(kept);
 }
 
 GameObject* Engine::Find(std::string_view nameOrPath) const {
@@ -478,8 +489,12 @@ void Engine::Step() {
     {
         const size_t n = components_.size();
         for (size_t i = 0; i < n && i < components_.size(); ++i) {
+            if (!updates_[i]) continue;
             auto c = components_[i].lock();
-            if (c && c->started_ && c->isActiveAndEnabled()) c->Update();
+            if (c && c->started_ && c->isActiveAndEnabled()) {
+                c->Update();
+                if (!c->updates_) updates_[i] = false;
+            }
         }
     }
     // 6. routines
@@ -520,6 +535,7 @@ void Engine::Shutdown() {
     RunDestructionPhase();
     scenes_.clear();
     components_.clear();
+    updates_.clear();
     active_ = nullptr;
     Prefs::Save();  // also what the destroyed components wrote
 }

@@ -286,6 +286,8 @@ class Engine {
     Scene* active_ = nullptr;
     Scene* building_ = nullptr;
     std::vector<std::weak_ptr<Component>> components_;
+    /// Beside components_: false once a component showed it has no Update of its own.
+    std::vector<bool> updates_;
     uint64_t nextComponentOrder_ = 0;
     uint64_t nextObjectId_ = 0;
     int buildDepth_ = 0;

@@ -1,5 +1,8 @@
 #include "platform/object.h"
 
+#include <cstring>
+#include <type_traits>
+
 #include <algorithm>
 #include <functional>
 
@@ -211,8 +214,11 @@ GameObject::LayoutCache& GameObject::Layout() const {
         ps = engine_ != nullptr ? engine_->screenSize() : Vec2{kReferenceCanvasWidth, kCanvasHeight};
         pp = {0.5f, 0.5f};
     }
+    // NOTE: the rectangle is compared as bytes: cheaper than field by field, and an equal copy of
+    // the bytes lays out the same (a -0 beside a 0 only lays out once more).
+    static_assert(std::is_trivially_copyable_v<RectTransform> && sizeof(RectTransform) == 13 * sizeof(float));
     if (c.version != 0 && c.parent == parent_ && c.parentVersion == pv && c.parentSize == ps &&
-        c.parentPivot == pp && c.rect == rect)
+        c.parentPivot == pp && std::memcmp(&c.rect, &rect, sizeof rect) == 0)
         return c;
     c.rect = rect;
     c.parent = parent_;

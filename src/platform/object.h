@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/math.h"
@@ -107,7 +108,9 @@ class Component : public Object {
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void Update() {}
+    /// NOTE: the base's Update tells the engine that this component has none, so that the frame
+    /// skips it from then on.
+    virtual void Update() { updates_ = false; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     /// Application pause (true) and resume (false) notices.
@@ -146,6 +149,7 @@ class Component : public Object {
     bool started_ = false;
     bool enabledCalled_ = false;  // OnEnable ran without a matching OnDisable
     uint64_t creationOrder_ = 0;
+    bool updates_ = true;
     std::vector<std::weak_ptr<RoutineThread>> routines_;
 };
 
@@ -214,9 +218,19 @@ class GameObject : public Object {
     }
     template <class T>
     T* GetComponent() const {
-        for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && !c->destroyRequested_) return t;
-        return nullptr;
+        // NOTE: a final type is found by its exact type, which is cheaper to ask than a cast (the
+        // walks of every frame ask for canvases and colliders on every object).
+        if constexpr (std::is_final_v<T>) {
+            for (const auto& c : components_) {
+                const Component& component = *c;
+                if (typeid(component) == typeid(T) && !c->destroyRequested_) return static_cast<T*>(c.get());
+            }
+            return nullptr;
+        } else {
+            for (const auto& c : components_)
+                if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && !c->destroyRequested_) return t;
+            return nullptr;
+        }
     }
     template <class T>
     T* GetComponentInChildren(bool includeInactive = false) const {

@@ -12,7 +12,7 @@ namespace platform {
 
 class Engine;
 
-class BoxCollider2D : public Component {
+class BoxCollider2D final : public Component {
   public:
     /// Size in the object's own space; (0, 0) means the object's rectangle size.
     Vec2 size{0, 0};
@@ -34,7 +34,7 @@ class BoxCollider2D : public Component {
 };
 
 /// A kinematic body: moves only by Move, and stops at the first non-trigger collider in its way.
-class Rigidbody2D : public Component {
+class Rigidbody2D final : public Component {
   public:
     /// Moves by `deltaWorld` (world units) as far as nothing blocks it; returns the movement made.
     Vec2 Move(Vec2 deltaWorld);

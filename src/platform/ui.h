@@ -14,7 +14,7 @@
 namespace platform {
 
 /// A root of drawing: its sorting order puts everything under it above or below other canvases.
-class Canvas : public Component {
+class Canvas final : public Component {
   public:
     int sortingOrder = 0;
     /// For a canvas under another object: draw by its own sortingOrder, not its place in the tree.
@@ -22,7 +22,7 @@ class Canvas : public Component {
 };
 
 /// Fades, and stops pointer hits on, everything under it.
-class CanvasGroup : public Component {
+class CanvasGroup final : public Component {
   public:
     float alpha = 1.0f;
     bool blocksRaycasts = true;

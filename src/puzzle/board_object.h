@@ -7,7 +7,7 @@
 
 enum class BoardObjectKind { Coloured, Wildcard, Blocker, Bom };
 
-class BoardObject : public platform::Component {
+class BoardObject final : public platform::Component {
   public:
     BoardObjectKind kind = BoardObjectKind::Coloured;
     /// A coloured piece's kind (null for the others).

@@ -11,7 +11,7 @@
 
 class PuzzleManager;
 
-class BomButton : public platform::Component {
+class BomButton final : public platform::Component {
   public:
     Vec3 moveDirection{};
     platform::Ref<platform::Rigidbody2D> controller;

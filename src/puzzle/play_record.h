@@ -45,11 +45,13 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/ranking_entry.h"
+
 namespace PlayRecord {
 
 inline constexpr int kVersion = 1;
 /// The form field of a ranking entry that carries the record (base64).
-inline constexpr const char* kFormField = "playRecord";
+inline constexpr const char* kFormField = protocol::kPlayRecordField;
 /// Limits a reader holds a record to (a 60-second play is a few kilobytes).
 inline constexpr size_t kMaxPayload = 1 << 20;
 inline constexpr size_t kMaxEvents = 100000;

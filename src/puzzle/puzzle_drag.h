@@ -9,7 +9,7 @@
 
 class PuzzleManager;
 
-class PuzzleDrag : public platform::Component {
+class PuzzleDrag final : public platform::Component {
   public:
     bool selectFlag = false;
     Vec3 moveDirection{};

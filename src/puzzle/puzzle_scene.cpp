@@ -41,9 +41,22 @@ std::string Art(const std::string& name) {
     return "Art/Puzzle/" + name;
 }
 
+// A play being verified is built lean: what decides the score, and none of what is only seen or
+// heard (the heroine beside the board without a story, the result panel, particles, the pieces'
+// art and effects; objects the play's code reaches are kept, empty).
+bool Lean() {
+    return PlaySession::Current().verifying;
+}
+
 // A vanish effect: a burst that removes itself when its particles have died.
 GameObject* MakeVanishEffect(GameObject* parent, const std::string& name, int burst) {
     GameObject* fx = ui::MakeObject(name, parent, ui::Centered({0, 0}, {36, 36}));
+    if (Lean()) {
+        // No particles: it goes as soon as it is shown.
+        fx->AddComponent<DisableParticle>();
+        fx->SetActive(false);
+        return fx;
+    }
     auto* ps = fx->AddComponent<platform::ParticleSystem>();
     ps->sprite = platform::Resources::LoadSprite(Art("Vanish"));
     ps->burstCount = burst;
@@ -68,6 +81,22 @@ void BuildPiece(GameObject& root, const std::string& sprite, BoardObjectKind kin
     auto* identity = root.AddComponent<BoardObject>();
     identity->kind = kind;
     identity->pieceKind = pieceKind;
+    if (Lean()) {
+        // The same children in the same order, without their art.
+        root.engine().CreateObject("Picture", &root)->AddComponent<platform::Image>()->raycastTarget = false;
+        root.engine().CreateObject("Select", &root)->SetActive(false);
+        MakeVanishEffect(&root, "Vanish", 10);
+        GameObject* change = root.engine().CreateObject("ChangeEffect", &root);
+        change->SetActive(false);
+        auto* line = root.engine().CreateObject("Line", &root)->AddComponent<platform::LineRenderer>();
+        auto* collider = root.AddComponent<platform::BoxCollider2D>();
+        collider->size = {PuzzleConst::PIECE_COLLIDER, PuzzleConst::PIECE_COLLIDER};
+        root.AddComponent<platform::Rigidbody2D>();
+        auto* drag = root.AddComponent<PuzzleDrag>();
+        drag->lineRenderer = line;
+        drag->ChangePieceEffect = change;
+        return;
+    }
     auto* picture =
         ui::MakeImage("Picture", &root, Art(sprite), Color::White(), ui::Centered({0, 0}, {34, 34}));
     picture->GetComponent<platform::Image>()->material = std::make_shared<platform::Material>();
@@ -110,6 +139,17 @@ void BuildBom(GameObject& root) {
     ui::Apply(&root, ui::Centered({0, 0}, {36, 36}));
     root.tag = "fall";
     root.AddComponent<BoardObject>()->kind = BoardObjectKind::Bom;
+    if (Lean()) {
+        root.engine().CreateObject("Picture", &root);
+        root.engine().CreateObject("Glow", &root);
+        MakeVanishEffect(&root, "Vanish", 16);
+        root.engine().CreateObject("TicketParticle", &root)->SetActive(false);
+        auto* collider = root.AddComponent<platform::BoxCollider2D>();
+        collider->size = {PuzzleConst::PIECE_COLLIDER, PuzzleConst::PIECE_COLLIDER};
+        root.AddComponent<platform::Rigidbody2D>();
+        root.AddComponent<BomButton>();
+        return;
+    }
     ui::MakeImage("Picture", &root, Art("Bom"), Color::White(), ui::Centered({0, 0}, {36, 36}));
     GameObject* glow =
         ui::MakeImage("Glow", &root, Art("Sparkle"), Color(1, 1, 1, 0.8f), ui::Centered({10, 10}, {16, 16}));
@@ -138,6 +178,10 @@ void BuildBom(GameObject& root) {
 
 void BuildScorePop(GameObject& root) {
     ui::Apply(&root, ui::Centered({0, 0}, {140, 40}));
+    if (Lean()) {
+        root.AddComponent<DisableParticle>();  // unseen: it goes at once
+        return;
+    }
     auto* t = ui::MakeText("Text", &root, "", 24, Color::Hex(0xFFF2A8), ui::Stretch())
                   ->GetComponent<platform::Text>();
     t->bold = true;
@@ -148,6 +192,7 @@ void BuildScorePop(GameObject& root) {
 
 void BuildFinishBanner(GameObject& root) {
     ui::Apply(&root, ui::Centered({0, 40}, {320, 96}));
+    if (Lean()) return;
     ui::MakeImage("Banner", &root, Art("FinishBanner"), Color::White(), ui::Stretch());
     auto* t = ui::MakeText("Text", &root, "タイムアップ！", 38, Color::White(), ui::Stretch())
                   ->GetComponent<platform::Text>();
@@ -347,11 +392,14 @@ void BuildPuzzleScene(platform::Scene& scene) {
     burst->SetActive(false);
     pm->favorityUpEffect = burst;
 
-    scene.BuildLater([canvas, background, managerObj, pm, h, ink] {
-        BuildHeroinePlace(canvas, background, managerObj, pm, h, ink);
-    });
+    // A play being verified has no heroine beside the board (unless she tells a story there) and
+    // no result screen.
+    if (!Lean() || PlaySession::Current().SELECT_STORY_INDEX != 0)
+        scene.BuildLater([canvas, background, managerObj, pm, h, ink] {
+            BuildHeroinePlace(canvas, background, managerObj, pm, h, ink);
+        });
     scene.BuildLater([canvas, pm, ink] { BuildBoard(canvas, pm, ink); });
-    scene.BuildLater([pm, h, ink] { BuildResult(pm, h, ink); });
+    if (!Lean()) scene.BuildLater([pm, h, ink] { BuildResult(pm, h, ink); });
 }
 
 // The heroine's place (her figure from the head to the chest, her message box over it).
@@ -502,6 +550,7 @@ void BuildBoard(GameObject* canvas, PuzzleManager* pm, Color ink) {
     pm->grayscaleMaterial->grey = true;
 
     // Tap effects above the play.
+    if (Lean()) return;
     GameObject* fxCanvas = ui::MakeCanvas("EffectCanvas", 50);
     GameObject* keep = ui::MakeImage("TapKeep", fxCanvas, Art("Sparkle"), Color(1, 1, 1, 0.85f),
                                      ui::Centered({0, 0}, {30, 30}));

@@ -271,10 +271,14 @@ void ApplySetup(platform::Engine& engine, const PlayRecord::Setup& s) {
 
 void PlayRecorder::Begin(PuzzleManager& pm) {
     platform::Engine& engine = pm.gameObject()->engine();
+    PlaySession& session = PlaySession::Of(engine);
     if (replaySeed_) {
         platform::Random().SetState(*replaySeed_);
         replaySeed_.reset();
+    } else if (session.playSeed) {
+        platform::Random().Seed(*session.playSeed);
     }
+    session.playSeed.reset();
     record_ = PlayRecord::Record{};
     record_.setup = CurrentSetup(engine);
     base_ = pm.sceneStartFrame();

@@ -356,6 +356,30 @@ TEST_F(ServerClientTest, PlayTimeAccountingAndTexts) {
     EXPECT_EQ(storage().GetBackup(kUser)->playTime, "26:05:10") << "clock set back";
 }
 
+TEST(ServerClientForms, ARankingEntryCarriesItsPlayRecordLast) {
+    RecordingServer rec;
+    ServerClient c(rec.Url());
+    bool done = false;
+    RankingSender sender{kUser, "p", kPass, 1, 0, "Q1BSQwE+/w=="};
+    c.SetRanking(
+        sender, 10, 2, [&] { done = true; }, [&] { done = true; });
+    sender.playRecord.clear();
+    c.SetRanking(
+        sender, 11, 2, [&] { done = true; }, [&] { done = true; });
+    ASSERT_TRUE(Pump(c, [&] { return c.Pending() == 0; }));
+    std::vector<std::string> bodies;
+    for (const auto& h : rec.Hits())
+        if (h.path == "/SetRanking.php") bodies.push_back(h.body);
+    std::sort(bodies.begin(), bodies.end());
+    ASSERT_EQ(bodies.size(), 2u);
+    const std::string fields = "userId=Qw3rTy7uIo0p&userName=p&score=1";
+    EXPECT_EQ(bodies[0],
+              fields + "0&piece=2&character=1&iconId=0&password=Zx9cVb8nM7lk&playRecord=Q1BSQwE%2B%2Fw%3D%3D")
+        << "the record, after the fields every server knows";
+    EXPECT_EQ(bodies[1], fields + "1&piece=2&character=1&iconId=0&password=Zx9cVb8nM7lk")
+        << "no record: no field";
+}
+
 TEST(ServerClientForms, FieldsInOrder) {
     RecordingServer rec;
     ServerClient c(rec.Url());  // without the trailing slash: the client adds it

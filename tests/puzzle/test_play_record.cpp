@@ -207,7 +207,9 @@ TEST(PlayVerifyReplay, ReplaysOnSeveralThreadsAtOnceToOneOutcome) {
     const PlayRecord::Record r = BusyPlay();
     const PlayVerify::Outcome alone = PlayVerify::Replay(r);
     ASSERT_TRUE(alone.finished) << alone.error;
-    EXPECT_GT(alone.score, 352380) << "past the score at frame 3,000";
+    // The lean scene of a verification plays as the whole game does (PuzzleReplayFixed).
+    EXPECT_EQ(alone.score, 396520) << "the score the game reaches replaying the play";
+    EXPECT_EQ(alone.clearPiece, 2391);
     std::vector<PlayVerify::Outcome> outs(3);
     {
         std::vector<std::thread> threads;
