@@ -1,7 +1,8 @@
 // The server's check of a ranking entry: the busy 60-second play of tests/fixtures/replays (the
 // benchmark bot's: a chain traced every few frames, every bomb tapped, about 400 chains) played
-// again headless from its record to the end of the play. The budget is 50 ms of one core a play.
-// The counters give the play's frames, the time a frame and the record's size on the wire.
+// again headless from its record to the end of the play. The budget is 50 ms of one core a play
+// (the CPU column). The counters give the play's frames and events and the record's size on the
+// wire (base64).
 //
 //   build/bench/bench_verify
 #include <benchmark/benchmark.h>
@@ -46,9 +47,6 @@ void BM_VerifyBusyPlay(benchmark::State& state) {
     state.counters["frames"] = static_cast<double>(out.frames);
     state.counters["events"] = static_cast<double>(record.events.size());
     state.counters["wire_bytes"] = static_cast<double>(wire.size());
-    state.counters["us_per_frame"] = benchmark::Counter(
-        static_cast<double>(out.frames) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
     platform::SetLogQuiet(false);
 }
 BENCHMARK(BM_VerifyBusyPlay)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

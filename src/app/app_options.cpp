@@ -26,8 +26,11 @@ std::string AppUsage() {
            "                     game starts its own server on 127.0.0.1 with a database in the data "
            "directory\n"
            // ---- puzzle replays (puzzle) ----
-           "  --replay FILE      feed pointer events from a replay file (FRAME down|move|up X Y)\n"
-           "  --record FILE      write the pointer events of the play to a replay file\n"
+           "  --replay FILE      play a play record again (its seed, setup and pointer events), or feed\n"
+           "                     the pointer events of a text replay (FRAME down|move|up X Y); says the\n"
+           "                     first frame where a record's state hashes differ\n"
+           "  --record FILE      write the play's record (with its state hash every second); a name\n"
+           "                     ending in .txt gets the text form, pointer events only\n"
            "  --dump-json FILE   at exit, write the play state as JSON (outside a play: the game's state)\n"
            "  --drive FILE       run a script of steps against the game (see the README); a step that\n"
            "                     cannot be done ends the run with FILE:LINE and exit status 3\n"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <tuple>
 #include <thread>
 
 #include "flow/play_session.h"
@@ -241,6 +243,51 @@ TEST(PlayVerifyReplay, AnEditedRecordNamesTheFrameWhereItLeavesTheHashes) {
     ASSERT_TRUE(edited.firstDivergentFrame.has_value());
     EXPECT_GE(*edited.firstDivergentFrame, 2000 - 60);
     EXPECT_LT(*edited.firstDivergentFrame, 2400) << "named soon after the edit";
+}
+
+// The program: --record writes a record with hashes, --replay plays it to the same dump, and a
+// record edited after it was made names the first frame where the play leaves its hashes.
+TEST(PlayRecordProgram, TheGameRecordsReplaysAndNamesTheFrameOfADivergence) {
+    test::TempDir dir;
+    const std::string game = "'" + std::string(GAME_BINARY_DIR) + "/game' --headless --scene puzzle --data-dir '";
+    const std::string fixture = std::string(GAME_TEST_FIXTURES) + "/replays/busy_play.txt";
+    auto run = [&](const std::string& data, const std::string& args) {
+        const std::string cmd = game + dir.path() + "/" + data + "' " + args + " > '" + dir.path() + "/out.txt' 2>&1";
+        const int rc = std::system(cmd.c_str());
+        return std::make_pair(rc, platform::ReadWholeFile(dir.path() + "/out.txt").value_or(""));
+    };
+    const std::string rec = dir.path() + "/play.rec";
+    ASSERT_EQ(run("a", "--seed 12 --replay '" + fixture + "' --record '" + rec + "' --dump-json '" + dir.path() +
+                           "/a.json'")
+                  .first,
+              0);
+    auto bytes = platform::ReadWholeFile(rec);
+    ASSERT_TRUE(bytes.has_value());
+    std::string error;
+    auto record = PlayRecord::Decode(*bytes, &error);
+    ASSERT_TRUE(record.has_value()) << error;
+    EXPECT_EQ(record->hashEvery, 60u);
+    EXPECT_GT(record->hashes.size(), 60u) << "a hash every second of the play";
+    EXPECT_EQ(record->setup.seed, platform::RandomSource(12).State()) << "the seed the play started from";
+    EXPECT_GT(record->endFrame, 3600) << "the frame the play ended in";
+    auto [rc, out] = run("b", "--replay '" + rec + "' --dump-json '" + dir.path() + "/b.json'");
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_EQ(out.find("diverges"), std::string::npos) << out;
+    EXPECT_EQ(platform::ReadWholeFile(dir.path() + "/b.json"), platform::ReadWholeFile(dir.path() + "/a.json"))
+        << "the record replays to the dump of the play it was made from, without --seed";
+    for (auto& e : record->events)
+        if (e.frame >= 1500 && e.kind == PlayRecord::Kind::Down) {
+            e.x += 36;  // a chain started a piece further
+            break;
+        }
+    ASSERT_TRUE(platform::WriteWholeFileAtomic(rec, PlayRecord::Encode(*record)));
+    std::tie(rc, out) = run("c", "--replay '" + rec + "'");
+    EXPECT_EQ(rc, 0);
+    const size_t at = out.find("the replay diverges from its record: first in scene frame ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const long frame = std::strtol(out.c_str() + at + 58, nullptr, 10);
+    EXPECT_GE(frame, 1500 - 60) << out;
+    EXPECT_LT(frame, 1700) << out;
 }
 
 }  // namespace
