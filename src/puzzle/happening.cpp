@@ -13,11 +13,11 @@
 #include "platform/ui.h"
 #include "puzzle/board_object.h"
 #include "puzzle/icon_bonus_script.h"
-#include "puzzle/piece_kind.h"
 #include "puzzle/puzzle_drag.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/puzzle_sound.h"
 #include "tables/const.h"
+#include "tables/piece_kind.h"
 
 using platform::GameObject;
 using platform::Ref;
