@@ -19,7 +19,7 @@
 class DailyControl : public platform::Component {
   public:
     /// Number of mission ids (1 to 22; 0 is no mission).
-    static constexpr int MISSION_KINDS = 23;
+    static constexpr int MISSION_KINDS = DailyMissionTable::MISSION_KINDS;
 
     std::array<platform::Ref<platform::Text>, 3> missionTitleText;
     /// Progress texts.
@@ -29,7 +29,7 @@ class DailyControl : public platform::Component {
     /// The "cleared" marks.
     std::array<platform::Ref<platform::GameObject>, 3> missionClearImage;
     std::array<platform::Ref<platform::Image>, 3> iconImageObject;
-    /// Pictures by mission id (index 0 included).
+    /// Pictures by mission id (index 0 included), from the mission table.
     std::vector<platform::Sprite> iconSprites;
     platform::Sprite ticketImage;
     /// The window's open/close animation: the trigger "trigger" opens a closed window and closes an

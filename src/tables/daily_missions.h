@@ -30,3 +30,35 @@ constexpr int HeroineScore(int h) {
     return h >= 1 && h <= 3 ? RUPINA_SCORE + h - 1 : NONE;
 }
 }  // namespace DailyMissionId
+
+/// One mission of the table: what the home screen's mission window shows for its id.
+struct DailyMission {
+    int id = 0;
+    /// The picture's resource path.
+    std::string picture;
+    /// What the mission asks; empty for id 0 (no mission).
+    std::string text;
+};
+
+struct DailyMissionTable {
+    /// Number of mission ids (1 to 22; 0 is no mission).
+    static constexpr int MISSION_KINDS = 23;
+    /// Resource path of the table (".tsv" is added).
+    static constexpr const char* PATH = "Tables/DailyMissions";
+
+    /// By id, 0 to 22.
+    std::vector<DailyMission> missions;
+
+    /// Reads a table from its text; `fileName` names it in errors. On failure returns nothing and
+    /// puts "file:line: what" into `error`.
+    static std::optional<DailyMissionTable> Parse(const std::string& text, const std::string& fileName,
+                                                  std::string* error);
+    /// Reads the table at a resource path (without extension).
+    static std::optional<DailyMissionTable> Load(const std::string& resourcePath, std::string* error);
+    /// The game's table, read once; empty (no missions) with the reason in the log when it is
+    /// missing or malformed.
+    static const DailyMissionTable& Instance();
+
+    /// The text of a mission id; empty for an id without one.
+    const std::string& TextOf(int id) const;
+};
