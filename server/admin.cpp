@@ -243,7 +243,9 @@ std::string UsageText() {
               [--redis redis://HOST[:PORT][/DB] | unix:///SOCKET] [--redis-prefix TEXT]
               [--placeholder-id ID] [--log FILE] [--store-timeout MS]
               [--failed-logins-account N] [--failed-logins-address N]
-      serve the game (port 0 picks a free port and prints it; --threads 0 = four per core)
+              [--max-connections N] [--admin-listen [HOST:]PORT]
+      serve the game (port 0 picks a free port and prints it; --threads 0 = four per core);
+      --admin-listen serves GET /metrics and GET /healthz there (HOST defaults to 127.0.0.1)
   game-server [--db PATH] event add --kind K --name TEXT --start DATETIME --end DATETIME
               [--description TEXT] [--icon N] [--tickets N]
               [--reward-start DATETIME] [--reward-end DATETIME]

@@ -175,6 +175,17 @@ class Storage {
     virtual bool AddEventReport(const EventReport& report, const std::string& now) = 0;
     virtual EventStanding GetEventStanding(int64_t eventId) = 0;
 
+    /// True when the store answers a small read now (the health check); it touches neither the
+    /// ranking nor any account. A store may answer it more cheaply.
+    virtual bool Ping() {
+        bool before = CallFailed();
+        ClearCallFailure();
+        (void)GetSetting("health check");
+        bool ok = !CallFailed();
+        CallFailureFlag() = before;
+        return ok;
+    }
+
     /// Text of the last failure, for the log.
     virtual std::string LastError() = 0;
 

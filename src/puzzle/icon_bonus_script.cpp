@@ -1,7 +1,7 @@
 #include "puzzle/icon_bonus_script.h"
 
 #include "missions/daily_control.h"
-#include "puzzle/play_record.h"
+#include "puzzle/play_save.h"
 #include "tables/piece_kind.h"
 
 namespace {
@@ -32,7 +32,7 @@ const IconBonus& IconBonusScript::BonusOf(int id) {
 }
 
 const IconBonus& IconBonusScript::Equipped() {
-    return BonusOf(PlayRecord::EquippedIcon());
+    return BonusOf(PlaySave::EquippedIcon());
 }
 
 std::optional<float> IconBonusScript::Amount(IconBonusKind kind) {
@@ -59,7 +59,7 @@ int IconBonusScript::KindMissionId(const std::string& joined) {
 }
 
 float IconBonusScript::PieceMatchFunction(const SelectList& pieceList) {
-    for (const auto& row : pieceList) DailyControl::SetValue(KindMissionId(row[0] + row[1]), 1);
+    for (const auto& row : pieceList) PlaySave::DailyProgress(KindMissionId(row[0] + row[1]), 1);
     const IconBonus& b = Equipped();
     int count = 0;
     if (b.kind == K::PieceScoreUp) {
