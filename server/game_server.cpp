@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "protocol/event_kind.h"
 #include "server/events.h"
 #include "server/form.h"
 #include "server/http_server.h"
@@ -396,8 +397,10 @@ Reply GameService::GetEventData() {
 }
 
 Reply GameService::SetEventData(const Form& form, const std::string& address) {
+    namespace f = protocol::report_field;
+    using protocol::EventKind;
     FormReader r(form);
-    const std::string* text = r.Optional("eventJson");
+    const std::string* text = r.Optional(protocol::kEventReportField);
     if (text == nullptr) return Error(400, "missing field eventJson");
     // A report is a few hundred bytes; a larger text is not parsed (nesting a megabyte deep would
     // cost the parser tens of megabytes).
@@ -407,41 +410,45 @@ Reply GameService::SetEventData(const Form& form, const std::string& address) {
     if (j.is_discarded() || !j.is_object()) return Error(400, "eventJson is not a JSON object");
     EventReport rep;
     std::string why;
-    int64_t kind = 0;
-    bool ok = ReportNumber(j, "event_id", 1, INT64_MAX / 2, &rep.eventId, &why) &&
-              ReportNumber(j, "kind", INT64_MIN / 2, INT64_MAX / 2, &kind, &why);
-    if (ok && (kind < 1 || kind > 7)) return Error(400, "unknown event kind " + std::to_string(kind));
-    if (ok && kind == 2) return Error(400, "events of kind 2 take no reports");
-    rep.kind = static_cast<int>(kind);
+    int64_t wireKind = 0;
+    bool ok = ReportNumber(j, f::kEventId, 1, INT64_MAX / 2, &rep.event_id, &why) &&
+              ReportNumber(j, f::kKind, INT64_MIN / 2, INT64_MAX / 2, &wireKind, &why);
+    std::optional<EventKind> kind = wireKind >= INT32_MIN && wireKind <= INT32_MAX
+                                        ? protocol::KindOf(static_cast<int>(wireKind))
+                                        : std::nullopt;
+    if (ok && !kind) return Error(400, "unknown event kind " + std::to_string(wireKind));
+    if (ok && !protocol::TakesReports(*kind)) return Error(400, "events of kind 2 take no reports");
+    rep.kind = static_cast<int>(wireKind);
     // Each figure within what one play can produce, so that no report (least of all an
     // anonymous one) can move the community's standing by more than a play does.
-    ok = ok && ReportNumber(j, "grimblot_count", 0, kMaxReportBlockers, &rep.grimblotCount, &why) &&
-         ReportNumber(j, "select_character", 0, 3, &rep.selectCharacter, &why) &&
-         ReportNumber(j, "select_chara_score", 0, kMaxReportScore, &rep.selectCharaScore, &why) &&
-         ReportText(j, "user_name", kNameMax, &rep.userName, &why) &&
-         ReportNumber(j, "max_combo", 0, kMaxReportCombo, &rep.maxCombo, &why) &&
-         ReportNumber(j, "delete_piece", 0, kMaxReportPieces, &rep.deletePiece, &why) &&
-         ReportNumber(j, "puzzle_score", 0, kMaxReportScore, &rep.puzzleScore, &why) &&
-         ReportText(j, "user_id", kIdMax, &rep.userId, &why);
+    ok = ok && ReportNumber(j, f::kGrimblotCount, 0, kMaxReportBlockers, &rep.grimblot_count, &why) &&
+         ReportNumber(j, f::kSelectCharacter, 0, 3, &rep.select_character, &why) &&
+         ReportNumber(j, f::kSelectCharaScore, 0, kMaxReportScore, &rep.select_chara_score, &why) &&
+         ReportText(j, f::kUserName, kNameMax, &rep.user_name, &why) &&
+         ReportNumber(j, f::kMaxCombo, 0, kMaxReportCombo, &rep.max_combo, &why) &&
+         ReportNumber(j, f::kDeletePiece, 0, kMaxReportPieces, &rep.delete_piece, &why) &&
+         ReportNumber(j, f::kPuzzleScore, 0, kMaxReportScore, &rep.puzzle_score, &why) &&
+         ReportText(j, f::kUserId, kIdMax, &rep.user_id, &why);
     if (!ok) return Error(400, why);
-    if (!IsAlphanumeric(rep.userId)) return Error(400, "eventJson member user_id must be letters or digits");
-    if (rep.kind == 3 && rep.selectCharacter == 0)
+    if (!IsAlphanumeric(rep.user_id)) return Error(400, "eventJson member user_id must be letters or digits");
+    if (*kind == EventKind::HeroineScores && rep.select_character == 0)
         return Error(400, "a kind 3 report needs select_character 1 to 3");
-    if ((rep.kind == 4 || rep.kind == 5) && rep.userId.empty())
+    if (protocol::CrownsOnePlayer(*kind) && rep.user_id.empty())
         return Error(400, "a kind " + std::to_string(rep.kind) + " report needs user_id");
     // NOTE: "password" is ours, beside eventJson: a report names its player (kinds 4 and 5 crown
     // one by that id), so only the account holder may send it.
-    if (!rep.userId.empty()) {
+    if (!rep.user_id.empty()) {
         std::string password = r.Secret("password", kPasswordMax);
         if (!r.ok()) return Error(400, r.error());
-        if (std::optional<Reply> refused = CheckAccount(rep.userId, password, address)) return *refused;
+        if (std::optional<Reply> refused = CheckAccount(rep.user_id, password, address)) return *refused;
     }
     std::string now = LocalDateTimeText(Now());
-    std::optional<Event> e = storage_.FindEvent(rep.eventId);
-    if (!e) return Error(404, "no event " + std::to_string(rep.eventId));
+    std::optional<Event> e = storage_.FindEvent(rep.event_id);
+    if (!e) return Error(404, "no event " + std::to_string(rep.event_id));
     if (e->kind != rep.kind)
-        return Error(409, "event " + std::to_string(rep.eventId) + " is of kind " + std::to_string(e->kind));
-    if (!EventRunning(*e, now)) return Error(409, "event " + std::to_string(rep.eventId) + " is not running");
+        return Error(409, "event " + std::to_string(rep.event_id) + " is of kind " + std::to_string(e->kind));
+    if (!EventRunning(*e, now))
+        return Error(409, "event " + std::to_string(rep.event_id) + " is not running");
     if (!storage_.AddEventReport(rep, now)) return StoreFailure();
     return Ok();
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/event_report.h"
+
 namespace server {
 
 struct Account {
@@ -74,18 +76,7 @@ struct Event {
 };
 
 /// One play's report of an event, as the game sends it.
-struct EventReport {
-    int64_t eventId = 0;
-    int kind = 0;
-    int64_t grimblotCount = 0;
-    int64_t selectCharacter = 0;
-    int64_t selectCharaScore = 0;
-    std::string userName;
-    int64_t maxCombo = 0;
-    int64_t deletePiece = 0;
-    int64_t puzzleScore = 0;
-    std::string userId;
-};
+using EventReport = protocol::eventJson;
 
 struct EventStanding {
     int64_t rupinaScore = 0;
