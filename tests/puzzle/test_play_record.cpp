@@ -4,8 +4,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <tuple>
 #include <thread>
+#include <tuple>
 
 #include "flow/play_session.h"
 #include "platform/files.h"
@@ -249,16 +249,18 @@ TEST(PlayVerifyReplay, AnEditedRecordNamesTheFrameWhereItLeavesTheHashes) {
 // record edited after it was made names the first frame where the play leaves its hashes.
 TEST(PlayRecordProgram, TheGameRecordsReplaysAndNamesTheFrameOfADivergence) {
     test::TempDir dir;
-    const std::string game = "'" + std::string(GAME_BINARY_DIR) + "/game' --headless --scene puzzle --data-dir '";
+    const std::string game =
+        "'" + std::string(GAME_BINARY_DIR) + "/game' --headless --scene puzzle --data-dir '";
     const std::string fixture = std::string(GAME_TEST_FIXTURES) + "/replays/busy_play.txt";
     auto run = [&](const std::string& data, const std::string& args) {
-        const std::string cmd = game + dir.path() + "/" + data + "' " + args + " > '" + dir.path() + "/out.txt' 2>&1";
+        const std::string cmd =
+            game + dir.path() + "/" + data + "' " + args + " > '" + dir.path() + "/out.txt' 2>&1";
         const int rc = std::system(cmd.c_str());
         return std::make_pair(rc, platform::ReadWholeFile(dir.path() + "/out.txt").value_or(""));
     };
     const std::string rec = dir.path() + "/play.rec";
-    ASSERT_EQ(run("a", "--seed 12 --replay '" + fixture + "' --record '" + rec + "' --dump-json '" + dir.path() +
-                           "/a.json'")
+    ASSERT_EQ(run("a", "--seed 12 --replay '" + fixture + "' --record '" + rec + "' --dump-json '" +
+                           dir.path() + "/a.json'")
                   .first,
               0);
     auto bytes = platform::ReadWholeFile(rec);
@@ -273,7 +275,8 @@ TEST(PlayRecordProgram, TheGameRecordsReplaysAndNamesTheFrameOfADivergence) {
     auto [rc, out] = run("b", "--replay '" + rec + "' --dump-json '" + dir.path() + "/b.json'");
     EXPECT_EQ(rc, 0) << out;
     EXPECT_EQ(out.find("diverges"), std::string::npos) << out;
-    EXPECT_EQ(platform::ReadWholeFile(dir.path() + "/b.json"), platform::ReadWholeFile(dir.path() + "/a.json"))
+    EXPECT_EQ(platform::ReadWholeFile(dir.path() + "/b.json"),
+              platform::ReadWholeFile(dir.path() + "/a.json"))
         << "the record replays to the dump of the play it was made from, without --seed";
     for (auto& e : record->events)
         if (e.frame >= 1500 && e.kind == PlayRecord::Kind::Down) {
