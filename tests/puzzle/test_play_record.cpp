@@ -152,7 +152,7 @@ TEST(PlayRecordFormat, TheFirstDivergentFrameIsNamedByTheHashes) {
 }
 
 // A finger that traces loops over the board for a whole play, pressing and lifting every second:
-// a move every frame it is down, as a phone reports them.
+// a move every frame it is down, as a phone reports them; and a pause through the menu halfway.
 TEST(PlayRecordLive, ABusyPlayOnTheWireIsWellUnderEightKilobytesAndReplaysToItsScore) {
     std::string wire;
     int32_t liveScore = 0;
@@ -163,7 +163,16 @@ TEST(PlayRecordLive, ABusyPlayOnTheWireIsWellUnderEightKilobytesAndReplaysToItsS
         ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::Current() != nullptr; }, 10));
         PuzzleManager* pm = PuzzleManager::Current();
         platform::GameObject* board = pm->puzzleBoard.get();
-        for (int frame = 0; frame < 4200 && !(pm->finishFlag && !pm->startFlag); ++frame) {
+        bool paused = false;
+        for (int frame = 0; frame < 4800 && !(pm->finishFlag && !pm->startFlag); ++frame) {
+            // Halfway, a pause of two seconds through the menu, tapped as a finger does.
+            if (frame == 1800) {
+                h.Tap(h.Find("PauseButton"));
+                paused = h.Find("MenuDialog(Clone)") != nullptr;
+                h.Step(120);
+                h.Tap(h.Find("MenuDialog(Clone)/Window/PuzzleMenuButton/ContinueButton"));
+                continue;
+            }
             const float t = static_cast<float>(frame) / 60.0f;
             const Vec2 local{90.0f * std::sin(t * 2.3f), -30.0f + 55.0f * std::cos(t * 3.1f)};
             const Vec2 root = board->LocalToRoot(local);
@@ -177,6 +186,7 @@ TEST(PlayRecordLive, ABusyPlayOnTheWireIsWellUnderEightKilobytesAndReplaysToItsS
             h.Step();
         }
         ASSERT_TRUE(pm->finishFlag && !pm->startFlag) << "the play ended";
+        EXPECT_TRUE(paused) << "the play was paused";
         liveScore = pm->score;
         liveClear = pm->clearPiece;
         wire = PlayRecord::ToBase64(PlaySession::Of(h.engine()).finishedPlayRecord);
