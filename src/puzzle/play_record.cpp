@@ -44,7 +44,7 @@ void PutFloat(std::string& out, float f) {
 std::optional<int64_t> GridSteps(float v) {
     if (!std::isfinite(v)) return std::nullopt;
     const float scaled = v * kGridSteps;  // exact: a power of two
-    if (std::fabs(scaled) > 1e7f || scaled != std::nearbyint(scaled)) return std::nullopt;
+    if (std::fabs(v) > 1e6f || scaled != std::nearbyint(scaled)) return std::nullopt;
     return static_cast<int64_t>(scaled);
 }
 
@@ -169,7 +169,7 @@ std::string Encode(const Record& r) {
     PutVarint(p, r.hashes.size());
     for (uint32_t h : r.hashes) PutU32(p, h);
     PutVarint(p, r.events.size());
-    int64_t frame = 0, gx = 0, gy = 0;
+    int64_t frame = 0, gx = 0, gy = 0, vx = 0, vy = 0;
     for (const Event& e : r.events) {
         const int64_t step = std::max<int64_t>(0, e.frame - frame);
         frame += step;
@@ -183,8 +183,12 @@ std::string Encode(const Record& r) {
             PutFloat(p, e.x);
             PutFloat(p, e.y);
         } else {
-            PutVarint(p, ZigZag(*x - gx));
-            PutVarint(p, ZigZag(*y - gy));
+            // The finger goes on as it went: what is kept is how far it is from there.
+            if (e.kind == Kind::Down) vx = vy = 0;
+            PutVarint(p, ZigZag(*x - (gx + vx)));
+            PutVarint(p, ZigZag(*y - (gy + vy)));
+            vx = *x - gx;
+            vy = *y - gy;
             gx = *x;
             gy = *y;
         }
@@ -250,7 +254,7 @@ std::optional<Record> Decode(std::string_view bytes, std::string* error) {
     if (in.ok() && r.hashEvery == 0 && hashCount > 0) in.Fail("hashes without an interval");
     for (int64_t k = 0; k < hashCount && in.ok(); ++k) r.hashes.push_back(in.U32("a hash"));
     const int64_t count = in.Int("the event count", 0, static_cast<int64_t>(kMaxEvents));
-    int64_t frame = 0, gx = 0, gy = 0;
+    int64_t frame = 0, gx = 0, gy = 0, vx = 0, vy = 0;
     for (int64_t k = 0; k < count && in.ok(); ++k) {
         const uint8_t h = in.Byte("an event");
         Event e;
@@ -268,8 +272,13 @@ std::optional<Record> Decode(std::string_view bytes, std::string* error) {
             if (std::fabs(e.x) > 1e6f || std::fabs(e.y) > 1e6f) in.Fail("an event far off the screen");
         } else {
             const int64_t limit = static_cast<int64_t>(1e6f * kGridSteps);
-            gx += in.Int("an event's x step", -2 * limit, 2 * limit, true);
-            gy += in.Int("an event's y step", -2 * limit, 2 * limit, true);
+            if (e.kind == Kind::Down) vx = vy = 0;
+            const int64_t x = gx + vx + in.Int("an event's x step", -4 * limit, 4 * limit, true);
+            const int64_t y = gy + vy + in.Int("an event's y step", -4 * limit, 4 * limit, true);
+            vx = x - gx;
+            vy = y - gy;
+            gx = x;
+            gy = y;
             if (gx < -limit || gx > limit || gy < -limit || gy > limit)
                 in.Fail("an event far off the screen");
             e.x = static_cast<float>(gx) / kGridSteps;

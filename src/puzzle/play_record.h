@@ -33,7 +33,9 @@
 //     events          each: 1 byte = kind (bits 0-1: down, move, up) | exact (bit 2) |
 //                     frame step (bits 3-7: frames since the previous event, 31 = a varint of the
 //                     step follows); then exact: x, y float32; else x, y as zigzag varints of
-//                     grid steps from the previous grid event's position (the first from 0, 0)
+//                     grid steps from where the finger would be had it gone on as between the two
+//                     grid events before: the last grid position plus the step that led to it (the
+//                     step counts as zero at a down, and before the first grid event, 0, 0)
 //
 // Varints are unsigned LEB128 (7 bits a byte, low first, at most 10 bytes). Readers refuse a
 // record with another magic or version, a payload over kMaxPayload, bytes left over, or values out

@@ -192,7 +192,7 @@ TEST(PlayRecordLive, ABusyPlayOnTheWireIsWellUnderEightKilobytesAndReplaysToItsS
         wire = PlayRecord::ToBase64(PlaySession::Of(h.engine()).finishedPlayRecord);
     }
     EXPECT_GT(liveClear, 0) << "the finger cleared pieces";
-    EXPECT_LT(wire.size(), 8192u) << "a busy play on the wire";
+    EXPECT_LT(wire.size(), 6144u) << "a busy play on the wire, well under 8 KB";
     RecordProperty("wire_bytes", static_cast<int>(wire.size()));
     auto bytes = PlayRecord::FromBase64(wire);
     ASSERT_TRUE(bytes.has_value());
