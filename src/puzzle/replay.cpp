@@ -294,7 +294,9 @@ void PlayRecorder::Begin(PuzzleManager& pm) {
         const Kind kind = k == platform::Engine::PointerKind::Down   ? Kind::Down
                           : k == platform::Engine::PointerKind::Move ? Kind::Move
                                                                      : Kind::Up;
-        Add(engine.time().frameCount - 1 - base_, kind, snapped);
+        // NOTE: the frame it belongs to: the one running (input handed over while it draws) or
+        // the one that just ended (between frames); either way it is dispatched in the next.
+        Add(engine.scheduler().currentFrame() - base_, kind, snapped);
         return p->puzzleBoard->LocalToRoot(snapped);
     };
 }

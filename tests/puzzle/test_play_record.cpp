@@ -157,6 +157,7 @@ TEST(PlayRecordLive, ABusyPlayOnTheWireIsWellUnderEightKilobytesAndReplaysToItsS
     std::string wire;
     int32_t liveScore = 0;
     int32_t liveClear = 0;
+    uint32_t liveHash = 0;
     {
         test::Harness h(test::Harness::Options{true, 21, 540, 960});
         h.BootGame("puzzle");
@@ -164,15 +165,7 @@ TEST(PlayRecordLive, ABusyPlayOnTheWireIsWellUnderEightKilobytesAndReplaysToItsS
         PuzzleManager* pm = PuzzleManager::Current();
         platform::GameObject* board = pm->puzzleBoard.get();
         bool paused = false;
-        for (int frame = 0; frame < 4800 && !(pm->finishFlag && !pm->startFlag); ++frame) {
-            // Halfway, a pause of two seconds through the menu, tapped as a finger does.
-            if (frame == 1800) {
-                h.Tap(h.Find("PauseButton"));
-                paused = h.Find("MenuDialog(Clone)") != nullptr;
-                h.Step(120);
-                h.Tap(h.Find("MenuDialog(Clone)/Window/PuzzleMenuButton/ContinueButton"));
-                continue;
-            }
+        auto finger = [&](int frame) {
             const float t = static_cast<float>(frame) / 60.0f;
             const Vec2 local{90.0f * std::sin(t * 2.3f), -30.0f + 55.0f * std::cos(t * 3.1f)};
             const Vec2 root = board->LocalToRoot(local);
@@ -183,12 +176,34 @@ TEST(PlayRecordLive, ABusyPlayOnTheWireIsWellUnderEightKilobytesAndReplaysToItsS
                 h.engine().PointerMove(root);
             else if (phase == 50)
                 h.engine().PointerUp(root);
+        };
+        int whileDrawing = -1;
+        h.engine().onRender = [&] {
+            if (whileDrawing >= 0) finger(whileDrawing);
+            whileDrawing = -1;
+        };
+        for (int frame = 0; frame < 4800 && !(pm->finishFlag && !pm->startFlag); ++frame) {
+            // Halfway, a pause of two seconds through the menu, tapped as a finger does.
+            if (frame == 1800) {
+                h.Tap(h.Find("PauseButton"));
+                paused = h.Find("MenuDialog(Clone)") != nullptr;
+                h.Step(120);
+                h.Tap(h.Find("MenuDialog(Clone)/Window/PuzzleMenuButton/ContinueButton"));
+                continue;
+            }
+            // The first half between frames, as the window hands input over; the second while the
+            // frame draws, as a drive script does.
+            if (frame < 1800)
+                finger(frame);
+            else
+                whileDrawing = frame;
             h.Step();
         }
         ASSERT_TRUE(pm->finishFlag && !pm->startFlag) << "the play ended";
         EXPECT_TRUE(paused) << "the play was paused";
         liveScore = pm->score;
         liveClear = pm->clearPiece;
+        liveHash = PuzzleReplay::StateHash();
         wire = PlayRecord::ToBase64(PlaySession::Of(h.engine()).finishedPlayRecord);
     }
     EXPECT_GT(liveClear, 0) << "the finger cleared pieces";
@@ -204,6 +219,7 @@ TEST(PlayRecordLive, ABusyPlayOnTheWireIsWellUnderEightKilobytesAndReplaysToItsS
     EXPECT_TRUE(out.finished) << out.error;
     EXPECT_EQ(out.score, liveScore) << "the replay reaches the live play's score";
     EXPECT_EQ(out.clearPiece, liveClear);
+    EXPECT_EQ(out.stateHash, liveHash) << "and its state, to the last bit";
 }
 
 // The fixed busy play as a record: its seed is the state seed 12 leaves.
