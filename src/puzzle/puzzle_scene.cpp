@@ -260,6 +260,7 @@ void BuildPuzzleScene(platform::Scene& scene) {
 
     GameObject* managerObj = e.CreateObject("PuzzleManager");
     auto* pm = managerObj->AddComponent<PuzzleManager>();
+    pm->happenings = Happening::Events();
     managerObj->AddComponent<AdventureMainManager>()->SetEnabled(false);
     pm->mainCanvas = canvas;
 
