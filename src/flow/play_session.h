@@ -4,6 +4,7 @@
 // play that the result screen shows. One per engine (the running game), so a new game starts clean.
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/engine.h"
 
@@ -17,6 +18,8 @@ struct PlayFigures {
     int32_t tikectCount = 0;  // tickets found in the play
     /// The heroine of the play (1 rupina, 2 nerika, 3 yunon).
     int selectCharactorIndex = 1;
+    /// The icon the play ran with (its bonus can grow the heroine's cumulative score).
+    int iconId = 0;
     // The boosters the play ran with.
     bool addScoreFlag = false;
     bool doubleScoreFlag = false;
@@ -50,8 +53,17 @@ class PlaySession {
     int32_t gameEventKind = 0;
     bool gameEventPlayingFlag = false;
 
+    // ---- what this run decides for every play ----
+    /// An icon equipped for this run only (trying one from the command line, or a replayed
+    /// record's), leaving the saved record's choice as it is.
+    std::optional<int> runIcon;
+    /// A play replayed to check its score: it reads and writes no saved record and sends nothing.
+    bool verifying = false;
+
     // ---- the play that finished last ----
     std::optional<PlayFigures> finishedPlay;
+    /// Its play record (binary), sent with its ranking entry; empty when none was kept.
+    std::string finishedPlayRecord;
 
     /// The session of this engine.
     static PlaySession& Of(platform::Engine& engine) { return engine.Service<PlaySession>(); }

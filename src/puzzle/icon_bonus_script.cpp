@@ -1,8 +1,8 @@
 #include "puzzle/icon_bonus_script.h"
 
 #include "missions/daily_control.h"
-#include "puzzle/piece_kind.h"
-#include "puzzle/play_record.h"
+#include "puzzle/play_save.h"
+#include "tables/piece_kind.h"
 
 namespace {
 using K = IconBonusKind;
@@ -28,13 +28,11 @@ const IconBonus* HeroineBase(int icon, int heroine) {
 }  // namespace
 
 const IconBonus& IconBonusScript::BonusOf(int id) {
-    static const IconBonus none;
-    const auto& icons = IconSetting::Instance().icons;
-    return id >= 0 && static_cast<size_t>(id) < icons.size() ? icons[static_cast<size_t>(id)].bonus : none;
+    return IconSetting::Instance().BonusOf(id);
 }
 
 const IconBonus& IconBonusScript::Equipped() {
-    return BonusOf(PlayRecord::EquippedIcon());
+    return BonusOf(PlaySave::EquippedIcon());
 }
 
 std::optional<float> IconBonusScript::Amount(IconBonusKind kind) {
@@ -61,7 +59,7 @@ int IconBonusScript::KindMissionId(const std::string& joined) {
 }
 
 float IconBonusScript::PieceMatchFunction(const SelectList& pieceList) {
-    for (const auto& row : pieceList) DailyControl::SetValue(KindMissionId(row[0] + row[1]), 1);
+    for (const auto& row : pieceList) PlaySave::DailyProgress(KindMissionId(row[0] + row[1]), 1);
     const IconBonus& b = Equipped();
     int count = 0;
     if (b.kind == K::PieceScoreUp) {
@@ -169,6 +167,5 @@ int IconBonusScript::HeartRecoverySecondsOf(int icon) {
 }
 
 float IconBonusScript::SumScoreFactorOf(int icon) {
-    const IconBonus& b = BonusOf(icon);
-    return b.kind == K::SumScoreFactor ? b.amount : 1.0f;
+    return IconSetting::Instance().SumScoreFactorOf(icon);
 }
