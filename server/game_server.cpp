@@ -726,6 +726,9 @@ int GameServer::Start(const ServerConfig& config) {
         Metrics::WriteFamily(out, "game_http_accept_errors_total", "counter",
                              "Failed accepts (out of descriptors and the like).",
                              static_cast<double>(g.acceptErrors));
+        Metrics::WriteFamily(out, "game_http_idle_closed_total", "counter",
+                             "Idle kept-alive connections closed to take in new clients.",
+                             static_cast<double>(g.idleClosed));
         Metrics::WriteFamily(out, "game_ranking_queued_entries", "gauge",
                              "Ranking entries waiting for the writer's next group.",
                              static_cast<double>(service_->book().queued()));
