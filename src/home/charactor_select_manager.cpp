@@ -257,15 +257,12 @@ void CharactorSelectManager::ShowConnectionError() {
 }
 
 platform::Routine CharactorSelectManager::StartUp() {
-    if (GameObject* manager = platform::Find("Manager")) {
-        serverScript = manager->GetComponent<ServerConnection>();
-        soundManager = manager->GetComponent<SoundManager>();
-        managerScript = manager->GetComponent<SceneChangeManager>();
-        videoAdController = manager->GetComponent<VideoAdController>();
-        if (videoAdController) videoAdController->PrepareAds();
-    } else {
-        platform::Log("CharactorSelectManager: no resident \"Manager\"");
-    }
+    serverScript = platform::FindObjectOfType<ServerConnection>();
+    soundManager = platform::FindObjectOfType<SoundManager>();
+    managerScript = platform::FindObjectOfType<SceneChangeManager>();
+    videoAdController = platform::FindObjectOfType<VideoAdController>();
+    if (videoAdController) videoAdController->PrepareAds();
+    if (!managerScript) platform::Log("CharactorSelectManager: no resident scene-change manager");
     if (eventBunner) {
         eventBunner->SetManager(soundManager.get());
         // A won event's icon draw runs in the icon list.
@@ -315,9 +312,7 @@ platform::Routine CharactorSelectManager::PauseRoutine(bool pauseStatus) {
     frozeTime_ = true;
     updateWait = true;
     if (pauseStatus) co_return;
-    if (!serverScript)
-        if (GameObject* manager = platform::Find("Manager"))
-            serverScript = manager->GetComponent<ServerConnection>();
+    if (!serverScript) serverScript = platform::FindObjectOfType<ServerConnection>();
     co_await ReceiveServerTime();
     if (serverTime == DateTime::MaxValue()) {
         ShowConnectionError();

@@ -79,9 +79,7 @@ platform::GameObject* PuzzleCharactorController::Figure() const {
 }
 
 SoundManager* PuzzleCharactorController::Sound() {
-    if (!soundManager)
-        if (platform::GameObject* m = platform::Find("Manager"))
-            soundManager = m->GetComponent<SoundManager>();
+    if (!soundManager) soundManager = platform::FindObjectOfType<SoundManager>();
     return soundManager.get();
 }
 

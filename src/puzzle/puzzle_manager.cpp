@@ -149,11 +149,9 @@ void PuzzleManager::Start() {
         highScoreSabun->color = ui::Palette::Red;
     }
     // 5. The resident managers.
-    if (platform::GameObject* m = platform::Find("Manager")) {
-        manager = m;
-        managerScript = m->GetComponent<SceneChangeManager>();
-        sendLeaderBoard = m->GetComponent<SendLeaderBoard>();
-    }
+    managerScript = platform::FindObjectOfType<SceneChangeManager>();
+    sendLeaderBoard = platform::FindObjectOfType<SendLeaderBoard>();
+    if (managerScript) manager = managerScript->gameObject();
     // 6. Play length.
     using IBS = IconBonusScript;
     const IconBonus& icon = IBS::Equipped();

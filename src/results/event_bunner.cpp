@@ -27,8 +27,7 @@ constexpr int kBannerPictures = 4;
 constexpr Color kNavy = Color::Hex(0x2B3A67);
 
 ServerConnection* Server() {
-    GameObject* m = platform::Find("Manager");
-    return m != nullptr ? m->GetComponent<ServerConnection>() : nullptr;
+    return platform::FindObjectOfType<ServerConnection>();
 }
 
 std::optional<platform::DateTime> DateOf(const std::string& text) {

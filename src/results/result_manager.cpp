@@ -80,8 +80,7 @@ DialogSetting* OpenBasicDialog(SoundManager* sound) {
 }
 
 ServerConnection* FindServer() {
-    platform::GameObject* m = platform::Find("Manager");
-    return m != nullptr ? m->GetComponent<ServerConnection>() : nullptr;
+    return platform::FindObjectOfType<ServerConnection>();
 }
 
 }  // namespace

@@ -339,8 +339,7 @@ void RewordItem::OnTapReword() {
             const std::string name = e.rewordText;
             dialog->SetYesNoDialog(kNoticeTitle, name + "を閲覧しますか？", [self, amount, name] {
                 PlaySession::Current().SELECT_STORY_INDEX = amount;
-                GameObject* manager = platform::Find("Manager");
-                SceneChangeManager* change = manager ? manager->GetComponent<SceneChangeManager>() : nullptr;
+                SceneChangeManager* change = platform::FindObjectOfType<SceneChangeManager>();
                 if (change != nullptr && platform::Game().HasScene(kStoryScene)) {
                     change->feedOutChange = Const::SCENE_CHANGE::RADIAL180;
                     if (change->ChangeScene(kStoryScene)) return;

@@ -54,8 +54,7 @@ float StoredVolume(float value) {
 
 SoundManager* SoundManager::Find() {
     if (!platform::Engine::HasCurrent()) return nullptr;
-    platform::GameObject* manager = platform::Find("Manager");
-    return manager != nullptr ? manager->GetComponent<SoundManager>() : nullptr;
+    return platform::FindObjectOfType<SoundManager>();
 }
 
 void SoundManager::Awake() {

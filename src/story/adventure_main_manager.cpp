@@ -68,10 +68,8 @@ void AdventureMainManager::Start() {
     // board never changes the board of a replayed play.
     platform::RandomSource peek = platform::Random();
     random_.Seed((static_cast<uint64_t>(peek.NextU32()) << 32 | peek.NextU32()) ^ 0x51ed27a3c9b4f1e5ULL);
-    if (GameObject* m = platform::Find("Manager")) {
-        soundManager = m->GetComponent<SoundManager>();
-        managerScript = m->GetComponent<SceneChangeManager>();
-    }
+    soundManager = platform::FindObjectOfType<SoundManager>();
+    managerScript = platform::FindObjectOfType<SceneChangeManager>();
     if (imageEffect) {
         imageEffect->raycastTarget = false;
         imageEffect->color = Color(0, 0, 0, 0);

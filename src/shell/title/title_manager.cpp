@@ -59,14 +59,14 @@ std::optional<platform::DecimalNumber> TitleManager::ReadVersionNumber(std::stri
 }
 
 void TitleManager::Start() {
-    manager = platform::Find("Manager");
-    if (!manager) {
-        platform::Log("TitleManager: no resident \"Manager\"");
+    managerScript = platform::FindObjectOfType<SceneChangeManager>();
+    soundManager = platform::FindObjectOfType<SoundManager>();
+    serverConnection = platform::FindObjectOfType<ServerConnection>();
+    if (!managerScript) {
+        platform::Log("TitleManager: no resident scene-change manager");
         return;
     }
-    managerScript = manager->GetComponent<SceneChangeManager>();
-    soundManager = manager->GetComponent<SoundManager>();
-    serverConnection = manager->GetComponent<ServerConnection>();
+    manager = managerScript->gameObject();
     // NOTE: the leaderboard reporter is not looked up here: the title never reports a score.
     if (soundManager) soundManager->PlayBgmByName(Const::BGM_TITLE);
 }
