@@ -138,11 +138,11 @@ void CharactorSelectManager::setTodayHighScore(int score) {
 }
 
 int CharactorSelectManager::heartPoint() const {
-    return platform::Prefs::GetInt(PrefKeys::PP_HEART);
+    return Hearts::Held();
 }
 
 void CharactorSelectManager::setHeartPoint(int hearts) {
-    platform::Prefs::SetInt(PrefKeys::PP_HEART, hearts);
+    Hearts::SetHeld(hearts);
 }
 
 int CharactorSelectManager::ticketPoint() const {
@@ -155,11 +155,11 @@ void CharactorSelectManager::setTicketPoint(int tickets) {
 }
 
 DateTime CharactorSelectManager::lastRcoveryTime() const {
-    return GamePrefs::HeartTime();
+    return Hearts::RecoveryMoment();
 }
 
 void CharactorSelectManager::setLastRcoveryTime(DateTime t) {
-    GamePrefs::SetHeartTime(t);
+    Hearts::SetRecoveryMoment(t);
 }
 
 namespace {
@@ -346,27 +346,11 @@ platform::Routine CharactorSelectManager::DelayMethod(float waitTime, std::funct
 // ---- hearts ----
 
 void CharactorSelectManager::UpdateActionPointStatus() {
-    int hearts = heartPoint();
-    if (hearts > MAX_POINT - 1) return;
-    DateTime last = lastRcoveryTime();
-    double elapsed = ServerNow().SecondsSince(last);
-    while (elapsed > RecoverySeconds) {
-        if (hearts > MAX_POINT - 1) break;
-        elapsed -= RecoverySeconds;
-        last = last.AddSeconds(RecoverySeconds);
-        setLastRcoveryTime(last);
-        ++hearts;
-        setHeartPoint(hearts);
-    }
-    restRecoveryTime = RecoverySeconds - elapsed;
+    if (auto rest = Hearts::Recover(ServerNow(), RecoverySeconds)) restRecoveryTime = *rest;
 }
 
 bool CharactorSelectManager::UseActionPoint() {
-    const int hearts = heartPoint();
-    if (hearts < 1) return false;
-    if (hearts > MAX_POINT - 1) setLastRcoveryTime(ServerNow());
-    setHeartPoint(hearts - 1);
-    return true;
+    return Hearts::Use(ServerNow());
 }
 
 std::string CharactorSelectManager::FormatRestTime(double seconds) {

@@ -14,6 +14,7 @@
 #include "shell/daily_control.h"
 #include "shell/dialog_setting.h"
 #include "shell/game_prefs.h"
+#include "shell/hearts.h"
 #include "shell/save_data.h"
 #include "shell/wrapper.h"
 
@@ -32,7 +33,6 @@ constexpr const char* kRankingLead = "昨日ランキングは";
 
 constexpr int kWelcomeTickets = 10;
 constexpr int kDailyTickets = 3;
-constexpr int kFullHearts = 5;
 /// Icon 53 is owned by every player.
 constexpr int kEveryoneIcon = 53;
 
@@ -167,8 +167,7 @@ void FirstPlayCheck::FirstPlaySetUp() {
     save.password = SetUserId();
     save.ticketCount = kWelcomeTickets;
     save.Save();
-    platform::Prefs::SetInt(PrefKeys::PP_HEART, kFullHearts);
-    GamePrefs::SetHeartTime(now);
+    Hearts::Fill(now);
     auto& rng = platform::Random();
     createMissionData(save.dailyMission1, 1);
     createMissionData(save.dailyMission2, rng.RangeIntInclusive(2, 3));

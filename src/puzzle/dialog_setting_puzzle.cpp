@@ -11,6 +11,7 @@
 #include "shell/dialog_gallery_scene.h"
 #include "shell/dialog_setting.h"
 #include "shell/game_prefs.h"
+#include "shell/hearts.h"
 #include "shell/play_session.h"
 #include "shell/save_data.h"
 #include "shell/ui_factory.h"
@@ -455,7 +456,7 @@ void DialogSettingPuzzle::OnTapStartButton() {
         });
         return;
     }
-    if (!ticketPlayFlag && platform::Prefs::GetInt(PrefKeys::PP_HEART) < 1) {
+    if (!ticketPlayFlag && Hearts::Held() < 1) {
         Action offer = nonTicketAction;
         Refuse(kNoHearts, [offer] {
             if (offer && PlayRecord::Tickets() <= 2) offer();

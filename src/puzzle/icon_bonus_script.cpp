@@ -3,6 +3,7 @@
 #include "puzzle/piece_kind.h"
 #include "puzzle/play_record.h"
 #include "shell/daily_control.h"
+#include "shell/hearts.h"
 
 namespace {
 using K = IconBonusKind;
@@ -165,7 +166,7 @@ float IconBonusScript::DoubleUpBoosterOf(int icon) {
 
 int IconBonusScript::HeartRecoverySecondsOf(int icon) {
     const IconBonus& b = BonusOf(icon);
-    return b.kind == K::HeartRecovery ? static_cast<int>(b.amount) : 360;
+    return b.kind == K::HeartRecovery ? static_cast<int>(b.amount) : Hearts::RECOVERY_UNIT_SECONDS;
 }
 
 float IconBonusScript::SumScoreFactorOf(int icon) {

@@ -8,6 +8,7 @@
 #include "shell/const.h"
 #include "shell/dialog_setting.h"
 #include "shell/game_prefs.h"
+#include "shell/hearts.h"
 #include "shell/play_session.h"
 #include "shell/save_data.h"
 #include "shell/scene_change_manager.h"
@@ -38,7 +39,6 @@ constexpr const char* kHeroineNames[4] = {"", "るぴな", "ねりか", "ゆの�
 constexpr const char* kItemTemplate = "Common/Dialog/RewordItem";
 constexpr const char* kVoiceTemplate = "Common/Dialog/RewordVoiceItem";
 constexpr const char* kStoryScene = "Adventure";
-constexpr int kMaxHearts = 5;
 
 constexpr Color kNavy = Color::Hex(0x2B3A67);
 constexpr Color kShade = Color::Hex(0x1E2A4D);
@@ -308,9 +308,7 @@ void RewordItem::OnTapReword() {
     const std::string value = platform::FormatFloat(e.value);
     switch (type) {
         case rewordType::Heart: {
-            const int hearts = platform::Prefs::GetInt(PrefKeys::PP_HEART);
-            platform::Prefs::SetInt(PrefKeys::PP_HEART,
-                                    std::min(std::max(hearts, 0) + std::max(amount, 0), kMaxHearts));
+            Hearts::Add(amount);
             PlaySe(Const::SE_GETITEM_DIALOG);
             Notice("ハートが" + value + "個回復しました！", {});
             break;

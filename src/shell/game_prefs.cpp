@@ -32,19 +32,4 @@ void SetSelectCharactor(int chara) {
     StoreInt(PrefKeys::PP_SELECT_CHARACTOR, chara);
 }
 
-platform::DateTime HeartTime() {
-    std::string text = platform::Prefs::GetString(PrefKeys::PP_HEART_TIME);
-    if (!text.empty()) {
-        if (auto t = platform::DateTime::FromBinaryText(text))
-            return t->Kind() == platform::DateTimeKind::Local ? *t : t->ToLocalTime();
-    }
-    platform::DateTime now = platform::DateTime::Now();
-    SetHeartTime(now);
-    return now;
-}
-
-void SetHeartTime(platform::DateTime t) {
-    StoreString(PrefKeys::PP_HEART_TIME, t.ToBinaryText());
-}
-
 }  // namespace GamePrefs

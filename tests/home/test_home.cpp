@@ -17,6 +17,7 @@
 #include "results/reword_manager.h"
 #include "shell/charactor_figure.h"
 #include "shell/game_prefs.h"
+#include "shell/hearts.h"
 #include "shell/play_session.h"
 #include "shell/save_data.h"
 #include "store/dialog_setting_shop.h"
@@ -61,7 +62,7 @@ TEST(HomeClock, TheOffsetComesFromTheTimeOfDayAlone) {
 }
 
 /// A disabled controller in a bare scene: the heart rules without the screen.
-class Hearts : public ::testing::Test {
+class HomeHearts : public ::testing::Test {
   protected:
     ServedGame g{false};
     CharactorSelectManager* m = nullptr;
@@ -78,11 +79,11 @@ class Hearts : public ::testing::Test {
     }
     void Set(int hearts, double secondsAgo) {
         platform::Prefs::SetInt("PP_HEART", hearts);
-        GamePrefs::SetHeartTime(now.AddSeconds(-secondsAgo));
+        Hearts::SetRecoveryMoment(now.AddSeconds(-secondsAgo));
     }
 };
 
-TEST_F(Hearts, RecoveryCountsWholeIntervalsAndCarriesTheRest) {
+TEST_F(HomeHearts, RecoveryCountsWholeIntervalsAndCarriesTheRest) {
     struct Case {
         const char* name;
         int hearts;
@@ -100,10 +101,10 @@ TEST_F(Hearts, RecoveryCountsWholeIntervalsAndCarriesTheRest) {
     };
     for (const Case& c : cases) {
         Set(c.hearts, c.elapsed);
-        const DateTime before = GamePrefs::HeartTime();
+        const DateTime before = Hearts::RecoveryMoment();
         m->UpdateActionPointStatus();
         EXPECT_EQ(m->heartPoint(), c.heartsAfter) << c.name;
-        EXPECT_DOUBLE_EQ(GamePrefs::HeartTime().SecondsSince(before), c.lastMoved) << c.name;
+        EXPECT_DOUBLE_EQ(Hearts::RecoveryMoment().SecondsSince(before), c.lastMoved) << c.name;
         EXPECT_EQ(m->GetRestRecoveryTimeLabel(), c.label) << c.name;
     }
     // The fifth heart comes at the first update after the instant.
@@ -114,26 +115,26 @@ TEST_F(Hearts, RecoveryCountsWholeIntervalsAndCarriesTheRest) {
     EXPECT_EQ(m->heartPoint(), 5) << "just past the interval";
 }
 
-TEST_F(Hearts, UsingAHeart) {
+TEST_F(HomeHearts, UsingAHeart) {
     Set(5, 5000);
     ASSERT_TRUE(m->UseActionPoint()) << "with 5";
     EXPECT_EQ(m->heartPoint(), 4);
-    EXPECT_EQ(GamePrefs::HeartTime(), now) << "using one of five starts a fresh countdown now";
+    EXPECT_EQ(Hearts::RecoveryMoment(), now) << "using one of five starts a fresh countdown now";
     m->UpdateActionPointStatus();
     EXPECT_EQ(m->GetRestRecoveryTimeLabel(), "06:00");
 
     Set(3, 100);
-    const DateTime running = GamePrefs::HeartTime();
+    const DateTime running = Hearts::RecoveryMoment();
     ASSERT_TRUE(m->UseActionPoint()) << "with 3";
     EXPECT_EQ(m->heartPoint(), 2);
-    EXPECT_EQ(GamePrefs::HeartTime(), running) << "the running countdown is left alone";
+    EXPECT_EQ(Hearts::RecoveryMoment(), running) << "the running countdown is left alone";
 
     platform::Prefs::DeleteKey("PP_HEART");
     EXPECT_FALSE(m->UseActionPoint()) << "no hearts";
     EXPECT_FALSE(platform::Prefs::HasKey("PP_HEART")) << "nothing is stored";
 }
 
-TEST_F(Hearts, TheRecoveryIconShortensTheIntervalFromTheNextReturn) {
+TEST_F(HomeHearts, TheRecoveryIconShortensTheIntervalFromTheNextReturn) {
     SaveData::Instance().setIconId = 18;
     m->OnTapReturnButton();
     EXPECT_EQ(m->RecoverySeconds, 300) << "icon 18 at once on return";
@@ -147,7 +148,7 @@ TEST_F(Hearts, TheRecoveryIconShortensTheIntervalFromTheNextReturn) {
     EXPECT_EQ(m->RecoverySeconds, 360);
 }
 
-TEST_F(Hearts, TheCountdownTextFollowsTheFormatVectors) {
+TEST_F(HomeHearts, TheCountdownTextFollowsTheFormatVectors) {
     std::ifstream in(test::VectorPath("format.json"));
     nlohmann::json vectors = nlohmann::json::parse(in, nullptr, false);
     ASSERT_TRUE(vectors.is_object());

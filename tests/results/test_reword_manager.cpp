@@ -11,6 +11,7 @@
 #include "platform/prefs.h"
 #include "shell/dialog_setting.h"
 #include "shell/game_prefs.h"
+#include "shell/hearts.h"
 #include "shell/play_session.h"
 #include "shell/save_data.h"
 #include "shell/sound_manager.h"
@@ -204,9 +205,9 @@ TEST_F(RewordListTest, HighScoreTabHasNoVoices) {
 }
 
 TEST_F(RewordListTest, HeartClaimStopsAtFiveAndIsStamped) {
-    Prefs::SetInt(PrefKeys::PP_HEART, 4);
+    Prefs::SetInt(Hearts::PP_HEART, 4);
     Row(13)->OnTapReword();
-    EXPECT_EQ(Prefs::GetInt(PrefKeys::PP_HEART), 5) << "4 + 3 stops at 5";
+    EXPECT_EQ(Prefs::GetInt(Hearts::PP_HEART), 5) << "4 + 3 stops at 5";
     ASSERT_NE(TopDialog(), nullptr);
     EXPECT_EQ(TopDialog()->titleText->text, "おしらせ");
     EXPECT_EQ(TopDialog()->discriptionText->text, "ハートが3個回復しました！");
@@ -217,9 +218,9 @@ TEST_F(RewordListTest, HeartClaimStopsAtFiveAndIsStamped) {
     EXPECT_EQ(SaveData::Instance().RewordGetSaved.count(13), 1u) << "saved as received";
     CloseAll();
     // A second claim pays nothing.
-    Prefs::SetInt(PrefKeys::PP_HEART, 1);
+    Prefs::SetInt(Hearts::PP_HEART, 1);
     Row(13)->OnTapReword();
-    EXPECT_EQ(Prefs::GetInt(PrefKeys::PP_HEART), 1);
+    EXPECT_EQ(Prefs::GetInt(Hearts::PP_HEART), 1);
     EXPECT_EQ(TopDialog(), nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include "shell/const.h"
 #include "shell/dialog_setting.h"
 #include "shell/game_prefs.h"
+#include "shell/hearts.h"
 #include "shell/manager_scene.h"
 #include "shell/save_data.h"
 #include "shell/scene_change_manager.h"
@@ -301,19 +302,7 @@ TEST(GamePrefs, TheSelectedHeroineReadsOneOnAFreshInstallAndIsWrittenBack) {
     EXPECT_EQ(Prefs::GetInt(PrefKeys::PP_SELECT_CHARACTOR), 1);
     GamePrefs::SetSelectCharactor(Const::YUNON);
     EXPECT_EQ(GamePrefs::SelectCharactor(), 3);
-    EXPECT_EQ(Prefs::GetInt(PrefKeys::PP_HEART), 0) << "hearts read 0 until the first-play set-up";
-}
-
-TEST(GamePrefs, TheHeartTimeReadWhileEmptyStoresTheCurrentTime) {
-    test::Harness h;
-    auto now = DateTime::FromParts(2026, 12, 23, 9, 30, 0, DateTimeKind::Local);
-    ASSERT_TRUE(now.has_value());
-    DateTime::SetNowForTesting(*now);
-    EXPECT_EQ(GamePrefs::HeartTime(), *now);
-    EXPECT_EQ(Prefs::GetString(PrefKeys::PP_HEART_TIME), now->ToBinaryText()) << "stored at the first read";
-    DateTime::SetNowForTesting(now->AddHours(2));
-    EXPECT_EQ(GamePrefs::HeartTime(), *now) << "later reads keep the stored moment";
-    DateTime::SetNowForTesting(std::nullopt);
+    EXPECT_EQ(Prefs::GetInt(Hearts::PP_HEART), 0) << "hearts read 0 until the first-play set-up";
 }
 
 }  // namespace
