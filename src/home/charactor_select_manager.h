@@ -23,8 +23,8 @@
 #include "platform/resources.h"
 #include "platform/routine.h"
 #include "platform/ui.h"
-#include "shell/hearts.h"
-#include "shell/wrapper.h"
+#include "protocol/wrapper.h"
+#include "record/hearts.h"
 #include "store/dialog_setting_shop.h"
 
 class SoundManager;
