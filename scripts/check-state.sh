@@ -11,10 +11,15 @@
 #
 # The check reads the source text (it runs before anything is built): it knows the layout that
 # clang-format gives (namespace contents are not indented) and looks at each declaration line.
+#
+# CHECK_STATE_DIR and CHECK_STATE_ALLOW point it at another tree and list (its own test does).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-allow_file=scripts/state-allow.txt
-roots=(src server)
+cd "${CHECK_STATE_DIR:-$(dirname "$0")/..}"
+allow_file=${CHECK_STATE_ALLOW:-scripts/state-allow.txt}
+roots=()
+for root in src server; do
+    if [ -d "$root" ]; then roots+=("$root"); fi
+done
 
 # Each finding as "file name line-number: text".
 find_state() {

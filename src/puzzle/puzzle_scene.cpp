@@ -545,9 +545,8 @@ void BuildResult(PuzzleManager* pm, int h, Color ink) {
 }  // namespace
 
 void RegisterPuzzleContent(platform::Engine& engine) {
-    ResultManager::SumScoreFactor = [] {
-        return IconBonusScript::SumScoreFactorOf(PlayRecord::EquippedIcon());
-    };
+    ResultManager::SetSumScoreFactor(
+        engine, [] { return IconBonusScript::SumScoreFactorOf(PlayRecord::EquippedIcon()); });
     for (const PieceKind& k : PieceKinds::ALL)
         engine.RegisterTemplate(k.templateName, [kind = &k](GameObject& root) {
             BuildPiece(root, kind->templateName, BoardObjectKind::Coloured, kind);

@@ -138,7 +138,16 @@ void ResultManager::SetData(int32_t s, int32_t b, int32_t m, int32_t c) {
     SetData(play);
 }
 
-std::function<float()> ResultManager::SumScoreFactor;
+namespace {
+// The play's word on the cumulative score's factor, for one running game (a service of its engine).
+struct SumScoreFactorHook {
+    std::function<float()> factor;
+};
+}  // namespace
+
+void ResultManager::SetSumScoreFactor(platform::Engine& engine, std::function<float()> factor) {
+    engine.Service<SumScoreFactorHook>().factor = std::move(factor);
+}
 
 void ResultManager::SetData(const PlayFigures& play) {
     figures = play;
@@ -161,7 +170,8 @@ void ResultManager::SetData(const PlayFigures& play) {
             *high = score;
             newScoreFlag = true;
         }
-        const float factor = SumScoreFactor ? SumScoreFactor() : 1.0f;
+        const std::function<float()>& hook = gameObject()->engine().Service<SumScoreFactorHook>().factor;
+        const float factor = hook ? hook() : 1.0f;
         const int32_t amount =
             factor != 1.0f ? platform::TruncateToInt(static_cast<float>(score) * factor) : score;
         int32_t* sum = SumScoreOf(d, h);

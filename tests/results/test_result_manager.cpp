@@ -123,7 +123,7 @@ TEST(ResultTally, HighScoreCumulativeScoreAndBonuses) {
         d.nerikaSumScore = c.storedSum;
         d.setIconId = c.icon;
         // What the play above says icon 26 does to the cumulative score (the icon table's bonus).
-        ResultManager::SumScoreFactor = [f = c.icon == 26 ? 2.0f : 1.0f] { return f; };
+        ResultManager::SetSumScoreFactor(fresh.engine(), [f = c.icon == 26 ? 2.0f : 1.0f] { return f; });
         r->sumRewordSettings = {{}, {}, {c.table}, {}};
         r->SetData(c.score, 2, 7, 88);
         EXPECT_EQ(r->newScoreFlag, c.record) << c.name;
@@ -151,7 +151,6 @@ TEST(ResultTally, HighScoreCumulativeScoreAndBonuses) {
         r->NewScoreCheck();
         EXPECT_EQ(r->newObject->activeSelf(), c.record) << c.name << ": the new-record marker";
     }
-    ResultManager::SumScoreFactor = {};
 }
 
 TEST_F(ResultTest, ABonusIsGrantedOnceAlsoAfterLaterPlays) {
