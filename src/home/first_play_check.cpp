@@ -8,6 +8,7 @@
 #include "platform/engine.h"
 #include "platform/format.h"
 #include "platform/log.h"
+#include "platform/math.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "protocol/wrapper.h"
@@ -47,8 +48,7 @@ bool EarlierDay(const std::string& stored, DateTime now) {
 }
 
 void AddTickets(SaveData& save, int n) {
-    const int64_t sum = static_cast<int64_t>(save.ticketCount) + n;
-    save.ticketCount = static_cast<int32_t>(std::min<int64_t>(sum, std::numeric_limits<int32_t>::max()));
+    save.ticketCount = platform::SaturatingAdd(save.ticketCount, n);
 }
 
 int HighScoreOf(const SaveData& save, int id) {

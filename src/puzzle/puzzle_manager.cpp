@@ -7,6 +7,7 @@
 #include "flow/scene_change_manager.h"
 #include "missions/daily_control.h"
 #include "platform/log.h"
+#include "platform/math.h"
 #include "platform/random.h"
 #include "puzzle/board_object.h"
 #include "puzzle/bom_button.h"
@@ -57,11 +58,6 @@ int32_t Truncate(float v) {
 
 int32_t MulTruncate(int32_t v, float factor) {
     return Truncate(static_cast<float>(v) * factor);
-}
-
-int32_t AddSaturated(int32_t a, int32_t b) {
-    int64_t s = static_cast<int64_t>(a) + b;
-    return static_cast<int32_t>(std::clamp<int64_t>(s, INT32_MIN, INT32_MAX));
 }
 }  // namespace
 
@@ -393,7 +389,7 @@ int ColumnOf(float x) {
 Routine PuzzleManager::PuzzleGenerateRoutine() {
     piecePointQueue.push_back(PV::piecePoint);
     PV::ClearSlots();
-    clearPiece = AddSaturated(clearPiece, PV::pieceChain);
+    clearPiece = platform::SaturatingAdd(clearPiece, PV::pieceChain);
     if (isCreatePiece) co_return;
     isCreatePiece = true;
     while (!piecePointQueue.empty()) {
@@ -481,7 +477,7 @@ void PuzzleManager::PuzzleGenerate() {
     if (icon.kind == IK::ShortPlayScoreUp) addScore = MulTruncate(addScore, icon.amount2);
     // 10.-12.
     scoreRollSpead = addScore / 17;
-    score = AddSaturated(score, addScore);
+    score = platform::SaturatingAdd(score, addScore);
     StartRoutine(PuzzleGenerateRoutine());
 }
 
@@ -618,7 +614,7 @@ void PuzzleManager::OnTapMenuButton() {
 
 void PuzzleManager::getTicketEvent(int ticketCount) {
     if (happeningEventIcon.size() > 6 && happeningEventIcon[6]) happeningEventIcon[6]->SetActive(true);
-    tikectCount = AddSaturated(tikectCount, ticketCount);
+    tikectCount = platform::SaturatingAdd(tikectCount, ticketCount);
     if (getTicketText) getTicketText->text = std::to_string(tikectCount);
 }
 

@@ -7,6 +7,7 @@
 #include "online/server_connection.h"
 #include "platform/format.h"
 #include "platform/log.h"
+#include "platform/math.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "platform/resources.h"
@@ -251,7 +252,7 @@ void EventBunner::getReword() {
                 d->SetCloseDialog("イベント報酬",
                                   "イベント報酬により、チケットを" + std::to_string(*n) + "枚入手しました！",
                                   {}, d->ticketSprite);
-            record.ticketCount = record.ticketCount > INT32_MAX - *n ? INT32_MAX : record.ticketCount + *n;
+            record.ticketCount = platform::SaturatingAdd(record.ticketCount, *n);
             record.Save();
         },
         [self] {

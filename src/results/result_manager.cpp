@@ -11,6 +11,7 @@
 #include "platform/engine.h"
 #include "platform/format.h"
 #include "platform/log.h"
+#include "platform/math.h"
 #include "platform/prefs.h"
 #include "record/game_prefs.h"
 #include "record/save_data.h"
@@ -47,14 +48,6 @@ int32_t* SumScoreOf(SaveData& d, int h) {
         default:
             return nullptr;
     }
-}
-
-// NOTE: the cumulative score grows with every play; it stops at the int32 range instead of
-// wrapping into a negative total.
-int32_t SaturatedAdd(int32_t a, int32_t b) {
-    const int64_t s = static_cast<int64_t>(a) + b;
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(s, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 void Tint(platform::Image* icon, bool used, platform::Color unselected) {
@@ -175,7 +168,7 @@ void ResultManager::SetData(const PlayFigures& play) {
         const int32_t amount =
             factor != 1.0f ? platform::TruncateToInt(static_cast<float>(score) * factor) : score;
         int32_t* sum = SumScoreOf(d, h);
-        *sum = SaturatedAdd(*sum, amount);
+        *sum = platform::SaturatingAdd(*sum, amount);
         sumScore = *sum;
         DailyControl::SetValue(DailyMissionId::HeroineScore(h), score);
     }
@@ -185,7 +178,7 @@ void ResultManager::SetData(const PlayFigures& play) {
     // the 1st keep counting on.
     const platform::DateTime now = platform::DateTime::Now();
     if (d.SaveDateTime.Day() < now.Day()) d.clearCountDay = 0;
-    d.clearCountDay = SaturatedAdd(d.clearCountDay, 1);
+    d.clearCountDay = platform::SaturatingAdd(d.clearCountDay, 1);
     d.SaveDateTime = now;
     // 5.
     if (getScoreText) getScoreText->text = std::to_string(score);
@@ -226,7 +219,7 @@ void ResultManager::ScoreUpCheck(int32_t checkScore) {
         }
     }
     const size_t i = static_cast<size_t>(h);
-    d.plusScore[i] = SaturatedAdd(d.plusScore[i], platform::TruncateToInt(scoreGain));
+    d.plusScore[i] = platform::SaturatingAdd(d.plusScore[i], platform::TruncateToInt(scoreGain));
     d.plusCombo[i] += comboGain;
     d.Save();
     if (scoreGain > 0 && scoreUpText) {
