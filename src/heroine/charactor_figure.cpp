@@ -7,6 +7,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/resources.h"
+#include "tables/heroines.h"
 
 using platform::AnimProperty;
 using platform::Ease;
@@ -98,16 +99,7 @@ platform::AnimState ReactionState(const Reaction& r, const Ref<platform::Animato
 }  // namespace
 
 std::string CharactorFigure::FolderName(int charaNumber) {
-    switch (charaNumber) {
-        case 1:
-            return "rupina";
-        case 2:
-            return "nerika";
-        case 3:
-            return "yunon";
-        default:
-            return "";
-    }
+    return HeroineId(charaNumber);
 }
 
 const std::vector<std::string>& CharactorFigure::ReactionNames() {
@@ -141,12 +133,11 @@ bool CharactorFigure::LoadManifest(int charaNumber) {
     poseBody.clear();
     faces.clear();
     mouths.clear();
-    const std::string name = FolderName(charaNumber);
-    if (name.empty()) {
+    folder = HeroineFigure(charaNumber);
+    if (folder.empty()) {
         platform::Log("CharactorFigure: no heroine number " + std::to_string(charaNumber));
         return false;
     }
-    folder = "Art/Chara/" + name;
     auto text = platform::Resources::LoadText(folder + "/figure");
     if (!text) {
         Warn(folder, "missing");

@@ -70,7 +70,7 @@ class CharactorFigure : public platform::Component {
 
     /// The reaction triggers, in "ReactionId" order from 1.
     static const std::vector<std::string>& ReactionNames();
-    /// "rupina", "nerika", "yunon", or "" for another number.
+    /// The heroine's id in the heroine table ("rupina"), or "" for another number.
     static std::string FolderName(int charaNumber);
 
   private:

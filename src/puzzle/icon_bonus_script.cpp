@@ -4,27 +4,15 @@
 #include "puzzle/piece_kind.h"
 #include "puzzle/play_record.h"
 #include "record/hearts.h"
+#include "tables/heroines.h"
 
 namespace {
 using K = IconBonusKind;
 
-const char* HeroineName(int heroine) {
-    switch (heroine) {
-        case 1:
-            return "rupina";
-        case 2:
-            return "nerika";
-        case 3:
-            return "yunon";
-        default:
-            return "";
-    }
-}
-
 // The heroine icon's values, when `icon` is one and `heroine` is its heroine.
 const IconBonus* HeroineBase(int icon, int heroine) {
     const IconBonus& b = IconBonusScript::BonusOf(icon);
-    return b.kind == K::HeroineBase && b.on == HeroineName(heroine) ? &b : nullptr;
+    return b.kind == K::HeroineBase && b.on == HeroineId(heroine) ? &b : nullptr;
 }
 }  // namespace
 

@@ -35,8 +35,6 @@ using platform::Vec2;
 
 namespace {
 
-const char* const kHeroines[4] = {"rupina", "rupina", "nerika", "yunon"};
-
 std::string Art(const std::string& name) {
     return "Art/Puzzle/" + name;
 }
