@@ -42,7 +42,7 @@ void RegisterGameContent(platform::Engine& engine) {
     RegisterIconDialog(engine);
     AddResidentComponents(engine, FirstIconsAtHomeStart::AddToManager);
     // The score-reward list shows the heroines' lines that their cumulative scores unlock.
-    RewordVoiceSource voices;
+    RewardVoiceSource voices;
     voices.lines = [](int heroine) {
         std::vector<RewordVoice> lines;
         for (const MessageKind& k : message_set::ForHeroine(heroine).AllList())
@@ -55,6 +55,6 @@ void RegisterGameContent(platform::Engine& engine) {
             most = std::max(most, message_set::ForHeroine(heroine).AllList().size());
         return static_cast<int>(most);
     };
-    RegisterRewordDialog(engine, std::move(voices));
+    RegisterRewardDialog(engine, std::move(voices));
     RegisterHomeScene(engine);
 }

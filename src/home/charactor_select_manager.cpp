@@ -5,7 +5,7 @@
 
 #include "flow/play_session.h"
 #include "flow/scene_change_manager.h"
-#include "heroine/charactor_figure.h"
+#include "heroine/heroine_figure.h"
 #include "home/character_select.h"
 #include "home/first_play_check.h"
 #include "home/icon_manager.h"
@@ -71,13 +71,13 @@ void PlaySe(const Ref<SoundManager>& sound, const char* name) {
 // ---- class-level values ----
 
 int CharactorSelectManager::selectCharactorIndex() {
-    const int chosen = GamePrefs::SelectCharactor();
+    const int chosen = GamePrefs::SelectedHeroine();
     PlaySession::Current().selectCharactorIndex = chosen;
     return chosen;
 }
 
 void CharactorSelectManager::SetSelectCharactorIndex(int index) {
-    GamePrefs::SetSelectCharactor(index);
+    GamePrefs::SetSelectedHeroine(index);
     PlaySession::Current().selectCharactorIndex = index;
 }
 
@@ -117,7 +117,7 @@ void CharactorSelectManager::SetGameEventPlayingFlag(bool playing) {
 
 void CharactorSelectManager::LoadSessionFromPrefs() {
     PlaySession& session = PlaySession::Current();
-    session.selectCharactorIndex = GamePrefs::SelectCharactor();
+    session.selectCharactorIndex = GamePrefs::SelectedHeroine();
     session.gameEventID = gameEventID();
     session.gameEventKind = gameEventKind();
 }
@@ -446,13 +446,13 @@ void CharactorSelectManager::SetCharactorAnimation() {
         if (other == chosen || figures[other] == nullptr) continue;
         if (GameObject* first = figures[other]->GetChild(0))
             if (auto* anim = first->GetComponent<platform::Animator>()) anim->SetInteger("PoseId", 0);
-        for (CharactorFigure* part : figures[other]->GetComponentsInChildren<CharactorFigure>(true)) {
+        for (HeroineFigure* part : figures[other]->GetComponentsInChildren<HeroineFigure>(true)) {
             part->SetSortingLayer("Default");
             part->SetTint(platform::Color(0.8f, 0.8f, 0.8f, 1));
         }
     }
     if (figures[chosen] != nullptr) {
-        for (CharactorFigure* part : figures[chosen]->GetComponentsInChildren<CharactorFigure>(true)) {
+        for (HeroineFigure* part : figures[chosen]->GetComponentsInChildren<HeroineFigure>(true)) {
             part->SetSortingLayer("Charactor");
             part->SetTint(platform::Color::White());
         }

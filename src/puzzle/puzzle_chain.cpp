@@ -31,7 +31,7 @@ std::pair<std::string, std::string> NameParts(const std::string& name) {
 bool KindAccepts(const platform::GameObject* q) {
     if (q == nullptr) return false;
     const std::string& n = q->name;
-    if (BoardObjects::IsBlocker(q) || BoardObjects::IsBom(q)) return false;
+    if (BoardObjects::IsBlocker(q) || BoardObjects::IsBomb(q)) return false;
     const int s = PV::pieceChain;
     const std::string& motif = PV::selectList[static_cast<size_t>(s)][0];
     const std::string& colour = PV::selectList[static_cast<size_t>(s)][1];

@@ -19,7 +19,7 @@ void StoreString(const std::string& key, const std::string& value) {
         platform::Prefs::SetString(key, value);
 }
 
-int SelectCharactor() {
+int SelectedHeroine() {
     int v = platform::Prefs::GetInt(PrefKeys::PP_SELECT_CHARACTOR);
     if (v == 0) {
         StoreInt(PrefKeys::PP_SELECT_CHARACTOR, 1);
@@ -28,7 +28,7 @@ int SelectCharactor() {
     return v;
 }
 
-void SetSelectCharactor(int chara) {
+void SetSelectedHeroine(int chara) {
     StoreInt(PrefKeys::PP_SELECT_CHARACTOR, chara);
 }
 

@@ -27,6 +27,6 @@ void StoreFloat(const std::string& key, float value);
 void StoreString(const std::string& key, const std::string& value);
 
 /// The selected heroine, 1 to 3; an unset (0) value is written back as 1.
-int SelectCharactor();
-void SetSelectCharactor(int chara);
+int SelectedHeroine();
+void SetSelectedHeroine(int chara);
 }  // namespace GamePrefs

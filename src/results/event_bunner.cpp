@@ -265,7 +265,7 @@ void EventBunner::getReword() {
         this);
 }
 
-EventBunner* BuildEventBunner(GameObject* parent, const ui::Layout& layout) {
+EventBunner* BuildEventBanner(GameObject* parent, const ui::Layout& layout) {
     GameObject* holder = ui::MakeObject("EventBunner", parent, layout);
     auto* b = holder->AddComponent<EventBunner>();
     for (int i = 0; i < kBannerPictures; ++i)

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "flow/scene_change_manager.h"
-#include "heroine/charactor_figure.h"
+#include "heroine/heroine_figure.h"
 #include "missions/daily_control.h"
 #include "online/server_connection.h"
 #include "platform/date_time.h"
@@ -108,7 +108,7 @@ void ResultManager::SetManager(SoundManager* sound, SceneChangeManager* scene, S
     }
     if (figure == nullptr) return;
     figure->SetActive(true);
-    if (auto* f = figure->GetComponent<CharactorFigure>(); f != nullptr && f->parameterAnimator) {
+    if (auto* f = figure->GetComponent<HeroineFigure>(); f != nullptr && f->parameterAnimator) {
         reactionAnimator = f->parameterAnimator;
     } else if (!figure->children().empty()) {
         reactionAnimator = figure->children().front()->GetComponent<platform::Animator>();

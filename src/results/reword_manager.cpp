@@ -128,7 +128,7 @@ void BuildRow(GameObject& root, bool voice) {
     item->LockObject = lock;
 }
 
-void BuildRewordDialog(GameObject& root, const RewordVoiceSource& voices,
+void BuildRewordDialog(GameObject& root, const RewardVoiceSource& voices,
                        const std::vector<RewordSetting>& sum, const std::vector<RewordSetting>& high) {
     // The cream cover of the window hides the home screen while the list is open.
     const DialogFrame frame = MakeScreenDialogFrame(root);
@@ -595,12 +595,12 @@ RewordManager* OpenRewordDialog(SoundManager* sound, int heroine, std::function<
     return m;
 }
 
-void RegisterRewordDialog(platform::Engine& engine, RewordVoiceSource voices) {
-    RegisterRewordDialog(engine, std::move(voices), RewardTables::LoadAll(RewardTableKind::Sum),
+void RegisterRewardDialog(platform::Engine& engine, RewardVoiceSource voices) {
+    RegisterRewardDialog(engine, std::move(voices), RewardTables::LoadAll(RewardTableKind::Sum),
                          RewardTables::LoadAll(RewardTableKind::High));
 }
 
-void RegisterRewordDialog(platform::Engine& engine, RewordVoiceSource voices, std::vector<RewordSetting> sum,
+void RegisterRewardDialog(platform::Engine& engine, RewardVoiceSource voices, std::vector<RewordSetting> sum,
                           std::vector<RewordSetting> high) {
     engine.RegisterTemplate(kItemTemplate, [](GameObject& root) { BuildRow(root, false); });
     engine.RegisterTemplate(kVoiceTemplate, [](GameObject& root) { BuildRow(root, true); });

@@ -6,7 +6,7 @@
 // combo-rate rewards are granted by the result screen.
 //
 // The heroine's lines belong to the play, a layer above: they are handed over as values by a
-// RewordVoiceSource filled where the list is registered.
+// RewardVoiceSource filled where the list is registered.
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,7 +29,7 @@ struct RewordVoice {
 };
 
 /// The heroine's lines for the reward list, from the layer that owns them.
-struct RewordVoiceSource {
+struct RewardVoiceSource {
     /// Every line of heroine 1 to 3, all situations in their fixed order; empty for any other.
     std::function<std::vector<RewordVoice>(int heroine)> lines;
     /// The largest number of lines any heroine has (the number of voice rows).
@@ -100,7 +100,7 @@ class RewordManager : public platform::Component {
     platform::Ref<platform::GameObject> SumScoreButtonDisp, HighScoreButtonDisp;
     platform::Sprite Heart, ScoreUp, ComboUp, Ticket, Story, Cg;
     platform::Sprite VoiceRupina, VoiceNerika, VoiceYunon;
-    RewordVoiceSource voiceSource;
+    RewardVoiceSource voiceSource;
 
     // The layout's own parts.
     /// Opening and closing, as every dialog.
@@ -143,7 +143,7 @@ RewordManager* OpenRewordDialog(SoundManager* sound, int heroine, std::function<
 /// Registers "Common/Dialog/RewordDialog" with the heroines' lines from `voices`, its rows
 /// "Common/Dialog/RewordItem" and "Common/Dialog/RewordVoiceItem", and the development scene
 /// "RewordGallery" (the list alone over the home background).
-void RegisterRewordDialog(platform::Engine& engine, RewordVoiceSource voices);
+void RegisterRewardDialog(platform::Engine& engine, RewardVoiceSource voices);
 /// The same with the tables given, by heroine number (index 0 unused).
-void RegisterRewordDialog(platform::Engine& engine, RewordVoiceSource voices, std::vector<RewordSetting> sum,
+void RegisterRewardDialog(platform::Engine& engine, RewardVoiceSource voices, std::vector<RewordSetting> sum,
                           std::vector<RewordSetting> high);

@@ -108,7 +108,7 @@ std::string HeroineId(int number) {
     return h != nullptr ? h->id : std::string();
 }
 
-std::string HeroineFigure(int number) {
+std::string HeroineFigureFolder(int number) {
     const Heroine* h = HeroineTable::Shipped().Find(number);
     return h != nullptr ? h->figure : std::string();
 }

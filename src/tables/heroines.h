@@ -56,5 +56,5 @@ class HeroineTable {
 /// Shorthands on the shipped table: the id, figure folder or lines of heroine `number`, "" for a
 /// number that is not a heroine's.
 std::string HeroineId(int number);
-std::string HeroineFigure(int number);
+std::string HeroineFigureFolder(int number);
 std::string HeroineLines(int number);

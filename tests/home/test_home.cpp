@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "flow/play_session.h"
-#include "heroine/charactor_figure.h"
+#include "heroine/heroine_figure.h"
 #include "home/character_select.h"
 #include "home/charactor_select_manager.h"
 #include "home/home_fixture.h"
@@ -259,12 +259,12 @@ TEST(HomeScreen, SwitchingHeroines) {
     platform::GameObject* rupina = g.h->Find("Charactor1");
     EXPECT_EQ(yunon->GetSiblingIndex(), yunon->parent()->childCount() - 1) << "drawn in front";
     EXPECT_EQ(yunon->rect.anchoredPosition, m->charactorCarousel->characterPos[0]) << "at the front place";
-    EXPECT_EQ(yunon->GetComponent<CharactorFigure>()->tint, platform::Color::White());
-    EXPECT_FLOAT_EQ(rupina->GetComponent<CharactorFigure>()->tint.r, 0.8f) << "the others greyed";
+    EXPECT_EQ(yunon->GetComponent<HeroineFigure>()->tint, platform::Color::White());
+    EXPECT_FLOAT_EQ(rupina->GetComponent<HeroineFigure>()->tint.r, 0.8f) << "the others greyed";
     EXPECT_EQ(m->charactorsAnimator->GetInteger("SelectCharactor"), 3);
     // The play (and the result screen after it) and the ranking entry read the same choice.
     EXPECT_EQ(PlaySession::Current().selectCharactorIndex, 3) << "the play session";
-    EXPECT_EQ(GamePrefs::SelectCharactor(), 3) << "the stored preference";
+    EXPECT_EQ(GamePrefs::SelectedHeroine(), 3) << "the stored preference";
     EXPECT_EQ(m->GetComponent<PuzzleCharactorController>()->chara, 3) << "her lines";
 }
 

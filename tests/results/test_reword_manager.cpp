@@ -57,8 +57,8 @@ RewordVoice Line(const std::string& text, int threshold) {
     return {text, "rupina_start_01", threshold};
 }
 
-RewordVoiceSource Voices() {
-    RewordVoiceSource s;
+RewardVoiceSource Voices() {
+    RewardVoiceSource s;
     s.lines = [](int heroine) -> std::vector<RewordVoice> {
         if (heroine != 1) return {Line("ほか", 100)};
         // In situation order; the list sorts them by threshold, keeping this order among equals.
@@ -77,7 +77,7 @@ class RewordListTest : public ::testing::Test {
 
     void SetUp() override {
         h = std::make_unique<test::Harness>();
-        RegisterRewordDialog(h->engine(), Voices(), SumTables(), HighTables());
+        RegisterRewardDialog(h->engine(), Voices(), SumTables(), HighTables());
         h->BootGame("result");
         h->Step(2);
         SaveData& d = SaveData::Instance();

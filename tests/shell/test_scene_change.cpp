@@ -298,10 +298,10 @@ TEST(SaveNotice, ABackgroundSaveThatFailsIsToldOnceAndTheNextOneIsWritten) {
 TEST(GamePrefs, TheSelectedHeroineReadsOneOnAFreshInstallAndIsWrittenBack) {
     test::Harness h;
     EXPECT_FALSE(Prefs::HasKey(PrefKeys::PP_SELECT_CHARACTOR));
-    EXPECT_EQ(GamePrefs::SelectCharactor(), Const::RUPINA);
+    EXPECT_EQ(GamePrefs::SelectedHeroine(), Const::RUPINA);
     EXPECT_EQ(Prefs::GetInt(PrefKeys::PP_SELECT_CHARACTOR), 1);
-    GamePrefs::SetSelectCharactor(Const::YUNON);
-    EXPECT_EQ(GamePrefs::SelectCharactor(), 3);
+    GamePrefs::SetSelectedHeroine(Const::YUNON);
+    EXPECT_EQ(GamePrefs::SelectedHeroine(), 3);
     EXPECT_EQ(Prefs::GetInt(Hearts::PP_HEART), 0) << "hearts read 0 until the first-play set-up";
 }
 
