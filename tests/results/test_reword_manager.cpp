@@ -1,6 +1,7 @@
 // The score-reward list: row states (locked, claimable, received, buttons by type), the voice rows
 // interleaved by threshold (before an equal threshold, none above the last reward, none without a
 // threshold), the high-score tab, and every claim with its effect, its dialog and its stamp.
+#include "record/hearts.h"
 #include "results/reword_manager.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include "flow/play_session.h"
 #include "platform/prefs.h"
 #include "record/game_prefs.h"
-#include "record/hearts.h"
 #include "record/save_data.h"
 #include "sound/sound_manager.h"
 #include "support/content_results.h"
@@ -57,15 +57,13 @@ RewordVoice Line(const std::string& text, int threshold) {
     return {text, "rupina_start_01", threshold};
 }
 
-RewardVoiceSource Voices() {
-    RewardVoiceSource s;
-    s.lines = [](int heroine) -> std::vector<RewordVoice> {
-        if (heroine != 1) return {Line("ほか", 100)};
-        // In situation order; the list sorts them by threshold, keeping this order among equals.
-        return {Line("いつも", 0),   Line("同点A", 2000),      Line("はじめ", 500),
-                Line("同点B", 2000), Line("最後より上", 9000), Line("ちょうど", 7000)};
-    };
-    s.GetRewordVoiceMaxCount = [] { return 6; };
+RewordVoiceLines Voices() {
+    RewordVoiceLines s;
+    // In situation order; the list sorts them by threshold, keeping this order among equals.
+    s[1] = {Line("いつも", 0),   Line("同点A", 2000),      Line("はじめ", 500),
+            Line("同点B", 2000), Line("最後より上", 9000), Line("ちょうど", 7000)};
+    s[2] = {Line("ほか", 100)};
+    s[3] = {Line("ほか", 100)};
     return s;
 }
 
