@@ -134,7 +134,7 @@ ServerConnection::RequestId ServerConnection::GetVersion(const std::string& appV
 ServerConnection::RequestId ServerConnection::SetRanking(int score, int pieceClearCount, Action success,
                                                          Action failed, platform::Component* owner) {
     SaveData& d = SaveData::Instance();
-    RankingSender sender{d.userId, d.playerName, d.password, GamePrefs::SelectCharactor(), d.setIconId, ""};
+    RankingSender sender{d.userId, d.playerName, d.password, GamePrefs::SelectedHeroine(), d.setIconId, ""};
     // The record of the play the entry comes from, so that the server can play it again.
     if (const std::string& record = PlaySession::Current().finishedPlayRecord; !record.empty())
         sender.playRecord = platform::Base64Encode(record);
