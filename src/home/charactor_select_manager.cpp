@@ -217,6 +217,12 @@ void CharactorSelectManager::Awake() {
     platform::Game().SetTimeScale(0);
     frozeTime_ = true;
     updateWait = true;
+    SetLive(false);
+}
+
+void CharactorSelectManager::SetLive(bool live) {
+    live_ = live;
+    if (platform::CanvasGroup* g = inputGroup.get()) g->blocksRaycasts = live;
 }
 
 void CharactorSelectManager::Start() {
@@ -303,6 +309,8 @@ platform::Routine CharactorSelectManager::StartUp() {
     }
     SetCharactorAnimation();
     SetRecoverySecondsFromIcon();
+    startUpDone_ = true;
+    SetLive(true);
 }
 
 void CharactorSelectManager::OnApplicationPause(bool pauseStatus) {
@@ -314,6 +322,7 @@ platform::Routine CharactorSelectManager::PauseRoutine(bool pauseStatus) {
     platform::Game().SetTimeScale(0);
     frozeTime_ = true;
     updateWait = true;
+    SetLive(false);
     if (pauseStatus) co_return;
     if (!serverScript)
         if (GameObject* manager = platform::Find("Manager"))
@@ -326,6 +335,8 @@ platform::Routine CharactorSelectManager::PauseRoutine(bool pauseStatus) {
         timeGap = TimeGapOf(serverTime, DateTime::Now());
         platform::Game().SetTimeScale(1);
         updateWait = false;
+        // NOTE: a pause before the start-up finished leaves the start-up to make the screen live.
+        if (startUpDone_) SetLive(true);
     }
     getMyRank();
 }
@@ -426,12 +437,14 @@ void CharactorSelectManager::OnTapCharactorChangeButton(bool isLeft) {
 
 void CharactorSelectManager::StartFlick() {
     touchStartPos = platform::Game().pointerPosition();
+    touchPressed = true;
 }
 
 void CharactorSelectManager::EndFlick() {
-    if (touchStartPos == platform::Vec2{0, 0}) return;
+    if (!touchPressed) return;
     touchEndPos = platform::Game().pointerPosition();
-    const float dx = touchEndPos.x - touchStartPos.x;
+    // The pointer moves in canvas units; the threshold is in screen pixels.
+    const float dx = (touchEndPos.x - touchStartPos.x) * platform::Game().pixelsPerUnit();
     if (dx > flickDirection) {
         OnTapCharactorChangeButton(true);
     } else if (dx < -flickDirection) {
@@ -439,10 +452,11 @@ void CharactorSelectManager::EndFlick() {
     }
     touchEndPos = {0, 0};
     touchStartPos = {0, 0};
+    touchPressed = false;
 }
 
 void CharactorSelectManager::CharactorTap() {
-    if (touchStartPos != platform::Vec2{0, 0}) return;
+    if (touchPressed) return;
     PuzzleCharactorController* c = charactorController();
     if (c != nullptr && c->CheckDispMessage()) return;
     PlaySe(soundManager, Const::SE_DIALOG_YES);
@@ -450,7 +464,7 @@ void CharactorSelectManager::CharactorTap() {
 }
 
 void CharactorSelectManager::CharactorBastTap(int CharactorId) {
-    if (touchStartPos != platform::Vec2{0, 0}) return;
+    if (touchPressed) return;
     PuzzleCharactorController* c = charactorController();
     if (c != nullptr && c->CheckDispMessage()) return;
     if (CharactorId != selectCharactorIndex()) return;

@@ -121,6 +121,8 @@ void BuildHomeScene(platform::Scene& scene) {
 
     GameObject* managerObj = e.CreateObject("CharactorSelectManager");
     auto* csm = managerObj->AddComponent<CharactorSelectManager>();
+    csm->inputGroup = canvas->AddComponent<platform::CanvasGroup>();
+    csm->inputGroup->blocksRaycasts = false;
     managerObj->AddComponent<PuzzleCharactorController>();
     Ref<CharactorSelectManager> m = csm;
 

@@ -434,6 +434,7 @@ void Engine::SetKeyboardFocus(Component* c) {
 void Engine::SetScreenPixels(int width, int height) {
     if (width <= 0 || height <= 0) return;
     screen_ = {kCanvasHeight * static_cast<float>(width) / static_cast<float>(height), kCanvasHeight};
+    pixelsPerUnit_ = static_cast<float>(height) / kCanvasHeight;
 }
 
 void Engine::Step() {

@@ -214,6 +214,8 @@ class Engine {
     /// The root canvas: 640 units high, as wide as the window's aspect gives.
     Vec2 screenSize() const { return screen_; }
     void SetScreenPixels(int width, int height);
+    /// Screen pixels per canvas unit (1 until the backend tells the screen's size).
+    float pixelsPerUnit() const { return pixelsPerUnit_; }
     /// Visits active objects in drawing order with the clip rectangle and alpha inherited from
     /// their ancestors (also assigns drawOrder()).
     struct DrawVisit {
@@ -295,6 +297,7 @@ class Engine {
     bool pressed_ = false;
     Ref<Component> focus_;
     Vec2 screen_{kReferenceCanvasWidth, kCanvasHeight};
+    float pixelsPerUnit_ = 1;
     std::vector<DrawVisit> drawOrder_;
     std::vector<Ref<GameObject>> artToPrepare_;
     Engine* previous_ = nullptr;

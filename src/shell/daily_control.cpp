@@ -78,6 +78,16 @@ constexpr float kSlideTime = 0.28f;
 constexpr float kTabWidth = 40;
 constexpr float kTabHeight = 132;
 
+// A slot holds a mission once one is drawn: an id of the table and a target above 0. An empty slot
+// ([0,0,0,0] before the first drawing) shows nothing and pays nothing.
+bool IsDrawn(const std::array<std::int32_t, 4>& mission) {
+    return MissionTable().count(mission[0]) != 0 && mission[2] > 0;
+}
+
+bool IsReached(const std::array<std::int32_t, 4>& mission) {
+    return IsDrawn(mission) && mission[1] >= mission[2];
+}
+
 std::array<std::int32_t, 4>* MissionOfRow(SaveData& save, int index) {
     switch (index) {
         case 0:
@@ -117,7 +127,8 @@ const std::string& DailyControl::MissionText(int id) {
 }
 
 std::string DailyControl::ProgressText(const std::array<std::int32_t, 4>& mission) {
-    if (mission[1] < mission[2]) return std::to_string(mission[1]) + " / " + std::to_string(mission[2]);
+    if (!IsDrawn(mission)) return {};
+    if (!IsReached(mission)) return std::to_string(mission[1]) + " / " + std::to_string(mission[2]);
     return kReached;
 }
 
@@ -167,15 +178,15 @@ void DailyControl::SetMission(int index, const std::array<std::int32_t, 4>& Miss
         auto it = missionOrder.find(id);
         t->text = it == missionOrder.end() ? std::string() : it->second;
     }
-    const bool reached = Mission[1] >= Mission[2];
+    const bool reached = IsReached(Mission);
     if (platform::Text* t = missionDiscriptionText[row].get()) t->text = ProgressText(Mission);
     platform::Button* button = missionButton[row].get();
     if (button != nullptr) button->interactable = reached;
     if (platform::Slider* s = missionClearRate[row].get()) {
-        // NOTE: a target of 0 or less (never drawn) shows an empty bar rather than dividing by zero.
+        // NOTE: an empty slot (target 0) shows an empty bar rather than dividing by zero.
         float rate = 1;
         if (!reached)
-            rate = Mission[2] > 0 ? static_cast<float>(Mission[1]) / static_cast<float>(Mission[2]) : 0;
+            rate = IsDrawn(Mission) ? static_cast<float>(Mission[1]) / static_cast<float>(Mission[2]) : 0;
         s->SetValueWithoutNotify(std::clamp(rate, 0.0f, 1.0f));
     }
     const bool taken = Mission[3] == 1;
@@ -199,7 +210,7 @@ void DailyControl::OnTapGetButton(int index) {
     if (mission == nullptr) return;
     // NOTE: the button is the guard the player sees; a reward taken already or not yet reached is
     // refused here too, so a second tap in the same frame cannot pay twice.
-    if ((*mission)[3] == 1 || (*mission)[1] < (*mission)[2]) return;
+    if ((*mission)[3] == 1 || !IsReached(*mission)) return;
     if (save.ticketCount < std::numeric_limits<int32_t>::max()) save.ticketCount += 1;
     (*mission)[3] = 1;
     SetMission(index, *mission);

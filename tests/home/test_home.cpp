@@ -1,6 +1,10 @@
 // The home screen: the server clock and its offset, the freeze until it arrives, hearts and their
 // recovery, switching heroines by arrows and flicks, the rank badge, and the carousel.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -16,6 +20,7 @@
 #include "results/event_bunner.h"
 #include "results/reword_manager.h"
 #include "shell/charactor_figure.h"
+#include "shell/daily_control.h"
 #include "shell/game_prefs.h"
 #include "shell/play_session.h"
 #include "shell/save_data.h"
@@ -172,6 +177,9 @@ TEST(HomeScreen, FrozenUntilTheServerClockArrivesThenLive) {
     EXPECT_TRUE(g.Home()->updateWait);
     ASSERT_TRUE(StepServed(*g.h, [&] { return !g.Home()->updateWait; }));
     EXPECT_EQ(g.h->engine().time().timeScale, 1.0f) << "live once the clock is in";
+    EXPECT_TRUE(g.Home()->isLive());
+    g.h->Tap(g.h->Find("DailyWindow")->FindChild("Tab"));
+    EXPECT_TRUE(g.h->Find("DailyWindow")->GetComponent<DailyControl>()->isOpen()) << "and takes taps";
     g.h->Step(2);
     EXPECT_TRUE(g.Home()->hearts[2]->activeSelf()) << "three hearts drawn";
     EXPECT_FALSE(g.Home()->hearts[3]->activeSelf());
@@ -188,7 +196,9 @@ TEST(HomeScreen, FrozenUntilTheServerClockArrivesThenLive) {
     g.h->engine().NotifyPause(false);
     g.h->Step(1);
     EXPECT_TRUE(g.Home()->updateWait) << "still waiting for the new clock";
+    EXPECT_FALSE(g.Home()->isLive());
     ASSERT_TRUE(StepServed(*g.h, [&] { return !g.Home()->updateWait; })) << "live again";
+    EXPECT_TRUE(g.Home()->isLive());
 
     // Resume with the server gone: the connection-error dialog leads to the title.
     g.server.StopServer();
@@ -201,6 +211,45 @@ TEST(HomeScreen, FrozenUntilTheServerClockArrivesThenLive) {
     EXPECT_EQ(g.h->engine().time().timeScale, 1.0f);
     d->OnTapCloseButton();
     EXPECT_TRUE(g.h->StepUntil([&] { return home_test::ActiveScene(*g.h) == "Title"; }, 600));
+}
+
+/// A listening socket that never answers: the clock request stays out until its time-out.
+struct SilentServer {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    SilentServer() {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd, 16);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~SilentServer() { ::close(fd); }
+};
+
+TEST(HomeScreen, NothingTakesATapBeforeTheScreenIsLive) {
+    ServedGame g(false, false);  // a new player
+    SilentServer silent;
+    ServerConnection::SetServerUrl("http://127.0.0.1:" + std::to_string(silent.port) + "/");
+    g.h->BootGame("CharacterSelect");
+    ASSERT_TRUE(g.h->StepUntil([&] { return g.h->Find("PuzzleButton") != nullptr; }, 30));
+    g.h->Step(10);
+    ASSERT_TRUE(g.Home()->updateWait) << "the clock is still out";
+    EXPECT_FALSE(g.Home()->isLive());
+    for (platform::GameObject* button : {g.h->Find("PuzzleButton"), g.h->Find("LeftButton"),
+                                         g.h->Find("TicketButton"), g.h->Find("DailyWindow")->FindChild("Tab")}) {
+        g.h->Tap(button);
+        g.h->Step(5);
+    }
+    EXPECT_EQ(g.h->Find("PuzzleDialog(Clone)"), nullptr) << "no play before the first-play set-up";
+    EXPECT_EQ(g.h->Find("ShopingDialog(Clone)"), nullptr);
+    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 1);
+    EXPECT_FALSE(g.h->Find("DailyWindow")->GetComponent<DailyControl>()->isOpen());
+    EXPECT_FALSE(SaveData::Instance().firstPlay);
+    EXPECT_EQ(SaveData::Instance().playCount, 0);
 }
 
 TEST(HomeScreen, WithoutTheServerTheFirstPlayIsNotSetUp) {
@@ -220,19 +269,20 @@ TEST(HomeScreen, SwitchingHeroines) {
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(CharactorSelectManager::selectCharactorIndex(), 1) << "a new player has rupina";
 
-    // Flicks through the real pointer: exactly 120 does nothing, 121 to the right goes to the next.
+    // Flicks through the real pointer. The threshold is 120 screen pixels; the harness's screen is
+    // 540 x 960, 1.5 pixels a canvas unit: 80 units (exactly 120 pixels) does nothing, 81 switches.
     platform::Vec2 from{-60, 0};
-    g.h->Drag(from, {from.x + 120, 0});
+    g.h->Drag(from, {from.x + 80, 0});
     g.h->Step(20);
-    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 1) << "exactly 120";
-    EXPECT_EQ(m->touchStartPos, platform::Vec2(0, 0)) << "the press is forgotten after the release";
+    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 1) << "exactly 120 pixels";
+    EXPECT_FALSE(m->touchPressed) << "the press is forgotten after the release";
     CharactorSelectManager::SetSelectCharactorIndex(3);
-    g.h->Drag(from, {from.x + 121, 0});
-    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 1) << "121 right: yunon to rupina";
+    g.h->Drag(from, {from.x + 81, 0});
+    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 1) << "121.5 pixels right: yunon to rupina";
     EXPECT_TRUE(m->processWait);
     g.h->Step(20);
-    g.h->Drag({60, 0}, {-70, 0});
-    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 3) << "130 left: rupina to yunon";
+    g.h->Drag({60, 0}, {-30, 0});
+    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 3) << "135 pixels left: rupina to yunon";
     g.h->Step(20);
 
     // Arrows and the 0.25 s guard.
@@ -265,6 +315,21 @@ TEST(HomeScreen, SwitchingHeroines) {
     EXPECT_EQ(PlaySession::Current().selectCharactorIndex, 3) << "the play session";
     EXPECT_EQ(GamePrefs::SelectCharactor(), 3) << "the stored preference";
     EXPECT_EQ(m->GetComponent<PuzzleCharactorController>()->chara, 3) << "her lines";
+
+    // A press at the very centre of the screen (the canvas origin) is a press like any other.
+    g.h->Drag({0, 0}, {-130, 0});
+    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 2) << "from the centre, 130 left: 3 -> 2";
+    EXPECT_FALSE(m->touchPressed);
+    g.h->Step(20);
+
+    // On a screen of 2 pixels a unit the same 120 pixels are 60 units.
+    g.h->engine().SetScreenPixels(720, 1280);
+    g.h->Step(2);
+    g.h->Drag(from, {from.x + 60, 0});
+    g.h->Step(20);
+    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 2) << "60 units = 120 pixels";
+    g.h->Drag(from, {from.x + 61, 0});
+    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 3) << "61 units = 122 pixels: 2 -> 3";
 }
 
 TEST(HomeScreen, TapsOnTheHeroineAndHerBust) {
@@ -288,10 +353,10 @@ TEST(HomeScreen, TapsOnTheHeroineAndHerBust) {
     EXPECT_EQ(line->lastLine()->message, first) << "no second line while one is shown";
     ASSERT_TRUE(g.h->StepUntil([&] { return !line->CheckDispMessage(); }, 3000));
 
-    m->touchStartPos = {5, 5};
+    m->touchPressed = true;
     m->CharactorTap();
     EXPECT_FALSE(line->CheckDispMessage()) << "not during a press";
-    m->touchStartPos = {0, 0};
+    m->touchPressed = false;
     // Through the pointer: a tap low on her body is a tap on the heroine.
     platform::GameObject* front = g.h->Find("Charactor1");
     g.h->Tap(front->LocalToRoot({0, -80}));

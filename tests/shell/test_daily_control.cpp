@@ -151,9 +151,16 @@ TEST_F(DailyWindowTest, RowsShowTitleProgressRateAndWhetherTheRewardCanBeTaken) 
     }
     EXPECT_EQ(dc->iconImageObject[1]->sprite, dc->iconSprites[21]) << "the picture of the mission id";
 
-    dc->SetMission(0, {0, 0, 0, 0});
-    EXPECT_EQ(dc->missionTitleText[0]->text, "") << "no text for id 0";
-    EXPECT_EQ(dc->missionDiscriptionText[0]->text, "達成！");
+    // An empty slot (nothing drawn yet, or an id the table does not know) shows nothing to take.
+    for (const std::array<std::int32_t, 4>& empty : {std::array<std::int32_t, 4>{0, 0, 0, 0},
+                                                     std::array<std::int32_t, 4>{0, 5, 0, 0},
+                                                     std::array<std::int32_t, 4>{99, 3, 1, 0}}) {
+        dc->SetMission(0, empty);
+        EXPECT_EQ(dc->missionTitleText[0]->text, "") << "no text for id " << empty[0];
+        EXPECT_EQ(dc->missionDiscriptionText[0]->text, "");
+        EXPECT_FALSE(dc->missionButton[0]->interactable);
+        EXPECT_FLOAT_EQ(dc->missionClearRate[0]->value(), 0);
+    }
     dc->SetMission(0, {22, 0, 7, 0});
     EXPECT_EQ(dc->missionTitleText[0]->text, "好感度ゲージをMAXまで貯める");
     EXPECT_EQ(dc->missionDiscriptionText[0]->text, "0 / 7");
@@ -188,6 +195,18 @@ TEST_F(DailyWindowTest, TheRewardPaysOneTicketOnceWithANotice) {
     dc->OnTapGetButton(0);  // a mission not reached
     dc->OnTapGetButton(2);  // taken already
     EXPECT_EQ(SaveData::Instance().ticketCount, 6);
+    EXPECT_EQ(h.Find("BasicDialog(Clone)"), nullptr);
+
+    // Empty slots (0 >= 0) pay nothing.
+    SaveData::Instance().dailyMission1 = {0, 0, 0, 0};
+    SaveData::Instance().dailyMission3 = {0, 0, 0, 0};
+    dc->ShowAll();
+    EXPECT_FALSE(dc->missionButton[0]->interactable);
+    EXPECT_FALSE(dc->missionButton[2]->interactable);
+    dc->OnTapGetButton(0);
+    dc->OnTapGetButton(2);
+    EXPECT_EQ(SaveData::Instance().ticketCount, 6);
+    EXPECT_EQ(SaveData::Instance().dailyMission1[3], 0);
     EXPECT_EQ(h.Find("BasicDialog(Clone)"), nullptr);
 }
 
