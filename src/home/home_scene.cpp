@@ -226,7 +226,9 @@ void BuildHomeTop(GameObject* canvas, CharactorSelectManager* csm) {
     auto* input = field->AddComponent<platform::InputField>();
     input->textComponent = fieldText;
     input->placeholder = placeholder;
-    input->characterLimit = 8;
+    input->characterLimit = Const::PLAYER_NAME_LENGTH;
+    fieldText->shrinkToFit = true;  // a name of the longest kind shows whole
+    ui::AddFocusMark(input, plate);
     input->onEndEdit.push_back([m](const std::string&) {
         if (m) m->ChangePlayerName();
     });

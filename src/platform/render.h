@@ -42,6 +42,7 @@ struct DrawItem {
     float lineSpacing = 1;
     Color outlineColor;
     float outlineWidth = 0;
+    bool shrinkToFit = false;
 
     // Line (root canvas space)
     std::vector<Vec2> points;

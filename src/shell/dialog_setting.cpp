@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/log.h"
+#include "shell/const.h"
 #include "shell/dialog_gallery_scene.h"
 #include "shell/save_data.h"
 #include "shell/server_loading.h"
@@ -158,7 +159,9 @@ GameObject* BuildDialog(GameObject& root) {
     auto* input = field->AddComponent<platform::InputField>();
     input->textComponent = fieldText->GetComponent<platform::Text>();
     input->placeholder = placeholder->GetComponent<platform::Text>();
-    input->characterLimit = 12;
+    input->characterLimit = Const::PLAYER_NAME_LENGTH;
+    input->textComponent->shrinkToFit = true;
+    ui::AddFocusMark(input, nameFrame);
     namePanel->SetActive(false);
 
     // Event mode: one standing panel per kind and the reward button.

@@ -332,6 +332,36 @@ TEST(HomeScreen, SwitchingHeroines) {
     EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 3) << "61 units = 122 pixels: 2 -> 3";
 }
 
+TEST(HomeScreen, TheNamePlateNeverShortensAName) {
+    // A name of 12 (the limit of the name dialog) and one longer, as a restored record may hold.
+    for (const std::string name : {"あいうえおかきくけこさし", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"}) {
+        SCOPED_TRACE(name);
+        ServedGame g;
+        SaveData::Instance().playerName = name;
+        CharactorSelectManager* m = g.BootLiveHome();
+        ASSERT_NE(m, nullptr);
+        platform::InputField* plate = m->namePlate.get();
+        EXPECT_EQ(plate->text(), name) << "shown whole";
+        g.h->Tap(plate->gameObject());
+        EXPECT_TRUE(plate->focused());
+        EXPECT_TRUE(plate->focusMark->activeSelf()) << "the plate shows it is being edited";
+        g.h->engine().Key("Return");
+        g.h->Step(2);
+        EXPECT_FALSE(plate->focused());
+        EXPECT_EQ(SaveData::Instance().playerName, name) << "a tap and Return save the name unchanged";
+    }
+    // Typing stops at the one limit of a name, 12 characters.
+    ServedGame g;
+    SaveData::Instance().playerName = "";
+    ASSERT_NE(g.BootLiveHome(), nullptr);
+    platform::InputField* plate = g.Home()->namePlate.get();
+    g.h->Tap(plate->gameObject());
+    g.h->engine().TextInput("0123456789abcdef");
+    g.h->engine().Key("Return");
+    g.h->Step(2);
+    EXPECT_EQ(SaveData::Instance().playerName, "0123456789ab");
+}
+
 TEST(HomeScreen, TapsOnTheHeroineAndHerBust) {
     ServedGame g;
     CharactorSelectManager* m = g.BootLiveHome();

@@ -299,17 +299,26 @@ TEST_F(DialogTest, TheNameInputTakesJapaneseThroughTheInputMethodAndTheCallbackR
     InputField* field = d->nameInputField.get();
     ASSERT_NE(field, nullptr);
     EXPECT_TRUE(Shown(field->gameObject()->parent()->parent())) << "the name input panel is shown";
+    ASSERT_NE(field->focusMark.get(), nullptr);
+    EXPECT_FALSE(field->focusMark->activeSelf()) << "no focus mark before the tap";
     h.Tap(field->gameObject());
     EXPECT_TRUE(field->focused()) << "a tap gives the field the keyboard";
+    EXPECT_TRUE(field->focusMark->activeSelf()) << "the focus mark shows where typing goes";
+    EXPECT_EQ(field->textComponent->text, "|") << "the caret, and no placeholder, in the empty field";
+    EXPECT_FALSE(field->placeholder->gameObject()->activeSelf());
     h.engine().TextEditing("るぴ");
     h.Step();
-    EXPECT_EQ(field->textComponent->text, "るぴ") << "the composition shows while the input method composes";
+    EXPECT_EQ(field->textComponent->text, "るぴ|") << "the composition shows while the input method composes";
     EXPECT_EQ(field->text(), "") << "nothing is committed yet";
     h.engine().TextInput("るぴな");
     h.Step();
     EXPECT_EQ(field->text(), "るぴな") << "the committed text";
+    // One limit for a name wherever it is typed: 12 characters.
+    h.engine().TextInput("あいうえおかきくけこさしすせそ");
+    h.Step();
+    EXPECT_EQ(field->text(), "るぴなあいうえおかきくけ") << "typing stops at 12 characters";
     h.Tap(d->closeButtonObject.get());
-    EXPECT_EQ(read, "るぴな") << "the callback reads the typed name";
+    EXPECT_EQ(read, "るぴなあいうえおかきくけ") << "the callback reads the typed name";
 }
 
 TEST_F(DialogTest, ACallbackOpensTheNextDialogAtOnce) {
