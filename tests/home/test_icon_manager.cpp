@@ -143,6 +143,7 @@ struct CandidateCase {
     bool rare, noget;
     std::vector<int32_t> owned;
     std::vector<int> expected;
+    std::vector<int32_t> listedNotOwned = {};  // in the record with false
 };
 
 TEST(IconGachaOdds, CandidatesAndTheirFallbacks) {
@@ -156,9 +157,12 @@ TEST(IconGachaOdds, CandidatesAndTheirFallbacks) {
         {"every normal icon owned: all normal icons", false, true, {1, 2, 3}, {1, 2, 3}},
         {"every rare icon owned: all rare icons", true, true, {5, 6}, {5, 6}},
         {"owning reward icons changes nothing", true, true, {0, 4}, {5, 6}},
+        {"an icon listed as false is not owned", false, true, {1, 3}, {2}, {2}},
+        {"every rare icon listed as false: both not owned", true, true, {}, {5, 6}, {5, 6}},
     };
     for (const CandidateCase& c : cases) {
         std::map<int32_t, bool> owned;
+        for (int32_t id : c.listedNotOwned) owned[id] = false;
         for (int32_t id : c.owned) owned[id] = true;
         EXPECT_EQ(GetGachaIcons(table, owned, c.rare, c.noget), c.expected) << c.what;
     }
@@ -170,6 +174,9 @@ TEST(IconGachaOdds, CandidatesAndTheirFallbacks) {
         ASSERT_GE(r.pick, 1);
         ASSERT_LE(r.pick, 3);
     }
+    // A pick listed as false is a new icon.
+    const std::map<int32_t, bool> allFalse = {{1, false}, {2, false}, {3, false}};
+    for (int i = 0; i < 200; ++i) ASSERT_FALSE(RollIconGacha(noRare, allFalse, false, random).alreadyOwned);
     // A table with nothing to draw: no pick, and the caller takes no tickets.
     EXPECT_EQ(RollIconGacha(Table(0, 0), {}, false, random).pick, -1);
 }
@@ -273,6 +280,9 @@ TEST_F(IconListTest, DrawRefusedWithoutTickets) {
 
 TEST_F(IconListTest, OrdinaryDrawPaysTenAndOwnsTheIconDuringTheAnimation) {
     SaveData::Instance().ticketCount = 30;
+    // A record that lists every drawable icon as not owned (false): the draw gives one of them.
+    for (int id : GetGachaIcons(IconSetting::Instance(), {}, false, false)) SaveData::Instance().IconGetIds[id] = false;
+    for (int id : GetGachaIcons(IconSetting::Instance(), {}, true, false)) SaveData::Instance().IconGetIds[id] = false;
     m->updateIconStatus();
     const auto before = SaveData::Instance().IconGetIds;
     m->OnTapIconGachaButton();
@@ -290,6 +300,12 @@ TEST_F(IconListTest, OrdinaryDrawPaysTenAndOwnsTheIconDuringTheAnimation) {
     EXPECT_FALSE(m->gachaAnime->activeSelf());
     ASSERT_NE(TopDialog(), nullptr);
     EXPECT_GE(SaveData::Instance().IconGetIds.size(), before.size());
+    int gained = 0;
+    for (const auto& [id, own] : SaveData::Instance().IconGetIds) {
+        const auto was = before.find(id);
+        if (own && (was == before.end() || !was->second)) ++gained;
+    }
+    EXPECT_EQ(gained, 1) << "the icon drawn is owned now";
 }
 
 TEST_F(IconListTest, EventRewardDrawGoesNegativeAndBack) {
