@@ -615,7 +615,15 @@ void CharactorSelectManager::OnTapTicketButton() {
 }
 
 void CharactorSelectManager::OnTapMovieButton() {
-    OfferTicketVideo(videoAdController.get(), soundManager.get(), ticketImage);
+    // Every ticket count on show follows the ticket the video brought: the home screen's and, when
+    // the offer came from the preparation dialog that stays open under it, the dialog's.
+    Ref<CharactorSelectManager> self(this);
+    OfferTicketVideo(videoAdController.get(), soundManager.get(), ticketImage, [self] {
+        if (!self) return;
+        if (self->ticketCount) self->ticketCount->text = std::to_string(self->ticketPoint());
+        if (GameObject* o = self->dialogSettingPuzzle.get())
+            if (auto* d = o->GetComponent<DialogSettingPuzzle>()) d->UpdateTicketCount();
+    });
 }
 
 void CharactorSelectManager::OnTapPrologeButton() {
