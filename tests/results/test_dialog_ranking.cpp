@@ -98,7 +98,9 @@ class RankingDialogTest : public ::testing::Test {
 TEST_F(RankingDialogTest, ThreeRowsTiesAndTheOwnEntry) {
     Enter("Aa0000000001", "<b>いちばん</b>", 9000, 3);
     Enter("Me0000000001", "わたし", 9000, 2);  // tied with the first: both rank 1
-    Enter("Cc0000000003", "さんばん", 100);
+    // The longest name the server keeps (32 characters) and an icon id the table has not.
+    const std::string longName = "さんばんめのプレイヤーはとてもながいなまえをつけましたよ0123";
+    Enter("Cc0000000003", longName, 100, 99);
     DialogRanking* d = Open();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->shownDate(), "today");
@@ -116,6 +118,17 @@ TEST_F(RankingDialogTest, ThreeRowsTiesAndTheOwnEntry) {
     EXPECT_EQ(background(shown[0]).path, c->GoldWindow.path) << "only the first of two rank-1 rows is gold";
     EXPECT_EQ(background(shown[1]).path, c->SilverWindow.path);
     EXPECT_EQ(background(shown[2]).path, c->BronzeWindow.path);
+    EXPECT_EQ(Label(shown[2], "UserName"), longName) << "kept whole; drawn smaller or cut to its box";
+    EXPECT_EQ(shown[2]->GetComponent<RankingItem>()->face->sprite.path, d->faceImages[0].path)
+        << "an unknown icon id shows the first icon, not an empty square";
+    for (RankingItem* row : {shown[2]->GetComponent<RankingItem>(), d->myselfRannkingObj.get()}) {
+        GameObject* name = row->userName->gameObject();
+        GameObject* score = row->score->gameObject();
+        const float nameRight = name->LocalToRoot(name->localRect().max()).x;
+        const float scoreLeft = score->LocalToRoot(score->localRect().min()).x;
+        EXPECT_LT(nameRight, scoreLeft) << "the name's box ends before the score's";
+        EXPECT_TRUE(row->userName->shrinkToFit);
+    }
     // The own entry: rank 1 with its icon in full colour.
     EXPECT_EQ(d->myselfRannkingObj->ranking->text, "1");
     EXPECT_EQ(d->myselfRannkingObj->score->text, "9000");

@@ -239,6 +239,34 @@ TEST_F(DialogTest, PicturesShowAsCaptionPanelOrAbilityPanelByTheFlag) {
     }
 }
 
+TEST_F(DialogTest, TheEventDescriptionFillsItsShorterBoxFromTheTop) {
+    std::string longText;
+    for (int i = 0; i < 30; ++i) longText += "イベント説明の" + std::to_string(i + 1) + "行目です。\n";
+    for (const std::string& text : {std::string("短い説明です。"), longText}) {
+        SCOPED_TRACE(text.size());
+        DialogSetting* d = Open();
+        EventData data;
+        data.kind = 6;
+        data.name = "イベント";
+        data.description = text;
+        data.event_value = "10";
+        d->SetEventCloseDialogScroll(data, {}, {});
+        Settle();
+        auto* sr = d->ScrollWindowObject->GetComponent<ScrollRect>();
+        ASSERT_NE(sr, nullptr);
+        const float contentH = sr->content->size().y, viewH = sr->viewport->size().y;
+        EXPECT_LT(viewH, 250.0f) << "the box ends above the standing panel";
+        if (text.size() < 40) {
+            EXPECT_NEAR(contentH, viewH, 0.5f) << "a short text fills the shorter box, no more";
+        } else {
+            EXPECT_GT(contentH, viewH) << "a long one scrolls";
+            EXPECT_NEAR(sr->verticalNormalizedPosition(), 1.0f, 1e-4f) << "from its top";
+        }
+        Destroy(d->gameObject());
+        h.Step();
+    }
+}
+
 TEST_F(DialogTest, TheScrollModeShowsTheWholeTextInTheScrollWindowWithItsAlignment) {
     std::string longText;
     for (int i = 0; i < 60; ++i)
