@@ -160,11 +160,12 @@ float BuildPage(GameObject* page, const Page& p) {
             ui::MakeImage("Frame", strip, "Art/UI/Panel", Color::White(), ui::Stretch());
             const float size = b.pictures.size() > 4 ? 40 : 50;
             const float gap = 6;
+            auto widthOf = [&](const std::string& pic) { return pic == "→" ? 20 : wide ? 170 : size; };
             float total = 0;
-            for (const std::string& pic : b.pictures) total += (pic == "→" ? 20 : size) + gap;
+            for (const std::string& pic : b.pictures) total += widthOf(pic) + gap;
             float x = -total / 2 + gap / 2;
             for (const std::string& pic : b.pictures) {
-                const float w = pic == "→" ? 20 : wide ? 170 : size;
+                const float w = widthOf(pic);
                 if (pic == "→") {
                     ui::MakeImage("Arrow", strip, "Art/UI/Icon_ArrowRight", kDeepPink,
                                   ui::Centered({x + w / 2, 0}, {20, 20}));
