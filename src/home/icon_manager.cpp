@@ -480,6 +480,8 @@ void IconManager::SettingIcons() {
     }
     built_ = true;
     GameObject* parent = scrollParetObject.get();
+    // The grid is centred in the list: as much room left of the first column as right of the last.
+    const float side = parent != nullptr ? std::max(0.0f, (parent->size().x - cellSize * kColumns) / 2) : 0;
     for (size_t id = 0; id < icons.icons.size() && parent != nullptr; ++id) {
         GameObject* b = platform::Game().Instantiate(iconButton, parent);
         if (b == nullptr) break;
@@ -491,7 +493,7 @@ void IconManager::SettingIcons() {
             }
         b->name = std::to_string(n);
         b->rect.sizeDelta = {cellSize, cellSize};
-        b->rect.anchoredPosition = {8 + cellSize * static_cast<float>(n % kColumns),
+        b->rect.anchoredPosition = {side + cellSize * static_cast<float>(n % kColumns),
                                     -8 - cellSize * static_cast<float>(n / kColumns)};
         if (GameObject* child = b->GetChild(0)) child->rect.sizeDelta = {cellSize - 8, cellSize - 8};
         frameButtons.emplace_back(b->GetComponent<platform::Image>());

@@ -273,8 +273,9 @@ GameObject* MakeDailyWindow(GameObject* parent) {
             lt->outlineColor = kPinkLine;
             lt->outlineWidth = 1.2f;
         }
+        // The "taken" mark: a badge on the button's upper right corner, clear of its "受取".
         GameObject* mark = ui::MakeImage("Cleared", r, "Art/UI/Icon_Check", kMint,
-                                         ui::Anchored({1, 0.5f}, {-18, 0}, {38, 38}, {1, 0.5f}));
+                                         ui::Anchored({1, 0.5f}, {6, 22}, {24, 24}, {1, 0.5f}));
         mark->SetActive(false);
 
         dc->missionTitleText[row] = t->GetComponent<platform::Text>();

@@ -230,6 +230,14 @@ TEST_F(IconListTest, ButtonsByIdWithOwnedAndEquippedLooks) {
     EXPECT_NEAR(m->iconButtons[5]->color.r, 0.1f, 1e-6) << "unowned icon dark";
     EXPECT_EQ(m->frameButtons[0]->color.a, 1.0f) << "equipped frame";
     EXPECT_NEAR(m->frameButtons[53]->color.a, 0.01f, 1e-6) << "other frames invisible";
+    // The grid sits in the middle of its frame.
+    GameObject* frame = m->scrollParetObject->parent()->parent();
+    const float frameLeft = frame->LocalToRoot(frame->localRect().min()).x;
+    const float frameRight = frame->LocalToRoot(frame->localRect().max()).x;
+    const float gridLeft = Button(0)->LocalToRoot(Button(0)->localRect().min()).x;
+    const float gridRight = Button(4)->LocalToRoot(Button(4)->localRect().max()).x;
+    EXPECT_NEAR(gridLeft - frameLeft, frameRight - gridRight, 0.5f) << "as much room left as right";
+    EXPECT_GT(gridLeft, frameLeft);
     EXPECT_TRUE(m->disableGachaButton->activeSelf()) << "no tickets: greyed draw button";
 }
 

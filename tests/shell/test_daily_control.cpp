@@ -150,6 +150,17 @@ TEST_F(DailyWindowTest, RowsShowTitleProgressRateAndWhetherTheRewardCanBeTaken) 
         EXPECT_EQ(dc->missionClearImage[r]->activeSelf(), rows[i].mark);
     }
     EXPECT_EQ(dc->iconImageObject[1]->sprite, dc->iconSprites[21]) << "the picture of the mission id";
+    {
+        // The taken mark leaves the button's "受取" (two characters in the middle) in view.
+        GameObject* mark = dc->missionClearImage[2].get();
+        GameObject* button = dc->missionButton[2]->gameObject();
+        const platform::Vec2 c = button->LocalToRoot(button->localRect().center());
+        const platform::Rect label{c.x - 17, c.y - 9, 34, 18};
+        const platform::Vec2 m0 = mark->LocalToRoot(mark->localRect().min());
+        const platform::Vec2 m1 = mark->LocalToRoot(mark->localRect().max());
+        const platform::Rect markRect{m0.x, m0.y, m1.x - m0.x, m1.y - m0.y};
+        EXPECT_EQ(markRect.Intersect(label).w * markRect.Intersect(label).h, 0.0f) << "the mark covers no label";
+    }
 
     // An empty slot (nothing drawn yet, or an id the table does not know) shows nothing to take.
     for (const std::array<std::int32_t, 4>& empty : {std::array<std::int32_t, 4>{0, 0, 0, 0},
