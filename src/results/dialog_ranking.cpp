@@ -100,7 +100,8 @@ void BuildRankingDialog(GameObject& root, const std::vector<platform::Sprite>& i
     d->titleText = MakeDialogTitle(win, kTitleToday, kWindowWidth - 48);
 
     // The three tabs.
-    GameObject* tabs = ui::MakeObject("Tabs", win, ui::Anchored({0.5f, 1}, {0, -84}, {300, 40}));
+    // Between the header and the list, clear of both.
+    GameObject* tabs = ui::MakeObject("Tabs", win, ui::Anchored({0.5f, 1}, {0, -66}, {300, 40}));
     GameObject* yesterday = Tab(tabs, "YesterdayButton", "昨日", -100, [self] {
         if (self) self->OnTapYesterdayBottun();
     });
@@ -268,7 +269,10 @@ void DialogRanking::OnTapRewordViewButton() {
     if (dialog == nullptr) return;
     if (auto* c = o->GetComponent<platform::Canvas>()) c->sortingOrder = DialogLayer::DIALOG + 1;
     dialog->SetInitialize(soundManager.get());
-    dialog->SetCloseDialog(kRewordTitle, kRankingRewordText, {});
+    // One reward a line: a line never breaks inside "2位…".
+    std::string text = kRankingRewordText;
+    std::replace(text.begin(), text.end(), ' ', '\n');
+    dialog->SetCloseDialog(kRewordTitle, text, {});
 }
 
 void DialogRanking::OnTapCloseButton() {

@@ -105,6 +105,13 @@ TEST_F(RankingDialogTest, ThreeRowsTiesAndTheOwnEntry) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->shownDate(), "today");
     EXPECT_EQ(d->titleText->text, "本日ランキング");
+    {
+        // The tab pills lie wholly above the list.
+        GameObject* tab = d->todayButton->gameObject();
+        GameObject* list = d->scrollParent.get();
+        EXPECT_GE(tab->LocalToRoot(tab->localRect().min()).y, list->LocalToRoot(list->localRect().max()).y)
+            << "no tab hides under the list";
+    }
     ASSERT_EQ(d->infiniteScroll->itemList.size(), 9u) << "nine row objects whatever the rows";
     auto shown = ShownRows(d);
     ASSERT_EQ(shown.size(), 3u) << "copies 3 to 8 are hidden";
@@ -192,7 +199,11 @@ TEST_F(RankingDialogTest, AFailedServerSaysSoAndTheOverviewListsTheRewards) {
     m = Message();
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->titleText->text, "報酬一覧");
-    EXPECT_NE(m->discriptionText->text.find("1位…専用アイコン,チケット+50枚"), std::string::npos);
+    EXPECT_EQ(m->discriptionText->text,
+              "1位…専用アイコン,チケット+50枚\n2位…専用アイコン,チケット+40枚\n3位…専用アイコン,チケット+30枚\n"
+              "4位～100位…チケット+20枚\n101位～300位…チケット+15枚\n301位～500位…チケット+10枚\n"
+              "500位未満…チケット+3枚")
+        << "one reward a line";
     d->OnTapCloseButton();
     h->Step(30);
     EXPECT_EQ(h->Find("RankingDialog(Clone)"), nullptr) << "closed";
