@@ -65,7 +65,8 @@ using DrawList = std::vector<DrawItem>;
 /// Pixels per canvas unit on a window of `width` x `height` pixels (see CanvasToPixels).
 inline float CanvasScale(int width, int height) {
     if (width <= 0 || height <= 0) return 1;
-    return std::min(static_cast<float>(height) / kCanvasHeight, static_cast<float>(width) / kReferenceCanvasWidth);
+    return std::min(static_cast<float>(height) / kCanvasHeight,
+                    static_cast<float>(width) / kReferenceCanvasWidth);
 }
 
 /// The draw list of everything active in the loaded scenes.

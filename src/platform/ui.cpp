@@ -209,7 +209,8 @@ void InputField::OnDisable() {
 void InputField::Refresh() {
     const bool hasFocus = focused();
     if (Text* t = textComponent.get()) t->text = text_ + composition_ + (hasFocus ? caret : std::string());
-    if (Text* p = placeholder.get()) p->gameObject()->SetActive(text_.empty() && composition_.empty() && !hasFocus);
+    if (Text* p = placeholder.get())
+        p->gameObject()->SetActive(text_.empty() && composition_.empty() && !hasFocus);
     if (GameObject* mark = focusMark.get()) mark->SetActive(hasFocus);
 }
 

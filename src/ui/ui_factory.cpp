@@ -53,8 +53,8 @@ platform::GameObject* MakeImage(const std::string& name, platform::GameObject* p
 void AddFocusMark(platform::InputField* field, platform::GameObject* around) {
     if (field == nullptr) return;
     if (around == nullptr) around = field->gameObject();
-    platform::GameObject* mark = MakeImage("FocusMark", around, "Art/UI/InputFocus", platform::Color::White(),
-                                           Stretch(-3));
+    platform::GameObject* mark =
+        MakeImage("FocusMark", around, "Art/UI/InputFocus", platform::Color::White(), Stretch(-3));
     mark->SetActive(field->focused());
     field->focusMark = mark;
 }

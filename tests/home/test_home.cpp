@@ -15,6 +15,7 @@
 #include "home/charactor_select_manager.h"
 #include "home/home_fixture.h"
 #include "home/icon_manager.h"
+#include "missions/daily_control.h"
 #include "platform/prefs.h"
 #include "puzzle/message_kind.h"
 #include "puzzle/puzzle_charactor_controller.h"
@@ -23,7 +24,6 @@
 #include "results/dialog_ranking.h"
 #include "results/event_bunner.h"
 #include "results/reword_manager.h"
-#include "missions/daily_control.h"
 #include "store/dialog_setting_shop.h"
 #include "support/harness.h"
 
@@ -239,8 +239,9 @@ TEST(HomeScreen, NothingTakesATapBeforeTheScreenIsLive) {
     g.h->Step(10);
     ASSERT_TRUE(g.Home()->updateWait) << "the clock is still out";
     EXPECT_FALSE(g.Home()->isLive());
-    for (platform::GameObject* button : {g.h->Find("PuzzleButton"), g.h->Find("LeftButton"),
-                                         g.h->Find("TicketButton"), g.h->Find("DailyWindow")->FindChild("Tab")}) {
+    for (platform::GameObject* button :
+         {g.h->Find("PuzzleButton"), g.h->Find("LeftButton"), g.h->Find("TicketButton"),
+          g.h->Find("DailyWindow")->FindChild("Tab")}) {
         g.h->Tap(button);
         g.h->Step(5);
     }

@@ -289,8 +289,10 @@ TEST_F(IconListTest, DrawRefusedWithoutTickets) {
 TEST_F(IconListTest, OrdinaryDrawPaysTenAndOwnsTheIconDuringTheAnimation) {
     SaveData::Instance().ticketCount = 30;
     // A record that lists every drawable icon as not owned (false): the draw gives one of them.
-    for (int id : GetGachaIcons(IconSetting::Instance(), {}, false, false)) SaveData::Instance().IconGetIds[id] = false;
-    for (int id : GetGachaIcons(IconSetting::Instance(), {}, true, false)) SaveData::Instance().IconGetIds[id] = false;
+    for (int id : GetGachaIcons(IconSetting::Instance(), {}, false, false))
+        SaveData::Instance().IconGetIds[id] = false;
+    for (int id : GetGachaIcons(IconSetting::Instance(), {}, true, false))
+        SaveData::Instance().IconGetIds[id] = false;
     m->updateIconStatus();
     const auto before = SaveData::Instance().IconGetIds;
     m->OnTapIconGachaButton();

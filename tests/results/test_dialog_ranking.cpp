@@ -199,10 +199,11 @@ TEST_F(RankingDialogTest, AFailedServerSaysSoAndTheOverviewListsTheRewards) {
     m = Message();
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->titleText->text, "報酬一覧");
-    EXPECT_EQ(m->discriptionText->text,
-              "1位…専用アイコン,チケット+50枚\n2位…専用アイコン,チケット+40枚\n3位…専用アイコン,チケット+30枚\n"
-              "4位～100位…チケット+20枚\n101位～300位…チケット+15枚\n301位～500位…チケット+10枚\n"
-              "500位未満…チケット+3枚")
+    EXPECT_EQ(
+        m->discriptionText->text,
+        "1位…専用アイコン,チケット+50枚\n2位…専用アイコン,チケット+40枚\n3位…専用アイコン,チケット+30枚\n"
+        "4位～100位…チケット+20枚\n101位～300位…チケット+15枚\n301位～500位…チケット+10枚\n"
+        "500位未満…チケット+3枚")
         << "one reward a line";
     d->OnTapCloseButton();
     h->Step(30);

@@ -159,13 +159,14 @@ TEST_F(DailyWindowTest, RowsShowTitleProgressRateAndWhetherTheRewardCanBeTaken) 
         const platform::Vec2 m0 = mark->LocalToRoot(mark->localRect().min());
         const platform::Vec2 m1 = mark->LocalToRoot(mark->localRect().max());
         const platform::Rect markRect{m0.x, m0.y, m1.x - m0.x, m1.y - m0.y};
-        EXPECT_EQ(markRect.Intersect(label).w * markRect.Intersect(label).h, 0.0f) << "the mark covers no label";
+        EXPECT_EQ(markRect.Intersect(label).w * markRect.Intersect(label).h, 0.0f)
+            << "the mark covers no label";
     }
 
     // An empty slot (nothing drawn yet, or an id the table does not know) shows nothing to take.
-    for (const std::array<std::int32_t, 4>& empty : {std::array<std::int32_t, 4>{0, 0, 0, 0},
-                                                     std::array<std::int32_t, 4>{0, 5, 0, 0},
-                                                     std::array<std::int32_t, 4>{99, 3, 1, 0}}) {
+    for (const std::array<std::int32_t, 4>& empty :
+         {std::array<std::int32_t, 4>{0, 0, 0, 0}, std::array<std::int32_t, 4>{0, 5, 0, 0},
+          std::array<std::int32_t, 4>{99, 3, 1, 0}}) {
         dc->SetMission(0, empty);
         EXPECT_EQ(dc->missionTitleText[0]->text, "") << "no text for id " << empty[0];
         EXPECT_EQ(dc->missionDiscriptionText[0]->text, "");

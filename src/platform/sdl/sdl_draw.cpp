@@ -422,16 +422,18 @@ const SdlText::Layout* SdlDrawer::TextLayout(const DrawItem& d, int* pxOut, floa
     // Text whose object is scaled (a pop-up growing) renders at stepped sizes and is stretched
     // between them, so an animation does not render a new size every frame.
     int px = std::min(kMaxFontPixels, std::fabs(objScale - 1) < 0.01f ? static_cast<int>(std::lround(exact))
-                                                                     : SdlSprites::QuantiseUp(exact));
+                                                                      : SdlSprites::QuantiseUp(exact));
     const std::string* shown = &d.text;
     std::string cut;
-    if (d.shrinkToFit && !d.wrap && !d.text.empty() && d.rect.w > 0 && d.text.find('\n') == std::string::npos) {
+    if (d.shrinkToFit && !d.wrap && !d.text.empty() && d.rect.w > 0 &&
+        d.text.find('\n') == std::string::npos) {
         // Pixels the label's width holds at a font of `p` pixels for `fontSize` units.
         auto room = [&](int p) { return d.rect.w * static_cast<float>(p) / d.fontSize; };
         const int w = text_.Measure(d.text, px, d.bold, frame_);
         if (static_cast<float>(w) > room(px)) {
             const int half = std::max(1, (px + 1) / 2);
-            const int fit = static_cast<int>(std::floor(static_cast<float>(px) * room(px) / static_cast<float>(w)));
+            const int fit =
+                static_cast<int>(std::floor(static_cast<float>(px) * room(px) / static_cast<float>(w)));
             const int smaller = std::max(half, fit);
             fontSize = d.fontSize * static_cast<float>(smaller) / static_cast<float>(px);
             px = smaller;
