@@ -117,8 +117,9 @@ void BuildRow(GameObject& root, bool voice) {
     stampText->GetComponent<platform::Text>()->bold = true;
     stamp->SetActive(false);
     item->getObject = stamp;
-    GameObject* lock =
-        ui::MakeImage("LockObject", &root, "", Color(kShade.r, kShade.g, kShade.b, 0.38f), ui::Stretch(2));
+    // The cover has the row's own rounded outline, so its corners do not stick out of the row.
+    GameObject* lock = ui::MakeImage("LockObject", &root, "Art/UI/RowCover",
+                                     Color(kShade.r, kShade.g, kShade.b, 0.38f), ui::Stretch());
     lock->GetComponent<platform::Image>()->raycastTarget = true;  // a locked row takes no tap
     ui::MakeImage("Lock", lock, "Art/UI/Icon_Lock", Color::White(),
                   ui::Anchored({1, 0.5f}, {-36, 0}, {30, 30}))
