@@ -107,6 +107,9 @@ void BuildPuzzleDialog(GameObject& root) {
                      ui::Anchored({0, 0.5f}, {104, 0}, {kWidth - 40 - 150, 56}, {0, 0.5f}),
                      platform::TextAnchor::MiddleLeft);
     storyName->GetComponent<platform::Text>()->bold = true;
+    // One line, drawn smaller when long ("るぴなのストーリー第1話"): no "話" alone on a second line.
+    storyName->GetComponent<platform::Text>()->wrap = false;
+    storyName->GetComponent<platform::Text>()->shrinkToFit = true;
     d->StoryName = storyName->GetComponent<platform::Text>();
     GameObject* left = ui::MakeButton("StoryLeft", story, "Art/UI/ButtonRound", "",
                                       ui::Anchored({0, 0.5f}, {6, 0}, {34, 34}, {0, 0.5f}), [self] {
