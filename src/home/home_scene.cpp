@@ -304,8 +304,9 @@ void BuildHomeMenu(GameObject* canvas, CharactorSelectManager* csm) {
     mainMenu->AddComponent<platform::CanvasGroup>();
     csm->frontCanvusAnimator = FrontPanelAnimator(front_, mainMenu);
 
-    // The server event's banner over the heroines' feet, hidden while there is no event.
-    csm->eventBunner = BuildEventBunner(mainMenu, ui::Anchored({0.5f, 0}, {0, 252}, {200, 75}));
+    // The server event's banner between the story pills, above the heroines' heads (clear of them
+    // and of their taps), hidden while there is no event.
+    csm->eventBunner = BuildEventBunner(mainMenu, ui::Anchored({0.5f, 1}, {0, -94}, {140, 54}));
 
     GameObject* status = ui::MakeImage("Status", mainMenu, "Art/UI/Panel", Color::White(),
                                        ui::Anchored({0.5f, 0}, {0, 186}, {276, 58}));

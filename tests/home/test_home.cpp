@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -331,6 +332,36 @@ TEST(HomeScreen, SwitchingHeroines) {
     EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 2) << "60 units = 120 pixels";
     g.h->Drag(from, {from.x + 61, 0});
     EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 3) << "61 units = 122 pixels: 2 -> 3";
+}
+
+TEST(HomeScreen, TheEventBannerLeavesTheHeroinesInViewAndTheirTapsToThem) {
+    for (auto [w, hgt] : {std::pair{540, 960}, std::pair{540, 1170}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(hgt));
+        ServedGame g;
+        g.h->engine().SetScreenPixels(w, hgt);
+        CharactorSelectManager* m = g.BootLiveHome();
+        ASSERT_NE(m, nullptr);
+        auto rootRect = [](platform::GameObject* o) {
+            const platform::Vec2 a = o->LocalToRoot(o->localRect().min()),
+                                 b = o->LocalToRoot(o->localRect().max());
+            return platform::Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x),
+                                  std::fabs(b.y - a.y)};
+        };
+        const platform::Rect banner = rootRect(m->eventBunner->eventBunnerObject.get());
+        // The chosen heroine in front, whole, and the faces (the bust tap areas) of all three.
+        std::vector<std::pair<std::string, platform::GameObject*>> areas = {
+            {"front", g.h->Find("Charactor1")}};
+        for (const char* figure : {"Charactor1", "Charactor2", "Charactor3"})
+            areas.push_back({std::string(figure) + " bust", g.h->Find(figure)->FindChild("Bust")});
+        for (const auto& [what, o] : areas) {
+            ASSERT_NE(o, nullptr) << what;
+            const platform::Rect overlap = rootRect(o).Intersect(banner);
+            EXPECT_EQ(overlap.w * overlap.h, 0.0f) << what << " is not covered by the banner";
+        }
+        const float half = g.h->engine().screenSize().x / 2;
+        EXPECT_GE(banner.x, -half);
+        EXPECT_LE(banner.x + banner.w, half);
+    }
 }
 
 TEST(HomeScreen, TheNamePlateNeverShortensAName) {

@@ -310,6 +310,7 @@ TEST_F(DrawTest, ALineShrunkToFitStaysInsideItsLabel) {
     EXPECT_LE(s.x + s.w, 50.5f) << "the shrunk line ends inside its label";
     EXPECT_GT(s.w, 80.0f) << "and fills most of it";
     EXPECT_LT(s.h, 17.0f) << "drawn smaller";
+    EXPECT_GT(s.h, 11.5f) << "only as much smaller as it takes (not cut at half size)";
     Rect k = LitBounds({-60, -20, 200, 40});
     EXPECT_LE(k.x + k.w, 50.5f) << "a line too long at half size is cut";
     EXPECT_GT(k.h, 6.0f) << "and still drawn at half size at least";

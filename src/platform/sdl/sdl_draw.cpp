@@ -427,26 +427,30 @@ const SdlText::Layout* SdlDrawer::TextLayout(const DrawItem& d, int* pxOut, floa
     std::string cut;
     if (d.shrinkToFit && !d.wrap && !d.text.empty() && d.rect.w > 0 &&
         d.text.find('\n') == std::string::npos) {
-        // Pixels the label's width holds at a font of `p` pixels for `fontSize` units.
-        auto room = [&](int p) { return d.rect.w * static_cast<float>(p) / d.fontSize; };
+        // The label's width in pixels of the size the text renders at; a smaller font keeps the
+        // same pixels per unit, so the room stays the same.
+        const float room = d.rect.w * static_cast<float>(px) / d.fontSize;
         const int w = text_.Measure(d.text, px, d.bold, frame_);
-        if (static_cast<float>(w) > room(px)) {
+        if (static_cast<float>(w) > room) {
             const int half = std::max(1, (px + 1) / 2);
             const int fit =
-                static_cast<int>(std::floor(static_cast<float>(px) * room(px) / static_cast<float>(w)));
-            const int smaller = std::max(half, fit);
+                static_cast<int>(std::floor(static_cast<float>(px) * room / static_cast<float>(w)));
+            int smaller = std::max(half, fit);
+            // Glyph widths do not scale exactly with the size: a pixel smaller until it fits.
+            while (smaller > half &&
+                   static_cast<float>(text_.Measure(d.text, smaller, d.bold, frame_)) > room)
+                --smaller;
             fontSize = d.fontSize * static_cast<float>(smaller) / static_cast<float>(px);
             px = smaller;
-            if (static_cast<float>(text_.Measure(d.text, px, d.bold, frame_)) > room(px)) {
+            if (static_cast<float>(text_.Measure(d.text, px, d.bold, frame_)) > room) {
                 // Still too wide at half size: as many characters as fit, then an ellipsis.
                 std::vector<std::string> chars = Utf8Chars(d.text);
-                const float limit = d.rect.w * static_cast<float>(px) / fontSize;
                 while (!chars.empty()) {
                     chars.pop_back();
                     cut.clear();
                     for (const std::string& c : chars) cut += c;
                     cut += "\u2026";
-                    if (static_cast<float>(text_.Measure(cut, px, d.bold, frame_)) <= limit) break;
+                    if (static_cast<float>(text_.Measure(cut, px, d.bold, frame_)) <= room) break;
                 }
                 if (chars.empty()) cut = "\u2026";
                 shown = &cut;
