@@ -45,9 +45,12 @@ struct BoosterLook {
     const char* label;
 };
 constexpr BoosterLook kBoosters[5] = {
-    {"SumUp", "Art/UI/Booster_SumUp", "スコア"},           {"DoubleUp", "Art/UI/Booster_DoubleUp", "コンボ"},
-    {"PlusTime", "Art/UI/Booster_Time", "タイム"},         {"PlusWild", "Art/UI/Booster_Wild", "ワイルド"},
-    {"NoBlocker", "Art/UI/Booster_NoBlocker", "おじゃま"},
+    // The boosters' names, the same in the icon texts and the tutorial.
+    {"SumUp", "Art/UI/Booster_SumUp", "スコアアップ"},
+    {"DoubleUp", "Art/UI/Booster_DoubleUp", "コンボアップ"},
+    {"PlusTime", "Art/UI/Booster_Time", "タイムプラス"},
+    {"PlusWild", "Art/UI/Booster_Wild", "ワイルドプラス"},
+    {"NoBlocker", "Art/UI/Booster_NoBlocker", "おじゃまなし"},
 };
 
 constexpr const char* kHeroinePortraits[4] = {"", "Art/Chara/rupina/portrait", "Art/Chara/nerika/portrait",
@@ -144,7 +147,8 @@ void BuildPuzzleDialog(GameObject& root) {
             ->GetComponent<platform::Image>()
             ->preserveAspect = true;
         Label(win, std::string(kBoosters[i].name) + "Label", kBoosters[i].label, 11, kNavy,
-              ui::Anchored({0.5f, 1}, {x, -236}, {60, 16}, {0.5f, 1}));
+              ui::Anchored({0.5f, 1}, {x, -236}, {60, 16}, {0.5f, 1}))
+            ->shrinkToFit = true;
         *images[i] = b->GetComponent<platform::Image>();
     }
 

@@ -76,14 +76,15 @@ const std::vector<Page>& Pages() {
            "ボムにさわると、まわりのピースをまとめて消します。ゲージは消すたびにたまるので、どんどんつなげま"
            "しょう。"}}},
         {"PageBlocker",
-         "おじゃまブロック",
+         "お邪魔ピース",
          "Art/Puzzle/Blocker",
          {{{"Art/Puzzle/Blocker", "Art/Puzzle/Blocker"}, ""},
           {{},
-           "10秒ごとに、おじゃまブロックがあらわれます。ブロックはつなげられず、ボムの爆発でしか消せません"
+           "10秒ごとに、お邪魔ピースがあらわれます。お邪魔ピースはつなげられず、ボムの爆発でしか消せません"
            "。"},
-          {{}, "ボムでブロックを巻きこむと、ボーナス得点がもらえます。"},
-          {{"Art/UI/Booster_NoBlocker"}, "ブースター「おじゃまなし」を使えば、ブロックは出てきません。"}}},
+          {{}, "ボムでお邪魔ピースを巻きこむと、ボーナス得点がもらえます。"},
+          {{"Art/UI/Booster_NoBlocker"},
+           "ブースター「おじゃまなし」を使えば、お邪魔ピースは出てきません。"}}},
         {"PageHappening",
          "ハプニング",
          "Art/Puzzle/HappeningMarker",
@@ -119,7 +120,7 @@ const std::vector<Page>& Pages() {
     return pages;
 }
 
-const char* const kTutorialLabels[4] = {"1. つなげて消そう", "2. 形ボーナスとコンボ", "3. ボムとブロック",
+const char* const kTutorialLabels[4] = {"1. つなげて消そう", "2. 形ボーナスとコンボ", "3. ボムとお邪魔ピース",
                                         "4. ハプニングとアイコン"};
 
 float TextHeight(const std::string& text) {

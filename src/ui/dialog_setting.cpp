@@ -608,7 +608,7 @@ void DialogSetting::SetEventCloseDialogScroll(const EventData& data, Action Clos
     if (panel != nullptr) panel->SetActive(true);
     switch (kind) {
         case 1:
-            SetPanelText(panel, 0, "みんなで消したブロッカー");
+            SetPanelText(panel, 0, "みんなで消したお邪魔ピース");
             SetPanelText(panel, 1, data.event_value);
             break;
         case 3: {
