@@ -55,6 +55,11 @@ void RegisterGameContent(platform::Engine& engine) {
             most = std::max(most, message_set::ForHeroine(heroine).AllList().size());
         return static_cast<int>(most);
     };
+    voices.iconName = [](int id) {
+        const auto& icons = IconSetting::Instance().icons;
+        return id >= 0 && static_cast<size_t>(id) < icons.size() ? icons[static_cast<size_t>(id)].iconName
+                                                                 : std::string();
+    };
     RegisterRewordDialog(engine, std::move(voices));
     RegisterHomeScene(engine);
 }

@@ -530,6 +530,10 @@ void RewordManager::SetRewordDatas(int charactorId, RewardTableKind rewordType) 
         }
         EventStatus entry = table->events[i];
         SetDefaultImage(entry);
+        if (entry._rewordType == rewordType::Icon && voiceSource.iconName) {
+            const std::string name = voiceSource.iconName(static_cast<int>(entry.value));
+            if (!name.empty()) entry.rewordText = "アイコン「" + name + "」";
+        }
         row->SetRewordItemData(entry, s);
         row->gameObject()->SetActive(true);
         // Her lines up to this threshold stand just before this reward.

@@ -34,6 +34,9 @@ struct RewordVoiceSource {
     std::function<std::vector<RewordVoice>(int heroine)> lines;
     /// The largest number of lines any heroine has (the number of voice rows).
     std::function<int()> GetRewordVoiceMaxCount;
+    /// The name of an icon in the icon table (empty for an id it does not have): an icon reward
+    /// row shows "アイコン「name」", so the list and the icon list never name an icon differently.
+    std::function<std::string(int iconId)> iconName;
 };
 
 /// One row: a reward entry or a voice line.

@@ -365,6 +365,34 @@ TEST_F(IconListTest, ProbabilitiesDocumentIsMadeFromTheDrawsOdds) {
     EXPECT_EQ(TopDialog()->ScrollText->text, shipped.value_or(""));
 }
 
+TEST(IconRewords, TheTwelveIconRewardsAreNamedAfterTheIconTable) {
+    test::Harness h;
+    h.Step(1);
+    int icons = 0;
+    for (int heroine = 1; heroine <= 3; ++heroine) {
+        RewordManager* m = OpenRewordDialog(nullptr, heroine, {}, {});
+        ASSERT_NE(m, nullptr);
+        for (RewardTableKind kind : {RewardTableKind::Sum, RewardTableKind::High}) {
+            m->SetRewordDatas(heroine, kind);
+            h.Step(1);
+            for (const auto& row : m->_objectPool) {
+                if (!row || !row->gameObject()->activeSelf() ||
+                    row->eventData._rewordType != rewordType::Icon)
+                    continue;
+                ++icons;
+                const int id = static_cast<int>(row->eventData.value);
+                EXPECT_EQ(
+                    row->discript->text,
+                    "アイコン「" + IconSetting::Instance().icons[static_cast<size_t>(id)].iconName + "」")
+                    << "icon " << id;
+            }
+        }
+        platform::Destroy(m->gameObject());
+        h.Step(1);
+    }
+    EXPECT_EQ(icons, 12);
+}
+
 TEST(FirstIcons, RestoredAtEveryHomeStart) {
     test::Harness h;
     h.engine().RegisterScene("HomeForTest", [](Scene&) { platform::Game().CreateObject("HomeRoot"); });

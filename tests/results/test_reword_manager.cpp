@@ -65,6 +65,8 @@ RewordVoiceSource Voices() {
                 Line("同点B", 2000), Line("最後より上", 9000), Line("ちょうど", 7000)};
     };
     s.GetRewordVoiceMaxCount = [] { return 6; };
+    // The icon table's name, whatever the reward table's own text says.
+    s.iconName = [](int id) { return id == 40 ? std::string("ねりかタイム") : std::string(); };
     return s;
 }
 
@@ -180,8 +182,10 @@ TEST_F(RewordListTest, RowStatesByTypeThresholdAndRecord) {
 
 TEST_F(RewordListTest, VoiceRowsInterleavedByThreshold) {
     const std::vector<std::string> expected = {
-        "voice:はじめ", "チケット3枚", "voice:同点A", "voice:同点B",    "基礎スコア+25", "ハート3個",
-        "第2話",        "イラスト1",   "アイコン",    "voice:ちょうど", "コンボ+5％",
+        "voice:はじめ",   "チケット3枚",   "voice:同点A",
+        "voice:同点B",    "基礎スコア+25", "ハート3個",
+        "第2話",          "イラスト1",     "アイコン「ねりかタイム」",
+        "voice:ちょうど", "コンボ+5％",
     };
     EXPECT_EQ(Shown(), expected) << "a line stands before a reward of its threshold; none above the last "
                                     "reward; none without a threshold";
