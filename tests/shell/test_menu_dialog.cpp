@@ -284,6 +284,9 @@ TEST_F(MenuTest, EachDocumentOpensInAScrollingDialogOverTheMenu) {
         if (text.has_value()) {
             EXPECT_EQ(d->ScrollText->text, *text);
             EXPECT_GT(text->size(), 200u) << "a real document";
+            // Every document names the same operator, and no other.
+            EXPECT_NE(text->find("MOONBUN WORKS"), std::string::npos) << "names the operator";
+            EXPECT_EQ(text->find("チーム"), std::string::npos) << "no second operator";
         } else {
             EXPECT_FALSE(d->ScrollText->text.empty()) << "a missing document says so";
         }
