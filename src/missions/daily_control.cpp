@@ -66,7 +66,6 @@ constexpr Color kNavy = Color::Hex(0x2B3A67);
 constexpr Color kPinkLine = Color::Hex(0xC9456F);
 constexpr Color kTrack = Color::Hex(0xF3DCC0);
 constexpr Color kFill = Color::Hex(0xFF7FA8);
-constexpr Color kMint = Color::Hex(0x1F8A68);
 
 // The drawer: the window lies left of the screen when closed; only its tab shows.
 constexpr float kWidth = 318;
@@ -274,7 +273,7 @@ GameObject* MakeDailyWindow(GameObject* parent) {
             lt->outlineWidth = 1.2f;
         }
         // The "taken" mark: a badge on the button's upper right corner, clear of its "受取".
-        GameObject* mark = ui::MakeImage("Cleared", r, "Art/UI/Icon_Check", kMint,
+        GameObject* mark = ui::MakeImage("Cleared", r, "Art/UI/Badge_Check", Color::White(),
                                          ui::Anchored({1, 0.5f}, {6, 22}, {24, 24}, {1, 0.5f}));
         mark->SetActive(false);
 
