@@ -13,12 +13,13 @@
 #include "platform/ui.h"
 #include "puzzle/board_object.h"
 #include "puzzle/icon_bonus_script.h"
-#include "puzzle/piece_kind.h"
 #include "puzzle/play_save.h"
 #include "puzzle/puzzle_drag.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/puzzle_sound.h"
 #include "tables/const.h"
+#include "tables/happenings.h"
+#include "tables/piece_kind.h"
 
 using platform::GameObject;
 using platform::Ref;
@@ -26,45 +27,9 @@ using platform::Routine;
 
 namespace Happening {
 
-namespace {
-// The kind chosen for every happening of one running game (a service of its engine); 0 = draw.
-struct ForcedHappening {
-    int kind = 0;
-};
-
-const std::array<const char*, 18> kTexts = {
-    "",
-    "赤ピースが青ピースに！",
-    "青ピースが緑ピースに！",
-    "緑ピースが赤ピースに！",
-    "ハートボムが2つ追加！",
-    "制限時間+5秒！",
-    "15秒間スコアアップ！",
-    "15秒間コンボ倍率アップ！",
-    "パズル終了時にチケット獲得！",
-    "一部ピースがワイルドカード化！",
-    "10秒間スコア大幅アップ！ コンボ倍率ダウン！",
-    "10秒間コンボ倍率大幅アップ！ スコアダウン！",
-    "10秒間スコアダウン！",
-    "10秒間コンボ倍率ダウン！",
-    "ピースがバラバラに！",
-    "お邪魔ピース増加！",
-    "5秒間パズルの一部が見えない！",
-    "灰色ピースが出現！",
-};
-}  // namespace
-
-int ForcedKind() {
-    return platform::Game().Service<ForcedHappening>().kind;
-}
-
-void SetForcedKind(int kind) {
-    platform::Game().Service<ForcedHappening>().kind = kind;
-}
-
 std::string TextOf(int kind) {
-    if (kind < 1 || kind > PuzzleConst::HAPPNING_KING_COUNT) return "";
-    return kTexts[static_cast<size_t>(kind)];
+    const HappeningKind* k = HappeningTable::Instance().Of(kind);
+    return k != nullptr ? k->text : "";
 }
 
 platform::Vec2 HidePatchPosition(int a, int b) {
@@ -75,24 +40,16 @@ platform::Vec2 HidePatchPosition(int a, int b) {
             midY + static_cast<float>(b + 2) * 1.5f * PuzzleConst::PIECE_COLLIDER};
 }
 
-void ShowText(PuzzleManager* pm, const std::string& text) {
-    platform::Text* label = pm->happeningText.get();
-    if (label == nullptr) return;
-    label->text = text;
-    platform::GameObject* box = label->gameObject()->parent();
-    if (box == nullptr) return;
-    const float screenWidth = box->engine().screenSize().x;
-    const float width = std::min(TEXT_BOX_WIDTH, screenWidth - 12);
-    box->rect.sizeDelta.x = width;
-    // NOTE: a full-width character is one font size wide, a Latin one about half of it.
-    float ems = 0;
-    for (const std::string& ch : platform::Utf8Chars(text)) ems += ch.size() == 1 ? 0.55f : 1.0f;
-    const float room = width - 2 * TEXT_INSET;
-    label->fontSize = ems > 0 ? std::min(TEXT_SIZE, std::floor(room / ems)) : TEXT_SIZE;
+bool SpeaksPositive(int kind) {
+    const HappeningKind* k = HappeningTable::Instance().Of(kind);
+    return k != nullptr && k->goodNews;
 }
 
-bool SpeaksPositive(int kind) {
-    return kind >= 1 && kind <= PuzzleConst::POSITIVE_KING_COUNT && kind != 9;
+HappeningEvents Events() {
+    HappeningEvents e;
+    e.place = [](PuzzleManager& pm) { pm.SetHappningEvent(); };
+    e.run = [](PuzzleManager& pm) { return pm.HappninngEventAction(); };
+    return e;
 }
 
 }  // namespace Happening
@@ -314,7 +271,7 @@ Routine TwoOf(PuzzleManager* pm, bool boms) {
     }
 }
 
-Routine HidePatch(PuzzleManager* pm) {
+Routine HidePatch(PuzzleManager* pm, float seconds) {
     GameObject* patch = pm->blockerEffect.get();
     if (patch == nullptr) co_return;
     const int a = platform::Random().RangeInt(-2, 2);
@@ -322,7 +279,7 @@ Routine HidePatch(PuzzleManager* pm) {
     patch->SetLocalPosition(Happening::HidePatchPosition(a, b));
     patch->SetActive(true);
     if (auto* anim = patch->GetComponent<platform::Animator>()) anim->Play("Show");
-    co_await CountDown(Happening::HIDE_SECONDS);
+    co_await CountDown(seconds);
     if (pm->blockerEffect) pm->blockerEffect->SetActive(false);
 }
 
@@ -341,8 +298,13 @@ Routine PuzzleManager::HappninngEventAction() {
     if (HappningAnimator) HappningAnimator->SetTrigger("Disp");
     Speak(SpeaksPositive(kind) ? MessageKind::MessageType::PositiveHappening
                                : MessageKind::MessageType::NegativeHappening);
-    ShowText(this, TextOf(kind));
+    ShowText(happeningText.get(), TextOf(kind));
     PuzzleManager* pm = this;
+    // NOTE: what each kind does is the play's; how much and how long is the happening table's
+    // (nothing and not at all when the table could not be read).
+    static const HappeningKind kNone;
+    const HappeningKind* found = HappeningTable::Instance().Of(kind);
+    const HappeningKind& k = found != nullptr ? *found : kNone;
     switch (kind) {
         case 1:
         case 2:
@@ -353,31 +315,21 @@ Routine PuzzleManager::HappninngEventAction() {
             co_await TwoOf(pm, true);
             break;
         case 5:
-            nowSeconds += 5;
+            nowSeconds += k.seconds;
             break;
         case 6:
-            co_await TimedChange(pm, SCORE_UP_SECONDS, 100, 0, 0, -1);
-            break;
         case 7:
-            co_await TimedChange(pm, SCORE_UP_SECONDS, 0, 0.2f, 3, -1);
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+            co_await TimedChange(pm, k.seconds, k.scoreUp, k.comboUp, k.icon1, k.icon2);
             break;
         case 8:
             getTicketEvent(platform::Random().RangeInt(1, 3));
             break;
         case 9:
             co_await Wildcards(pm);
-            break;
-        case 10:
-            co_await TimedChange(pm, SHORT_SECONDS, 200, -0.2f, 1, 5);
-            break;
-        case 11:
-            co_await TimedChange(pm, SHORT_SECONDS, -100, 0.4f, 2, 4);
-            break;
-        case 12:
-            co_await TimedChange(pm, SHORT_SECONDS, -50, 0, 2, -1);
-            break;
-        case 13:
-            co_await TimedChange(pm, SHORT_SECONDS, 0, -0.1f, 5, -1);
             break;
         case 14:
             co_await Scramble(pm);
@@ -386,7 +338,7 @@ Routine PuzzleManager::HappninngEventAction() {
             co_await TwoOf(pm, false);
             break;
         case 16:
-            co_await HidePatch(pm);
+            co_await HidePatch(pm, k.seconds);
             break;
         case 17:
             co_await GreyPieces(pm);

@@ -10,7 +10,7 @@
 #include "platform/random.h"
 #include "puzzle/board_object.h"
 #include "puzzle/bom_button.h"
-#include "puzzle/happening.h"
+#include "puzzle/happening_text.h"
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/play_save.h"
 #include "puzzle/puzzle_board_tocuh.h"
@@ -193,7 +193,7 @@ void PuzzleManager::Start() {
     for (auto& a : dragArea)
         if (a) a->SetManager(this);
     // 13.
-    SetHappningEvent();
+    if (happenings.place) happenings.place(*this);
 }
 
 Routine PuzzleManager::loop() {
@@ -212,7 +212,7 @@ void PuzzleManager::GameStart() {
         PuzzleSound::PlaySe(Const::SE_HAPPENING);
         if (HappningAnimator) HappningAnimator->SetTrigger("Disp");
         Speak(MT::PositiveHappening);
-        Happening::ShowText(this, "パズル終了時にチケット獲得！");
+        Happening::ShowText(happeningText.get(), "パズル終了時にチケット獲得！");
         getTicketEvent(1);
     }
 }
@@ -263,7 +263,7 @@ void PuzzleManager::Update() {
                 if (happningTime[i] != 0 && happningTime[i] > fill && !draging) {
                     happningTime[i] = 0;
                     if (happninngIcon[i]) happninngIcon[i]->SetActive(false);
-                    HappningAction[i] = StartRoutine(HappninngEventAction());
+                    if (happenings.run) HappningAction[i] = StartRoutine(happenings.run(*this));
                     HappningWaitTime = 4;
                     break;
                 }
@@ -548,6 +548,7 @@ Routine PuzzleManager::Finish() {
     figures.blockerVanishCount = blockerVanishCount;
     figures.tikectCount = tikectCount;
     figures.selectCharactorIndex = session.selectCharactorIndex;
+    figures.iconId = PlaySave::EquippedIcon();
     figures.addScoreFlag = session.addScoreFlag;
     figures.doubleScoreFlag = session.doubleScoreFlag;
     figures.secondPlus = session.secondPlus;

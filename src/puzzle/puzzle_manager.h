@@ -18,9 +18,10 @@
 #include "platform/object.h"
 #include "platform/routine.h"
 #include "platform/ui.h"
-#include "puzzle/message_kind.h"
+#include "puzzle/happening_events.h"
 #include "puzzle/puzzle_vanishing.h"
-#include "results/reword_setting.h"
+#include "tables/message_kind.h"
+#include "tables/reword_setting.h"
 
 class PuzzleDrag;
 class PuzzleBoardTocuh;
@@ -115,6 +116,8 @@ class PuzzleManager : public platform::Component, public PlayState {
     void PuzzleGenerate();
     platform::Routine BomGenerate();
     platform::Routine BlockGenerate();
+    /// The happenings (happening.cpp), handed over by the play scene.
+    HappeningEvents happenings;
     void SetHappningEvent();
     /// Places the markers at these drawn levels (sorted largest first), dropping each one that
     /// lies within 0.1 of an earlier one.

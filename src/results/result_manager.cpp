@@ -17,6 +17,7 @@
 #include "results/send_leader_board.h"
 #include "sound/sound_manager.h"
 #include "tables/const.h"
+#include "tables/icon_setting.h"
 #include "ui/dialog_setting.h"
 
 namespace {
@@ -136,10 +137,9 @@ void ResultManager::SetData(int32_t s, int32_t b, int32_t m, int32_t c) {
     play.secondPlus = session.secondPlus;
     play.wildPlus = session.wildPlus;
     play.blokLess = session.blokLess;
+    play.iconId = SaveData::Instance().setIconId;
     SetData(play);
 }
-
-std::function<float()> ResultManager::SumScoreFactor;
 
 void ResultManager::SetData(const PlayFigures& play) {
     figures = play;
@@ -149,10 +149,10 @@ void ResultManager::SetData(const PlayFigures& play) {
     clearPiece = play.clearPiece;
     dataSet = true;
     SaveData& d = SaveData::Instance();
-    // 1.
+    // The pieces cleared count for the daily missions.
     platform::Log("リザルト処理");
     DailyControl::SetValue(DailyMissionId::CLEARED_PIECES, clearPiece);
-    // 2.
+    // The heroine's high score and cumulative score (grown by the icon's factor).
     const int h = figures.selectCharactorIndex;
     int32_t storedHigh = 0;
     sumScore = 0;
@@ -162,7 +162,7 @@ void ResultManager::SetData(const PlayFigures& play) {
             *high = score;
             newScoreFlag = true;
         }
-        const float factor = SumScoreFactor ? SumScoreFactor() : 1.0f;
+        const float factor = IconSetting::Instance().SumScoreFactorOf(play.iconId);
         const int32_t amount =
             factor != 1.0f ? platform::TruncateToInt(static_cast<float>(score) * factor) : score;
         int32_t* sum = SumScoreOf(d, h);
@@ -170,31 +170,31 @@ void ResultManager::SetData(const PlayFigures& play) {
         sumScore = *sum;
         DailyControl::SetValue(DailyMissionId::HeroineScore(h), score);
     }
-    // 3.
+    // She reacts with joy to a new high score.
     reactionOfGood = storedHigh < score;
-    // 4. NOTE: only the days of the month are compared, so a last play on the 31st and this one on
-    // the 1st keep counting on.
+    // Plays of the day. NOTE: only the days of the month are compared, so a last play on the 31st and this
+    // one on the 1st keep counting on.
     const platform::DateTime now = platform::DateTime::Now();
     if (d.SaveDateTime.Day() < now.Day()) d.clearCountDay = 0;
     d.clearCountDay = SaturatedAdd(d.clearCountDay, 1);
     d.SaveDateTime = now;
-    // 5.
+    // The figures on the panel.
     if (getScoreText) getScoreText->text = std::to_string(score);
     if (sumScoreText) sumScoreText->text = std::to_string(sumScore);
     if (maxChainText) maxChainText->text = std::to_string(maxChain);
     if (clearPieceText) clearPieceText->text = std::to_string(clearPiece);
     if (useBombCountText) useBombCountText->text = std::to_string(bomb);
-    // 6.
+    // The boosters the play ran with are lit, the others dimmed.
     Tint(scoreUpIcon.get(), figures.addScoreFlag, unselectedColor);
     Tint(comboUpIcon.get(), figures.doubleScoreFlag, unselectedColor);
     Tint(timePlusIcon.get(), figures.secondPlus, unselectedColor);
     Tint(wildPlusIcon.get(), figures.wildPlus, unselectedColor);
     Tint(blockLessIcon.get(), figures.blokLess, unselectedColor);
-    // 7.
+    // The score that goes to the ranking when the panel starts.
     rankingScore = score;
-    // 8.
+    // The base-score and combo-rate rewards the cumulative score reached.
     ScoreUpCheck(sumScore);
-    // 9.
+    // Everything above is kept.
     SaveData::Instance().Save();
 }
 
@@ -240,14 +240,14 @@ void ResultManager::PlaySound(const platform::AudioClip& audioClicp) {
 }
 
 void ResultManager::Start() {
-    // 1.
+    // Nothing runs before the managers were handed over.
     if (!soundManager) {
         platform::Log("エラー！：先にSetMangerで各種Managerを設定してください！");
         return;
     }
-    // 2.
+    // The result music.
     soundManager->PlayBgmByName(Const::BGM_RESULT);
-    // 3. In the background; a failure changes nothing and says nothing.
+    // Today's best goes to the ranking, in the background; a failure changes nothing and says nothing.
     if (todayHighScore() < rankingScore) {
         if (ServerConnection* server = FindServer()) {
             const int32_t sent = rankingScore;
@@ -255,7 +255,7 @@ void ResultManager::Start() {
                 sent, clearPiece, [sent] { setTodayHighScore(sent); }, [] {}, this);
         }
     }
-    // 4.
+    // The heroine's reaction.
     StartRoutine(reactionOfGood ? GoodReaction() : NiceReaction());
 }
 

@@ -9,10 +9,10 @@
 #include "platform/prefs.h"
 #include "platform/ui.h"
 #include "puzzle/dialog_setting_puzzle.h"
-#include "puzzle/icon_setting.h"
 #include "record/game_prefs.h"
 #include "record/save_data.h"
 #include "support/harness.h"
+#include "tables/icon_setting.h"
 #include "ui/dialog_setting.h"
 
 using namespace platform;
