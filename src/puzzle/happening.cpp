@@ -59,10 +59,10 @@ HappeningEvents Events() {
 void PuzzleManager::SetHappningEvent() {
     std::array<float, 3> drawn{};
     for (float& t : drawn) t = platform::Random().Range(0.1f, 0.9f);
-    PlaceHappningMarkers(drawn);
+    PlaceHappeningMarkers(drawn);
 }
 
-void PuzzleManager::PlaceHappningMarkers(std::array<float, 3> drawn) {
+void PuzzleManager::PlaceHappeningMarkers(std::array<float, 3> drawn) {
     happningTime = drawn;
     std::sort(happningTime.begin(), happningTime.end(), std::greater<float>());
     for (size_t i = 0; i < 3; ++i) {

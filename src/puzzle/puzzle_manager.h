@@ -121,7 +121,7 @@ class PuzzleManager : public platform::Component, public PlayState {
     void SetHappningEvent();
     /// Places the markers at these drawn levels (sorted largest first), dropping each one that
     /// lies within 0.1 of an earlier one.
-    void PlaceHappningMarkers(std::array<float, 3> drawn);
+    void PlaceHappeningMarkers(std::array<float, 3> drawn);
     platform::Routine HappninngEventAction();
     platform::Routine Finish();
     void OnTapMenuButton();

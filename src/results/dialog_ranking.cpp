@@ -62,8 +62,7 @@ void NameAndScore(GameObject* row, GameObject** name, GameObject** score, const 
 }
 
 ServerConnection* Server() {
-    GameObject* m = platform::Find("Manager");
-    return m != nullptr ? m->GetComponent<ServerConnection>() : nullptr;
+    return platform::FindObjectOfType<ServerConnection>();
 }
 
 /// Builds one ranking row under `root`: background, icon, rank, name and score.

@@ -4,13 +4,14 @@
 #include <limits>
 
 #include "flow/scene_change_manager.h"
-#include "heroine/charactor_figure.h"
+#include "heroine/heroine_figure.h"
 #include "missions/daily_control.h"
 #include "online/server_connection.h"
 #include "platform/date_time.h"
 #include "platform/engine.h"
 #include "platform/format.h"
 #include "platform/log.h"
+#include "platform/math.h"
 #include "platform/prefs.h"
 #include "record/game_prefs.h"
 #include "record/save_data.h"
@@ -50,14 +51,6 @@ int32_t* SumScoreOf(SaveData& d, int h) {
     }
 }
 
-// NOTE: the cumulative score grows with every play; it stops at the int32 range instead of
-// wrapping into a negative total.
-int32_t SaturatedAdd(int32_t a, int32_t b) {
-    const int64_t s = static_cast<int64_t>(a) + b;
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(s, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
 void Tint(platform::Image* icon, bool used, platform::Color unselected) {
     if (icon == nullptr) return;
     const platform::Color c = used ? platform::Color::White() : unselected;
@@ -81,8 +74,7 @@ DialogSetting* OpenBasicDialog(SoundManager* sound) {
 }
 
 ServerConnection* FindServer() {
-    platform::GameObject* m = platform::Find("Manager");
-    return m != nullptr ? m->GetComponent<ServerConnection>() : nullptr;
+    return platform::FindObjectOfType<ServerConnection>();
 }
 
 }  // namespace
@@ -117,7 +109,7 @@ void ResultManager::SetManager(SoundManager* sound, SceneChangeManager* scene, S
     }
     if (figure == nullptr) return;
     figure->SetActive(true);
-    if (auto* f = figure->GetComponent<CharactorFigure>(); f != nullptr && f->parameterAnimator) {
+    if (auto* f = figure->GetComponent<HeroineFigure>(); f != nullptr && f->parameterAnimator) {
         reactionAnimator = f->parameterAnimator;
     } else if (!figure->children().empty()) {
         reactionAnimator = figure->children().front()->GetComponent<platform::Animator>();
@@ -166,7 +158,7 @@ void ResultManager::SetData(const PlayFigures& play) {
         const int32_t amount =
             factor != 1.0f ? platform::TruncateToInt(static_cast<float>(score) * factor) : score;
         int32_t* sum = SumScoreOf(d, h);
-        *sum = SaturatedAdd(*sum, amount);
+        *sum = platform::SaturatingAdd(*sum, amount);
         sumScore = *sum;
         DailyControl::SetValue(DailyMissionId::HeroineScore(h), score);
     }
@@ -176,7 +168,7 @@ void ResultManager::SetData(const PlayFigures& play) {
     // one on the 1st keep counting on.
     const platform::DateTime now = platform::DateTime::Now();
     if (d.SaveDateTime.Day() < now.Day()) d.clearCountDay = 0;
-    d.clearCountDay = SaturatedAdd(d.clearCountDay, 1);
+    d.clearCountDay = platform::SaturatingAdd(d.clearCountDay, 1);
     d.SaveDateTime = now;
     // The figures on the panel.
     if (getScoreText) getScoreText->text = std::to_string(score);
@@ -217,7 +209,7 @@ void ResultManager::ScoreUpCheck(int32_t checkScore) {
         }
     }
     const size_t i = static_cast<size_t>(h);
-    d.plusScore[i] = SaturatedAdd(d.plusScore[i], platform::TruncateToInt(scoreGain));
+    d.plusScore[i] = platform::SaturatingAdd(d.plusScore[i], platform::TruncateToInt(scoreGain));
     d.plusCombo[i] += comboGain;
     d.Save();
     if (scoreGain > 0 && scoreUpText) {
