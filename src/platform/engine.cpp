@@ -469,7 +469,10 @@ void Engine::SetKeyboardFocus(Component* c) {
 void Engine::SetScreenPixels(int width, int height) {
     if (width <= 0 || height <= 0) return;
     pixels_ = {width, height};
-    screen_ = {kCanvasHeight * static_cast<float>(width) / static_cast<float>(height), kCanvasHeight};
+    // 640 units high; a window narrower than the reference keeps its 360 units of width instead.
+    pixelsPerUnit_ = std::min(static_cast<float>(height) / kCanvasHeight,
+                              static_cast<float>(width) / kReferenceCanvasWidth);
+    screen_ = {static_cast<float>(width) / pixelsPerUnit_, static_cast<float>(height) / pixelsPerUnit_};
 }
 
 void Engine::Step() {

@@ -180,7 +180,7 @@ TEST_F(WindowInput, TextAndTheInputMethodFillTheFocusedField) {
     Send(Text(SDL_TEXTEDITING, "にほん"));
     h.Step();
     EXPECT_EQ(input->composition(), "にほん") << "the composition shows in the field";
-    EXPECT_EQ(input->textComponent->text, "にほん") << "the label shows the composition";
+    EXPECT_EQ(input->textComponent->text, "にほん|") << "the label shows the composition and the caret";
     Send(Key(SDLK_BACKSPACE));
     h.Step();
     EXPECT_EQ(input->text(), "") << "Backspace while composing belongs to the input method";
@@ -195,6 +195,7 @@ TEST_F(WindowInput, TextAndTheInputMethodFillTheFocusedField) {
     h.Step();
     window.UpdateTextInput();
     EXPECT_FALSE(input->focused()) << "Return ends the edit";
+    EXPECT_EQ(input->textComponent->text, "日") << "no caret without the focus";
     EXPECT_FALSE(window.textInputActive()) << "text input stops with the focus";
     EXPECT_EQ(gallery->inputLabel->text, "入力: 日") << "the end of the edit reaches the scene";
 }

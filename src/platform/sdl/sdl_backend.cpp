@@ -311,4 +311,14 @@ bool SdlBackend::Run(int64_t frames, const std::string& screenshot) {
     return saved;
 }
 
+void ShowDesktopMessage(const std::string& title, const std::string& text) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), text.c_str(), nullptr);
+}
+
+void RequestWindowClose() {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
 }  // namespace platform
