@@ -116,11 +116,14 @@ GameService::GameService(Storage& storage, const ServerConfig& config, std::uniq
     : storage_(storage),
       config_(config),
       book_(storage, std::move(index), config.log),
-      credentials_(config.credentialCacheSize) {}
+      credentials_(config.credentialCacheSize),
+      checks_(std::make_unique<RankingChecks>(
+          storage, book_, VerifyModeFromName(config.verify).value_or(VerifyMode::Off), config.replayer,
+          config.verifyWorkers, [this] { return LocalDateTimeText(Now()); }, config.log)) {}
 
 bool GameService::Load() {
     auto now = Now();
-    return book_.Load({LocalDayText(now), LocalDayText(now, -1)});
+    return book_.Load({LocalDayText(now), LocalDayText(now, -1)}) && checks_->Load();
 }
 
 std::optional<Reply> GameService::CheckAccount(const std::string& userId, const std::string& password) {
@@ -165,6 +168,7 @@ Reply GameService::Route(const std::string& path, const std::string& body) {
     if (path == "/GetEventData.php") return GetEventData();
     if (path == "/SetEventData.php") return SetEventData(*form);
     if (path == "/GetEventRewordData.php") return GetEventReword(*form);
+    if (path == "/GetPlaySeeds.php") return GetPlaySeeds(*form);
     return Error(404, "unknown endpoint");
 }
 
@@ -192,8 +196,24 @@ Reply GameService::SetRanking(const Form& form) {
     auto now = Now();
     e.scoreTime = LocalDateTimeText(now);
     e.submittedMs = EpochMs(now);
-    if (!book_.Put(LocalDayText(now), e)) return StoreFailure();
+    RankingChecks::Answer taken = checks_->Submit(LocalDayText(now), e, r.Optional("playRecord"));
+    if (taken.status == 500) return StoreFailure();
+    if (taken.status != 200) return Error(taken.status, taken.reason);
     return Ok();
+}
+
+Reply GameService::GetPlaySeeds(const Form& form) {
+    FormReader r(form);
+    std::string userId = r.Id("userId", kIdMax);
+    std::string password = r.Secret("password", kPasswordMax);
+    int64_t count = r.Integer("count", 1, kSeedsPerRequest);
+    if (!r.ok()) return Error(400, r.error());
+    if (std::optional<Reply> refused = CheckAccount(userId, password)) return *refused;
+    std::optional<std::vector<uint64_t>> seeds = checks_->IssueSeeds(userId, static_cast<int>(count));
+    if (!seeds) return StoreFailure();
+    ordered_json list = ordered_json::array();
+    for (uint64_t seed : *seeds) list.push_back(ordered_json{{"seed", std::to_string(seed)}});
+    return Json(list);
 }
 
 Reply GameService::GetRanking(const Form& form) {
@@ -217,8 +237,12 @@ Reply GameService::GetRanking(const Form& form) {
         if (userId->size() > kIdMax)
             return Error(400, "field userId is longer than " + std::to_string(kIdMax));
         bool indexFailed = false;
-        if (std::optional<RankingRow> own = book_.Own(day, *userId, &indexFailed))
-            list.push_back(RankingJson(*own));
+        std::optional<RankingRow> own = book_.Own(day, *userId, &indexFailed);
+        // A player sees their own latest entry while it waits for its check (or cannot be
+        // checked); yesterday's place, which the rank rewards are paid on, counts only shown ones.
+        if (!indexFailed && date != "yesterday")
+            if (std::optional<RankingRow> unshown = checks_->OwnUnshown(day, *userId, own)) own = unshown;
+        if (own) list.push_back(RankingJson(*own));
         if (indexFailed) {
             // The reason is logged once per outage by the index, not with every request.
             Reply failed = Error(500, "rank index failure");
@@ -397,7 +421,8 @@ namespace {
 bool IsEndpoint(const std::string& path) {
     for (const char* p :
          {"/GetTime.php", "/GetVersion.php", "/SetRanking.php", "/GetRanking.php", "/SetSaveData.php",
-          "/GetSaveData.php", "/GetEventData.php", "/SetEventData.php", "/GetEventRewordData.php"})
+          "/GetSaveData.php", "/GetEventData.php", "/SetEventData.php", "/GetEventRewordData.php",
+          "/GetPlaySeeds.php"})
         if (path == p) return true;
     return false;
 }
@@ -453,6 +478,15 @@ int GameServer::Start(const ServerConfig& config) {
         std::lock_guard lock(logMutex_);
         sink(line);
     };
+    std::optional<VerifyMode> verify = VerifyModeFromName(config_.verify);
+    if (!verify) {
+        lastError_ = "verify must be \"off\", \"async\" or \"strict\"";
+        return -1;
+    }
+    if (*verify != VerifyMode::Off && !config_.replayer) {
+        lastError_ = "verify " + config_.verify + " needs the play's replayer (this program has none)";
+        return -1;
+    }
     if (config_.rankIndex != "memory" && config_.rankIndex != "store") {
         lastError_ = "the rank index must be \"memory\" or \"store\"";
         return -1;
@@ -474,7 +508,7 @@ int GameServer::Start(const ServerConfig& config) {
     }
     service_ = std::make_unique<GameService>(*storage_, config_, std::move(index));
     if (!service_->Load()) {
-        lastError_ = "cannot load the rank index: " + storage_->LastError();
+        lastError_ = "cannot load the rank index or the entries left unverified: " + storage_->LastError();
         service_.reset();
         storage_.reset();
         return -1;

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "server/credential_cache.h"
+#include "server/ranking_checks.h"
 #include "server/password.h"
 #include "server/ranking_book.h"
 #include "server/server_time.h"
@@ -59,6 +60,12 @@ struct ServerConfig {
     /// Verified credentials remembered (as keyed hashes); 0 checks every request's password.
     size_t credentialCacheSize = 200000;
     Clock clock;  ///< the server's clock; empty = the system clock
+    /// How ranking entries are checked by replaying their records: "off" (shown as they come),
+    /// "async" (shown once a worker's replay agrees) or "strict" (SetRanking answers after the
+    /// replay). "async" and "strict" need `replayer`.
+    std::string verify = "off";
+    std::shared_ptr<PlayReplayer> replayer;
+    int verifyWorkers = 4;  ///< threads checking entries (each waits on one replay at a time)
     /// Receives each log line (one per request, never a password or save data); empty = stderr.
     std::function<void(const std::string&)> log;
 };
@@ -96,6 +103,7 @@ class GameService {
     /// Handles `path` (e.g. "/SetRanking.php") with a URL-encoded form body.
     Reply Handle(const std::string& path, const std::string& body);
     RankingBook& book() { return book_; }
+    RankingChecks& checks() { return *checks_; }
     std::chrono::system_clock::time_point Now() const;
 
   private:
@@ -109,6 +117,7 @@ class GameService {
     Reply GetEventData();
     Reply SetEventData(const Form& form);
     Reply GetEventReword(const Form& form);
+    Reply GetPlaySeeds(const Form& form);
     Reply StoreFailure();
     /// The account check of a request that names an account: empty when it passes, else the
     /// refusal. A password verified once is remembered (see CredentialCache).
@@ -118,6 +127,7 @@ class GameService {
     const ServerConfig& config_;
     RankingBook book_;
     CredentialCache credentials_;
+    std::unique_ptr<RankingChecks> checks_;
     std::mutex topMutex_;
     std::map<std::string, std::pair<int64_t, std::string>> topLists_;  ///< day -> serial, reply body
 };
