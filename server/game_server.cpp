@@ -419,10 +419,9 @@ namespace {
 
 /// The endpoints; any other path (or a method other than POST) answers 404 before the body is read.
 bool IsEndpoint(const std::string& path) {
-    for (const char* p :
-         {"/GetTime.php", "/GetVersion.php", "/SetRanking.php", "/GetRanking.php", "/SetSaveData.php",
-          "/GetSaveData.php", "/GetEventData.php", "/SetEventData.php", "/GetEventRewordData.php",
-          "/GetPlaySeeds.php"})
+    for (const char* p : {"/GetTime.php", "/GetVersion.php", "/SetRanking.php", "/GetRanking.php",
+                          "/SetSaveData.php", "/GetSaveData.php", "/GetEventData.php", "/SetEventData.php",
+                          "/GetEventRewordData.php", "/GetPlaySeeds.php"})
         if (path == p) return true;
     return false;
 }

@@ -23,9 +23,9 @@
 #include <thread>
 
 #include "server/credential_cache.h"
-#include "server/ranking_checks.h"
 #include "server/password.h"
 #include "server/ranking_book.h"
+#include "server/ranking_checks.h"
 #include "server/server_time.h"
 #include "server/storage.h"
 

@@ -661,8 +661,9 @@ EventStanding PgStorage::GetEventStanding(int64_t eventId) {
 
 namespace {
 
-#define GAME_PG_SUBMISSION_COLUMNS                                                                         \
-    "SELECT entry_id, day, user_id, user_name, score, piece, character_id, icon_id, score_time, submitted_ms, " \
+#define GAME_PG_SUBMISSION_COLUMNS                                                                \
+    "SELECT entry_id, day, user_id, user_name, score, piece, character_id, icon_id, score_time, " \
+    "submitted_ms, "                                                                              \
     "seed, state, reason, checked_at, "
 
 Submission ReadSubmission(const Result& r, int row) {
@@ -699,7 +700,8 @@ bool PgStorage::AddSubmission(Submission* s, const std::string& now, SeedClaim* 
     SeedClaim found = SeedClaim::None;
     if (ok && s->seed) {
         // The seed's row is locked, so two servers taking one seed at once see it taken once.
-        Result r = Run(*c, "SELECT user_id, entry_id IS NULL FROM play_seed WHERE seed = $1 FOR UPDATE", {*s->seed});
+        Result r =
+            Run(*c, "SELECT user_id, entry_id IS NULL FROM play_seed WHERE seed = $1 FOR UPDATE", {*s->seed});
         ok = r.ok();
         if (ok)
             found = r.rows() == 0 || r.Text(0, 0) != s->entry.userId ? SeedClaim::NotIssued
@@ -715,14 +717,15 @@ bool PgStorage::AddSubmission(Submission* s, const std::string& now, SeedClaim* 
     }
     if (ok) {
         const RankingEntry& e = s->entry;
-        Result r = Run(*c,
-                       "INSERT INTO ranking_submission (day, user_id, user_name, score, piece, character_id, "
-                       "icon_id, score_time, submitted_ms, seed, record, state, reason, checked_at) VALUES ($1, $2, "
-                       "$3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14) RETURNING entry_id",
-                       {s->day, e.userId, e.userName, e.score, e.piece, e.character, e.iconId, e.scoreTime,
-                        e.submittedMs, s->seed ? Param(*s->seed) : Param::Null(), Param::BytesOrNull(s->record),
-                        VerificationName(s->state), s->reason,
-                        s->state == Verification::Unverified ? std::string() : now});
+        Result r =
+            Run(*c,
+                "INSERT INTO ranking_submission (day, user_id, user_name, score, piece, character_id, "
+                "icon_id, score_time, submitted_ms, seed, record, state, reason, checked_at) VALUES ($1, $2, "
+                "$3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14) RETURNING entry_id",
+                {s->day, e.userId, e.userName, e.score, e.piece, e.character, e.iconId, e.scoreTime,
+                 e.submittedMs, s->seed ? Param(*s->seed) : Param::Null(), Param::BytesOrNull(s->record),
+                 VerificationName(s->state), s->reason,
+                 s->state == Verification::Unverified ? std::string() : now});
         ok = r.ok() && r.rows() == 1;
         if (ok) s->entryId = r.Int(0, 0);
     }
@@ -737,14 +740,15 @@ bool PgStorage::AddSubmission(Submission* s, const std::string& now, SeedClaim* 
     return true;
 }
 
-bool PgStorage::SetSubmissionState(int64_t entryId, Verification from, Verification to, const std::string& reason,
-                                   const std::string& now) {
+bool PgStorage::SetSubmissionState(int64_t entryId, Verification from, Verification to,
+                                   const std::string& reason, const std::string& now) {
     Lease c(*this);
     if (!c) return false;
-    Result r = Run(*c,
-                   "UPDATE ranking_submission SET state = $3, reason = $4, checked_at = $5 WHERE entry_id = $1 "
-                   "AND state = $2 RETURNING entry_id",
-                   {entryId, VerificationName(from), VerificationName(to), reason, now});
+    Result r =
+        Run(*c,
+            "UPDATE ranking_submission SET state = $3, reason = $4, checked_at = $5 WHERE entry_id = $1 "
+            "AND state = $2 RETURNING entry_id",
+            {entryId, VerificationName(from), VerificationName(to), reason, now});
     if (!r.ok()) {
         NoteError("SetSubmissionState: " + (*c).Error());
         return false;
@@ -755,7 +759,8 @@ bool PgStorage::SetSubmissionState(int64_t entryId, Verification from, Verificat
 std::optional<Submission> PgStorage::FindSubmission(int64_t entryId) {
     Lease c(*this);
     if (!c) return std::nullopt;
-    Result r = Run(*c, GAME_PG_SUBMISSION_COLUMNS "record FROM ranking_submission WHERE entry_id = $1", {entryId});
+    Result r =
+        Run(*c, GAME_PG_SUBMISSION_COLUMNS "record FROM ranking_submission WHERE entry_id = $1", {entryId});
     if (!r.ok()) {
         NoteError("FindSubmission: " + (*c).Error());
         return std::nullopt;
@@ -768,8 +773,9 @@ std::vector<Submission> PgStorage::ListSubmissions(const SubmissionFilter& f) {
     std::vector<Submission> out;
     Lease c(*this);
     if (!c) return out;
-#define GAME_PG_SUBMISSION_FILTER                                                                           \
-    " FROM ranking_submission WHERE ($1 = '' OR state = $1) AND ($2 = '' OR day = $2) AND ($3 = '' OR user_id " \
+#define GAME_PG_SUBMISSION_FILTER                                                                       \
+    " FROM ranking_submission WHERE ($1 = '' OR state = $1) AND ($2 = '' OR day = $2) AND ($3 = '' OR " \
+    "user_id "                                                                                          \
     "= $3) ORDER BY entry_id DESC LIMIT $4"
     Result r = Run(*c,
                    f.withRecords ? GAME_PG_SUBMISSION_COLUMNS "record" GAME_PG_SUBMISSION_FILTER
@@ -794,15 +800,17 @@ std::vector<std::pair<Verification, int64_t>> PgStorage::CountSubmissions() {
         return out;
     }
     for (int i = 0; i < r.rows(); ++i)
-        if (std::optional<Verification> v = VerificationFromName(r.Text(i, 0))) out.emplace_back(*v, r.Int(i, 1));
+        if (std::optional<Verification> v = VerificationFromName(r.Text(i, 0)))
+            out.emplace_back(*v, r.Int(i, 1));
     return out;
 }
 
 int64_t PgStorage::CountScoresAbove(const std::string& day, int64_t score) {
     Lease c(*this);
     if (!c) return -1;
-    Result r = day == kAllDays ? Run(*c, "SELECT COUNT(*) FROM ranking_best WHERE score > $1", {score})
-                               : Run(*c, "SELECT COUNT(*) FROM ranking WHERE day = $1 AND score > $2", {day, score});
+    Result r = day == kAllDays
+                   ? Run(*c, "SELECT COUNT(*) FROM ranking_best WHERE score > $1", {score})
+                   : Run(*c, "SELECT COUNT(*) FROM ranking WHERE day = $1 AND score > $2", {day, score});
     if (r.ok() && r.rows() == 1) return r.Int(0, 0);
     NoteError("CountScoresAbove: " + (*c).Error());
     return -1;
@@ -816,14 +824,17 @@ bool PgStorage::IssueSeeds(const std::string& userId, const std::vector<int64_t>
     bool ok = t.begun();
     for (int64_t seed : seeds) {
         if (!ok) break;
-        ok = Run(*c, "INSERT INTO play_seed (seed, user_id, issued_at) VALUES ($1, $2, $3)", {seed, userId, now}).ok();
+        ok = Run(*c, "INSERT INTO play_seed (seed, user_id, issued_at) VALUES ($1, $2, $3)",
+                 {seed, userId, now})
+                 .ok();
     }
-    ok = ok && Run(*c,
-                   "DELETE FROM play_seed WHERE user_id = $1 AND entry_id IS NULL AND seed NOT IN (SELECT seed "
-                   "FROM play_seed WHERE user_id = $1 AND entry_id IS NULL ORDER BY issued_at DESC, seed DESC "
-                   "LIMIT $2)",
-                   {userId, keepOpen})
-                   .ok();
+    ok = ok &&
+         Run(*c,
+             "DELETE FROM play_seed WHERE user_id = $1 AND entry_id IS NULL AND seed NOT IN (SELECT seed "
+             "FROM play_seed WHERE user_id = $1 AND entry_id IS NULL ORDER BY issued_at DESC, seed DESC "
+             "LIMIT $2)",
+             {userId, keepOpen})
+             .ok();
     if (ok) ok = t.Commit();
     if (!ok) {
         NoteError("IssueSeeds: " + (*c).Error());

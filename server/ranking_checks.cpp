@@ -17,8 +17,9 @@ std::optional<std::string> DecodeBase64(const std::string& text) {
         if (!alpha && !pad) return std::nullopt;
     }
     std::string out(text.size() / 4 * 3, '\0');
-    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    int n =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (n < 0) return std::nullopt;
     size_t size = static_cast<size_t>(n);
     if (!text.empty() && text.back() == '=') --size;
@@ -28,8 +29,8 @@ std::optional<std::string> DecodeBase64(const std::string& text) {
 }
 
 RankingChecks::RankingChecks(Storage& storage, RankingBook& book, VerifyMode mode,
-                             std::shared_ptr<PlayReplayer> replayer, int workers, std::function<std::string()> now,
-                             std::function<void(const std::string&)> log)
+                             std::shared_ptr<PlayReplayer> replayer, int workers,
+                             std::function<std::string()> now, std::function<void(const std::string&)> log)
     : storage_(storage),
       book_(book),
       mode_(mode),
@@ -59,7 +60,8 @@ bool RankingChecks::Load() {
     f.withRecords = true;
     std::vector<Submission> left = storage_.ListSubmissions(f);
     if (Storage::CallFailed()) return false;
-    if (!left.empty()) log_("verify: " + std::to_string(left.size()) + " entries left unverified are checked again");
+    if (!left.empty())
+        log_("verify: " + std::to_string(left.size()) + " entries left unverified are checked again");
     for (auto it = left.rbegin(); it != left.rend(); ++it) pool_->Add(std::move(*it));
     return true;
 }
@@ -79,11 +81,10 @@ RankingChecks::Answer RankingChecks::Submit(const std::string& day, const Rankin
         s.record = std::move(*record);
     }
     if (mode_ == VerifyMode::Off || !replayer_) {
-        // Nothing is checked: the entry is shown at once, its record kept for a later look.
-        s.state = Verification::Unchecked;
-        if (!storage_.AddSubmission(&s, now, nullptr)) return {500, "storage failure"};
+        // Nothing is checked and nothing kept beside the lists: the entry is shown at once, as
+        // on a server that knows no records.
         if (!book_.Put(day, entry)) return {500, "storage failure"};
-        return {200, "", s.entryId, s.state};
+        return {200, "", 0, Verification::Unchecked};
     }
     RecordFacts facts;
     if (s.record.empty()) {
@@ -136,7 +137,8 @@ std::optional<RankingRow> RankingChecks::OwnUnshown(const std::string& day, cons
     std::optional<Submission> latest;
     for (Submission& s : storage_.ListSubmissions(f)) {
         if (s.state == Verification::Rejected) continue;
-        if (s.state == Verification::Unverified || s.state == Verification::Unverifiable) latest = std::move(s);
+        if (s.state == Verification::Unverified || s.state == Verification::Unverifiable)
+            latest = std::move(s);
         break;
     }
     if (!latest) return std::nullopt;

@@ -22,8 +22,9 @@ inline constexpr int kOpenSeedsKept = 32;
 class RankingChecks {
   public:
     /// `replayer` may be null only with mode Off. `now` gives the local date-time text.
-    RankingChecks(Storage& storage, RankingBook& book, VerifyMode mode, std::shared_ptr<PlayReplayer> replayer,
-                  int workers, std::function<std::string()> now, std::function<void(const std::string&)> log);
+    RankingChecks(Storage& storage, RankingBook& book, VerifyMode mode,
+                  std::shared_ptr<PlayReplayer> replayer, int workers, std::function<std::string()> now,
+                  std::function<void(const std::string&)> log);
     ~RankingChecks();
 
     /// Queues the submissions a previous run left unverified; false when the store fails.

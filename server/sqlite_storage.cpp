@@ -77,8 +77,8 @@ class Query {
     }
     Query& BindBlob(const std::string& v) {
         if (ok_)
-            ok_ = sqlite3_bind_blob(stmt_, ++index_, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) ==
-                  SQLITE_OK;
+            ok_ = sqlite3_bind_blob(stmt_, ++index_, v.data(), static_cast<int>(v.size()),
+                                    SQLITE_TRANSIENT) == SQLITE_OK;
         return *this;
     }
     bool IsNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
@@ -977,8 +977,9 @@ EventStanding SqliteStorage::GetEventStanding(int64_t eventId) {
 
 namespace {
 
-#define GAME_SUBMISSION_COLUMNS \
-    "SELECT entry_id, day, user_id, user_name, score, piece, character_id, icon_id, score_time, submitted_ms, " \
+#define GAME_SUBMISSION_COLUMNS                                                                   \
+    "SELECT entry_id, day, user_id, user_name, score, piece, character_id, icon_id, score_time, " \
+    "submitted_ms, "                                                                              \
     "seed, state, reason, checked_at, "
 
 Submission ReadSubmission(const Query& q) {
@@ -1024,10 +1025,11 @@ bool SqliteStorage::AddSubmission(Submission* s, const std::string& now, SeedCla
         s->reason = "the play seed was used by an earlier entry";
     }
     if (ok) {
-        Query q(w,
-                "INSERT INTO ranking_submission (day, user_id, user_name, score, piece, character_id, icon_id, "
-                "score_time, submitted_ms, seed, record, state, reason, checked_at) VALUES (?1, ?2, ?3, ?4, ?5, "
-                "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
+        Query q(
+            w,
+            "INSERT INTO ranking_submission (day, user_id, user_name, score, piece, character_id, icon_id, "
+            "score_time, submitted_ms, seed, record, state, reason, checked_at) VALUES (?1, ?2, ?3, ?4, ?5, "
+            "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
         const RankingEntry& e = s->entry;
         q.Bind(s->day)
             .Bind(e.userId)
@@ -1048,7 +1050,10 @@ bool SqliteStorage::AddSubmission(Submission* s, const std::string& now, SeedCla
         } else {
             q.BindBlob(s->record);
         }
-        ok = q.Bind(VerificationName(s->state)).Bind(s->reason).Bind(s->state == Verification::Unverified ? "" : now).Run();
+        ok = q.Bind(VerificationName(s->state))
+                 .Bind(s->reason)
+                 .Bind(s->state == Verification::Unverified ? "" : now)
+                 .Run();
     }
     if (ok) s->entryId = sqlite3_last_insert_rowid(w.db);
     if (ok && found == SeedClaim::Claimed) {
@@ -1072,7 +1077,12 @@ bool SqliteStorage::SetSubmissionState(int64_t entryId, Verification from, Verif
     Query q(w,
             "UPDATE ranking_submission SET state = ?3, reason = ?4, checked_at = ?5 WHERE entry_id = ?1 AND "
             "state = ?2");
-    if (!q.Bind(entryId).Bind(VerificationName(from)).Bind(VerificationName(to)).Bind(reason).Bind(now).Run()) {
+    if (!q.Bind(entryId)
+             .Bind(VerificationName(from))
+             .Bind(VerificationName(to))
+             .Bind(reason)
+             .Bind(now)
+             .Run()) {
         NoteError("SetSubmissionState: " + w.Error());
         return false;
     }
@@ -1094,9 +1104,10 @@ std::vector<Submission> SqliteStorage::ListSubmissions(const SubmissionFilter& f
     std::vector<Submission> out;
     ReadLease c(*this);
     if (!c) return out;
-    // NOTE: fixed texts; an empty filter value matches everything.
-#define GAME_SUBMISSION_FILTER                                                                              \
-    " FROM ranking_submission WHERE (?1 = '' OR state = ?1) AND (?2 = '' OR day = ?2) AND (?3 = '' OR user_id " \
+        // NOTE: fixed texts; an empty filter value matches everything.
+#define GAME_SUBMISSION_FILTER                                                                          \
+    " FROM ranking_submission WHERE (?1 = '' OR state = ?1) AND (?2 = '' OR day = ?2) AND (?3 = '' OR " \
+    "user_id "                                                                                          \
     "= ?3) ORDER BY entry_id DESC LIMIT ?4"
     static constexpr const char* kWithRecords = GAME_SUBMISSION_COLUMNS "record" GAME_SUBMISSION_FILTER;
     static constexpr const char* kWithout = GAME_SUBMISSION_COLUMNS "NULL" GAME_SUBMISSION_FILTER;
@@ -1146,10 +1157,11 @@ bool SqliteStorage::IssueSeeds(const std::string& userId, const std::vector<int6
         ok = q.Bind(seed).Bind(userId).Bind(now).Run();
     }
     if (ok) {
-        Query q(w,
-                "DELETE FROM play_seed WHERE user_id = ?1 AND entry_id IS NULL AND rowid NOT IN (SELECT rowid "
-                "FROM play_seed WHERE user_id = ?1 AND entry_id IS NULL ORDER BY issued_at DESC, rowid DESC "
-                "LIMIT ?2)");
+        Query q(
+            w,
+            "DELETE FROM play_seed WHERE user_id = ?1 AND entry_id IS NULL AND rowid NOT IN (SELECT rowid "
+            "FROM play_seed WHERE user_id = ?1 AND entry_id IS NULL ORDER BY issued_at DESC, rowid DESC "
+            "LIMIT ?2)");
         ok = q.Bind(userId).Bind(keepOpen).Run();
     }
     if (ok) ok = t.Commit();

@@ -55,7 +55,7 @@ struct RankingRow {
 
 /// Where a ranking submission stands with the replay that checks it.
 enum class Verification : int {
-    Unchecked,     ///< taken without a replay (verification off); shown
+    Unchecked,     ///< shown without a replay (taken while verification was off; no submission kept)
     Unverified,    ///< waiting for its replay; shown to its player only
     Verified,      ///< the replay agrees; shown
     Rejected,      ///< the replay or the record disagrees; kept for the operator, never shown

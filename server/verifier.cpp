@@ -21,11 +21,16 @@ namespace server {
 
 const char* VerificationName(Verification v) {
     switch (v) {
-        case Verification::Unchecked: return "unchecked";
-        case Verification::Unverified: return "unverified";
-        case Verification::Verified: return "verified";
-        case Verification::Rejected: return "rejected";
-        case Verification::Unverifiable: return "unverifiable";
+        case Verification::Unchecked:
+            return "unchecked";
+        case Verification::Unverified:
+            return "unverified";
+        case Verification::Verified:
+            return "verified";
+        case Verification::Rejected:
+            return "rejected";
+        case Verification::Unverifiable:
+            return "unverifiable";
     }
     return "rejected";
 }
@@ -41,7 +46,8 @@ bool Storage::AddSubmission(Submission*, const std::string&, SeedClaim*) {
     NoteCallFailure();
     return false;
 }
-bool Storage::SetSubmissionState(int64_t, Verification, Verification, const std::string&, const std::string&) {
+bool Storage::SetSubmissionState(int64_t, Verification, Verification, const std::string&,
+                                 const std::string&) {
     NoteCallFailure();
     return false;
 }
@@ -95,9 +101,12 @@ std::optional<VerifyMode> VerifyModeFromName(const std::string& name) {
 
 const char* VerifyModeName(VerifyMode mode) {
     switch (mode) {
-        case VerifyMode::Off: return "off";
-        case VerifyMode::Async: return "async";
-        case VerifyMode::Strict: return "strict";
+        case VerifyMode::Off:
+            return "off";
+        case VerifyMode::Async:
+            return "async";
+        case VerifyMode::Strict:
+            return "strict";
     }
     return "off";
 }
@@ -115,7 +124,11 @@ struct VerifyPool::Worker {
 VerifyPool::VerifyPool(Storage& storage, PlayReplayer& replayer, int workers,
                        std::function<bool(const Submission&)> show, std::function<std::string()> now,
                        std::function<void(const std::string&)> log)
-    : storage_(storage), replayer_(replayer), show_(std::move(show)), now_(std::move(now)), log_(std::move(log)) {
+    : storage_(storage),
+      replayer_(replayer),
+      show_(std::move(show)),
+      now_(std::move(now)),
+      log_(std::move(log)) {
     for (int i = 0; i < std::max(1, workers); ++i) workers_.push_back(std::make_unique<Worker>());
     for (auto& w : workers_) {
         Worker* worker = w.get();
@@ -189,15 +202,18 @@ Verification VerifyPool::CheckNow(const Submission& s, std::string* reason) {
     }
     const std::string now = now_();
     if (!reason->empty()) {
-        if (!storage_.SetSubmissionState(s.entryId, Verification::Unverified, Verification::Rejected, *reason, now) &&
+        if (!storage_.SetSubmissionState(s.entryId, Verification::Unverified, Verification::Rejected, *reason,
+                                         now) &&
             Storage::CallFailed())
             return Verification::Unverified;
-        log_("verify: entry " + std::to_string(s.entryId) + " of " + s.entry.userId + " rejected: " + *reason);
+        log_("verify: entry " + std::to_string(s.entryId) + " of " + s.entry.userId +
+             " rejected: " + *reason);
         return Verification::Rejected;
     }
     if (!show_(s)) {
         *reason = "the store failed";
-        log_("verify: entry " + std::to_string(s.entryId) + " verified but not stored: " + storage_.LastError());
+        log_("verify: entry " + std::to_string(s.entryId) +
+             " verified but not stored: " + storage_.LastError());
         return Verification::Unverified;
     }
     if (!storage_.SetSubmissionState(s.entryId, Verification::Unverified, Verification::Verified, "", now) &&
@@ -279,7 +295,8 @@ ProcessReplayer::ProcessReplayer(std::vector<std::string> command, std::shared_p
       timeoutMs_(timeoutMs),
       processes_(std::max(1, processes)) {
     struct sigaction current {};
-    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+        ::signal(SIGPIPE, SIG_IGN);
 }
 
 ProcessReplayer::~ProcessReplayer() = default;
@@ -347,7 +364,8 @@ ReplayOutcome ProcessReplayer::Replay(std::string_view record) {
             giveBack(std::move(child));
             return ParseReplayAnswer(line);
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             failed.error = "the replay took longer than " + std::to_string(timeoutMs_) + " ms";
             giveBack(nullptr);  // the child is ended with its object
@@ -365,8 +383,9 @@ ReplayOutcome ProcessReplayer::Replay(std::string_view record) {
             pid_t pid = child->pid;
             child->pid = -1;
             ::waitpid(pid, &status, 0);
-            failed.error = WIFSIGNALED(status) ? "the replay worker died of signal " + std::to_string(WTERMSIG(status))
-                                               : "the replay worker ended";
+            failed.error = WIFSIGNALED(status)
+                               ? "the replay worker died of signal " + std::to_string(WTERMSIG(status))
+                               : "the replay worker ended";
             giveBack(nullptr);
             return failed;
         }
@@ -414,5 +433,50 @@ std::unique_ptr<ProcessReplayer::Child> Spawn(const std::vector<std::string>& co
 }
 
 }  // namespace
+
+}  // namespace server
+
+namespace server {
+
+int RunReplayWorker(PlayReplayer& replayer, int inFd, int outFd) {
+    std::string buffer;
+    auto fill = [&](size_t need) {
+        char buf[8192];
+        while (buffer.size() < need) {
+            ssize_t n = ::read(inFd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            buffer.append(buf, static_cast<size_t>(n));
+        }
+        return true;
+    };
+    for (;;) {
+        size_t eol;
+        while ((eol = buffer.find('\n')) == std::string::npos) {
+            if (buffer.size() > 20) return 1;
+            if (!fill(buffer.size() + 1)) return buffer.empty() ? 0 : 1;
+        }
+        std::string lengthText = buffer.substr(0, eol);
+        buffer.erase(0, eol + 1);
+        size_t length = 0;
+        if (lengthText.empty() || lengthText.size() > 9) return 1;
+        for (char c : lengthText) {
+            if (c < '0' || c > '9') return 1;
+            length = length * 10 + static_cast<size_t>(c - '0');
+        }
+        if (length > kMaxRecordBytes) return 1;
+        if (!fill(length)) return 1;
+        std::string record = buffer.substr(0, length);
+        buffer.erase(0, length);
+        std::string line = ReplayAnswerLine(replayer.Replay(record)) + "\n";
+        size_t sent = 0;
+        while (sent < line.size()) {
+            ssize_t n = ::write(outFd, line.data() + sent, line.size() - sent);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return 1;
+            sent += static_cast<size_t>(n);
+        }
+    }
+}
 
 }  // namespace server

@@ -138,3 +138,12 @@ std::string ReplayAnswerLine(const ReplayOutcome& outcome);
 ReplayOutcome ParseReplayAnswer(const std::string& line);
 
 }  // namespace server
+
+namespace server {
+
+/// The replay worker's side of the exchange: reads requests from `inFd` until it closes, replays
+/// each with `replayer` and answers on `outFd`. A request longer than kMaxRecordBytes, or one
+/// that cannot be read, ends the worker (exit code 1); else 0 when the input ends.
+int RunReplayWorker(PlayReplayer& replayer, int inFd, int outFd);
+
+}  // namespace server

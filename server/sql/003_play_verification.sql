@@ -2,9 +2,10 @@
 -- the play seeds handed out ahead. `ranking` (and `ranking_best`) hold only the entries that the
 -- lists show: a submission reaches them once it is verified (or at once when nothing is checked).
 
--- state: 'unchecked' (taken without a replay), 'unverified' (waiting for its replay), 'verified',
--- 'rejected' (the replay or the record disagreed; kept for the operator, never shown) or
--- 'unverifiable' (no record, or a seed this server did not issue; shown to its player only).
+-- state: 'unverified' (waiting for its replay), 'verified', 'rejected' (the replay or the record
+-- disagreed; kept for the operator, never shown) or 'unverifiable' (no record, or a seed this
+-- server did not issue; shown to its player only). Entries taken while verification is off go to
+-- the lists without a row here.
 CREATE TABLE ranking_submission (
     entry_id     INTEGER PRIMARY KEY,
     day          TEXT NOT NULL,

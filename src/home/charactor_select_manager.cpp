@@ -295,6 +295,8 @@ platform::Routine CharactorSelectManager::StartUp() {
     FirstPlayCheck();
     UpdateScoreCombo();
     getMyRank();
+    // Seeds for the next plays, so that their ranking entries can be verified.
+    if (serverScript) serverScript->FetchPlaySeeds();
     if (charactorsAnimator) {
         GameObject* figures = charactorsAnimator->gameObject();
         charactor_rupina = figures->FindChild("Charactor1");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "server/migrations.h"
 #include "server/server_fixture.h"
 #include "server/sqlite_storage.h"
 
@@ -107,7 +108,9 @@ TEST(StoreOpen, StoresOpeningOneFreshDatabaseTogetherAllSucceed) {
         for (auto& t : threads) t.join();
         for (int i = 0; i < kStores; ++i) {
             ASSERT_TRUE(stores[i] != nullptr) << "round " << round << ", store " << i << ": " << errors[i];
-            EXPECT_EQ(stores[i]->SchemaVersion(), 2) << "round " << round;
+            EXPECT_EQ(stores[i]->SchemaVersion(),
+                      std::atoi(std::string(server::Migrations().back().name).c_str()))
+                << "round " << round;
         }
     }
 }
