@@ -24,9 +24,13 @@ void ServerConnection::AddToManager(platform::GameObject& manager) {
 
 namespace {
 
+// The game server of one running game (a service of its engine).
+struct ServerAddress {
+    std::string url;
+};
+
 std::string& ServerUrlSetting() {
-    static std::string url;
-    return url;
+    return platform::Game().Service<ServerAddress>().url;
 }
 
 /// The device's clock as the play time counts it (DateTime's, so tests can set it).

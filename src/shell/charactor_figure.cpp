@@ -119,6 +119,22 @@ const std::vector<std::string>& CharactorFigure::ReactionNames() {
     return names;
 }
 
+namespace {
+// A figure manifest as read once, and the manifests one running game read by folder and text (a
+// service of its engine).
+struct ManifestRead {
+    bool ok;
+    platform::Vec2 canvasSize;
+    std::vector<CharactorFigure::Layer> layers;
+    std::map<int, int> poseBody;
+    std::vector<int> faces, mouths;
+    int defaultPose, defaultFace, defaultMouth;
+};
+struct ManifestCache {
+    std::map<std::string, ManifestRead> reads;
+};
+}  // namespace
+
 bool CharactorFigure::LoadManifest(int charaNumber) {
     chara = charaNumber;
     layers.clear();
@@ -137,26 +153,18 @@ bool CharactorFigure::LoadManifest(int charaNumber) {
         return false;
     }
     // NOTE: a play builds six figures and the home screen three; the manifest is read once per
-    // text (what is wrong in it is logged once).
-    struct Read {
-        bool ok;
-        platform::Vec2 canvasSize;
-        std::vector<Layer> layers;
-        std::map<int, int> poseBody;
-        std::vector<int> faces, mouths;
-        int defaultPose, defaultFace, defaultMouth;
-    };
-    static std::map<std::string, Read> cache;
+    // text and game (what is wrong in it is logged once).
+    std::map<std::string, ManifestRead>& cache = platform::Game().Service<ManifestCache>().reads;
     const std::string key = folder + '\n' + *text;
     auto it = cache.find(key);
     if (it == cache.end()) {
         const bool ok = ReadManifest(*text);
         it = cache
-                 .emplace(key, Read{ok, canvasSize, layers, poseBody, faces, mouths, defaultPose, defaultFace,
-                                    defaultMouth})
+                 .emplace(key, ManifestRead{ok, canvasSize, layers, poseBody, faces, mouths, defaultPose,
+                                            defaultFace, defaultMouth})
                  .first;
     }
-    const Read& r = it->second;
+    const ManifestRead& r = it->second;
     canvasSize = r.canvasSize;
     layers = r.layers;
     poseBody = r.poseBody;

@@ -42,8 +42,8 @@ GameObject* Figure(DialogGallery& g, std::vector<Ref<GameObject>>& shown, int ch
     return f;
 }
 
-std::vector<Page>& Pages() {
-    static std::vector<Page> pages = {
+std::vector<Page> BuiltInPages() {
+    return {
         {"はい・いいえ",
          [](DialogGallery&, Shown& shown) {
              if (auto* d = OpenDialog(shown))
@@ -151,7 +151,16 @@ std::vector<Page>& Pages() {
              dc->SetMission(2, {16, 20000, 20000, 1});
          }},
     };
-    return pages;
+}
+
+// The pages of one running game: the built-in ones and those the screens above added (a service
+// of its engine).
+struct GalleryPages {
+    std::vector<Page> pages = BuiltInPages();
+};
+
+std::vector<Page>& Pages() {
+    return platform::Game().Service<GalleryPages>().pages;
 }
 
 }  // namespace

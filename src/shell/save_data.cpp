@@ -7,14 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/crypto.h"
+#include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/nrbf.h"
 #include "platform/write_behind.h"
 #include "shell/string_encryptor.h"
-
-std::unique_ptr<SaveData> SaveData::_instance;
-std::string SaveData::_jsonText;
 
 namespace {
 
@@ -33,17 +31,27 @@ constexpr const char* NOTICE_CANNOT_SAVE =
     "記録を保存できませんでした。保存先の空き容量と書き込みの許可を確かめてください。このままでは"
     "プレイの記録が残りません。";
 
-// Messages for the player, in the order they arose; each is given once.
-std::vector<std::string> g_notices;
-// An unreadable save file could not be moved aside: it is never overwritten in this run.
-bool g_saveRefused = false;
-// The player was told that a save failed (once per run).
-bool g_saveFailureTold = false;
-// The record replaced by the last Load(), kept alive so that a method of the old record that
-// caused the replacement (SetJsonData) can still return safely.
-std::unique_ptr<SaveData> g_retired;
-// A copy of the file was already kept for a map that could not be read.
-bool g_partCopyKept = false;
+// The live record of a running game and what the run learnt about its file (one per engine).
+struct SaveStore {
+    std::unique_ptr<SaveData> live;
+    // The record replaced by the last Load(), kept alive so that a method of the old record that
+    // caused the replacement (SetJsonData) can still return safely.
+    std::unique_ptr<SaveData> retired;
+    // The JSON text as of the last save, load or install; empty until first read.
+    std::string jsonText;
+    // Messages for the player, in the order they arose; each is given once.
+    std::vector<std::string> notices;
+    // An unreadable save file could not be moved aside: it is never overwritten in this run.
+    bool saveRefused = false;
+    // The player was told that a save failed (once per run).
+    bool saveFailureTold = false;
+    // A copy of the file was already kept for a map that could not be read.
+    bool partCopyKept = false;
+};
+
+SaveStore& Store() {
+    return platform::Game().Service<SaveStore>();
+}
 
 const std::vector<std::string> MEMBER_NAMES = {
     "rupinaSumScore",
@@ -238,19 +246,19 @@ void SetAsideUnreadable(const std::string& path, const std::string& why) {
     if (!platform::MoveFile(path, aside, &moveError)) {
         platform::Log("SaveData: the save file " + path + " cannot be read (" + why +
                       ") and could not be moved aside (" + moveError + "); nothing is saved in this run");
-        g_saveRefused = true;
-        g_notices.push_back(Notice(NOTICE_NOT_MOVED, BaseName(path)));
+        Store().saveRefused = true;
+        Store().notices.push_back(Notice(NOTICE_NOT_MOVED, BaseName(path)));
         return;
     }
     platform::Log("SaveData: the save file cannot be read (" + why + "); kept it as " + aside +
                   " and started from a new record");
-    g_notices.push_back(Notice(NOTICE_UNREADABLE, BaseName(aside)));
+    Store().notices.push_back(Notice(NOTICE_UNREADABLE, BaseName(aside)));
 }
 
 // Keeps a copy of a save file one of whose maps could not be read, before a save drops that map.
 void KeepCopyOfPartlyUnreadable(const std::string& path) {
-    if (g_partCopyKept || !platform::FileExists(path)) return;
-    g_partCopyKept = true;
+    if (Store().partCopyKept || !platform::FileExists(path)) return;
+    Store().partCopyKept = true;
     auto content = platform::ReadWholeFile(path);
     const std::string aside = AsideName(path);
     std::string why;
@@ -259,7 +267,7 @@ void KeepCopyOfPartlyUnreadable(const std::string& path) {
         return;
     }
     platform::Log("SaveData: kept a copy of the save file as " + aside);
-    g_notices.push_back(Notice(NOTICE_PART_UNREADABLE, BaseName(aside)));
+    Store().notices.push_back(Notice(NOTICE_PART_UNREADABLE, BaseName(aside)));
 }
 
 // The JSON text of a save file, or nothing with the reason.
@@ -282,8 +290,8 @@ std::optional<std::string> ReadSaveFile(const std::string& path, std::string* wh
 }  // namespace
 
 SaveData& SaveData::Instance() {
-    if (!_instance) Load();
-    return *_instance;
+    if (!Store().live) Load();
+    return *Store().live;
 }
 
 void SaveData::Load() {
@@ -292,12 +300,12 @@ void SaveData::Load() {
     record->ApplyJsonText(GetJson(), &problems);
     for (const auto& p : problems) platform::Log("SaveData: member " + p + "; kept its default");
     if (!record->OnAfterDeserialize()) KeepCopyOfPartlyUnreadable(GetSaveFilePath());
-    g_retired = std::move(_instance);
-    _instance = std::move(record);
+    Store().retired = std::move(Store().live);
+    Store().live = std::move(record);
 }
 
 std::string SaveData::GetJson() {
-    if (_jsonText.empty()) {
+    if (Store().jsonText.empty()) {
         platform::FlushBackgroundWrites();  // the file as last written
         const std::string path = GetSaveFilePath();
         std::string why;
@@ -306,29 +314,30 @@ std::string SaveData::GetJson() {
             json = ReadSaveFile(path, &why);
             if (!json) SetAsideUnreadable(path, why);
         }
-        _jsonText = json ? *json : DefaultJson();
+        Store().jsonText = json ? *json : DefaultJson();
     }
-    return _jsonText;
+    return Store().jsonText;
 }
 
 bool SaveData::Save() {
-    _jsonText = ToJsonText();
-    if (g_saveRefused) {
+    Store().jsonText = ToJsonText();
+    if (Store().saveRefused) {
         platform::Log("SaveData: not saved: the unreadable save file could not be moved aside");
         return false;
     }
     auto failed = [](const std::string& why) {
         platform::Log("SaveData: save failed, the file keeps its previous content: " + why);
-        if (!g_saveFailureTold) {
-            g_saveFailureTold = true;
-            g_notices.push_back(NOTICE_CANNOT_SAVE);
+        if (!platform::Engine::HasCurrent()) return;  // reported after the game ended
+        if (!Store().saveFailureTold) {
+            Store().saveFailureTold = true;
+            Store().notices.push_back(NOTICE_CANNOT_SAVE);
         }
     };
     // NOTE: in the running game the file is written on the background writer (a flushed write is
     // milliseconds on a busy disk, and saves happen in the middle of frames); a failure is then
     // logged and told when the writer reports it, as a failure here is.
     std::string why;
-    if (!platform::WriteWholeFileAtomicSoon(GetSaveFilePath(), StringEncryptor::Encrypt(_jsonText),
+    if (!platform::WriteWholeFileAtomicSoon(GetSaveFilePath(), StringEncryptor::Encrypt(Store().jsonText),
                                             platform::FileAccess::Private, &why, failed)) {
         failed(why);
         return false;
@@ -344,7 +353,7 @@ void SaveData::Reload() {
 }
 
 void SaveData::Delete() {
-    _jsonText = DefaultJson();
+    Store().jsonText = DefaultJson();
     Reload();
 }
 
@@ -374,7 +383,7 @@ bool SaveData::SetJsonData(const std::string& savedata) {
             return false;
         }
     }
-    _jsonText = *json;
+    Store().jsonText = *json;
     Load();  // NOTE: replaces the live record, which may be this one (kept alive until the next Load)
     return true;
 }
@@ -419,15 +428,15 @@ std::optional<std::map<std::int32_t, bool>> SaveData::Deserialize(const std::str
 
 std::optional<std::string> SaveData::TakeNotice() {
     platform::ReportBackgroundWrites();
-    if (g_notices.empty()) return std::nullopt;
-    std::string notice = std::move(g_notices.front());
-    g_notices.erase(g_notices.begin());
+    if (Store().notices.empty()) return std::nullopt;
+    std::string notice = std::move(Store().notices.front());
+    Store().notices.erase(Store().notices.begin());
     return notice;
 }
 
 bool SaveData::HasNotice() {
     platform::ReportBackgroundWrites();
-    return !g_notices.empty();
+    return !Store().notices.empty();
 }
 
 std::string SaveData::ToJsonText() {
@@ -512,11 +521,5 @@ const std::vector<std::string>& SaveData::JsonMemberNames() {
 
 void SaveData::ResetForTesting() {
     platform::FlushBackgroundWrites();
-    _instance.reset();
-    g_retired.reset();
-    _jsonText.clear();
-    g_notices.clear();
-    g_saveRefused = false;
-    g_saveFailureTold = false;
-    g_partCopyKept = false;
+    Store() = SaveStore{};
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The player's saved record: one live instance, kept in the encrypted file "SaveData" in the data
-// directory. Every feature reads and changes the public fields through Instance() and calls Save()
-// right after a change.
+// The player's saved record: one live instance per running game (a service of its engine), kept
+// in the encrypted file "SaveData" in the data directory. Every feature reads and changes the public fields
+// through Instance() and calls Save() right after a change.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -115,7 +115,4 @@ class SaveData {
     std::string rewordGetSaved;
     std::string iconGetIds;
     std::string eventRewordGets;
-
-    static std::unique_ptr<SaveData> _instance;
-    static std::string _jsonText;
 };

@@ -28,9 +28,9 @@ class PlayPreparationTest : public ::testing::Test {
   protected:
     void SetUp() override {
         fixture.StartServer();
-        ServerConnection::SetServerUrl(fixture.server().BaseUrl());
         DateTime::SetNowForTesting(*DateTime::FromParts(2026, 5, 10, 12, 0, 0, DateTimeKind::Local));
         h = std::make_unique<test::Harness>();
+        ServerConnection::SetServerUrl(fixture.server().BaseUrl());
         h->BootGame("CharacterSelect");
         ASSERT_TRUE(Until([&] { return h->Find("BasicDialog(Clone)") != nullptr; })) << "the welcome";
         // The welcome, the day's bonus and the name: closed from the top down.
@@ -47,7 +47,6 @@ class PlayPreparationTest : public ::testing::Test {
     void TearDown() override {
         h.reset();
         DateTime::SetNowForTesting(std::nullopt);
-        ServerConnection::SetServerUrl("");
     }
     template <typename Pred>
     bool Until(Pred done, int frames = 1200) {

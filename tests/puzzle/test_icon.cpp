@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include <nlohmann/json.hpp>
+#include "platform/engine.h"
 #include "platform/files.h"
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/icon_setting.h"
@@ -131,6 +132,7 @@ TEST(IconFactors, KindFactorsCountTheirKindOrMotif) {
 }
 
 TEST(IconFactors, BaseValuesOfTheHeroineIconsHoldForTheirHeroineOnly) {
+    platform::Engine engine;  // the icon table a running game read
     struct Case {
         int icon, heroine;
         float score, combo;

@@ -25,8 +25,8 @@ class EventTest : public ::testing::Test {
 
     void SetUp() override {
         fixture.StartServer();
-        ServerConnection::SetServerUrl(fixture.server().BaseUrl());
         h = std::make_unique<test::Harness>();
+        ServerConnection::SetServerUrl(fixture.server().BaseUrl());
         ASSERT_NE(test::OpenResultPanel(*h), nullptr);
         h->Step(2);
         conn = h->Find("Manager")->GetComponent<ServerConnection>();
@@ -34,10 +34,7 @@ class EventTest : public ::testing::Test {
         banner = BuildEventBunner(home, ui::Centered({0, 0}, {240, 90}));
         h->Step();
     }
-    void TearDown() override {
-        h.reset();
-        ServerConnection::SetServerUrl("");
-    }
+    void TearDown() override { h.reset(); }
     int64_t AddEvent(int kind, const std::string& start, const std::string& end, int64_t tickets = 0,
                      int64_t icon = 1) {
         server::Event e;

@@ -214,18 +214,15 @@ class RankingTest : public ::testing::Test {
 
     void SetUp() override {
         fixture.StartServer();
-        ServerConnection::SetServerUrl(fixture.server().BaseUrl());
         h = std::make_unique<test::Harness>();
+        ServerConnection::SetServerUrl(fixture.server().BaseUrl());
         rm = test::OpenResultPanel(*h);
         ASSERT_NE(rm, nullptr);
         h->Step(2);
         conn = h->Find("Manager")->GetComponent<ServerConnection>();
         PlaySession::Current().selectCharactorIndex = 1;
     }
-    void TearDown() override {
-        h.reset();
-        ServerConnection::SetServerUrl("");
-    }
+    void TearDown() override { h.reset(); }
     /// An account the server knows: its id and password backed up once.
     void RegisterAccount() {
         SaveData& d = SaveData::Instance();

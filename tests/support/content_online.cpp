@@ -17,8 +17,4 @@ void StartContent(platform::Engine& engine, const std::string& scene) {
     StartGame(engine, scene);
 }
 
-void ResetContent() {
-    SaveData::ResetForTesting();
-}
-
 }  // namespace test

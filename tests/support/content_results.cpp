@@ -33,10 +33,6 @@ void StartContent(platform::Engine& engine, const std::string& scene) {
     StartGame(engine, scene);
 }
 
-void ResetContent() {
-    SaveData::ResetForTesting();
-}
-
 ResultManager* ResultPanelOf(Harness& h) {
     ResultPanelHolder* holder = nullptr;
     h.StepUntil(

@@ -13,8 +13,4 @@ void StartContent(platform::Engine& engine, const std::string& scene) {
     StartGame(engine, scene);
 }
 
-void ResetContent() {
-    SaveData::ResetForTesting();
-}
-
 }  // namespace test
