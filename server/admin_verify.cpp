@@ -113,10 +113,9 @@ int VerifyEntry(Storage& s, PlayReplayer* replayer, const std::vector<std::strin
         out << "  bad record: " << why << "\n";
         return 1;
     }
-    out << "  record: " << sub->record.size() << " bytes, seed "
-        << (facts.seed ? std::to_string(*facts.seed) : std::string("(none)")) << ", character "
-        << facts.character << ", icon " << facts.iconId << ", " << facts.events << " pointer events over "
-        << facts.frames << " frames\n";
+    out << "  record: " << sub->record.size() << " bytes, seed " << facts.seed.value_or("(none)")
+        << ", character " << facts.character << ", icon " << facts.iconId << ", " << facts.events
+        << " pointer events over " << facts.frames << " frames\n";
     ReplayOutcome o = replayer->Replay(sub->record);
     if (o.ran) {
         out << "  replay: score " << o.score << ", " << o.pieces << " pieces cleared, state hash "

@@ -679,7 +679,7 @@ Submission ReadSubmission(const Result& r, int row) {
     e.iconId = r.Int(row, 7);
     e.scoreTime = r.Text(row, 8);
     e.submittedMs = r.Int(row, 9);
-    if (!r.IsNull(row, 10)) s.seed = r.Int(row, 10);
+    if (!r.IsNull(row, 10)) s.seed = r.Text(row, 10);
     s.state = VerificationFromName(r.Text(row, 11)).value_or(Verification::Rejected);
     s.reason = r.Text(row, 12);
     s.checkedAt = r.Text(row, 13);
@@ -816,13 +816,13 @@ int64_t PgStorage::CountScoresAbove(const std::string& day, int64_t score) {
     return -1;
 }
 
-bool PgStorage::IssueSeeds(const std::string& userId, const std::vector<int64_t>& seeds, int64_t keepOpen,
+bool PgStorage::IssueSeeds(const std::string& userId, const std::vector<std::string>& seeds, int64_t keepOpen,
                            const std::string& now) {
     Lease c(*this);
     if (!c) return false;
     Transaction t(*c);
     bool ok = t.begun();
-    for (int64_t seed : seeds) {
+    for (const std::string& seed : seeds) {
         if (!ok) break;
         ok = Run(*c, "INSERT INTO play_seed (seed, user_id, issued_at) VALUES ($1, $2, $3)",
                  {seed, userId, now})

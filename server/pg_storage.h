@@ -55,7 +55,7 @@ class PgStorage final : public Storage {
     std::vector<Submission> ListSubmissions(const SubmissionFilter& filter) override;
     std::vector<std::pair<Verification, int64_t>> CountSubmissions() override;
     int64_t CountScoresAbove(const std::string& day, int64_t score) override;
-    bool IssueSeeds(const std::string& userId, const std::vector<int64_t>& seeds, int64_t keepOpen,
+    bool IssueSeeds(const std::string& userId, const std::vector<std::string>& seeds, int64_t keepOpen,
                     const std::string& now) override;
     std::string LastError() override;
 

@@ -3,7 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <cstring>
+#include <algorithm>
 
 namespace server {
 
@@ -97,7 +97,7 @@ RankingChecks::Answer RankingChecks::Submit(const std::string& day, const Rankin
             return {mode_ == VerifyMode::Strict ? 403 : 400,
                     JudgeEntry(entry, facts, ReplayOutcome{true, "", entry.score, entry.piece, 0, ""})};
         if (facts.seed) {
-            s.seed = static_cast<int64_t>(*facts.seed);
+            s.seed = facts.seed;
             s.state = Verification::Unverified;
         } else {
             s.state = Verification::Unverifiable;
@@ -152,16 +152,14 @@ std::optional<RankingRow> RankingChecks::OwnUnshown(const std::string& day, cons
 }
 
 std::optional<std::vector<uint64_t>> RankingChecks::IssueSeeds(const std::string& userId, int count) {
+    // Without checks no seed is worth keeping: the game then deals its own.
+    if (mode_ == VerifyMode::Off || !replayer_) return std::vector<uint64_t>{};
     std::vector<uint64_t> seeds(static_cast<size_t>(std::clamp(count, 1, kSeedsPerRequest)));
     if (RAND_bytes(reinterpret_cast<unsigned char*>(seeds.data()), static_cast<int>(seeds.size() * 8)) != 1)
         return std::nullopt;
-    std::vector<int64_t> stored;
-    for (uint64_t seed : seeds) {
-        int64_t bits = 0;
-        std::memcpy(&bits, &seed, sizeof bits);
-        stored.push_back(bits);
-    }
-    if (!storage_.IssueSeeds(userId, stored, kOpenSeedsKept, now_())) return std::nullopt;
+    std::vector<std::string> keys;
+    for (uint64_t seed : seeds) keys.push_back(replayer_->SeedKey(seed));
+    if (!storage_.IssueSeeds(userId, keys, kOpenSeedsKept, now_())) return std::nullopt;
     return seeds;
 }
 

@@ -46,7 +46,8 @@ class RankingChecks {
     std::optional<RankingRow> OwnUnshown(const std::string& day, const std::string& userId,
                                          const std::optional<RankingRow>& shown);
 
-    /// Hands out up to `count` new play seeds bound to `userId`; nothing when the store fails.
+    /// Hands out up to `count` new play seeds bound to `userId` (none when nothing is checked);
+    /// nothing when the store fails.
     std::optional<std::vector<uint64_t>> IssueSeeds(const std::string& userId, int count);
 
     VerifyMode mode() const { return mode_; }

@@ -987,7 +987,7 @@ Submission ReadSubmission(const Query& q) {
     s.entryId = q.Int(0);
     s.day = q.Text(1);
     s.entry = ReadEntry(q, 2);
-    if (!q.IsNull(10)) s.seed = q.Int(10);
+    if (!q.IsNull(10)) s.seed = q.Text(10);
     s.state = VerificationFromName(q.Text(11)).value_or(Verification::Rejected);
     s.reason = q.Text(12);
     s.checkedAt = q.Text(13);
@@ -1144,14 +1144,14 @@ int64_t SqliteStorage::CountScoresAbove(const std::string& day, int64_t score) {
     return -1;
 }
 
-bool SqliteStorage::IssueSeeds(const std::string& userId, const std::vector<int64_t>& seeds, int64_t keepOpen,
-                               const std::string& now) {
+bool SqliteStorage::IssueSeeds(const std::string& userId, const std::vector<std::string>& seeds,
+                               int64_t keepOpen, const std::string& now) {
     std::lock_guard lock(writeMutex_);
     if (!FileStillThere(*writer_) || !StillDurable()) return false;
     Connection& w = *writer_;
     Transaction t(w);
     bool ok = t.begun();
-    for (int64_t seed : seeds) {
+    for (const std::string& seed : seeds) {
         if (!ok) break;
         Query q(w, "INSERT INTO play_seed (seed, user_id, issued_at) VALUES (?1, ?2, ?3)");
         ok = q.Bind(seed).Bind(userId).Bind(now).Run();

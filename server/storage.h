@@ -70,8 +70,8 @@ struct Submission {
     int64_t entryId = 0;
     std::string day;
     RankingEntry entry;
-    std::optional<int64_t> seed;  ///< the play seed the record names (its 64 bits), if any
-    std::string record;           ///< the play record as sent; empty when none came
+    std::optional<std::string> seed;  ///< the key of the play's seed as its record names it, if any
+    std::string record;               ///< the play record as sent; empty when none came
     Verification state = Verification::Unverified;
     std::string reason;     ///< why it was rejected or is unverifiable
     std::string checkedAt;  ///< when the state was last set by a check
@@ -222,8 +222,8 @@ class Storage {
     virtual int64_t CountScoresAbove(const std::string& day, int64_t score);
     /// Records `seeds` as issued to `userId`, then forgets the account's untaken seeds beyond the
     /// newest `keepOpen`. False (nothing stored) when a seed exists already or on failure.
-    virtual bool IssueSeeds(const std::string& userId, const std::vector<int64_t>& seeds, int64_t keepOpen,
-                            const std::string& now);
+    virtual bool IssueSeeds(const std::string& userId, const std::vector<std::string>& seeds,
+                            int64_t keepOpen, const std::string& now);
 
     /// Text of the last failure, for the log.
     virtual std::string LastError() = 0;

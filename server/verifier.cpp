@@ -67,7 +67,7 @@ int64_t Storage::CountScoresAbove(const std::string&, int64_t) {
     NoteCallFailure();
     return -1;
 }
-bool Storage::IssueSeeds(const std::string&, const std::vector<int64_t>&, int64_t, const std::string&) {
+bool Storage::IssueSeeds(const std::string&, const std::vector<std::string>&, int64_t, const std::string&) {
     NoteCallFailure();
     return false;
 }
@@ -195,7 +195,7 @@ Verification VerifyPool::CheckNow(const Submission& s, std::string* reason) {
     std::string why;
     if (!replayer_.Inspect(s.record, &facts, &why)) {
         *reason = "bad record: " + why;
-    } else if (facts.seed && s.seed && static_cast<int64_t>(*facts.seed) != *s.seed) {
+    } else if (facts.seed != s.seed) {
         *reason = "the record's seed is not the one stored with the entry";
     } else {
         *reason = JudgeEntry(s.entry, facts, replayer_.Replay(s.record));

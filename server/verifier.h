@@ -24,11 +24,13 @@ namespace server {
 
 /// What a play record says about the play before it is replayed.
 struct RecordFacts {
-    std::optional<uint64_t> seed;  ///< the play's seed (none: the record names no seed)
-    int64_t character = 0;         ///< the heroine, 1 to 3
-    int64_t iconId = 0;            ///< the equipped icon
-    int64_t frames = 0;            ///< the frames the record covers
-    int64_t events = 0;            ///< its pointer events
+    /// The key of the state the play's random source starts from (see PlayReplayer::SeedKey);
+    /// none: the record names no seed.
+    std::optional<std::string> seed;
+    int64_t character = 0;  ///< the heroine, 1 to 3
+    int64_t iconId = 0;     ///< the equipped icon
+    int64_t frames = 0;     ///< the frames the record covers
+    int64_t events = 0;     ///< its pointer events
 };
 
 /// What replaying a record gave.
@@ -52,6 +54,9 @@ class PlayReplayer {
     virtual bool Inspect(std::string_view record, RecordFacts* facts, std::string* why) = 0;
     /// Replays the record headless in a fresh engine.
     virtual ReplayOutcome Replay(std::string_view record) = 0;
+    /// The key that the record of a play started from the play seed `seed` names (what Inspect
+    /// gives as RecordFacts::seed): the server hands out seeds and keeps their keys.
+    virtual std::string SeedKey(uint64_t seed) = 0;
 };
 
 /// The largest record taken (a 60-second play is well under 8 KB).

@@ -17,7 +17,7 @@ CREATE TABLE ranking_submission (
     icon_id      INTEGER NOT NULL,
     score_time   TEXT NOT NULL,
     submitted_ms INTEGER NOT NULL,
-    seed         INTEGER,
+    seed         TEXT,
     record       BLOB,
     state        TEXT NOT NULL,
     reason       TEXT NOT NULL DEFAULT '',
@@ -26,9 +26,11 @@ CREATE TABLE ranking_submission (
 CREATE INDEX ranking_submission_by_user ON ranking_submission (user_id, day, submitted_ms);
 CREATE INDEX ranking_submission_by_state ON ranking_submission (state, entry_id);
 
--- A play seed is issued to one account and taken by at most one submission.
+-- A play seed is issued to one account and taken by at most one submission. `seed` (here and in
+-- ranking_submission) is the key of the state the play's random source starts from, as its record
+-- carries it (the seed handed to the game is not kept).
 CREATE TABLE play_seed (
-    seed      INTEGER PRIMARY KEY,
+    seed      TEXT PRIMARY KEY,
     user_id   TEXT NOT NULL,
     issued_at TEXT NOT NULL,
     entry_id  INTEGER

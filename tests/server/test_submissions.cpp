@@ -36,7 +36,7 @@ class SubmissionStores : public ::testing::TestWithParam<const char*>, public se
         store.reset();
         pg.reset();
     }
-    Submission Make(const std::string& user, int64_t score, std::optional<int64_t> seed) {
+    Submission Make(const std::string& user, int64_t score, std::optional<std::string> seed) {
         Submission s;
         s.day = "2026-05-10";
         s.entry.userId = user;
@@ -57,25 +57,24 @@ class SubmissionStores : public ::testing::TestWithParam<const char*>, public se
 };
 
 TEST_P(SubmissionStores, ASeedIsTakenOnceAndOnlyByItsAccount) {
-    // A seed with the top bit set is kept as its 64 bits.
-    const int64_t high = static_cast<int64_t>(0xfedcba9876543210ULL);
-    ASSERT_TRUE(store->IssueSeeds("alice", {11, high}, 32, "2026-05-10 11:00:00"));
-    ASSERT_TRUE(store->IssueSeeds("bob", {22}, 32, "2026-05-10 11:00:00"));
-    EXPECT_FALSE(store->IssueSeeds("bob", {11}, 32, "2026-05-10 11:00:01")) << "a seed is issued once";
+    const std::string high = "fedcba98765432100123456789abcdef";
+    ASSERT_TRUE(store->IssueSeeds("alice", {"11", high}, 32, "2026-05-10 11:00:00"));
+    ASSERT_TRUE(store->IssueSeeds("bob", {"22"}, 32, "2026-05-10 11:00:00"));
+    EXPECT_FALSE(store->IssueSeeds("bob", {"11"}, 32, "2026-05-10 11:00:01")) << "a seed is issued once";
     struct Case {
         const char* what;
         const char* user;
-        std::optional<int64_t> seed;
+        std::optional<std::string> seed;
         SeedClaim claim;
         Verification state;
     } cases[] = {
-        {"its own fresh seed", "alice", 11, SeedClaim::Claimed, Verification::Unverified},
-        {"the same seed again", "alice", 11, SeedClaim::Used, Verification::Rejected},
-        {"a seed of another account", "alice", 22, SeedClaim::NotIssued, Verification::Unverifiable},
-        {"a seed never issued", "alice", 33, SeedClaim::NotIssued, Verification::Unverifiable},
+        {"its own fresh seed", "alice", "11", SeedClaim::Claimed, Verification::Unverified},
+        {"the same seed again", "alice", "11", SeedClaim::Used, Verification::Rejected},
+        {"a seed of another account", "alice", "22", SeedClaim::NotIssued, Verification::Unverifiable},
+        {"a seed never issued", "alice", "33", SeedClaim::NotIssued, Verification::Unverifiable},
         {"no seed", "alice", std::nullopt, SeedClaim::None, Verification::Unverified},
-        {"a seed of 64 bits", "alice", high, SeedClaim::Claimed, Verification::Unverified},
-        {"bob's seed for bob", "bob", 22, SeedClaim::Claimed, Verification::Unverified},
+        {"a long key", "alice", high, SeedClaim::Claimed, Verification::Unverified},
+        {"bob's seed for bob", "bob", "22", SeedClaim::Claimed, Verification::Unverified},
     };
     for (const Case& c : cases) {
         Submission s = Make(c.user, 100, c.seed);
@@ -96,17 +95,17 @@ TEST_P(SubmissionStores, ASeedIsTakenOnceAndOnlyByItsAccount) {
 }
 
 TEST_P(SubmissionStores, UntakenSeedsBeyondTheKeptNumberAreForgotten) {
-    ASSERT_TRUE(store->IssueSeeds("alice", {1, 2, 3}, 3, "2026-05-10 11:00:00"));
-    ASSERT_TRUE(store->IssueSeeds("alice", {4, 5}, 3, "2026-05-10 11:00:01"));
+    ASSERT_TRUE(store->IssueSeeds("alice", {"1", "2", "3"}, 3, "2026-05-10 11:00:00"));
+    ASSERT_TRUE(store->IssueSeeds("alice", {"4", "5"}, 3, "2026-05-10 11:00:01"));
     int claimed = 0;
-    for (int64_t seed : {1, 2, 3, 4, 5}) {
+    for (std::string seed : {"1", "2", "3", "4", "5"}) {
         Submission s = Make("alice", 1, seed);
         SeedClaim claim = SeedClaim::None;
         ASSERT_TRUE(store->AddSubmission(&s, "now", &claim));
         claimed += claim == SeedClaim::Claimed;
     }
     EXPECT_EQ(claimed, 3) << "three untaken seeds are kept";
-    Submission s = Make("alice", 1, 5);
+    Submission s = Make("alice", 1, "5");
     SeedClaim claim = SeedClaim::None;
     ASSERT_TRUE(store->AddSubmission(&s, "now", &claim));
     EXPECT_EQ(claim, SeedClaim::Used) << "the newest were kept";

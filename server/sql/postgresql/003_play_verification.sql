@@ -17,7 +17,7 @@ CREATE TABLE ranking_submission (
     icon_id      BIGINT NOT NULL,
     score_time   TEXT NOT NULL,
     submitted_ms BIGINT NOT NULL,
-    seed         BIGINT,
+    seed         TEXT,
     record       BYTEA,
     state        TEXT NOT NULL,
     reason       TEXT NOT NULL DEFAULT '',
@@ -26,9 +26,9 @@ CREATE TABLE ranking_submission (
 CREATE INDEX ranking_submission_by_user ON ranking_submission (user_id, day, submitted_ms);
 CREATE INDEX ranking_submission_by_state ON ranking_submission (state, entry_id);
 
--- A play seed is issued to one account and taken by at most one submission.
+-- A play seed is issued to one account and taken by at most one submission (see the SQLite file).
 CREATE TABLE play_seed (
-    seed      BIGINT PRIMARY KEY,
+    seed      TEXT PRIMARY KEY,
     user_id   TEXT NOT NULL,
     issued_at TEXT NOT NULL,
     entry_id  BIGINT
