@@ -112,7 +112,7 @@ class VerifyPool {
 
 /// A replayer whose replays run in child processes: `program args...` started once per process
 /// and fed records on its standard input (see server/play/replay_worker.h for the exchange).
-/// `inspector` makes the cheap checks in this process. A process that dies or overruns
+/// `inspector` makes the cheap checks and the seed keys in this process. A process that dies or overruns
 /// `timeoutMs` is ended and started again; its replay answers "not replayed". (SIGPIPE is ignored
 /// from the first one on, unless the program handles it: a worker that died must not take the
 /// writing server with it.)
@@ -123,6 +123,7 @@ class ProcessReplayer final : public PlayReplayer {
     ~ProcessReplayer() override;
     bool Inspect(std::string_view record, RecordFacts* facts, std::string* why) override;
     ReplayOutcome Replay(std::string_view record) override;
+    std::string SeedKey(uint64_t seed) override { return inspector_->SeedKey(seed); }
     struct Child;
 
   private:

@@ -66,6 +66,7 @@ TEST(ReplayWorkers, AProgramThatCannotStartIsNotReplayed) {
 class Echo final : public server::PlayReplayer {
   public:
     bool Inspect(std::string_view, server::RecordFacts*, std::string*) override { return true; }
+    std::string SeedKey(uint64_t seed) override { return std::to_string(seed); }
     server::ReplayOutcome Replay(std::string_view record) override {
         server::ReplayOutcome o;
         o.ran = true;
