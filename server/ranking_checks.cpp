@@ -83,8 +83,9 @@ RankingChecks::Answer RankingChecks::Submit(const std::string& day, const Rankin
     if (mode_ == VerifyMode::Off || !replayer_) {
         // Nothing is checked and nothing kept beside the lists: the entry is shown at once, as
         // on a server that knows no records.
-        if (!book_.Put(day, entry)) return {500, "storage failure"};
-        return {200, "", 0, Verification::Unchecked};
+        std::string why;
+        if (!book_.Put(day, entry, &why)) return {500, "storage failure", 0, Verification::Unchecked, why};
+        return {200, "", 0, Verification::Unchecked, ""};
     }
     RecordFacts facts;
     if (s.record.empty()) {
@@ -107,7 +108,8 @@ RankingChecks::Answer RankingChecks::Submit(const std::string& day, const Rankin
     if (mode_ == VerifyMode::Strict && s.state != Verification::Unverified)
         return {403, s.reason + " (this server takes only verified entries)"};
     SeedClaim claim = SeedClaim::None;
-    if (!storage_.AddSubmission(&s, now, &claim)) return {500, "storage failure"};
+    if (!storage_.AddSubmission(&s, now, &claim))
+        return {500, "storage failure", 0, Verification::Unchecked, storage_.LastError()};
     a.entryId = s.entryId;
     a.state = s.state;
     if (s.state != Verification::Unverified) {
@@ -124,6 +126,7 @@ RankingChecks::Answer RankingChecks::Submit(const std::string& day, const Rankin
     if (a.state == Verification::Verified) return a;
     a.status = a.state == Verification::Rejected ? 403 : 500;
     a.reason = a.state == Verification::Rejected ? reason : "storage failure";
+    if (a.status == 500) a.logNote = storage_.LastError();
     return a;
 }
 

@@ -36,6 +36,7 @@ class RankingChecks {
         std::string reason;
         int64_t entryId = 0;
         Verification state = Verification::Unchecked;
+        std::string logNote;  ///< for the log only (the store's reason of a 500)
     };
     /// Takes `entry` of `day` with its record field (null: none was sent; else Base64 text).
     Answer Submit(const std::string& day, const RankingEntry& entry, const std::string* recordField);

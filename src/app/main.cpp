@@ -11,6 +11,8 @@
 #include "app/drive.h"
 #include "app/game_content.h"
 #include "app/platform_services.h"
+#include "flow/game_content.h"
+#include "flow/play_session.h"
 #include "online/server_connection.h"
 #include "platform/engine.h"
 #include "platform/files.h"
@@ -21,8 +23,6 @@
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/write_behind.h"
-#include "shell/game_content.h"
-#include "shell/play_session.h"
 // ---- puzzle replays (puzzle) ----
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/replay.h"

@@ -2,12 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "flow/scene_change_manager.h"
 #include "platform/engine.h"
 #include "platform/log.h"
-#include "shell/game_prefs.h"
-#include "shell/save_data.h"
-#include "shell/scene_change_manager.h"
-#include "shell/string_encryptor.h"
+#include "record/game_prefs.h"
+#include "record/save_data.h"
+#include "record/string_encryptor.h"
 
 void ServerConnection::AddToManager(platform::GameObject& manager) {
     platform::Ref<ServerConnection> server(manager.AddComponent<ServerConnection>());

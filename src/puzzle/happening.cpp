@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "missions/daily_control.h"
 #include "platform/animation.h"
 #include "platform/random.h"
 #include "platform/ui.h"
@@ -16,8 +17,7 @@
 #include "puzzle/puzzle_drag.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/puzzle_sound.h"
-#include "shell/const.h"
-#include "shell/daily_control.h"
+#include "tables/const.h"
 
 using platform::GameObject;
 using platform::Ref;

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "platform/engine.h"
-#include "shell/save_data.h"
+#include "record/save_data.h"
 
 namespace PlayRecord {
 

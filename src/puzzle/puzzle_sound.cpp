@@ -4,7 +4,7 @@
 #include <map>
 
 #include "platform/engine.h"
-#include "shell/sound_manager.h"
+#include "sound/sound_manager.h"
 
 namespace PuzzleSound {
 namespace {

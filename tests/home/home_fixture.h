@@ -8,10 +8,10 @@
 #include "home/charactor_select_manager.h"
 #include "online/server_connection.h"
 #include "platform/date_time.h"
+#include "record/save_data.h"
 #include "server/server_fixture.h"
-#include "shell/dialog_setting.h"
-#include "shell/save_data.h"
 #include "support/harness.h"
+#include "ui/dialog_setting.h"
 
 namespace home_test {
 

@@ -16,12 +16,12 @@
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "platform/ui.h"
+#include "record/game_prefs.h"
+#include "record/save_data.h"
 #include "server/server_fixture.h"
-#include "shell/const.h"
-#include "shell/dialog_setting.h"
-#include "shell/game_prefs.h"
-#include "shell/save_data.h"
 #include "support/harness.h"
+#include "tables/const.h"
+#include "ui/dialog_setting.h"
 
 using namespace platform;
 

@@ -6,19 +6,19 @@
 #include <memory>
 #include <string>
 
+#include "flow/play_session.h"
 #include "home/charactor_select_manager.h"
+#include "missions/daily_control.h"
 #include "online/server_connection.h"
 #include "platform/date_time.h"
 #include "platform/prefs.h"
 #include "puzzle/dialog_setting_puzzle.h"
 #include "puzzle/puzzle_manager.h"
+#include "record/game_prefs.h"
+#include "record/save_data.h"
 #include "server/server_fixture.h"
-#include "shell/daily_control.h"
-#include "shell/dialog_setting.h"
-#include "shell/game_prefs.h"
-#include "shell/play_session.h"
-#include "shell/save_data.h"
 #include "support/harness.h"
+#include "ui/dialog_setting.h"
 
 using namespace platform;
 

@@ -8,10 +8,10 @@
 
 #include "online/server_connection.h"
 #include "platform/files.h"
+#include "record/game_prefs.h"
+#include "record/save_data.h"
+#include "record/string_encryptor.h"
 #include "server/server_fixture.h"
-#include "shell/game_prefs.h"
-#include "shell/save_data.h"
-#include "shell/string_encryptor.h"
 #include "support/harness.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/resources.h"
 #include "puzzle/message_set.h"
 #include "puzzle/puzzle_charactor_controller.h"
-#include "shell/sound_manager.h"
+#include "sound/sound_manager.h"
 #include "support/harness.h"
 
 using namespace platform;

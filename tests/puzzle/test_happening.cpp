@@ -4,10 +4,10 @@
 
 #include <set>
 
+#include "flow/play_session.h"
 #include "puzzle/happening.h"
 #include "puzzle_fixture.h"
-#include "shell/menu_dialog.h"
-#include "shell/play_session.h"
+#include "ui/menu_dialog.h"
 
 using namespace puzzletest;
 

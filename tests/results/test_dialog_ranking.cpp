@@ -9,11 +9,11 @@
 
 #include "online/server_connection.h"
 #include "platform/resources.h"
+#include "record/save_data.h"
 #include "server/server_fixture.h"
 #include "server/server_time.h"
-#include "shell/dialog_setting.h"
-#include "shell/save_data.h"
 #include "support/content_results.h"
+#include "ui/dialog_setting.h"
 
 using namespace platform;
 

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "flow/play_session.h"
 #include "online/server_connection.h"
 #include "platform/prefs.h"
+#include "record/game_prefs.h"
+#include "record/save_data.h"
 #include "server/server_fixture.h"
-#include "shell/game_prefs.h"
-#include "shell/play_session.h"
-#include "shell/save_data.h"
 #include "support/content_results.h"
 
 using namespace platform;

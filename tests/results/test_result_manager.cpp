@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "flow/play_session.h"
+#include "heroine/charactor_figure.h"
 #include "online/server_connection.h"
 #include "platform/date_time.h"
+#include "record/save_data.h"
 #include "results/result_manager.h"
 #include "server/server_fixture.h"
-#include "shell/charactor_figure.h"
-#include "shell/dialog_setting.h"
-#include "shell/play_session.h"
-#include "shell/save_data.h"
 #include "support/content_results.h"
 #include "support/harness.h"
+#include "ui/dialog_setting.h"
 
 namespace {
 

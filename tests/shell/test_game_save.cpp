@@ -8,8 +8,8 @@
 
 #include "platform/engine.h"
 #include "platform/files.h"
-#include "shell/save_data.h"
-#include "shell/string_encryptor.h"
+#include "record/save_data.h"
+#include "record/string_encryptor.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include <string>
 
+#include "flow/manager_scene.h"
+#include "flow/play_session.h"
 #include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
-#include "shell/manager_scene.h"
-#include "shell/play_session.h"
-#include "shell/save_data.h"
+#include "record/save_data.h"
 #include "support/harness.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/save_data.h"
+#include "record/save_data.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/log.h"
-#include "shell/string_encryptor.h"
+#include "record/string_encryptor.h"
 #include "support/vectors.h"
 
 namespace {

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "flow/manager_scene.h"
+#include "flow/scene_change_manager.h"
 #include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/prefs.h"
 #include "platform/write_behind.h"
-#include "shell/const.h"
-#include "shell/dialog_setting.h"
-#include "shell/game_prefs.h"
-#include "shell/manager_scene.h"
-#include "shell/save_data.h"
-#include "shell/scene_change_manager.h"
+#include "record/game_prefs.h"
+#include "record/save_data.h"
 #include "support/harness.h"
+#include "tables/const.h"
+#include "ui/dialog_setting.h"
 
 using namespace platform;
 using Const::SCENE_CHANGE;

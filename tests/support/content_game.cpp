@@ -1,7 +1,7 @@
 // The content of a test program of the whole game: everything the program `game` registers.
 #include "app/game_content.h"
-#include "shell/game_content.h"
-#include "shell/save_data.h"
+#include "flow/game_content.h"
+#include "record/save_data.h"
 #include "support/harness.h"
 
 namespace test {
