@@ -409,6 +409,8 @@ RealPlay PlayOn(uint64_t seed, const std::vector<PlayRecord::Event>& events) {
     r.events = events;
     PlayVerify::Outcome o = PlayVerify::Replay(r);
     r.endFrame = o.frames;
+    // The finger's events after the play's end never reached it (the game records none).
+    std::erase_if(r.events, [&](const PlayRecord::Event& e) { return e.frame >= o.frames; });
     r.hashes = o.hashes;
     return {PlayRecord::ToBase64(PlayRecord::Encode(r)), o.score, o.clearPiece};
 }

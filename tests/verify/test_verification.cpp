@@ -9,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "online/server_client.h"
 #include "platform/files.h"
 #include "platform/random.h"
 #include "puzzle/play_record.h"
@@ -50,6 +49,8 @@ Play PlayOn(uint64_t seed) {
     PlayVerify::Outcome o = PlayVerify::Replay(p.record);
     EXPECT_TRUE(o.finished) << o.error;
     p.record.endFrame = o.frames;
+    // The finger's events after the play's end never reached it (the game records none).
+    std::erase_if(p.record.events, [&](const PlayRecord::Event& e) { return e.frame >= o.frames; });
     p.record.hashes = o.hashes;
     p.score = o.score;
     p.pieces = o.clearPiece;
@@ -61,7 +62,7 @@ std::string Field(const std::string& bytes) {
 }
 
 class VerifyModes : public ::testing::TestWithParam<const char*>, public server_test::ServerFixture {
-  protected:
+  public:
     void SetUp() override {
         mode = GetParam();
         StartServer([&](server::ServerConfig& c) {
@@ -90,7 +91,10 @@ class VerifyModes : public ::testing::TestWithParam<const char*>, public server_
             Post("/GetPlaySeeds.php",
                  {{"userId", user}, {"password", "pw" + user}, {"count", std::to_string(count)}});
         EXPECT_EQ(a.status, 200) << a.body;
-        return ServerClient::ParsePlaySeeds(a.body).value_or(std::vector<uint64_t>{});
+        std::vector<uint64_t> seeds;
+        for (const json& row : json::parse(a.body))
+            seeds.push_back(std::stoull(row["seed"].get<std::string>()));
+        return seeds;
     }
     server_test::Answer Submit(const std::string& user, int64_t score, int64_t pieces, int character,
                                const std::optional<std::string>& record) {
@@ -249,8 +253,9 @@ TEST_P(VerifyModes, EachCheatIsRefusedOrKeptOutOfTheListsAndARealPlayIsShown) {
             EXPECT_EQ(own[0]["ranking"], std::to_string(above + 1)) << "placed among the shown entries";
             EXPECT_TRUE(Own(c.user, "yesterday").empty());
         }
-        if (mode == "async" && c.asyncState == Verification::Rejected && !c.asyncShown)
+        if (mode == "async" && c.asyncState == Verification::Rejected && !c.asyncShown) {
             EXPECT_TRUE(own.empty()) << "a rejected entry is never shown, not even to its player";
+        }
     }
 }
 
