@@ -48,10 +48,13 @@
 #include <vector>
 
 #include "platform/http.h"
+#if __has_include("puzzle/play_verify.h")
+#define GAME_BENCH_REPLAYS 1
 #include "platform/random.h"
 #include "puzzle/play_record.h"
 #include "puzzle/play_verify.h"
 #include "puzzle/replay.h"
+#endif
 #include "server/game_server.h"
 #include "server/password.h"
 #include "server/raw_http.h"
@@ -372,6 +375,7 @@ Result DriveWithWrk(const std::vector<int>& ports, int connections, double secon
     return r;
 }
 
+#ifdef GAME_BENCH_REPLAYS
 /// CPU seconds (user + system) of a process.
 double CpuSeconds(pid_t pid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
@@ -508,6 +512,11 @@ void MeasureVerified(const Server& server, const std::string& db, int count, int
         1000 * cpu / static_cast<double>(plays.size()), cpu / seconds);
     std::fflush(stdout);
 }
+#else
+void MeasureVerified(const Server&, const std::string&, int, int, int) {
+    std::printf("verified  (this build of the game has no headless replay of play records)\n");
+}
+#endif
 
 }  // namespace
 

@@ -33,6 +33,7 @@
 namespace server {
 
 struct Form;
+class Metrics;
 
 struct ServerConfig {
     std::string dbPath;  ///< an SQLite file, or a PostgreSQL URI "postgresql://..."
@@ -60,6 +61,12 @@ struct ServerConfig {
     std::string redisPrefix = "game:";  ///< the beginning of every Redis key
     /// Verified credentials remembered (as keyed hashes); 0 checks every request's password.
     size_t credentialCacheSize = 200000;
+    /// The admin address (`GET /metrics`, `GET /healthz`); a port below 0 serves none, 0 picks a
+    /// free one. Loopback unless asked otherwise: the metrics are for the operator.
+    std::string adminHost = "127.0.0.1";
+    int adminPort = -1;
+    /// Connections beyond this are answered 503 (lowered at start to what the descriptor limit allows).
+    int maxConnections = 10000;
     /// How long a request waits for the store (and each store call for the database) before it
     /// answers 500; also PostgreSQL's statement time-out.
     int storeTimeoutMs = kDefaultStoreTimeoutMs;
@@ -180,6 +187,11 @@ class GameServer {
     Storage* storage() { return storage_.get(); }
     /// The endpoints, for tests and benchmarks; null when not started.
     GameService* service() { return service_.get(); }
+    /// The counters served at the admin address; null when not started. Other parts of the server
+    /// add their own with AddSource.
+    Metrics* metrics();
+    /// The bound admin port, or -1 when there is no admin address.
+    int adminPort() const;
 
   private:
     struct Http;

@@ -16,7 +16,9 @@
 #include "server/admin.h"
 #include "server/form.h"
 #include "server/game_server.h"
+#ifdef GAME_SERVER_REPLAYS
 #include "server/play/game_replayer.h"
+#endif
 #include "server/sqlite_storage.h"
 #include "server/verifier.h"
 
@@ -38,13 +40,20 @@ bool IntOption(const std::string& name, const std::string& text, int64_t min, in
 int main(int argc, char** argv) {
     server::ServerConfig config;
     config.dbPath = "game-server.db";
-    config.verify = "async";
     config.verifyWorkers = 0;
+#ifdef GAME_SERVER_REPLAYS
+    config.verify = "async";
     // A replay worker (started by the server itself): replays the records it is fed.
     if (argc == 2 && std::string(argv[1]) == "replay-worker") {
         std::shared_ptr<server::PlayReplayer> replayer = server::MakeGameReplayer();
         return server::RunReplayWorker(*replayer, 0, 1);
     }
+    auto makeReplayer = [] { return server::MakeGameReplayer(); };
+#else
+    // NOTE: a game without headless replays: nothing can be checked.
+    config.verify = "off";
+    auto makeReplayer = [] { return std::shared_ptr<server::PlayReplayer>(); };
+#endif
     std::string logPath;
     std::vector<std::string> rest;
     for (int i = 1; i < argc; ++i) {
@@ -106,6 +115,22 @@ int main(int argc, char** argv) {
             }
         } else if (a == "--verify-workers") {
             if (!value(&v) || !IntOption(a, v, 0, 256, &config.verifyWorkers)) return 2;
+        } else if (a == "--max-connections") {
+            if (!value(&v) || !IntOption(a, v, 1, 1000000, &config.maxConnections)) return 2;
+        } else if (a == "--admin-listen") {
+            // [HOST:]PORT, the host loopback when not given ([::1]:PORT for IPv6).
+            if (!value(&v)) return 2;
+            std::string portText = v;
+            size_t colon = v.rfind(':');
+            if (colon != std::string::npos) {
+                config.adminHost = v.substr(0, colon);
+                portText = v.substr(colon + 1);
+                if (config.adminHost.size() >= 2 && config.adminHost.front() == '[' &&
+                    config.adminHost.back() == ']')
+                    config.adminHost = config.adminHost.substr(1, config.adminHost.size() - 2);
+                if (config.adminHost.empty()) config.adminHost = "127.0.0.1";
+            }
+            if (!IntOption(a, portText, 0, 65535, &config.adminPort)) return 2;
         } else if (a == "--log") {
             if (!value(&logPath)) return 2;
         } else if (a.rfind("--", 0) == 0) {
@@ -128,8 +153,7 @@ int main(int argc, char** argv) {
             std::cerr << "game-server: " << error << "\n";
             return 1;
         }
-        std::shared_ptr<server::PlayReplayer> replayer =
-            rest[0] == "verify" ? server::MakeGameReplayer() : nullptr;
+        std::shared_ptr<server::PlayReplayer> replayer = rest[0] == "verify" ? makeReplayer() : nullptr;
         return server::RunAdmin(*storage, rest, nullptr, std::cout, std::cerr, replayer.get());
     }
 
@@ -157,13 +181,13 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    if (config.verify != "off") {
+    if (config.verify != "off" && makeReplayer()) {
         // Replays run in worker processes of this program, one for each verifying thread.
         unsigned cores = std::thread::hardware_concurrency();
         if (config.verifyWorkers == 0)
             config.verifyWorkers = static_cast<int>(std::clamp(cores / 2u, 1u, 8u));
         config.replayer = std::make_shared<server::ProcessReplayer>(
-            std::vector<std::string>{"/proc/self/exe", "replay-worker"}, server::MakeGameReplayer(),
+            std::vector<std::string>{"/proc/self/exe", "replay-worker"}, makeReplayer(),
             config.verifyWorkers);
     }
 
@@ -175,6 +199,9 @@ int main(int argc, char** argv) {
     }
     std::printf("game-server listening on %s (database %s)\nport %d\n", gameServer.BaseUrl().c_str(),
                 config.dbPath.c_str(), port);
+    if (gameServer.adminPort() > 0)
+        std::printf("admin address http://%s:%d/ (/metrics, /healthz)\n", config.adminHost.c_str(),
+                    gameServer.adminPort());
     std::fflush(stdout);
     int sig = 0;
     sigwait(&stopSignals, &sig);

@@ -6,6 +6,7 @@
 #include "flow/play_session.h"
 #include "missions/daily_control.h"
 #include "platform/engine.h"
+#include "protocol/event_kind.h"
 #include "puzzle/board_object.h"
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/piece_fall.h"
@@ -94,7 +95,7 @@ platform::Routine BomButton::BomRoutine() {
     PV::pieceChain = i;
     if (i - 1 > PuzzleManager::maxCombo) PuzzleManager::maxCombo = i - 1;
     // 6. Tickets, during events of kind 2.
-    if (PlaySession::Current().gameEventKind == 2) {
+    if (PlaySession::Current().gameEventKind == protocol::Wire(protocol::EventKind::BombTickets)) {
         const int32_t t = m->getTicketCount();
         if (t > 0) {
             PuzzleSound::PlaySe(Const::SE_PUZZLE_GET_TICKET);

@@ -567,17 +567,10 @@ Routine PuzzleManager::Finish() {
         resultManager->gameObject()->SetActive(true);
     }
     if (session.gameEventID > 0 && session.gameEventPlayingFlag) {
-        PuzzleEventReport::Figures f;
-        f.eventId = session.gameEventID;
-        f.kind = session.gameEventKind;
-        f.heroine = session.selectCharactorIndex;
-        f.score = score;
-        f.maxCombo = maxCombo;
-        f.clearPiece = clearPiece;
-        f.blockerVanishCount = blockerVanishCount;
-        f.userName = SaveData::Instance().playerName;
-        f.userId = SaveData::Instance().userId;
-        if (auto report = PuzzleEventReport::Build(f)) PuzzleEventReport::Send(*report);
+        const SaveData& record = SaveData::Instance();
+        if (auto report = PuzzleEventReport::Build(figures, session.gameEventID, session.gameEventKind,
+                                                   record.playerName, record.userId))
+            PuzzleEventReport::Send(*report);
     }
 }
 

@@ -221,15 +221,12 @@ TEST_F(PuzzleTest, TicketDrawsFollowTheDropTable) {
 }
 
 TEST(PuzzleEventReport, FiguresByEventKind) {
-    PuzzleEventReport::Figures f;
-    f.eventId = 7;
-    f.heroine = 2;
+    PlayFigures f;
+    f.selectCharactorIndex = 2;
     f.score = 12345;
     f.maxCombo = 17;
     f.clearPiece = 180;
     f.blockerVanishCount = 3;
-    f.userName = "ねこ";
-    f.userId = "abcdefghijkl";
     const std::map<int, std::string> expected = {
         {1,
          R"({"event_id":7,"kind":1,"grimblot_count":3,"select_character":0,"select_chara_score":0,"user_name":"","max_combo":0,"delete_piece":0,"puzzle_score":0,"user_id":""})"},
@@ -245,8 +242,7 @@ TEST(PuzzleEventReport, FiguresByEventKind) {
          R"({"event_id":7,"kind":7,"grimblot_count":0,"select_character":0,"select_chara_score":0,"user_name":"","max_combo":0,"delete_piece":0,"puzzle_score":12345,"user_id":""})"},
     };
     for (int kind = 0; kind <= 8; ++kind) {
-        f.kind = kind;
-        auto r = PuzzleEventReport::Build(f);
+        auto r = PuzzleEventReport::Build(f, 7, kind, "ねこ", "abcdefghijkl");
         if (expected.count(kind)) {
             ASSERT_TRUE(r.has_value()) << "kind " << kind;
             EXPECT_EQ(r->ToJson(), expected.at(kind)) << "kind " << kind;
