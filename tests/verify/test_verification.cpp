@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "server/admin.h"
 
 #include "platform/files.h"
 #include "platform/random.h"
@@ -61,10 +64,11 @@ std::string Field(const std::string& bytes) {
     return PlayRecord::ToBase64(bytes);
 }
 
-class VerifyModes : public ::testing::TestWithParam<const char*>, public server_test::ServerFixture {
+/// A server with verification `mode` (async unless a test says otherwise).
+class VerifyServer : public ::testing::Test, public server_test::ServerFixture {
   public:
-    void SetUp() override {
-        mode = GetParam();
+    void SetUp() override { Start(); }
+    void Start() {
         StartServer([&](server::ServerConfig& c) {
             c.verify = mode;
             if (mode != "off") {
@@ -130,14 +134,22 @@ class VerifyModes : public ::testing::TestWithParam<const char*>, public server_
         return list.front().state;
     }
 
-    std::string mode;
+    std::string mode = "async";
+};
+
+class VerifyModes : public VerifyServer, public ::testing::WithParamInterface<const char*> {
+  public:
+    void SetUp() override {
+        mode = GetParam();
+        Start();
+    }
 };
 
 TEST_P(VerifyModes, EachCheatIsRefusedOrKeptOutOfTheListsAndARealPlayIsShown) {
     struct Case {
         const char* user;
         /// Makes the entry's submission from two seeds issued to the user and one never issued.
-        std::function<server_test::Answer(VerifyModes&, const std::string&, uint64_t, uint64_t, uint64_t)>
+        std::function<server_test::Answer(VerifyServer&, const std::string&, uint64_t, uint64_t, uint64_t)>
             send;
         // What each mode does with it: the HTTP status, whether others see it, and the state kept.
         int asyncStatus;
@@ -146,7 +158,7 @@ TEST_P(VerifyModes, EachCheatIsRefusedOrKeptOutOfTheListsAndARealPlayIsShown) {
         int strictStatus;
         const char* strictReason;
     };
-    auto real = [](VerifyModes& t, const std::string& u, uint64_t s, uint64_t, uint64_t) {
+    auto real = [](VerifyServer& t, const std::string& u, uint64_t s, uint64_t, uint64_t) {
         Play p = PlayOn(s);
         EXPECT_GT(p.score, 0) << "the busy finger scores on this seed";
         return t.Submit(u, p.score, p.pieces, 1, Field(PlayRecord::Encode(p.record)));
@@ -154,19 +166,19 @@ TEST_P(VerifyModes, EachCheatIsRefusedOrKeptOutOfTheListsAndARealPlayIsShown) {
     const Case cases[] = {
         {"real", real, 200, true, Verification::Verified, 200, ""},
         {"forgedScore",
-         [](VerifyModes& t, const std::string& u, uint64_t s, uint64_t, uint64_t) {
+         [](VerifyServer& t, const std::string& u, uint64_t s, uint64_t, uint64_t) {
              Play p = PlayOn(s);
              return t.Submit(u, p.score + 1000, p.pieces, 1, Field(PlayRecord::Encode(p.record)));
          },
          200, false, Verification::Rejected, 403, "claims score"},
         {"forgedPieces",
-         [](VerifyModes& t, const std::string& u, uint64_t s, uint64_t, uint64_t) {
+         [](VerifyServer& t, const std::string& u, uint64_t s, uint64_t, uint64_t) {
              Play p = PlayOn(s);
              return t.Submit(u, p.score, p.pieces + 5, 1, Field(PlayRecord::Encode(p.record)));
          },
          200, false, Verification::Rejected, 403, "pieces cleared"},
         {"editedRecord",
-         [](VerifyModes& t, const std::string& u, uint64_t s, uint64_t, uint64_t) {
+         [](VerifyServer& t, const std::string& u, uint64_t s, uint64_t, uint64_t) {
              Play p = PlayOn(s);
              // The second half of the finger's events taken out, the claim kept.
              p.record.events.resize(p.record.events.size() / 2);
@@ -174,7 +186,7 @@ TEST_P(VerifyModes, EachCheatIsRefusedOrKeptOutOfTheListsAndARealPlayIsShown) {
          },
          200, false, Verification::Rejected, 403, "diverges"},
         {"anotherSeed",
-         [](VerifyModes& t, const std::string& u, uint64_t s, uint64_t other, uint64_t) {
+         [](VerifyServer& t, const std::string& u, uint64_t s, uint64_t other, uint64_t) {
              // A play's record moved to another seed that the server issued to the same player.
              Play p = PlayOn(s);
              p.record.setup.seed = platform::RandomSource(other).State();
@@ -182,7 +194,7 @@ TEST_P(VerifyModes, EachCheatIsRefusedOrKeptOutOfTheListsAndARealPlayIsShown) {
          },
          200, false, Verification::Rejected, 403, "diverges"},
         {"sentAgain",
-         [](VerifyModes& t, const std::string& u, uint64_t s, uint64_t, uint64_t) {
+         [](VerifyServer& t, const std::string& u, uint64_t s, uint64_t, uint64_t) {
              Play p = PlayOn(s);
              const std::string field = Field(PlayRecord::Encode(p.record));
              EXPECT_EQ(t.Submit(u, p.score, p.pieces, 1, field).status, 200);
@@ -192,25 +204,25 @@ TEST_P(VerifyModes, EachCheatIsRefusedOrKeptOutOfTheListsAndARealPlayIsShown) {
          },
          200, true, Verification::Rejected, 403, "used by an earlier entry"},
         {"anotherHeroine",
-         [](VerifyModes& t, const std::string& u, uint64_t s, uint64_t, uint64_t) {
+         [](VerifyServer& t, const std::string& u, uint64_t s, uint64_t, uint64_t) {
              Play p = PlayOn(s);
              return t.Submit(u, p.score, p.pieces, 2, Field(PlayRecord::Encode(p.record)));
          },
          400, false, std::nullopt, 403, "heroine"},
         {"cutRecord",
-         [](VerifyModes& t, const std::string& u, uint64_t s, uint64_t, uint64_t) {
+         [](VerifyServer& t, const std::string& u, uint64_t s, uint64_t, uint64_t) {
              Play p = PlayOn(s);
              std::string bytes = PlayRecord::Encode(p.record);
              return t.Submit(u, p.score, p.pieces, 1, Field(bytes.substr(0, bytes.size() - 7)));
          },
          400, false, std::nullopt, 400, "bad play record"},
         {"noRecord",
-         [](VerifyModes& t, const std::string& u, uint64_t, uint64_t, uint64_t) {
+         [](VerifyServer& t, const std::string& u, uint64_t, uint64_t, uint64_t) {
              return t.Submit(u, 5000, 40, 1, std::nullopt);
          },
          200, false, Verification::Unverifiable, 403, "no play record"},
         {"seedNotIssued",
-         [](VerifyModes& t, const std::string& u, uint64_t, uint64_t, uint64_t never) {
+         [](VerifyServer& t, const std::string& u, uint64_t, uint64_t, uint64_t never) {
              Play p = PlayOn(never);
              return t.Submit(u, p.score, p.pieces, 1, Field(PlayRecord::Encode(p.record)));
          },
@@ -259,8 +271,7 @@ TEST_P(VerifyModes, EachCheatIsRefusedOrKeptOutOfTheListsAndARealPlayIsShown) {
     }
 }
 
-TEST_P(VerifyModes, YesterdaysPlacesCountOnlyVerifiedEntries) {
-    if (mode != "async") GTEST_SKIP() << "the async lists";
+TEST_F(VerifyServer, YesterdaysPlacesCountOnlyVerifiedEntries) {
     for (const char* user : {"honest", "cheat"}) Register(user);
     Play p = PlayOn(Seeds("honest", 1).at(0));
     ASSERT_EQ(Submit("honest", p.score, p.pieces, 1, Field(PlayRecord::Encode(p.record))).status, 200);
@@ -277,8 +288,7 @@ TEST_P(VerifyModes, YesterdaysPlacesCountOnlyVerifiedEntries) {
     EXPECT_EQ(json::parse(Post("/GetRanking.php", {{"date", "yesterday"}}).body).size(), 1u);
 }
 
-TEST_P(VerifyModes, EntriesLeftUnverifiedAreCheckedAtTheNextStart) {
-    if (mode == "off") GTEST_SKIP() << "nothing is checked";
+TEST_F(VerifyServer, EntriesLeftUnverifiedAreCheckedAtTheNextStart) {
     Register("later");
     Play p = PlayOn(Seeds("later", 1).at(0));
     // Stored as unverified by a server that stopped before its check (as after a crash).
@@ -299,12 +309,65 @@ TEST_P(VerifyModes, EntriesLeftUnverifiedAreCheckedAtTheNextStart) {
     ASSERT_TRUE(storage().AddSubmission(&s, "now", nullptr));
     EXPECT_TRUE(ShownToOthers().empty());
     StopServer();
-    SetUp();
+    Start();
     WaitForChecks();
     EXPECT_EQ(StateOf("later"), Verification::Verified);
     EXPECT_EQ(ShownToOthers(), std::vector<std::string>{"later"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, VerifyModes, ::testing::Values("off", "async", "strict"));
+
+}  // namespace
+
+namespace {
+
+TEST_F(VerifyServer, TheAdminCommandsShowTheStatesAndReplayAnEntryByHand) {
+    for (const char* user : {"fair", "forger"}) Register(user);
+    Play fair = PlayOn(Seeds("fair", 1).at(0));
+    ASSERT_EQ(Submit("fair", fair.score, fair.pieces, 1, Field(PlayRecord::Encode(fair.record))).status, 200);
+    Play forged = PlayOn(Seeds("forger", 1).at(0));
+    ASSERT_EQ(
+        Submit("forger", forged.score + 7, forged.pieces, 1, Field(PlayRecord::Encode(forged.record))).status,
+        200);
+    WaitForChecks();
+    auto admin = [&](const std::vector<std::string>& args, std::string* out) {
+        std::ostringstream o, e;
+        std::shared_ptr<server::PlayReplayer> replayer = server::MakeGameReplayer();
+        int rc = server::RunAdmin(
+            storage(), args, [this] { return Now(); }, o, e, replayer.get());
+        *out = o.str() + e.str();
+        return rc;
+    };
+    std::string out;
+    ASSERT_EQ(admin({"ranking", "today"}, &out), 0) << out;
+    EXPECT_NE(out.find("\tfair\tfair\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("verified"), std::string::npos) << out;
+    EXPECT_NE(out.find("not shown\trejected"), std::string::npos) << out;
+    EXPECT_NE(out.find("claims score " + std::to_string(forged.score + 7)), std::string::npos) << out;
+
+    ASSERT_EQ(admin({"entries", "--state", "rejected"}, &out), 0) << out;
+    const size_t at = out.find("entry ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string id = out.substr(at + 6, out.find('\t', at) - at - 6);
+    EXPECT_NE(out.find("forger"), std::string::npos);
+    EXPECT_EQ(out.find("\tfair\t"), std::string::npos) << "only the rejected one";
+
+    EXPECT_EQ(admin({"verify", id}, &out), 1) << out;
+    EXPECT_NE(out.find("replay: score " + std::to_string(forged.score)), std::string::npos) << out;
+    EXPECT_NE(out.find("verdict: the entry claims score"), std::string::npos) << out;
+
+    // The fair play's record moved to another seed: the replay names where it leaves the record.
+    Register("mover");
+    std::vector<uint64_t> seeds = Seeds("mover", 2);
+    Play moved = PlayOn(seeds.at(0));
+    moved.record.setup.seed = platform::RandomSource(seeds.at(1)).State();
+    ASSERT_EQ(Submit("mover", moved.score, moved.pieces, 1, Field(PlayRecord::Encode(moved.record))).status,
+              200);
+    WaitForChecks();
+    ASSERT_EQ(admin({"entries", "--user", "mover"}, &out), 0) << out;
+    const std::string movedId = out.substr(6, out.find('\t') - 6);
+    EXPECT_EQ(admin({"verify", movedId}, &out), 1) << out;
+    EXPECT_NE(out.find("first differs from the record's after frame"), std::string::npos) << out;
+}
 
 }  // namespace
