@@ -80,7 +80,9 @@ struct ServerConfig {
     /// replay). "async" and "strict" need `replayer`.
     std::string verify = "off";
     std::shared_ptr<PlayReplayer> replayer;
-    int verifyWorkers = 4;  ///< threads checking entries (each waits on one replay at a time)
+    /// Replays at once (what the replayer's processes should number): the checking threads are
+    /// four times as many, so that their store writes overlap the replays.
+    int verifyWorkers = 4;
     /// Receives each log line (one per request, never a password or save data); empty = stderr.
     std::function<void(const std::string&)> log;
 };

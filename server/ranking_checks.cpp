@@ -46,7 +46,10 @@ RankingChecks::RankingChecks(Storage& storage, RankingBook& book, VerifyMode mod
         if (shown && shown->submittedMs > s.entry.submittedMs) return true;
         return book_.Put(s.day, s.entry);
     };
-    pool_ = std::make_unique<VerifyPool>(storage_, *replayer_, workers, show, now_, log_);
+    // NOTE: four threads for each replay at once: a thread that has replayed its entry waits for
+    // the store (a sync, the next group) while another one's replay runs. The replayer itself
+    // holds the replays at once to `workers` (its processes).
+    pool_ = std::make_unique<VerifyPool>(storage_, *replayer_, 4 * std::max(1, workers), show, now_, log_);
 }
 
 RankingChecks::~RankingChecks() = default;

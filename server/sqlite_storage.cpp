@@ -1010,7 +1010,7 @@ Submission ReadSubmission(const Query& q) {
 }  // namespace
 
 bool SqliteStorage::AddSubmission(Submission* s, const std::string& now, SeedClaim* claim) {
-    std::lock_guard lock(writeMutex_);
+    std::unique_lock lock(writeMutex_);
     if (!FileStillThere(*writer_) || !StillDurable()) return false;
     Connection& w = *writer_;
     Transaction t(w);
@@ -1077,28 +1077,37 @@ bool SqliteStorage::AddSubmission(Submission* s, const std::string& now, SeedCla
         return false;
     }
     if (claim != nullptr) *claim = found;
-    return Durable(NoteCommit());
+    // The sync is awaited without the writer's lock, so that other writes commit meanwhile and
+    // share it.
+    const uint64_t ticket = NoteCommit();
+    lock.unlock();
+    return Durable(ticket);
 }
 
 bool SqliteStorage::SetSubmissionState(int64_t entryId, Verification from, Verification to,
                                        const std::string& reason, const std::string& now) {
-    std::lock_guard lock(writeMutex_);
+    std::unique_lock lock(writeMutex_);
     if (!FileStillThere(*writer_) || !StillDurable()) return false;
     Connection& w = *writer_;
-    Query q(w,
-            "UPDATE ranking_submission SET state = ?3, reason = ?4, checked_at = ?5 WHERE entry_id = ?1 AND "
-            "state = ?2");
-    if (!q.Bind(entryId)
-             .Bind(VerificationName(from))
-             .Bind(VerificationName(to))
-             .Bind(reason)
-             .Bind(now)
-             .Run()) {
-        NoteError("SetSubmissionState: " + w.Error());
-        return false;
+    bool changed = false;
+    {
+        Query q(w,
+                "UPDATE ranking_submission SET state = ?3, reason = ?4, checked_at = ?5 WHERE entry_id = ?1 "
+                "AND state = ?2");
+        if (!q.Bind(entryId)
+                 .Bind(VerificationName(from))
+                 .Bind(VerificationName(to))
+                 .Bind(reason)
+                 .Bind(now)
+                 .Run()) {
+            NoteError("SetSubmissionState: " + w.Error());
+            return false;
+        }
+        changed = q.Changes() > 0;
     }
-    bool changed = q.Changes() > 0;
-    return Durable(NoteCommit()) && changed;
+    const uint64_t ticket = NoteCommit();
+    lock.unlock();
+    return Durable(ticket) && changed;
 }
 
 std::optional<Submission> SqliteStorage::FindSubmission(int64_t entryId) {
@@ -1157,7 +1166,7 @@ int64_t SqliteStorage::CountScoresAbove(const std::string& day, int64_t score) {
 
 bool SqliteStorage::IssueSeeds(const std::string& userId, const std::vector<std::string>& seeds,
                                int64_t keepOpen, const std::string& now) {
-    std::lock_guard lock(writeMutex_);
+    std::unique_lock lock(writeMutex_);
     if (!FileStillThere(*writer_) || !StillDurable()) return false;
     Connection& w = *writer_;
     Transaction t(w);
@@ -1180,7 +1189,9 @@ bool SqliteStorage::IssueSeeds(const std::string& userId, const std::vector<std:
         NoteError("IssueSeeds: " + w.Error());
         return false;
     }
-    return Durable(NoteCommit());
+    const uint64_t ticket = NoteCommit();
+    lock.unlock();
+    return Durable(ticket);
 }
 
 }  // namespace server
