@@ -48,12 +48,13 @@ fuzz: deps
 	./$(FUZZ_BUILD)/fuzz_scenario -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -dict=fuzz/scenario.dict -artifact_prefix=$(FUZZ_BUILD)/ -print_final_stats=1 $(FUZZ_BUILD)/corpus
 	@# The play record reader with the server's checks before a replay (once the game records its
-	@# plays), led by the record's magic and the zlib stream heads.
+	@# plays), seeded with a record the game wrote (the fixed busy play) and led by the record's
+	@# magic and the zlib stream heads.
 	if [ -f src/puzzle/play_verify.h ]; then \
 	  clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc -I. \
 	    fuzz/fuzz_play_record.cpp src/puzzle/play_record.cpp server/play/record_checks.cpp -lz \
 	    -o $(FUZZ_BUILD)/fuzz_play_record && \
-	  mkdir -p $(FUZZ_BUILD)/record-corpus && \
+	  mkdir -p $(FUZZ_BUILD)/record-corpus && cp fuzz/busy_play.rec $(FUZZ_BUILD)/record-corpus/ && \
 	  ./$(FUZZ_BUILD)/fuzz_play_record -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	    -dict=fuzz/play_record.dict -artifact_prefix=$(FUZZ_BUILD)/ -print_final_stats=1 \
 	    $(FUZZ_BUILD)/record-corpus; \
