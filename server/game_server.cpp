@@ -1,5 +1,7 @@
 #include "server/game_server.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -126,6 +128,67 @@ GameService::GameService(Storage& storage, const ServerConfig& config, std::uniq
       throttle_(config.accountFailures, config.addressFailures),
       dummy_(MakeAccount("", "unknown-account", config.passwordIterations)) {
     book_.SetTimeout(std::chrono::milliseconds(config.storeTimeoutMs));
+}
+
+GameService::~GameService() {
+    {
+        std::lock_guard lock(watchMutex_);
+        stopWatching_ = true;
+    }
+    watchStop_.notify_all();
+    if (watcher_.joinable()) watcher_.join();
+}
+
+namespace {
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+void GameService::WatchSerial() {
+    if (watcher_.joinable()) return;
+    watcher_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "serial-watch");
+        std::unique_lock lock(watchMutex_);
+        while (!stopWatching_) {
+            lock.unlock();
+            Storage::ClearCallFailure();
+            Storage::SetCallDeadline(std::chrono::steady_clock::now() +
+                                     std::chrono::milliseconds(config_.storeTimeoutMs));
+            int64_t serial = storage_.RankingSerial();
+            if (serial >= 0 && !Storage::CallFailed()) {
+                seenSerial_ = serial;
+                seenAtMs_ = SteadyMs();
+            }
+            lock.lock();
+            watchStop_.wait_for(lock, std::chrono::milliseconds(20), [this] { return stopWatching_; });
+        }
+    });
+}
+
+std::optional<Reply> GameService::CurrentTopList(const std::string& body) {
+    if (!watcher_.joinable() || SteadyMs() - seenAtMs_.load() > 100) return std::nullopt;
+    std::string why;
+    std::optional<Form> form = ParseForm(body, &why);
+    if (!form) return std::nullopt;
+    const std::string* date = form->Find("date");
+    const std::string* userId = form->Find("userId");
+    if (date == nullptr || (userId != nullptr && !userId->empty())) return std::nullopt;
+    auto now = Now();
+    std::string day = *date == "today"       ? LocalDayText(now)
+                      : *date == "yesterday" ? LocalDayText(now, -1)
+                      : *date == "all"       ? std::string(kAllDays)
+                                             : std::string();
+    if (day.empty()) return std::nullopt;
+    int64_t seen = seenSerial_.load();
+    // An entry of this server committed since the watcher's read makes the list old at once.
+    if (seen < 0 || book_.writtenSerial() > seen) return std::nullopt;
+    std::lock_guard lock(topMutex_);
+    auto it = topLists_.find(day);
+    if (it == topLists_.end() || it->second.first != seen) return std::nullopt;
+    return Reply{200, it->second.second, "application/json; charset=utf-8"};
 }
 
 bool GameService::Load() {
@@ -490,6 +553,17 @@ Reply GameService::GetEventReword(const Form& form) {
 
 namespace {
 
+/// What an event loop's `quick` check found for the request it then handles (event loops only).
+struct LoopReply {
+    bool onLoop = false;  ///< this thread is an event loop (it has run `quick`)
+    std::optional<Reply> reply;
+    std::string body;  ///< the request it answers
+};
+LoopReply& LoopStash() {
+    thread_local LoopReply stash;
+    return stash;
+}
+
 /// The endpoints; any other path (or a method other than POST) answers 404 before the body is read.
 bool IsEndpoint(const std::string& path) {
     for (const char* p : {"/GetTime.php", "/GetVersion.php", "/SetRanking.php", "/GetRanking.php",
@@ -629,14 +703,35 @@ int GameServer::Start(const ServerConfig& config) {
     http.observe = [metrics = &http_->metrics](const HttpExchange& e) { metrics->Count(e); };
     // NOTE: only what never touches the store is answered on the event loops: a database that
     // hangs instead of refusing would hold a loop and every connection on it. The clock
-    // answers whatever the store does.
-    http.quick = [](const HttpRequest& req) { return req.path == "/GetTime.php"; };
+    // answers whatever the store does, and a top list known to be current is answered as it was.
+    service_->WatchSerial();
+    http.quick = [this](const HttpRequest& req) {
+        LoopReply& stash = LoopStash();
+        stash.onLoop = true;
+        stash.reply.reset();
+        if (req.path == "/GetTime.php") return true;
+        if (req.path != "/GetRanking.php" || req.method != "POST") return false;
+        stash.reply = service_->CurrentTopList(req.body);
+        stash.body = stash.reply ? req.body : std::string();
+        return stash.reply.has_value();
+    };
     auto handler = [this](const HttpRequest& req) -> HttpResponse {
         if (IsHealthCheck(req)) return Health(*storage_, config_.storeTimeoutMs);
         if (req.method != "POST" || !IsEndpoint(req.path)) return HttpResponse{404, "unknown endpoint\n"};
         if (req.contentType.rfind("multipart/", 0) == 0)
             return HttpResponse{415, "multipart bodies are not accepted; send a URL-encoded form\n"};
-        Reply reply = service_->Handle(req.path, req.body, req.remoteAddr);
+        Reply reply;
+        LoopReply& stash = LoopStash();
+        if (!stash.onLoop || req.path == "/GetTime.php") {
+            reply = service_->Handle(req.path, req.body, req.remoteAddr);
+        } else if (stash.reply && stash.body == req.body) {
+            reply = std::move(*stash.reply);  // what `quick` found current
+            stash.reply.reset();
+        } else {
+            // Never here: an event loop handles only what `quick` took. It must not wait for the store.
+            reply = Reply{503, "busy; try again\n"};
+            reply.logNote = "a request the event loop cannot answer without the store";
+        }
         if (reply.status == 500) http_->metrics.CountStoreError();
         HttpResponse res{reply.status, std::move(reply.body), std::move(reply.contentType)};
         res.logNote = std::move(reply.logNote);
@@ -662,6 +757,9 @@ int GameServer::Start(const ServerConfig& config) {
         Metrics::WriteFamily(out, "game_http_accept_errors_total", "counter",
                              "Failed accepts (out of descriptors and the like).",
                              static_cast<double>(g.acceptErrors));
+        Metrics::WriteFamily(out, "game_http_idle_closed_total", "counter",
+                             "Idle kept-alive connections closed to take in new clients.",
+                             static_cast<double>(g.idleClosed));
         Metrics::WriteFamily(out, "game_ranking_queued_entries", "gauge",
                              "Ranking entries waiting for the writer's next group.",
                              static_cast<double>(service_->book().queued()));

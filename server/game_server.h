@@ -13,7 +13,9 @@
 // Requests are served on the server's own threads; nothing of it runs on the caller's thread
 // after Start returns, and its log lines go to the configured sink (stderr by default), never
 // through the game's log.
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -126,6 +128,14 @@ class GameService {
     Reply Handle(const std::string& path, const std::string& body, const std::string& address = {});
     RankingBook& book() { return book_; }
     RankingChecks& checks() { return *checks_; }
+    /// Today's (yesterday's, the all-time) top list as last answered, when it is known to be
+    /// current without asking the store: no entry of this server since, and the ranking's serial,
+    /// read at most 100 ms ago by the watcher, unchanged. Never touches the store: an event loop
+    /// may answer it.
+    std::optional<Reply> CurrentTopList(const std::string& body);
+    /// Starts the thread that reads the ranking's serial every 20 ms (for CurrentTopList).
+    void WatchSerial();
+    ~GameService();
     std::chrono::system_clock::time_point Now() const;
 
   private:
@@ -163,6 +173,12 @@ class GameService {
     std::string lastVersion_;  ///< the version last read, answered while the store fails
     std::mutex topMutex_;
     std::map<std::string, std::pair<int64_t, std::string>> topLists_;  ///< day -> serial, reply body
+    std::atomic<int64_t> seenSerial_{-1};  ///< the store's ranking serial as the watcher last read it
+    std::atomic<int64_t> seenAtMs_{0};     ///< when (steady clock, ms)
+    std::mutex watchMutex_;
+    std::condition_variable watchStop_;
+    bool stopWatching_ = false;
+    std::thread watcher_;
 };
 
 class GameServer {

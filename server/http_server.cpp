@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -106,11 +107,14 @@ constexpr std::chrono::milliseconds kSweepEvery{20};
 /// the longest), instead of being woken again at once by the connections still waiting.
 constexpr std::chrono::milliseconds kAcceptPauseFirst{5};
 constexpr std::chrono::milliseconds kAcceptPauseLongest{100};
+/// A connection that has sent nothing since it opened is idle (and may be closed for a new
+/// client) after this long.
+constexpr std::chrono::milliseconds kIdleUnansweredAfter{1000};
 
 /// Descriptors a server needs beside its connections: listening sockets, the store's files and
 /// connections, log files, the event loops' own.
 int ReservedDescriptors(const HttpOptions& o) {
-    return 64 + 2 * std::max(1, o.workers) + 4 * std::max(1, o.ioThreads);
+    return 64 + std::max(1, o.workers) + 4 * std::max(1, o.ioThreads);
 }
 
 /// Raises the soft descriptor limit to what `wanted` connections need (up to the hard limit), or
@@ -187,6 +191,7 @@ struct Connection {
     bool http11 = true;
     bool closeAfter = false;
     bool requestStarted = false;  // a byte of the current request has come
+    bool served = false;          // a request of it has been answered
     TimePoint deadline;           // of the current state
     TimePoint requestStart;
     uint64_t drained = 0;
@@ -211,6 +216,7 @@ struct Loop {
     Pool* pool = nullptr;
     std::atomic<int>* open = nullptr;  // connections of every loop
     std::atomic<uint64_t>* acceptErrors = nullptr;
+    std::atomic<uint64_t>* idleClosed = nullptr;
     asio::io_context io{1};
     tcp::acceptor acceptor{io};
     asio::steady_timer sweepTimer{io};
@@ -250,6 +256,7 @@ struct Loop {
     void AfterAnswer(Connection& c);
     void Close(uint64_t id);
     void Sweep(TimePoint now);
+    bool CloseLongestIdle(uint64_t keep = 0);
     std::shared_ptr<Connection> Find(uint64_t id) {
         auto it = connections.find(id);
         return it == connections.end() ? nullptr : it->second;
@@ -312,6 +319,7 @@ struct HttpServer::State {
     std::atomic<int> open{0};
     std::atomic<int> handling{0};
     std::atomic<uint64_t> acceptErrors{0};
+    std::atomic<uint64_t> idleClosed{0};
     int maxConnections = 0;
 };
 
@@ -331,6 +339,7 @@ HttpGauges HttpServer::Gauges() const {
     g.maxConnections = state_->maxConnections;
     g.handling = state_->handling.load();
     g.acceptErrors = state_->acceptErrors.load();
+    g.idleClosed = state_->idleClosed.load();
     std::lock_guard lock(state_->pool.mutex);
     g.queued = state_->pool.jobs.size();
     return g;
@@ -367,6 +376,7 @@ bool HttpServer::Start(const HttpOptions& given, Handler handler, Logger log, st
         l->open = &st.open;
         l->handling = &st.handling;
         l->acceptErrors = &st.acceptErrors;
+        l->idleClosed = &st.idleClosed;
         addrinfo* found = nullptr;
         std::string service = std::to_string(port);
         if (getaddrinfo(options.host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr)
@@ -542,7 +552,13 @@ void Loop::Accept() {
             // Out of descriptors (or memory): the connections stay in the backlog, and the
             // listening socket stays readable, so waiting for it again would wake at once and spin.
             // Pause instead, longer while it lasts, and take them once something has closed.
+            // NOTE: with the table full accept fails so even when nobody waits; only a client
+            // that does is worth a pause or an idle connection's place.
+            pollfd waiting{acceptor.native_handle(), POLLIN, 0};
+            if (::poll(&waiting, 1, 0) <= 0) break;
             acceptErrors->fetch_add(1);
+            // A kept-alive connection waiting for nothing gives its descriptor to a new client.
+            if (CloseLongestIdle()) continue;
             if (acceptFailures++ == 0)
                 log(std::string("accept: ") + std::strerror(err) + "; new connections wait (" +
                     std::to_string(connections.size()) + " open on this loop)");
@@ -570,6 +586,7 @@ void Loop::Accept() {
         boost::system::error_code ec;
         c->socket.assign(peer.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), fd, ec);
         if (ec) {
+            log("accept: cannot watch the new connection: " + ec.message());
             ::close(fd);
             continue;
         }
@@ -581,7 +598,7 @@ void Loop::Accept() {
         c->deadline = c->requestStart + options.requestDeadline;
         connections.emplace(id, c);
         int total = open->fetch_add(1) + 1;
-        if (total > options.maxConnections) {
+        if (total > options.maxConnections && !CloseLongestIdle(id)) {
             Answer(*c, 503, "too many connections\n", true, "text/plain; charset=utf-8", 0, {}, {},
                    "too_many_connections");
             continue;
@@ -922,6 +939,7 @@ void Loop::AfterAnswer(Connection& c) {
         return;
     }
     c.state = State::Head;
+    c.served = true;
     c.request = HttpRequest{};
     c.contentLength = 0;
     c.requestStarted = !c.in.empty();
@@ -938,6 +956,23 @@ void Loop::AfterAnswer(Connection& c) {
         return;
     }
     ArmRead(self);
+}
+
+bool Loop::CloseLongestIdle(uint64_t keep) {
+    // Only connections with no byte of a request: closing one loses nothing (its client opens
+    // another when it has something to send).
+    // A connection just opened counts once it has had time to send its request.
+    TimePoint openedBefore = SteadyClock::now() - kIdleUnansweredAfter;
+    std::shared_ptr<Connection> longest;
+    for (auto& [id, c] : connections)
+        if (id != keep && c->state == State::Head && !c->requestStarted &&
+            (c->served || c->requestStart <= openedBefore) &&
+            (!longest || c->requestStart < longest->requestStart))
+            longest = c;
+    if (!longest) return false;
+    idleClosed->fetch_add(1);
+    Close(longest->id);
+    return true;
 }
 
 void Loop::Sweep(TimePoint now) {

@@ -76,9 +76,12 @@ struct HttpOptions {
     /// Requests for which this says yes are handled on the loop thread itself: only reads that
     /// never wait belong there (the others go to the workers). Called on the loop thread.
     std::function<bool(const HttpRequest&)> quick;
-    /// Connections beyond this are answered 503 and closed. At start the process's descriptor
-    /// limit is raised (soft up to hard) to what this many connections need, or, when the hard
-    /// limit is lower, the cap is lowered to fit it; the start's log line says which.
+    /// The connection cap. A connection beyond it takes the place of the longest idle kept-alive
+    /// one (no byte of a request come), or, with none idle, is answered 503 and closed. Out of
+    /// descriptors, an idle one is closed the same way, or else accepting pauses (5 to 100 ms)
+    /// until descriptors are free. At start the process's descriptor limit is raised (soft up
+    /// to hard) to what this many connections need, or, when the hard limit is lower, the cap is
+    /// lowered to fit it; the start's log line says which.
     int maxConnections = 10000;
     /// Called on the loop threads for every answer, the front's refusals included, just after its
     /// log line (it must take its own lock or use atomics).
@@ -92,6 +95,7 @@ struct HttpGauges {
     size_t queued = 0;          ///< requests waiting for a worker
     int handling = 0;           ///< requests handed over and not yet answered
     uint64_t acceptErrors = 0;  ///< failed accepts (out of descriptors and the like) since start
+    uint64_t idleClosed = 0;    ///< idle kept-alive connections closed to take in new clients
 };
 
 class HttpServer {

@@ -368,11 +368,13 @@ std::unique_ptr<Connection> PgStorage::Connect(std::string* error, bool* timedOu
     if (sessionSettings_.empty()) {
         int64_t ms = timeout_.count();
         // Quiet: the migrations' "already exists" notices are not the server's business. A
-        // statement the database cannot finish in time ends there too (this process stops
-        // waiting then), and a transaction its client left open (a client that hung or was cut
-        // off) gives up its locks.
+        // statement the database cannot finish in time ends there too, a little before this
+        // process stops waiting (so that a slow database answers an error on a connection that
+        // stays usable, and only one that hangs costs the connection), and a transaction its
+        // client left open (a client that hung or was cut off) gives up its locks.
         sessionSettings_ =
-            "SET client_min_messages = warning; SET statement_timeout = " + std::to_string(ms) +
+            "SET client_min_messages = warning; SET statement_timeout = " +
+            std::to_string(std::max<int64_t>(1, ms * 9 / 10)) +
             "; SET idle_in_transaction_session_timeout = " + std::to_string(std::max<int64_t>(ms * 4, 10000));
     }
     auto c = std::make_unique<Connection>();

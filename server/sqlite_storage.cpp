@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <utility>
 
 #include "protocol/event_kind.h"
@@ -30,6 +32,16 @@ struct SqliteStorage::Connection {
 };
 
 namespace {
+
+/// SQLite's wait for a lock that another connection (another server) holds: at most 5 s, and
+/// never past the calling thread's store deadline (a request then fails instead of waiting on).
+int WaitForLock(void*, int count) {
+    thread_local Storage::Deadline until;
+    if (count == 0) until = Storage::CallDeadlineWithin(std::chrono::milliseconds(5000));
+    if (std::chrono::steady_clock::now() >= until) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 << std::min(count, 4), 10)));
+    return 1;
+}
 
 using Connection = SqliteStorage::Connection;
 
@@ -439,7 +451,7 @@ std::unique_ptr<Connection> SqliteStorage::OpenConnection(std::string* error) {
         *error = "cannot open database " + path_ + ": " + c->Error();
         return nullptr;
     }
-    sqlite3_busy_timeout(c->db, 5000);
+    sqlite3_busy_handler(c->db, WaitForLock, nullptr);
     // NOTE: no connection syncs at its commits (NORMAL: SQLite syncs only around checkpoints and
     // when it starts the WAL over); with "full" every write waits in AwaitDurable, which syncs the
     // WAL once for all the commits made before it.

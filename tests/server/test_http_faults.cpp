@@ -264,19 +264,33 @@ class LimitedServer {
 
 const std::string kGet = "GET /x HTTP/1.1\r\nHost: x\r\n\r\n";
 
+/// A client whose connection is busy: one request answered and the head of the next begun (sent
+/// in one piece with the first, so the server holds it once it has answered).
+std::unique_ptr<RawConnection> BusyClient(int port) {
+    auto c = std::make_unique<RawConnection>(port);
+    if (!c->Send(kGet + "GET /y HTTP/1.1\r\n")) return nullptr;
+    std::optional<RawResponse> r = c->Read(20000);
+    if (!r || r->status != 200) return nullptr;
+    return c;
+}
+
 TEST(HttpDescriptors, OutOfDescriptorsTheLoopPausesAndServesOnceSomeAreFree) {
     LimitedServer child(256, 256, 10000, /*leaveFree=*/4);
     ASSERT_GT(child.port(), 0);
     std::string fitted = child.WaitForLog("connections: at most");
     EXPECT_NE(fitted.find("not 10000"), std::string::npos) << "the cap is lowered to the limit: " << fitted;
 
-    // More clients than the free descriptors: the first are taken in and answered (their
-    // connections stay open); the others wait in the backlog.
-    std::vector<std::unique_ptr<RawConnection>> clients;
-    for (int i = 0; i < 40; ++i) {
-        clients.push_back(std::make_unique<RawConnection>(child.port()));
-        ASSERT_TRUE(clients.back()->connected());
-        ASSERT_TRUE(clients.back()->Send(kGet));
+    // The free descriptors go to clients in the middle of a request; the others wait in the backlog.
+    std::vector<std::unique_ptr<RawConnection>> busy;
+    for (int i = 0; i < 4; ++i) {
+        busy.push_back(BusyClient(child.port()));
+        ASSERT_NE(busy.back(), nullptr) << "busy client " << i;
+    }
+    std::vector<std::unique_ptr<RawConnection>> waiting;
+    for (int i = 0; i < 36; ++i) {
+        waiting.push_back(std::make_unique<RawConnection>(child.port()));
+        ASSERT_TRUE(waiting.back()->connected());
+        ASSERT_TRUE(waiting.back()->Send(kGet));
     }
     EXPECT_NE(child.WaitForLog("accept: Too many open files"), "") << "the shortage is logged";
 
@@ -284,22 +298,25 @@ TEST(HttpDescriptors, OutOfDescriptorsTheLoopPausesAndServesOnceSomeAreFree) {
     // come yet, the loop that pauses uses next to no CPU, one that spins about all of it.
     long before = CpuTicks(child.pid());
     auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(clients.back()->Poll(500)) << "the last client is not taken in yet";
+    EXPECT_FALSE(waiting.front()->Poll(500)) << "no descriptor is free for the first waiting client yet";
     long ticks = CpuTicks(child.pid()) - before;
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double share = static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
     EXPECT_LT(share, 0.3) << "CPU share of the server while it cannot accept";
 
-    // Each answered client that leaves frees a descriptor for one that waits: all are answered.
-    int answered = 0;
-    for (auto& c : clients) {
+    // Once the busy requests are answered their connections are idle, and each idle one gives its
+    // descriptor to a waiting client, which is answered and gives it on in turn.
+    for (auto& c : busy) {
+        ASSERT_TRUE(c->Send("Host: x\r\n\r\n"));
         std::optional<RawResponse> r = c->Read(20000);
-        ASSERT_TRUE(r.has_value()) << "client " << answered << " is answered";
+        ASSERT_TRUE(r.has_value());
         EXPECT_EQ(r->status, 200);
-        ++answered;
-        c.reset();
     }
-    EXPECT_EQ(answered, 40);
+    for (size_t i = 0; i < waiting.size(); ++i) {
+        std::optional<RawResponse> r = waiting[i]->Read(20000);
+        ASSERT_TRUE(r.has_value()) << "waiting client " << i << " is answered";
+        EXPECT_EQ(r->status, 200) << "waiting client " << i;
+    }
     EXPECT_NE(child.WaitForLog("accept: accepting again"), "");
 }
 
@@ -324,21 +341,37 @@ TEST(HttpDescriptors, TheLimitIsRaisedToWhatTheConnectionCapNeeds) {
     }
 }
 
-TEST(HttpDescriptors, BeyondTheLoweredCapClientsAreRefusedNotLeftWaiting) {
+TEST(HttpDescriptors, BeyondTheCapAnIdleConnectionMakesRoomOrTheClientIsRefused) {
     LimitedServer child(256, 256, 10000, /*leaveFree=*/-1);
     ASSERT_GT(child.port(), 0);
     std::string fitted = child.WaitForLog("connections: at most");
     int cap = std::atoi(fitted.c_str() + fitted.find("at most") + 8);
     ASSERT_GT(cap, 100) << fitted;
     ASSERT_LT(cap, 256) << fitted;
-    std::vector<std::unique_ptr<RawConnection>> clients;
-    for (int i = 0; i < cap + 20; ++i) {
-        clients.push_back(std::make_unique<RawConnection>(child.port()));
-        ASSERT_TRUE(clients.back()->Send(kGet));
-        std::optional<RawResponse> r = clients.back()->Read(20000);
-        ASSERT_TRUE(r.has_value()) << "client " << i;
-        EXPECT_EQ(r->status, i < cap ? 200 : 503) << "client " << i;
+    std::vector<std::unique_ptr<RawConnection>> busy;
+    for (int i = 0; i < cap; ++i) {
+        busy.push_back(BusyClient(child.port()));
+        ASSERT_NE(busy.back(), nullptr) << "client " << i << " within the cap";
     }
+    // Every connection in the middle of a request: the next client is refused, not left waiting.
+    RawConnection refused(child.port());
+    ASSERT_TRUE(refused.Send(kGet));
+    std::optional<RawResponse> r = refused.Read(20000);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->status, 503);
+    EXPECT_TRUE(refused.WaitForClose());
+
+    // One of them done and idle: the next client takes its place.
+    ASSERT_TRUE(busy.front()->Send("Host: x\r\n\r\n"));
+    r = busy.front()->Read(20000);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->status, 200);
+    RawConnection taken(child.port());
+    ASSERT_TRUE(taken.Send(kGet));
+    r = taken.Read(20000);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->status, 200) << "served in the place of the idle connection";
+    EXPECT_TRUE(busy.front()->WaitForClose()) << "the idle connection was closed for it";
 }
 
 }  // namespace
