@@ -27,7 +27,13 @@ class GameReplayer final : public PlayReplayer {
         PlayVerify::Options options;
         options.maxFrames = r->endFrame + 60;
         PlayVerify::Outcome v = PlayVerify::Replay(*r, options);
-        if (!v.error.empty() || !v.finished) {
+        // NOTE: a replay that left the record's state hashes has shown enough, whether or not the
+        // play then ended in time (another seed's play may last longer).
+        if (v.firstDivergentFrame) {
+            o.ran = true;
+            o.divergence = "the play's state first differs from the record's after frame " +
+                           std::to_string(*v.firstDivergentFrame);
+        } else if (!v.error.empty() || !v.finished) {
             o.error = v.error.empty() ? "the play did not end" : v.error;
             return o;
         }
@@ -35,9 +41,6 @@ class GameReplayer final : public PlayReplayer {
         o.score = v.score;
         o.pieces = v.clearPiece;
         o.stateHash = v.stateHash;
-        if (v.firstDivergentFrame)
-            o.divergence = "the play's state first differs from the record's after frame " +
-                           std::to_string(*v.firstDivergentFrame);
         return o;
     }
 
