@@ -59,7 +59,9 @@ bool RankingChecks::Load() {
     Storage::ClearCallFailure();
     SubmissionFilter f;
     f.state = Verification::Unverified;
-    f.limit = 1000000;
+    // NOTE: the newest first, at most this many with their records in memory; any older ones wait
+    // for a later start.
+    f.limit = 100000;
     f.withRecords = true;
     std::vector<Submission> left = storage_.ListSubmissions(f);
     if (Storage::CallFailed()) return false;

@@ -230,7 +230,7 @@ void VerifyPool::WaitIdle() {
 }
 
 int64_t VerifyPool::checked() const {
-    std::lock_guard lock(const_cast<std::mutex&>(mutex_));
+    std::lock_guard lock(mutex_);
     return checked_;
 }
 

@@ -103,7 +103,7 @@ class VerifyPool {
     std::function<bool(const Submission&)> show_;
     std::function<std::string()> now_;
     std::function<void(const std::string&)> log_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable idle_;
     size_t pending_ = 0;
     int64_t checked_ = 0;
