@@ -198,7 +198,13 @@ Verification VerifyPool::CheckNow(const Submission& s, std::string* reason) {
     } else if (facts.seed != s.seed) {
         *reason = "the record's seed is not the one stored with the entry";
     } else {
-        *reason = JudgeEntry(s.entry, facts, replayer_.Replay(s.record));
+        const auto began = std::chrono::steady_clock::now();
+        ReplayOutcome outcome = replayer_.Replay(s.record);
+        // The replay is no wait for the store: a request's deadline for the store (strict
+        // verification answers after the replay) moves on by the replay's time.
+        if (Storage::CallDeadline() != Storage::Deadline{})
+            Storage::SetCallDeadline(Storage::CallDeadline() + (std::chrono::steady_clock::now() - began));
+        *reason = JudgeEntry(s.entry, facts, outcome);
     }
     const std::string now = now_();
     if (!reason->empty()) {

@@ -25,6 +25,9 @@ namespace {
 using json = nlohmann::json;
 using server::Verification;
 
+/// A replay of the sanitizer build takes seconds; the server's 10 s would cut it off.
+constexpr int kReplayTimeoutMs = 120000;
+
 struct Play {
     PlayRecord::Record record;
     int64_t score = 0;
@@ -74,7 +77,7 @@ class VerifyServer : public ::testing::Test, public server_test::ServerFixture {
             if (mode != "off") {
                 c.replayer = std::make_shared<server::ProcessReplayer>(
                     std::vector<std::string>{std::string(GAME_BINARY_DIR) + "/game-server", "replay-worker"},
-                    server::MakeGameReplayer(), 2);
+                    server::MakeGameReplayer(), 2, kReplayTimeoutMs);
                 c.verifyWorkers = 2;
             }
         });
@@ -110,7 +113,13 @@ class VerifyServer : public ::testing::Test, public server_test::ServerFixture {
                                   {"iconId", "0"},
                                   {"password", "pw" + user}};
         if (record) f.emplace_back(PlayRecord::kFormField, *record);
-        return Post("/SetRanking.php", f);
+        // NOTE: a strict server answers after the replay, which takes seconds in the sanitizer build.
+        httplib::Client client("127.0.0.1", server().port());
+        client.set_read_timeout(kReplayTimeoutMs / 1000, 0);
+        auto res = client.Post("/SetRanking.php", platform::HttpClient::EncodeForm(f),
+                               "application/x-www-form-urlencoded");
+        if (!res) return server_test::Answer{-1, "transport error " + httplib::to_string(res.error())};
+        return server_test::Answer{res->status, res->body};
     }
     /// Today's list as others see it.
     json ShownList() { return json::parse(Post("/GetRanking.php", {{"date", "today"}}).body); }
