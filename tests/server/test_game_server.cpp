@@ -683,9 +683,8 @@ TEST_F(GameServerTest, DataSurvivesARestart) {
     StopServer();
     auto storage = server::SqliteStorage::Open(DbPath(), &error);
     ASSERT_TRUE(storage) << error;
-    const std::string newest(server::Migrations().back().name);
-    EXPECT_EQ(storage->SchemaVersion(), std::atoi(newest.c_str()))
-        << "migrations applied once, up to " << newest;
+    EXPECT_EQ(storage->SchemaVersion(), static_cast<int>(server::Migrations().size()))
+        << "migrations applied once";
 }
 
 }  // namespace

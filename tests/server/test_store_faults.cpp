@@ -109,8 +109,7 @@ TEST(StoreOpen, StoresOpeningOneFreshDatabaseTogetherAllSucceed) {
         for (auto& t : threads) t.join();
         for (int i = 0; i < kStores; ++i) {
             ASSERT_TRUE(stores[i] != nullptr) << "round " << round << ", store " << i << ": " << errors[i];
-            EXPECT_EQ(stores[i]->SchemaVersion(),
-                      std::atoi(std::string(server::Migrations().back().name).c_str()))
+            EXPECT_EQ(stores[i]->SchemaVersion(), static_cast<int>(server::Migrations().size()))
                 << "round " << round;
         }
     }
