@@ -13,8 +13,6 @@
 #include <cstring>
 #include <sstream>
 
-extern char** environ;
-
 namespace server {
 
 // Storage's defaults: a store without submissions fails each call. ------------------------------
