@@ -38,8 +38,8 @@ test-asan: build-asan
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# The scenario reader under libFuzzer (clang), seeded with the shipped scenarios, for FUZZ_SECONDS;
-# a crash or a broken promise of the reader fails, and its input is left in $(FUZZ_BUILD)/.
+# The scenario reader and the play record reader under libFuzzer (clang), for FUZZ_SECONDS each;
+# a crash or a broken promise of a reader fails, and its input is left in $(FUZZ_BUILD)/.
 fuzz: deps
 	mkdir -p $(FUZZ_BUILD)/corpus
 	clang++ -std=c++20 -O1 -g -ffp-contract=off -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc \
@@ -47,6 +47,18 @@ fuzz: deps
 	cp resources/Scenarios/*.txt resources/Scenarios/ScenarioList.tsv $(FUZZ_BUILD)/corpus/
 	./$(FUZZ_BUILD)/fuzz_scenario -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -dict=fuzz/scenario.dict -artifact_prefix=$(FUZZ_BUILD)/ -print_final_stats=1 $(FUZZ_BUILD)/corpus
+	@# The play record reader with the server's checks before a replay (once the game records its
+	@# plays), seeded with a record the game wrote (the fixed busy play) and led by the record's
+	@# magic and the zlib stream heads.
+	if [ -f src/puzzle/play_verify.h ]; then \
+	  clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc -I. \
+	    fuzz/fuzz_play_record.cpp src/puzzle/play_record.cpp server/play/record_checks.cpp -lz \
+	    -o $(FUZZ_BUILD)/fuzz_play_record && \
+	  mkdir -p $(FUZZ_BUILD)/record-corpus && cp fuzz/busy_play.rec $(FUZZ_BUILD)/record-corpus/ && \
+	  ./$(FUZZ_BUILD)/fuzz_play_record -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	    -dict=fuzz/play_record.dict -artifact_prefix=$(FUZZ_BUILD)/ -print_final_stats=1 \
+	    $(FUZZ_BUILD)/record-corpus; \
+	fi
 
 # The replay checks in a build with fused multiply-add (clang, -march=x86-64-v3): a play comes out
 # the same there too. Only what those checks need is built. Skipped on a machine without FMA.

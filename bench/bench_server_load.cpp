@@ -14,6 +14,13 @@
 //                       [--client wrk]   (drive with wrk instead of this program's own client:
 //                                         one wrk process per server, its connections spread
 //                                         over 4 threads, the requests made by a Lua script)
+//                       [--verify off,async]   (the servers' --verify, side by side; default off.
+//                                               With async the SetRanking entries carry no record,
+//                                               so they are stored as unverifiable beside the lists)
+//                       [--verified N] [--verify-workers W]   (then, with async: N real plays on
+//                                         seeds the server issued are sent at once and timed until
+//                                         the last is verified by W replay workers, default 500
+//                                         and 5; 0 skips it)
 //                       [--flood N]   (while SetRanking is measured, N more connections send
 //                                      entries with wrong passwords as fast as they are
 //                                      answered, for the client accounts and for ranked
@@ -43,6 +50,13 @@
 #include <vector>
 
 #include "platform/http.h"
+#if __has_include("puzzle/play_verify.h")
+#define GAME_BENCH_REPLAYS 1
+#include "platform/random.h"
+#include "puzzle/play_record.h"
+#include "puzzle/play_verify.h"
+#include "puzzle/replay.h"
+#endif
 #include "server/game_server.h"
 #include "server/password.h"
 #include "server/raw_http.h"
@@ -373,6 +387,149 @@ Result DriveWithWrk(const std::vector<int>& ports, int connections, double secon
     return r;
 }
 
+#ifdef GAME_BENCH_REPLAYS
+/// CPU seconds (user + system) of a process.
+double CpuSeconds(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i)
+        if (i == 14 || i == 15) ticks += std::stod(field);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+/// The processes `pid` started (its replay workers).
+std::vector<pid_t> Children(pid_t pid) {
+    std::vector<pid_t> out;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream f(task.path() / "children");
+        for (pid_t c; f >> c;) out.push_back(c);
+    }
+    return out;
+}
+
+/// A real play for a ranking entry: the recorded busy play's finger on `seed`, with the score and
+/// pieces its replay gives (what the game would send after that play).
+struct RealPlay {
+    std::string field;  ///< the record as the form field carries it
+    int64_t score = 0, pieces = 0;
+};
+RealPlay PlayOn(uint64_t seed, const std::vector<PlayRecord::Event>& events) {
+    PlayRecord::Record r;
+    r.setup.seed = platform::RandomSource(seed).State();
+    r.hashEvery = 60;
+    r.events = events;
+    PlayVerify::Outcome o = PlayVerify::Replay(r);
+    r.endFrame = o.frames;
+    // The finger's events after the play's end never reached it (the game records none).
+    std::erase_if(r.events, [&](const PlayRecord::Event& e) { return e.frame >= o.frames; });
+    r.hashes = o.hashes;
+    return {PlayRecord::ToBase64(PlayRecord::Encode(r)), o.score, o.clearPiece};
+}
+
+/// Sends `count` real plays of the client accounts at once to a server with --verify async and
+/// times them until the last is checked; prints the rate and the replay workers' CPU.
+void MeasureVerified(const Server& server, const std::string& db, int count, int accounts, int workers) {
+    const std::string path = std::string(GAME_TEST_FIXTURES) + "/replays/busy_play.txt";
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    auto events = PuzzleReplay::Parse(text, path, &error);
+    if (!events) throw std::runtime_error("cannot read " + path + ": " + error);
+    // Seeds from the server, eight an account.
+    std::vector<std::pair<int, uint64_t>> seeds;
+    {
+        server_test::RawConnection c(server.port);
+        for (int a = 0; static_cast<int>(seeds.size()) < count && a < accounts; ++a) {
+            std::optional<server_test::RawResponse> r;
+            if (c.Send(server_test::FormRequest(
+                    "/GetPlaySeeds.php",
+                    platform::HttpClient::EncodeForm(
+                        {{"userId", ClientId(a)}, {"password", kPassword}, {"count", "8"}}))))
+                r = c.Read(10000);
+            if (!r || r->status != 200) throw std::runtime_error("GetPlaySeeds failed");
+            std::istringstream list(r->body);
+            for (std::string part; std::getline(list, part, '"');)
+                if (!part.empty() && std::isdigit(static_cast<unsigned char>(part[0])))
+                    seeds.emplace_back(a, std::stoull(part));
+        }
+    }
+    seeds.resize(std::min(seeds.size(), static_cast<size_t>(count)));
+    // The plays, made side by side (one replay each) before anything is timed.
+    std::vector<RealPlay> plays(seeds.size());
+    {
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> makers;
+        for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency() / 2); ++t)
+            makers.emplace_back([&] {
+                for (size_t i; (i = next++) < seeds.size();) plays[i] = PlayOn(seeds[i].second, *events);
+            });
+        for (auto& t : makers) t.join();
+    }
+    std::unique_ptr<server::Storage> store = server::OpenStore(db, "normal", &error);
+    if (!store) throw std::runtime_error(error);
+    auto counted = [&](server::Verification v) {
+        for (const auto& [state, n] : store->CountSubmissions())
+            if (state == v) return n;
+        return int64_t{0};
+    };
+    const int64_t verifiedBefore = counted(server::Verification::Verified);
+    const int64_t rejectedBefore = counted(server::Verification::Rejected);
+    double cpuBefore = 0;
+    for (pid_t c : Children(server.pid)) cpuBefore += CpuSeconds(c);
+    auto started = Clock::now();
+    std::atomic<long> refused{0};
+    {
+        std::vector<std::thread> senders;
+        std::atomic<size_t> next{0};
+        for (int t = 0; t < 16; ++t)
+            senders.emplace_back([&] {
+                server_test::RawConnection c(server.port);
+                for (size_t i; (i = next++) < plays.size();) {
+                    std::optional<server_test::RawResponse> r;
+                    if (c.Send(server_test::FormRequest(
+                            "/SetRanking.php",
+                            platform::HttpClient::EncodeForm({{"userId", ClientId(seeds[i].first)},
+                                                              {"userName", "ベンチ"},
+                                                              {"score", std::to_string(plays[i].score)},
+                                                              {"piece", std::to_string(plays[i].pieces)},
+                                                              {"character", "1"},
+                                                              {"iconId", "0"},
+                                                              {"password", kPassword},
+                                                              {PlayRecord::kFormField, plays[i].field}}))))
+                        r = c.Read(10000);
+                    if (!r || r->status != 200) ++refused;
+                }
+            });
+        for (auto& t : senders) t.join();
+    }
+    const double sentSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+    // NOTE: polled, as an operator would watch it; the time is taken when none is left waiting.
+    while (counted(server::Verification::Unverified) > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    double cpu = -cpuBefore;
+    for (pid_t c : Children(server.pid)) cpu += CpuSeconds(c);
+    std::printf(
+        "verified  %zu real plays sent in %.2f s (%ld refused), all checked in %.2f s: %.0f entries a second "
+        "by %d replay workers (%lld verified, %lld rejected); the workers' CPU %.2f s = %.1f ms a replay, "
+        "%.2f cores on average\n",
+        plays.size(), sentSeconds, refused.load(), seconds, static_cast<double>(plays.size()) / seconds,
+        workers, static_cast<long long>(counted(server::Verification::Verified) - verifiedBefore),
+        static_cast<long long>(counted(server::Verification::Rejected) - rejectedBefore), cpu,
+        1000 * cpu / static_cast<double>(plays.size()), cpu / seconds);
+    std::fflush(stdout);
+}
+#else
+void MeasureVerified(const Server&, const std::string&, int, int, int) {
+    std::printf("verified  (this build of the game has no headless replay of play records)\n");
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -387,6 +544,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> requests = {"SetRanking", "top", "own"};
     std::string client = "builtin";
     int flood = 0;
+    std::vector<std::string> verifyModes = {"off"};
+    int verifiedCount = 500;
+    int verifyWorkers = 5;
     double floodRate = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i], v = argv[i + 1];
@@ -413,6 +573,12 @@ int main(int argc, char** argv) {
             client = v;
         } else if (a == "--flood") {
             flood = std::stoi(v);
+        } else if (a == "--verify") {
+            verifyModes = Split(v, ',');
+        } else if (a == "--verified") {
+            verifiedCount = std::stoi(v);
+        } else if (a == "--verify-workers") {
+            verifyWorkers = std::stoi(v);
         } else if (a == "--flood-rate") {
             floodRate = std::stod(v);
         } else {
@@ -436,73 +602,81 @@ int main(int argc, char** argv) {
         auto filled = Clock::now();
         Fill(db, players, accounts);
         double fillSeconds = std::chrono::duration<double>(Clock::now() - filled).count();
-        for (const std::string& index : indexes) {
-            std::vector<std::string> extra = serverArgs;
-            extra.push_back("--rank-index");
-            extra.push_back(index);
-            std::vector<Server> launched;
-            std::vector<int> ports;
-            for (int i = 0; i < servers; ++i) {
-                launched.push_back(Launch(db, extra));
-                ports.push_back(launched.back().port);
-            }
-            std::string label = index;
-            for (const std::string& a : serverArgs)
-                if (a == "--redis") label = "redis";
-            if (!pgDb.empty()) label = "pg+" + label;
-            if (servers > 1) label += " x" + std::to_string(servers);
-            auto entry = [](int account, unsigned score) {
-                return server_test::FormRequest(
-                    "/SetRanking.php", platform::HttpClient::EncodeForm({{"userId", ClientId(account)},
-                                                                         {"userName", "ベンチ"},
-                                                                         {"score", std::to_string(score)},
-                                                                         {"piece", "40"},
-                                                                         {"character", "2"},
-                                                                         {"iconId", "3"},
-                                                                         {"password", kPassword}}));
-            };
-            auto rank = [&](int t, int i) {
-                std::mt19937 rng(static_cast<unsigned>(t * 7919 + i));
-                return entry((t + i * connections) % accounts, rng() % 2000000);
-            };
-            auto top = [](int, int) { return server_test::FormRequest("/GetRanking.php", "date=today"); };
-            auto own = [&](int t, int i) {
-                std::mt19937 rng(static_cast<unsigned>(t * 104729 + i));
-                return server_test::FormRequest(
-                    "/GetRanking.php", "date=today&userId=" + PlayerId(static_cast<int>(rng() % players)));
-            };
-            struct Kind {
-                const char* key;
-                const char* name;
-                std::function<std::string(int, int)> make;
-            };
-            for (const Kind& k : {Kind{"SetRanking", "SetRanking", rank}, Kind{"top", "top 500", top},
-                                  Kind{"own", "own rank", own}}) {
-                if (std::find(requests.begin(), requests.end(), k.key) == requests.end()) continue;
-                if (k.key == std::string("SetRanking")) {
-                    long failed = WarmUp(ports, connections, accounts, [&](int a) { return entry(a, 1); });
-                    if (failed != 0) std::fprintf(stderr, "warm-up: %ld entries failed\n", failed);
+        for (const std::string& index : indexes)
+            for (const std::string& verify : verifyModes) {
+                std::vector<std::string> extra = serverArgs;
+                extra.push_back("--rank-index");
+                extra.push_back(index);
+                extra.insert(extra.end(),
+                             {"--verify", verify, "--verify-workers", std::to_string(verifyWorkers)});
+                std::vector<Server> launched;
+                std::vector<int> ports;
+                for (int i = 0; i < servers; ++i) {
+                    launched.push_back(Launch(db, extra));
+                    ports.push_back(launched.back().port);
                 }
-                std::unique_ptr<Flood> flooding;
-                if (flood > 0 && k.key == std::string("SetRanking"))
-                    flooding = std::make_unique<Flood>(ports, flood, accounts, players, floodRate);
-                Result r = client == "wrk"
-                               ? DriveWithWrk(ports, connections, seconds, k.key, players, accounts, tmp)
-                               : Drive(ports, connections, seconds, k.make);
-                std::printf("%-9d %-13s %-12s %12.0f %9.2f %9.2f %7ld\n", players, label.c_str(), k.name,
-                            r.perSecond, r.p50, r.p99, r.errors);
-                if (flooding)
-                    std::printf("%-9d %-13s %s\n", players, label.c_str(), flooding->Finish().c_str());
-                std::fflush(stdout);
+                std::string label = index;
+                for (const std::string& a : serverArgs)
+                    if (a == "--redis") label = "redis";
+                if (!pgDb.empty()) label = "pg+" + label;
+                if (servers > 1) label += " x" + std::to_string(servers);
+                if (verifyModes.size() > 1 || verify != "off") label += " " + verify;
+                auto entry = [](int account, unsigned score) {
+                    return server_test::FormRequest(
+                        "/SetRanking.php", platform::HttpClient::EncodeForm({{"userId", ClientId(account)},
+                                                                             {"userName", "ベンチ"},
+                                                                             {"score", std::to_string(score)},
+                                                                             {"piece", "40"},
+                                                                             {"character", "2"},
+                                                                             {"iconId", "3"},
+                                                                             {"password", kPassword}}));
+                };
+                auto rank = [&](int t, int i) {
+                    std::mt19937 rng(static_cast<unsigned>(t * 7919 + i));
+                    return entry((t + i * connections) % accounts, rng() % 2000000);
+                };
+                auto top = [](int, int) { return server_test::FormRequest("/GetRanking.php", "date=today"); };
+                auto own = [&](int t, int i) {
+                    std::mt19937 rng(static_cast<unsigned>(t * 104729 + i));
+                    return server_test::FormRequest(
+                        "/GetRanking.php",
+                        "date=today&userId=" + PlayerId(static_cast<int>(rng() % players)));
+                };
+                struct Kind {
+                    const char* key;
+                    const char* name;
+                    std::function<std::string(int, int)> make;
+                };
+                for (const Kind& k : {Kind{"SetRanking", "SetRanking", rank}, Kind{"top", "top 500", top},
+                                      Kind{"own", "own rank", own}}) {
+                    if (std::find(requests.begin(), requests.end(), k.key) == requests.end()) continue;
+                    if (k.key == std::string("SetRanking")) {
+                        long failed =
+                            WarmUp(ports, connections, accounts, [&](int a) { return entry(a, 1); });
+                        if (failed != 0) std::fprintf(stderr, "warm-up: %ld entries failed\n", failed);
+                    }
+                    std::unique_ptr<Flood> flooding;
+                    if (flood > 0 && k.key == std::string("SetRanking"))
+                        flooding = std::make_unique<Flood>(ports, flood, accounts, players, floodRate);
+                    Result r = client == "wrk"
+                                   ? DriveWithWrk(ports, connections, seconds, k.key, players, accounts, tmp)
+                                   : Drive(ports, connections, seconds, k.make);
+                    std::printf("%-9d %-13s %-12s %12.0f %9.2f %9.2f %7ld\n", players, label.c_str(), k.name,
+                                r.perSecond, r.p50, r.p99, r.errors);
+                    if (flooding)
+                        std::printf("%-9d %-13s %s\n", players, label.c_str(), flooding->Finish().c_str());
+                    std::fflush(stdout);
+                }
+                if (verify == "async" && verifiedCount > 0)
+                    MeasureVerified(launched.front(), db, verifiedCount, accounts, verifyWorkers);
+                for (Server& s : launched) {
+                    std::printf(
+                        "%-9d %-13s resident memory %ld MB; started with the index loaded in %.2f s (filled "
+                        "in %.1f s)\n",
+                        players, label.c_str(), ResidentKb(s.pid) / 1024, s.startSeconds, fillSeconds);
+                    Stop(s);
+                }
             }
-            for (Server& s : launched) {
-                std::printf(
-                    "%-9d %-13s resident memory %ld MB; started with the index loaded in %.2f s (filled in "
-                    "%.1f s)\n",
-                    players, label.c_str(), ResidentKb(s.pid) / 1024, s.startSeconds, fillSeconds);
-                Stop(s);
-            }
-        }
     }
     std::filesystem::remove_all(tmp);
     return 0;

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "protocol/event_kind.h"
+#include "server/admin_verify.h"
 #include "server/events.h"
 #include "server/form.h"
 #include "server/game_server.h"
@@ -181,7 +182,8 @@ int Ranking(Storage& s, const std::vector<std::string>& args, const Clock& clock
     for (const RankingRow& r : rows)
         out << r.rank << "\t" << r.entry.score << "\t" << r.entry.userName << "\t" << r.entry.userId
             << "\tcharacter " << r.entry.character << "\ticon " << r.entry.iconId << "\t" << r.entry.scoreTime
-            << "\n";
+            << "\t" << ShownState(s, day, r.entry) << "\n";
+    PrintUnshown(s, day, out);
     return 0;
 }
 
@@ -216,11 +218,12 @@ int Version(Storage& s, const std::vector<std::string>& args, std::ostream& out,
 }  // namespace
 
 bool IsAdminCommand(const std::vector<std::string>& args) {
-    return !args.empty() && (args[0] == "event" || args[0] == "ranking" || args[0] == "version");
+    return !args.empty() && (args[0] == "event" || args[0] == "ranking" || args[0] == "version" ||
+                             args[0] == "entries" || args[0] == "verify");
 }
 
 int RunAdmin(Storage& storage, const std::vector<std::string>& args, const Clock& clock, std::ostream& out,
-             std::ostream& err) {
+             std::ostream& err, PlayReplayer* replayer) {
     if (args.empty()) {
         err << UsageText();
         return 2;
@@ -232,6 +235,8 @@ int RunAdmin(Storage& storage, const std::vector<std::string>& args, const Clock
     }
     if (args[0] == "ranking") return Ranking(storage, args, clock, out, err);
     if (args[0] == "version") return Version(storage, args, out, err);
+    if (args[0] == "entries") return ListEntries(storage, args, out, err);
+    if (args[0] == "verify") return VerifyEntry(storage, replayer, args, out, err);
     err << UsageText();
     return 2;
 }
@@ -244,14 +249,22 @@ std::string UsageText() {
               [--placeholder-id ID] [--log FILE] [--store-timeout MS]
               [--failed-logins-account N] [--failed-logins-address N]
               [--max-connections N] [--admin-listen [HOST:]PORT]
+              [--verify off|async|strict] [--verify-workers N]
       serve the game (port 0 picks a free port and prints it; --threads 0 = four per core);
-      --admin-listen serves GET /metrics and GET /healthz there (HOST defaults to 127.0.0.1)
+      --admin-listen serves GET /metrics and GET /healthz there (HOST defaults to 127.0.0.1);
+      --verify: how ranking entries are checked by replaying their plays (default async)
   game-server [--db PATH] event add --kind K --name TEXT --start DATETIME --end DATETIME
               [--description TEXT] [--icon N] [--tickets N]
               [--reward-start DATETIME] [--reward-end DATETIME]
   game-server [--db PATH] event list
   game-server [--db PATH] event end ID
   game-server [--db PATH] ranking DATE [--limit N]      DATE: YYYY-MM-DD, today, yesterday or all
+      the shown list with each entry's check state, then the entries not shown and why
+  game-server [--db PATH] entries [--day YYYY-MM-DD] [--state STATE] [--user ID] [--limit N]
+      ranking submissions, newest first (STATE: unchecked, unverified, verified, rejected,
+      unverifiable)
+  game-server [--db PATH] verify ENTRY
+      replays one entry's play and prints what it scores and where it diverges
   game-server [--db PATH] version set TEXT | version show
   game-server --help
 

@@ -7,6 +7,7 @@
 
 #include "server/server_time.h"
 #include "server/storage.h"
+#include "server/verifier.h"
 
 namespace server {
 
@@ -14,8 +15,9 @@ namespace server {
 bool IsAdminCommand(const std::vector<std::string>& args);
 
 /// Runs one admin command; gives the process exit code. Output to `out`, problems to `err`.
+/// `replayer` (may be null) replays for `verify ENTRY`.
 int RunAdmin(Storage& storage, const std::vector<std::string>& args, const Clock& clock, std::ostream& out,
-             std::ostream& err);
+             std::ostream& err, PlayReplayer* replayer = nullptr);
 
 /// The usage text of game-server.
 std::string UsageText();

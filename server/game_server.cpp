@@ -122,6 +122,9 @@ GameService::GameService(Storage& storage, const ServerConfig& config, std::uniq
       config_(config),
       book_(storage, std::move(index), config.log),
       credentials_(config.credentialCacheSize),
+      checks_(std::make_unique<RankingChecks>(
+          storage, book_, VerifyModeFromName(config.verify).value_or(VerifyMode::Off), config.replayer,
+          config.verifyWorkers, [this] { return LocalDateTimeText(Now()); }, config.log)),
       throttle_(config.accountFailures, config.addressFailures),
       dummy_(MakeAccount("", "unknown-account", config.passwordIterations)) {
     book_.SetTimeout(std::chrono::milliseconds(config.storeTimeoutMs));
@@ -190,7 +193,7 @@ std::optional<Reply> GameService::CurrentTopList(const std::string& body) {
 
 bool GameService::Load() {
     auto now = Now();
-    return book_.Load({LocalDayText(now), LocalDayText(now, -1)});
+    return book_.Load({LocalDayText(now), LocalDayText(now, -1)}) && checks_->Load();
 }
 
 namespace {
@@ -262,6 +265,7 @@ Reply GameService::Route(const std::string& path, const std::string& body, const
     if (path == "/GetEventData.php") return GetEventData();
     if (path == "/SetEventData.php") return SetEventData(*form, address);
     if (path == "/GetEventRewordData.php") return GetEventReword(*form);
+    if (path == "/GetPlaySeeds.php") return GetPlaySeeds(*form, address);
     return Error(404, "unknown endpoint");
 }
 
@@ -299,13 +303,27 @@ Reply GameService::SetRanking(const Form& form, const std::string& address) {
     auto now = Now();
     e.scoreTime = LocalDateTimeText(now);
     e.submittedMs = EpochMs(now);
-    std::string why;
-    if (!book_.Put(LocalDayText(now), e, &why)) {
-        Reply failed = Error(500, "storage failure");
-        failed.logNote = why;
-        return failed;
+    RankingChecks::Answer taken = checks_->Submit(LocalDayText(now), e, r.Optional("playRecord"));
+    if (taken.status != 200) {
+        Reply refused = Error(taken.status, taken.reason);
+        refused.logNote = taken.logNote;
+        return refused;
     }
     return Ok();
+}
+
+Reply GameService::GetPlaySeeds(const Form& form, const std::string& address) {
+    FormReader r(form);
+    std::string userId = r.Id("userId", kIdMax);
+    std::string password = r.Secret("password", kPasswordMax);
+    int64_t count = r.Integer("count", 1, kSeedsPerRequest);
+    if (!r.ok()) return Error(400, r.error());
+    if (std::optional<Reply> refused = CheckAccount(userId, password, address)) return *refused;
+    std::optional<std::vector<uint64_t>> seeds = checks_->IssueSeeds(userId, static_cast<int>(count));
+    if (!seeds) return StoreFailure();
+    ordered_json list = ordered_json::array();
+    for (uint64_t seed : *seeds) list.push_back(ordered_json{{"seed", std::to_string(seed)}});
+    return Json(list);
 }
 
 Reply GameService::GetRanking(const Form& form) {
@@ -329,8 +347,12 @@ Reply GameService::GetRanking(const Form& form) {
         if (userId->size() > kIdMax)
             return Error(400, "field userId is longer than " + std::to_string(kIdMax));
         bool indexFailed = false;
-        if (std::optional<RankingRow> own = book_.Own(day, *userId, &indexFailed))
-            list.push_back(RankingJson(*own));
+        std::optional<RankingRow> own = book_.Own(day, *userId, &indexFailed);
+        // A player sees their own latest entry while it waits for its check (or cannot be
+        // checked); yesterday's place, which the rank rewards are paid on, counts only shown ones.
+        if (!indexFailed && date != "yesterday")
+            if (std::optional<RankingRow> unshown = checks_->OwnUnshown(day, *userId, own)) own = unshown;
+        if (own) list.push_back(RankingJson(*own));
         if (indexFailed) {
             // The reason is logged once per outage by the index, not with every request.
             Reply failed = Error(500, "rank index failure");
@@ -544,9 +566,9 @@ LoopReply& LoopStash() {
 
 /// The endpoints; any other path (or a method other than POST) answers 404 before the body is read.
 bool IsEndpoint(const std::string& path) {
-    for (const char* p :
-         {"/GetTime.php", "/GetVersion.php", "/SetRanking.php", "/GetRanking.php", "/SetSaveData.php",
-          "/GetSaveData.php", "/GetEventData.php", "/SetEventData.php", "/GetEventRewordData.php"})
+    for (const char* p : {"/GetTime.php", "/GetVersion.php", "/SetRanking.php", "/GetRanking.php",
+                          "/SetSaveData.php", "/GetSaveData.php", "/GetEventData.php", "/SetEventData.php",
+                          "/GetEventRewordData.php", "/GetPlaySeeds.php"})
         if (path == p) return true;
     return false;
 }
@@ -631,6 +653,15 @@ int GameServer::Start(const ServerConfig& config) {
         std::lock_guard lock(logMutex_);
         sink(line);
     };
+    std::optional<VerifyMode> verify = VerifyModeFromName(config_.verify);
+    if (!verify) {
+        lastError_ = "verify must be \"off\", \"async\" or \"strict\"";
+        return -1;
+    }
+    if (*verify != VerifyMode::Off && !config_.replayer) {
+        lastError_ = "verify " + config_.verify + " needs the play's replayer (this program has none)";
+        return -1;
+    }
     if (config_.rankIndex != "memory" && config_.rankIndex != "store") {
         lastError_ = "the rank index must be \"memory\" or \"store\"";
         return -1;
@@ -655,7 +686,7 @@ int GameServer::Start(const ServerConfig& config) {
     }
     service_ = std::make_unique<GameService>(*storage_, config_, std::move(index));
     if (!service_->Load()) {
-        lastError_ = "cannot load the rank index: " + storage_->LastError();
+        lastError_ = "cannot load the rank index or the entries left unverified: " + storage_->LastError();
         service_.reset();
         storage_.reset();
         return -1;

@@ -28,6 +28,7 @@
 #include "server/login_throttle.h"
 #include "server/password.h"
 #include "server/ranking_book.h"
+#include "server/ranking_checks.h"
 #include "server/server_time.h"
 #include "server/storage.h"
 
@@ -76,6 +77,14 @@ struct ServerConfig {
     ThrottleRate accountFailures{10, 10 / 60.0};
     ThrottleRate addressFailures{60, 1};
     Clock clock;  ///< the server's clock; empty = the system clock
+    /// How ranking entries are checked by replaying their records: "off" (shown as they come),
+    /// "async" (shown once a worker's replay agrees) or "strict" (SetRanking answers after the
+    /// replay). "async" and "strict" need `replayer`.
+    std::string verify = "off";
+    std::shared_ptr<PlayReplayer> replayer;
+    /// Replays at once (what the replayer's processes should number): the checking threads are
+    /// four times as many, so that their store writes overlap the replays.
+    int verifyWorkers = 4;
     /// Receives each log line (one per request, never a password or save data); empty = stderr.
     std::function<void(const std::string&)> log;
 };
@@ -118,6 +127,7 @@ class GameService {
     /// most the configured time-out.
     Reply Handle(const std::string& path, const std::string& body, const std::string& address = {});
     RankingBook& book() { return book_; }
+    RankingChecks& checks() { return *checks_; }
     /// Today's (yesterday's, the all-time) top list as last answered, when it is known to be
     /// current without asking the store: no entry of this server since, and the ranking's serial,
     /// read at most 100 ms ago by the watcher, unchanged. Never touches the store: an event loop
@@ -139,6 +149,7 @@ class GameService {
     Reply GetEventData();
     Reply SetEventData(const Form& form, const std::string& address);
     Reply GetEventReword(const Form& form);
+    Reply GetPlaySeeds(const Form& form, const std::string& address);
     Reply StoreFailure();
     /// The account check of a request that names an account: empty when it passes, else the
     /// refusal (403, the same for an unknown id and a wrong password, after the same work; 429
@@ -155,6 +166,7 @@ class GameService {
     const ServerConfig& config_;
     RankingBook book_;
     CredentialCache credentials_;
+    std::unique_ptr<RankingChecks> checks_;
     LoginThrottle throttle_;
     Account dummy_;  ///< hashed against for unknown ids, so that they cost what a wrong password does
     std::mutex versionMutex_;

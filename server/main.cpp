@@ -1,6 +1,7 @@
 // game-server: serves the game's endpoints, or runs one admin command on the database.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -15,7 +16,11 @@
 #include "server/admin.h"
 #include "server/form.h"
 #include "server/game_server.h"
+#ifdef GAME_SERVER_REPLAYS
+#include "server/play/game_replayer.h"
+#endif
 #include "server/sqlite_storage.h"
+#include "server/verifier.h"
 
 namespace {
 
@@ -35,6 +40,20 @@ bool IntOption(const std::string& name, const std::string& text, int64_t min, in
 int main(int argc, char** argv) {
     server::ServerConfig config;
     config.dbPath = "game-server.db";
+    config.verifyWorkers = 0;
+#ifdef GAME_SERVER_REPLAYS
+    config.verify = "async";
+    // A replay worker (started by the server itself): replays the records it is fed.
+    if (argc == 2 && std::string(argv[1]) == "replay-worker") {
+        std::shared_ptr<server::PlayReplayer> replayer = server::MakeGameReplayer();
+        return server::RunReplayWorker(*replayer, 0, 1);
+    }
+    auto makeReplayer = [] { return server::MakeGameReplayer(); };
+#else
+    // NOTE: a game without headless replays: nothing can be checked.
+    config.verify = "off";
+    auto makeReplayer = [] { return std::shared_ptr<server::PlayReplayer>(); };
+#endif
     std::string logPath;
     std::vector<std::string> rest;
     for (int i = 1; i < argc; ++i) {
@@ -88,6 +107,14 @@ int main(int argc, char** argv) {
             if (!value(&config.rankIndex)) return 2;
         } else if (a == "--placeholder-id") {
             if (!value(&config.placeholderId)) return 2;
+        } else if (a == "--verify") {
+            if (!value(&config.verify)) return 2;
+            if (!server::VerifyModeFromName(config.verify)) {
+                std::cerr << "game-server: --verify must be off, async or strict\n";
+                return 2;
+            }
+        } else if (a == "--verify-workers") {
+            if (!value(&v) || !IntOption(a, v, 0, 256, &config.verifyWorkers)) return 2;
         } else if (a == "--max-connections") {
             if (!value(&v) || !IntOption(a, v, 1, 1000000, &config.maxConnections)) return 2;
         } else if (a == "--admin-listen") {
@@ -126,7 +153,8 @@ int main(int argc, char** argv) {
             std::cerr << "game-server: " << error << "\n";
             return 1;
         }
-        return server::RunAdmin(*storage, rest, nullptr, std::cout, std::cerr);
+        std::shared_ptr<server::PlayReplayer> replayer = rest[0] == "verify" ? makeReplayer() : nullptr;
+        return server::RunAdmin(*storage, rest, nullptr, std::cout, std::cerr, replayer.get());
     }
 
     std::FILE* logFile = nullptr;
@@ -152,6 +180,16 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    if (config.verify != "off" && makeReplayer()) {
+        // Replays run in worker processes of this program, one for each verifying thread.
+        unsigned cores = std::thread::hardware_concurrency();
+        if (config.verifyWorkers == 0)
+            config.verifyWorkers = static_cast<int>(std::clamp(cores / 2u, 1u, 8u));
+        config.replayer = std::make_shared<server::ProcessReplayer>(
+            std::vector<std::string>{"/proc/self/exe", "replay-worker"}, makeReplayer(),
+            config.verifyWorkers);
+    }
 
     server::GameServer gameServer;
     int port = gameServer.Start(config);

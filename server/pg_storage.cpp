@@ -46,6 +46,20 @@ struct Param {
     Param(int64_t v) : value(std::to_string(v)) {}  // NOLINT
     Param(int v) : value(std::to_string(v)) {}      // NOLINT
     Param(const std::vector<unsigned char>& bytes, bool) : value(bytes.begin(), bytes.end()), binary(true) {}
+    bool null = false;
+    /// SQL NULL.
+    static Param Null() {
+        Param p("");
+        p.null = true;
+        return p;
+    }
+    /// Bytes from a text (sent binary, for BYTEA); NULL when empty.
+    static Param BytesOrNull(const std::string& bytes) {
+        Param p(bytes);
+        p.binary = true;
+        p.null = bytes.empty();
+        return p;
+    }
 };
 
 class Result {
@@ -66,6 +80,7 @@ class Result {
         return std::string(PQgetvalue(r_, row, col), static_cast<size_t>(PQgetlength(r_, row, col)));
     }
     int64_t Int(int row, int col) const { return std::strtoll(PQgetvalue(r_, row, col), nullptr, 10); }
+    bool IsNull(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
     /// A BYTEA in the text form "\x0a1b...".
     std::vector<unsigned char> Bytes(int row, int col) const {
         std::string t = Text(row, col);
@@ -165,7 +180,7 @@ Result Run(Connection& c, const char* sql, const std::vector<Param>& params = {}
     std::vector<const char*> values;
     std::vector<int> lengths, formats;
     for (const Param& p : params) {
-        values.push_back(p.value.data());
+        values.push_back(p.null ? nullptr : p.value.data());
         lengths.push_back(static_cast<int>(p.value.size()));
         formats.push_back(p.binary ? 1 : 0);
     }
@@ -802,6 +817,192 @@ EventStanding PgStorage::GetEventStanding(int64_t eventId) {
         s.userId = r.Text(0, 5);
     }
     return s;
+}
+
+// Submissions and play seeds ---------------------------------------------------------------
+
+namespace {
+
+#define GAME_PG_SUBMISSION_COLUMNS                                                                \
+    "SELECT entry_id, day, user_id, user_name, score, piece, character_id, icon_id, score_time, " \
+    "submitted_ms, "                                                                              \
+    "seed, state, reason, checked_at, "
+
+Submission ReadSubmission(const Result& r, int row) {
+    Submission s;
+    s.entryId = r.Int(row, 0);
+    s.day = r.Text(row, 1);
+    RankingEntry& e = s.entry;
+    e.userId = r.Text(row, 2);
+    e.userName = r.Text(row, 3);
+    e.score = r.Int(row, 4);
+    e.piece = r.Int(row, 5);
+    e.character = r.Int(row, 6);
+    e.iconId = r.Int(row, 7);
+    e.scoreTime = r.Text(row, 8);
+    e.submittedMs = r.Int(row, 9);
+    if (!r.IsNull(row, 10)) s.seed = r.Text(row, 10);
+    s.state = VerificationFromName(r.Text(row, 11)).value_or(Verification::Rejected);
+    s.reason = r.Text(row, 12);
+    s.checkedAt = r.Text(row, 13);
+    if (!r.IsNull(row, 14)) {
+        std::vector<unsigned char> bytes = r.Bytes(row, 14);
+        s.record.assign(bytes.begin(), bytes.end());
+    }
+    return s;
+}
+
+}  // namespace
+
+bool PgStorage::AddSubmission(Submission* s, const std::string& now, SeedClaim* claim) {
+    Lease c(*this);
+    if (!c) return false;
+    Transaction t(*c);
+    bool ok = t.begun();
+    SeedClaim found = SeedClaim::None;
+    if (ok && s->seed) {
+        // The seed's row is locked, so two servers taking one seed at once see it taken once.
+        Result r =
+            Run(*c, "SELECT user_id, entry_id IS NULL FROM play_seed WHERE seed = $1 FOR UPDATE", {*s->seed});
+        ok = r.ok();
+        if (ok)
+            found = r.rows() == 0 || r.Text(0, 0) != s->entry.userId ? SeedClaim::NotIssued
+                    : r.Text(0, 1) == "t"                            ? SeedClaim::Claimed
+                                                                     : SeedClaim::Used;
+    }
+    if (found == SeedClaim::NotIssued) {
+        s->state = Verification::Unverifiable;
+        s->reason = "the play seed was not issued to this account by this server";
+    } else if (found == SeedClaim::Used) {
+        s->state = Verification::Rejected;
+        s->reason = "the play seed was used by an earlier entry";
+    }
+    if (ok) {
+        const RankingEntry& e = s->entry;
+        Result r =
+            Run(*c,
+                "INSERT INTO ranking_submission (day, user_id, user_name, score, piece, character_id, "
+                "icon_id, score_time, submitted_ms, seed, record, state, reason, checked_at) VALUES ($1, $2, "
+                "$3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14) RETURNING entry_id",
+                {s->day, e.userId, e.userName, e.score, e.piece, e.character, e.iconId, e.scoreTime,
+                 e.submittedMs, s->seed ? Param(*s->seed) : Param::Null(), Param::BytesOrNull(s->record),
+                 VerificationName(s->state), s->reason,
+                 s->state == Verification::Unverified ? std::string() : now});
+        ok = r.ok() && r.rows() == 1;
+        if (ok) s->entryId = r.Int(0, 0);
+    }
+    if (ok && found == SeedClaim::Claimed)
+        ok = Run(*c, "UPDATE play_seed SET entry_id = $2 WHERE seed = $1", {*s->seed, s->entryId}).ok();
+    if (ok) ok = t.Commit();
+    if (!ok) {
+        NoteError("AddSubmission: " + (*c).Error());
+        return false;
+    }
+    if (claim != nullptr) *claim = found;
+    return true;
+}
+
+bool PgStorage::SetSubmissionState(int64_t entryId, Verification from, Verification to,
+                                   const std::string& reason, const std::string& now) {
+    Lease c(*this);
+    if (!c) return false;
+    Result r =
+        Run(*c,
+            "UPDATE ranking_submission SET state = $3, reason = $4, checked_at = $5 WHERE entry_id = $1 "
+            "AND state = $2 RETURNING entry_id",
+            {entryId, VerificationName(from), VerificationName(to), reason, now});
+    if (!r.ok()) {
+        NoteError("SetSubmissionState: " + (*c).Error());
+        return false;
+    }
+    return r.rows() > 0;
+}
+
+std::optional<Submission> PgStorage::FindSubmission(int64_t entryId) {
+    Lease c(*this);
+    if (!c) return std::nullopt;
+    Result r =
+        Run(*c, GAME_PG_SUBMISSION_COLUMNS "record FROM ranking_submission WHERE entry_id = $1", {entryId});
+    if (!r.ok()) {
+        NoteError("FindSubmission: " + (*c).Error());
+        return std::nullopt;
+    }
+    if (r.rows() == 0) return std::nullopt;
+    return ReadSubmission(r, 0);
+}
+
+std::vector<Submission> PgStorage::ListSubmissions(const SubmissionFilter& f) {
+    std::vector<Submission> out;
+    Lease c(*this);
+    if (!c) return out;
+#define GAME_PG_SUBMISSION_FILTER                                                                       \
+    " FROM ranking_submission WHERE ($1 = '' OR state = $1) AND ($2 = '' OR day = $2) AND ($3 = '' OR " \
+    "user_id "                                                                                          \
+    "= $3) ORDER BY entry_id DESC LIMIT $4"
+    Result r = Run(*c,
+                   f.withRecords ? GAME_PG_SUBMISSION_COLUMNS "record" GAME_PG_SUBMISSION_FILTER
+                                 : GAME_PG_SUBMISSION_COLUMNS "NULL::BYTEA" GAME_PG_SUBMISSION_FILTER,
+                   {std::string(f.state ? VerificationName(*f.state) : ""), f.day, f.userId, f.limit});
+#undef GAME_PG_SUBMISSION_FILTER
+    if (!r.ok()) {
+        NoteError("ListSubmissions: " + (*c).Error());
+        return out;
+    }
+    for (int i = 0; i < r.rows(); ++i) out.push_back(ReadSubmission(r, i));
+    return out;
+}
+
+std::vector<std::pair<Verification, int64_t>> PgStorage::CountSubmissions() {
+    std::vector<std::pair<Verification, int64_t>> out;
+    Lease c(*this);
+    if (!c) return out;
+    Result r = Run(*c, "SELECT state, COUNT(*) FROM ranking_submission GROUP BY state ORDER BY state");
+    if (!r.ok()) {
+        NoteError("CountSubmissions: " + (*c).Error());
+        return out;
+    }
+    for (int i = 0; i < r.rows(); ++i)
+        if (std::optional<Verification> v = VerificationFromName(r.Text(i, 0)))
+            out.emplace_back(*v, r.Int(i, 1));
+    return out;
+}
+
+int64_t PgStorage::CountScoresAbove(const std::string& day, int64_t score) {
+    Lease c(*this);
+    if (!c) return -1;
+    Result r = day == kAllDays
+                   ? Run(*c, "SELECT COUNT(*) FROM ranking_best WHERE score > $1", {score})
+                   : Run(*c, "SELECT COUNT(*) FROM ranking WHERE day = $1 AND score > $2", {day, score});
+    if (r.ok() && r.rows() == 1) return r.Int(0, 0);
+    NoteError("CountScoresAbove: " + (*c).Error());
+    return -1;
+}
+
+bool PgStorage::IssueSeeds(const std::string& userId, const std::vector<std::string>& seeds, int64_t keepOpen,
+                           const std::string& now) {
+    Lease c(*this);
+    if (!c) return false;
+    Transaction t(*c);
+    bool ok = t.begun();
+    for (const std::string& seed : seeds) {
+        if (!ok) break;
+        ok = Run(*c, "INSERT INTO play_seed (seed, user_id, issued_at) VALUES ($1, $2, $3)",
+                 {seed, userId, now})
+                 .ok();
+    }
+    ok = ok &&
+         Run(*c,
+             "DELETE FROM play_seed WHERE user_id = $1 AND entry_id IS NULL AND seed NOT IN (SELECT seed "
+             "FROM play_seed WHERE user_id = $1 AND entry_id IS NULL ORDER BY issued_at DESC, seed DESC "
+             "LIMIT $2)",
+             {userId, keepOpen})
+             .ok();
+    if (ok) ok = t.Commit();
+    if (!ok) {
+        NoteError("IssueSeeds: " + (*c).Error());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace server

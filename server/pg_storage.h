@@ -55,6 +55,15 @@ class PgStorage final : public Storage {
     bool SetEventEnd(int64_t eventId, const std::string& endAt, const std::string& rewordEndAt) override;
     bool AddEventReport(const EventReport& report, const std::string& now) override;
     EventStanding GetEventStanding(int64_t eventId) override;
+    bool AddSubmission(Submission* s, const std::string& now, SeedClaim* claim) override;
+    bool SetSubmissionState(int64_t entryId, Verification from, Verification to, const std::string& reason,
+                            const std::string& now) override;
+    std::optional<Submission> FindSubmission(int64_t entryId) override;
+    std::vector<Submission> ListSubmissions(const SubmissionFilter& filter) override;
+    std::vector<std::pair<Verification, int64_t>> CountSubmissions() override;
+    int64_t CountScoresAbove(const std::string& day, int64_t score) override;
+    bool IssueSeeds(const std::string& userId, const std::vector<std::string>& seeds, int64_t keepOpen,
+                    const std::string& now) override;
     std::string LastError() override;
 
     struct Connection;

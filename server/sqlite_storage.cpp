@@ -84,6 +84,17 @@ class Query {
                                     SQLITE_TRANSIENT) == SQLITE_OK;
         return *this;
     }
+    Query& BindNull() {
+        if (ok_) ok_ = sqlite3_bind_null(stmt_, ++index_) == SQLITE_OK;
+        return *this;
+    }
+    Query& BindBlob(const std::string& v) {
+        if (ok_)
+            ok_ = sqlite3_bind_blob(stmt_, ++index_, v.data(), static_cast<int>(v.size()),
+                                    SQLITE_TRANSIENT) == SQLITE_OK;
+        return *this;
+    }
+    bool IsNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
     /// Steps once: true when a row is there. A failure sets ok() false.
     bool Row() {
         if (!ok_) return false;
@@ -983,6 +994,216 @@ EventStanding SqliteStorage::GetEventStanding(int64_t eventId) {
         NoteError("GetEventStanding: " + (*c).Error());
     }
     return s;
+}
+
+// Submissions and play seeds ---------------------------------------------------------------
+
+namespace {
+
+#define GAME_SUBMISSION_COLUMNS                                                                   \
+    "SELECT entry_id, day, user_id, user_name, score, piece, character_id, icon_id, score_time, " \
+    "submitted_ms, "                                                                              \
+    "seed, state, reason, checked_at, "
+
+Submission ReadSubmission(const Query& q) {
+    Submission s;
+    s.entryId = q.Int(0);
+    s.day = q.Text(1);
+    s.entry = ReadEntry(q, 2);
+    if (!q.IsNull(10)) s.seed = q.Text(10);
+    s.state = VerificationFromName(q.Text(11)).value_or(Verification::Rejected);
+    s.reason = q.Text(12);
+    s.checkedAt = q.Text(13);
+    std::vector<unsigned char> record = q.Blob(14);
+    s.record.assign(record.begin(), record.end());
+    return s;
+}
+
+}  // namespace
+
+bool SqliteStorage::AddSubmission(Submission* s, const std::string& now, SeedClaim* claim) {
+    std::unique_lock lock(writeMutex_);
+    if (!FileStillThere(*writer_) || !StillDurable()) return false;
+    Connection& w = *writer_;
+    Transaction t(w);
+    bool ok = t.begun();
+    SeedClaim found = SeedClaim::None;
+    if (ok && s->seed) {
+        Query q(w, "SELECT user_id, entry_id FROM play_seed WHERE seed = ?1");
+        q.Bind(*s->seed);
+        if (q.Row()) {
+            found = q.Text(0) != s->entry.userId ? SeedClaim::NotIssued
+                    : q.IsNull(1)                ? SeedClaim::Claimed
+                                                 : SeedClaim::Used;
+        } else {
+            found = SeedClaim::NotIssued;
+        }
+        ok = q.ok();
+    }
+    if (found == SeedClaim::NotIssued) {
+        s->state = Verification::Unverifiable;
+        s->reason = "the play seed was not issued to this account by this server";
+    } else if (found == SeedClaim::Used) {
+        s->state = Verification::Rejected;
+        s->reason = "the play seed was used by an earlier entry";
+    }
+    if (ok) {
+        Query q(
+            w,
+            "INSERT INTO ranking_submission (day, user_id, user_name, score, piece, character_id, icon_id, "
+            "score_time, submitted_ms, seed, record, state, reason, checked_at) VALUES (?1, ?2, ?3, ?4, ?5, "
+            "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
+        const RankingEntry& e = s->entry;
+        q.Bind(s->day)
+            .Bind(e.userId)
+            .Bind(e.userName)
+            .Bind(e.score)
+            .Bind(e.piece)
+            .Bind(e.character)
+            .Bind(e.iconId)
+            .Bind(e.scoreTime)
+            .Bind(e.submittedMs);
+        if (s->seed) {
+            q.Bind(*s->seed);
+        } else {
+            q.BindNull();
+        }
+        if (s->record.empty()) {
+            q.BindNull();
+        } else {
+            q.BindBlob(s->record);
+        }
+        ok = q.Bind(VerificationName(s->state))
+                 .Bind(s->reason)
+                 .Bind(s->state == Verification::Unverified ? "" : now)
+                 .Run();
+    }
+    if (ok) s->entryId = sqlite3_last_insert_rowid(w.db);
+    if (ok && found == SeedClaim::Claimed) {
+        Query q(w, "UPDATE play_seed SET entry_id = ?2 WHERE seed = ?1");
+        ok = q.Bind(*s->seed).Bind(s->entryId).Run();
+    }
+    if (ok) ok = t.Commit();
+    if (!ok) {
+        NoteError("AddSubmission: " + w.Error());
+        return false;
+    }
+    if (claim != nullptr) *claim = found;
+    // The sync is awaited without the writer's lock, so that other writes commit meanwhile and
+    // share it.
+    const uint64_t ticket = NoteCommit();
+    lock.unlock();
+    return Durable(ticket);
+}
+
+bool SqliteStorage::SetSubmissionState(int64_t entryId, Verification from, Verification to,
+                                       const std::string& reason, const std::string& now) {
+    std::unique_lock lock(writeMutex_);
+    if (!FileStillThere(*writer_) || !StillDurable()) return false;
+    Connection& w = *writer_;
+    bool changed = false;
+    {
+        Query q(w,
+                "UPDATE ranking_submission SET state = ?3, reason = ?4, checked_at = ?5 WHERE entry_id = ?1 "
+                "AND state = ?2");
+        if (!q.Bind(entryId)
+                 .Bind(VerificationName(from))
+                 .Bind(VerificationName(to))
+                 .Bind(reason)
+                 .Bind(now)
+                 .Run()) {
+            NoteError("SetSubmissionState: " + w.Error());
+            return false;
+        }
+        changed = q.Changes() > 0;
+    }
+    const uint64_t ticket = NoteCommit();
+    lock.unlock();
+    return Durable(ticket) && changed;
+}
+
+std::optional<Submission> SqliteStorage::FindSubmission(int64_t entryId) {
+    ReadLease c(*this);
+    if (!c) return std::nullopt;
+    Query q(*c, GAME_SUBMISSION_COLUMNS "record FROM ranking_submission WHERE entry_id = ?1");
+    q.Bind(entryId);
+    if (q.Row()) return ReadSubmission(q);
+    if (!q.ok()) NoteError("FindSubmission: " + (*c).Error());
+    return std::nullopt;
+}
+
+std::vector<Submission> SqliteStorage::ListSubmissions(const SubmissionFilter& f) {
+    std::vector<Submission> out;
+    ReadLease c(*this);
+    if (!c) return out;
+        // NOTE: fixed texts; an empty filter value matches everything.
+#define GAME_SUBMISSION_FILTER                                                                          \
+    " FROM ranking_submission WHERE (?1 = '' OR state = ?1) AND (?2 = '' OR day = ?2) AND (?3 = '' OR " \
+    "user_id "                                                                                          \
+    "= ?3) ORDER BY entry_id DESC LIMIT ?4"
+    static constexpr const char* kWithRecords = GAME_SUBMISSION_COLUMNS "record" GAME_SUBMISSION_FILTER;
+    static constexpr const char* kWithout = GAME_SUBMISSION_COLUMNS "NULL" GAME_SUBMISSION_FILTER;
+#undef GAME_SUBMISSION_FILTER
+    Query q(*c, f.withRecords ? kWithRecords : kWithout);
+    q.Bind(std::string(f.state ? VerificationName(*f.state) : ""))
+        .Bind(f.day)
+        .Bind(f.userId)
+        .Bind(static_cast<int64_t>(f.limit));
+    while (q.Row()) out.push_back(ReadSubmission(q));
+    if (!q.ok()) NoteError("ListSubmissions: " + (*c).Error());
+    return out;
+}
+
+std::vector<std::pair<Verification, int64_t>> SqliteStorage::CountSubmissions() {
+    std::vector<std::pair<Verification, int64_t>> out;
+    ReadLease c(*this);
+    if (!c) return out;
+    Query q(*c, "SELECT state, COUNT(*) FROM ranking_submission GROUP BY state ORDER BY state");
+    while (q.Row())
+        if (std::optional<Verification> v = VerificationFromName(q.Text(0))) out.emplace_back(*v, q.Int(1));
+    if (!q.ok()) NoteError("CountSubmissions: " + (*c).Error());
+    return out;
+}
+
+int64_t SqliteStorage::CountScoresAbove(const std::string& day, int64_t score) {
+    ReadLease c(*this);
+    if (!c) return -1;
+    Query q(*c, day == kAllDays ? "SELECT COUNT(*) FROM ranking_best WHERE ?1 = ?1 AND score > ?2"
+                                : "SELECT COUNT(*) FROM ranking WHERE day = ?1 AND score > ?2");
+    q.Bind(day).Bind(score);
+    if (q.Row()) return q.Int(0);
+    NoteError("CountScoresAbove: " + (*c).Error());
+    return -1;
+}
+
+bool SqliteStorage::IssueSeeds(const std::string& userId, const std::vector<std::string>& seeds,
+                               int64_t keepOpen, const std::string& now) {
+    std::unique_lock lock(writeMutex_);
+    if (!FileStillThere(*writer_) || !StillDurable()) return false;
+    Connection& w = *writer_;
+    Transaction t(w);
+    bool ok = t.begun();
+    for (const std::string& seed : seeds) {
+        if (!ok) break;
+        Query q(w, "INSERT INTO play_seed (seed, user_id, issued_at) VALUES (?1, ?2, ?3)");
+        ok = q.Bind(seed).Bind(userId).Bind(now).Run();
+    }
+    if (ok) {
+        Query q(
+            w,
+            "DELETE FROM play_seed WHERE user_id = ?1 AND entry_id IS NULL AND rowid NOT IN (SELECT rowid "
+            "FROM play_seed WHERE user_id = ?1 AND entry_id IS NULL ORDER BY issued_at DESC, rowid DESC "
+            "LIMIT ?2)");
+        ok = q.Bind(userId).Bind(keepOpen).Run();
+    }
+    if (ok) ok = t.Commit();
+    if (!ok) {
+        NoteError("IssueSeeds: " + w.Error());
+        return false;
+    }
+    const uint64_t ticket = NoteCommit();
+    lock.unlock();
+    return Durable(ticket);
 }
 
 }  // namespace server

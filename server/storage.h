@@ -56,6 +56,41 @@ struct RankingRow {
     RankingEntry entry;
 };
 
+/// Where a ranking submission stands with the replay that checks it.
+enum class Verification : int {
+    Unchecked,     ///< shown without a replay (taken while verification was off; no submission kept)
+    Unverified,    ///< waiting for its replay; shown to its player only
+    Verified,      ///< the replay agrees; shown
+    Rejected,      ///< the replay or the record disagrees; kept for the operator, never shown
+    Unverifiable,  ///< no record, or a seed this server did not issue; shown to its player only
+};
+/// "unchecked", "unverified", "verified", "rejected", "unverifiable" (as stored).
+const char* VerificationName(Verification v);
+std::optional<Verification> VerificationFromName(const std::string& name);
+
+/// One SetRanking as it came, with its play record and the state of its check.
+struct Submission {
+    int64_t entryId = 0;
+    std::string day;
+    RankingEntry entry;
+    std::optional<std::string> seed;  ///< the key of the play's seed as its record names it, if any
+    std::string record;               ///< the play record as sent; empty when none came
+    Verification state = Verification::Unverified;
+    std::string reason;     ///< why it was rejected or is unverifiable
+    std::string checkedAt;  ///< when the state was last set by a check
+};
+
+/// Which submissions ListSubmissions gives (newest first).
+struct SubmissionFilter {
+    std::optional<Verification> state;
+    std::string day;     ///< empty: any day
+    std::string userId;  ///< empty: any user
+    int limit = 100;
+    bool withRecords = false;  ///< else `record` is left empty (the lists need no records)
+};
+
+/// What claiming a submission's seed found.
+enum class SeedClaim { None, Claimed, NotIssued, Used };
 /// How long a store call may wait for the database (and a request for the store) by default.
 inline constexpr int kDefaultStoreTimeoutMs = 3000;
 
@@ -175,6 +210,28 @@ class Storage {
     virtual bool AddEventReport(const EventReport& report, const std::string& now) = 0;
     virtual EventStanding GetEventStanding(int64_t eventId) = 0;
 
+    // Submissions and play seeds (the replays that check entries). Stores that keep none fail
+    // each call (noted as a failure).
+
+    /// Stores `s` (its entryId is set) and, when it names a seed, takes that seed in the same
+    /// transaction: `*claim` says how. A seed not issued to the entry's account makes the
+    /// submission unverifiable, one already taken rejected (`s` is changed to say so). False,
+    /// with nothing stored, on failure.
+    virtual bool AddSubmission(Submission* s, const std::string& now, SeedClaim* claim);
+    /// Moves a submission from state `from` to `to` with `reason`; false when it was not in
+    /// `from` (another check got there first) or on failure.
+    virtual bool SetSubmissionState(int64_t entryId, Verification from, Verification to,
+                                    const std::string& reason, const std::string& now);
+    virtual std::optional<Submission> FindSubmission(int64_t entryId);
+    virtual std::vector<Submission> ListSubmissions(const SubmissionFilter& filter);
+    /// Submissions of each state (all days).
+    virtual std::vector<std::pair<Verification, int64_t>> CountSubmissions();
+    /// Entries of `day` (or kAllDays) the lists show with a score above `score`; -1 on failure.
+    virtual int64_t CountScoresAbove(const std::string& day, int64_t score);
+    /// Records `seeds` as issued to `userId`, then forgets the account's untaken seeds beyond the
+    /// newest `keepOpen`. False (nothing stored) when a seed exists already or on failure.
+    virtual bool IssueSeeds(const std::string& userId, const std::vector<std::string>& seeds,
+                            int64_t keepOpen, const std::string& now);
     /// True when the store answers a small read now (the health check); it touches neither the
     /// ranking nor any account. A store may answer it more cheaply.
     virtual bool Ping() {

@@ -15,9 +15,11 @@
 #include "platform/format.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/random.h"
 #include "puzzle/dialog_setting_puzzle.h"
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/puzzle_charactor_controller.h"
+#include "puzzle/replay.h"
 #include "record/game_prefs.h"
 #include "record/save_data.h"
 #include "results/dialog_ranking.h"
@@ -298,6 +300,8 @@ platform::Routine CharactorSelectManager::StartUp() {
     FirstPlayCheck();
     UpdateScoreCombo();
     getMyRank();
+    // Seeds for the next plays, so that their ranking entries can be verified.
+    if (serverScript) serverScript->FetchPlaySeeds();
     if (charactorsAnimator) {
         GameObject* figures = charactorsAnimator->gameObject();
         charactor_rupina = figures->FindChild("Charactor1");
@@ -582,6 +586,12 @@ void CharactorSelectManager::PuzzlePlayAction(int ticketChangeCount, bool ticket
     d.Save();
     if (SoundManager* sound = soundManager.get()) sound->StopBgm();
     if (!managerScript) return;
+    // The play starts from a seed the server handed out, so that its ranking entry can be verified
+    // (with none in stock, offline, it deals its own boards).
+    if (serverScript)
+        if (std::optional<uint64_t> seed = serverScript->TakePlaySeed())
+            gameObject()->engine().Service<PuzzleReplay::PlayRecorder>().SetReplaySeed(
+                platform::RandomSource(*seed).State());
     managerScript->feedOutChange = Const::SCENE_CHANGE::RADIAL360;
     managerScript->feedInChange = Const::SCENE_CHANGE::RADIAL360;
     managerScript->ChangeScene("puzzle");

@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "platform/log.h"
@@ -236,6 +237,42 @@ ServerClient::RequestId ServerClient::SetRanking(const RankingSender& sender, in
                                    {"password", sender.password}};
     if (!sender.playRecord.empty()) fields.emplace_back(protocol::kPlayRecordField, sender.playRecord);
     return Start(SET_RANKKING_URL, fields, std::move(p));
+}
+
+std::optional<std::vector<uint64_t>> ServerClient::ParsePlaySeeds(const std::string& body) {
+    nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
+    if (j.is_discarded() || !j.is_array()) return std::nullopt;
+    std::vector<uint64_t> seeds;
+    for (const nlohmann::json& item : j) {
+        if (!item.is_object() || !item.contains("seed") || !item["seed"].is_string()) return std::nullopt;
+        const std::string& text = item["seed"].get_ref<const std::string&>();
+        if (text.empty() || text.size() > 20) return std::nullopt;
+        uint64_t v = 0;
+        for (char c : text) {
+            if (c < '0' || c > '9') return std::nullopt;
+            uint64_t digit = static_cast<uint64_t>(c - '0');
+            if (v > (UINT64_MAX - digit) / 10) return std::nullopt;
+            v = v * 10 + digit;
+        }
+        seeds.push_back(v);
+    }
+    return seeds;
+}
+
+ServerClient::RequestId ServerClient::GetPlaySeeds(const std::string& userId, const std::string& password,
+                                                   int count,
+                                                   std::function<void(const std::vector<uint64_t>&)> success,
+                                                   Action failed) {
+    Call p;
+    p.check = Check::List;
+    p.listCheck = [](const std::string& body) { return ParsePlaySeeds(body).has_value(); };
+    p.success = [success = std::move(success)](const std::string& body) {
+        if (success) success(ParsePlaySeeds(body).value_or(std::vector<uint64_t>{}));
+    };
+    p.failed = std::move(failed);
+    return Start(GET_PLAY_SEEDS_URL,
+                 {{"userId", userId}, {"password", password}, {"count", std::to_string(count)}},
+                 std::move(p));
 }
 
 ServerClient::RequestId ServerClient::GetRanking(const std::string& date, const std::string& userId,

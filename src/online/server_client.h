@@ -74,6 +74,9 @@ class ServerClient {
     static constexpr const char* GET_EVENTDATA_URL = "GetEventData.php";
     static constexpr const char* SET_EVENTDATA_URL = "SetEventData.php";
     static constexpr const char* GET_EVENTDATA_REWORD_URL = "GetEventRewordData.php";
+    static constexpr const char* GET_PLAY_SEEDS_URL = "GetPlaySeeds.php";
+    /// Play seeds asked for at once (the server gives at most 8).
+    static constexpr int PLAY_SEED_STOCK = 4;
 
     /// Length of a user id and of a password, and the characters they are drawn from.
     static constexpr int USERID_LENGTH = 12;
@@ -118,6 +121,13 @@ class ServerClient {
     /// Sends a play's report with the sender's backup password (checked by the server); the reply
     /// and any error are ignored.
     RequestId SetEventData(const eventJson& json, const std::string& password);
+
+    /// Play seeds the server hands out for this account, each good for one play it can verify.
+    /// A reply that is not a list of seeds is a failure.
+    RequestId GetPlaySeeds(const std::string& userId, const std::string& password, int count,
+                           std::function<void(const std::vector<uint64_t>&)> success, Action failed);
+    /// The seeds of a GetPlaySeeds reply ([{"seed": "DIGITS"}, ...]); nothing when it is not that.
+    static std::optional<std::vector<uint64_t>> ParsePlaySeeds(const std::string& body);
 
     /// Drops a request: none of its callbacks will run.
     void Cancel(RequestId id);

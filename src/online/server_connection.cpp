@@ -142,6 +142,36 @@ ServerConnection::RequestId ServerConnection::SetRanking(int score, int pieceCle
                               Guard(std::move(failed), owner));
 }
 
+void ServerConnection::FetchPlaySeeds() {
+    SaveData& d = SaveData::Instance();
+    if (seedsUserId_ != d.userId) {
+        seeds_.clear();
+        seedsUserId_ = d.userId;
+    }
+    if (seeds_.size() >= static_cast<size_t>(ServerClient::PLAY_SEED_STOCK) || d.userId.empty() ||
+        (seedRequest_ != 0 && client_.IsPending(seedRequest_)))
+        return;
+    const int count = ServerClient::PLAY_SEED_STOCK - static_cast<int>(seeds_.size());
+    platform::Ref<ServerConnection> self(this);
+    std::string userId = d.userId;
+    seedRequest_ = client_.GetPlaySeeds(
+        d.userId, d.password, count,
+        [self, userId](const std::vector<uint64_t>& seeds) {
+            if (!self || self->seedsUserId_ != userId) return;
+            for (uint64_t seed : seeds)
+                if (self->seeds_.size() < static_cast<size_t>(ServerClient::PLAY_SEED_STOCK))
+                    self->seeds_.push_back(seed);
+        },
+        {});
+}
+
+std::optional<uint64_t> ServerConnection::TakePlaySeed() {
+    if (seeds_.empty() || seedsUserId_ != SaveData::Instance().userId) return std::nullopt;
+    uint64_t seed = seeds_.front();
+    seeds_.erase(seeds_.begin());
+    return seed;
+}
+
 ServerConnection::RequestId ServerConnection::GetRanking(const std::string& date, const std::string& userId,
                                                          TextAction success, Action failed,
                                                          platform::Component* owner) {

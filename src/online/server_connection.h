@@ -6,7 +6,10 @@
 // A caller that lives in a content scene passes itself as `owner`: when it is destroyed before
 // the answer, none of its callbacks runs (the request ends with its scene). Requests started
 // without an owner (the scene manager's uploads) survive scene changes.
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "online/server_client.h"
 #include "platform/date_time.h"
@@ -71,6 +74,14 @@ class ServerConnection : public platform::Component {
     RequestId GetEventReword(int eventId, TextAction success, Action failed,
                              platform::Component* owner = nullptr);
     RequestId SetEventData(const eventJson& json);
+    /// Tops the stock of play seeds up to ServerClient::PLAY_SEED_STOCK (the home screen calls
+    /// it when it starts). Nothing is asked while a request for them is out, nor for an account
+    /// that the server does not know yet; a failure leaves the stock as it is.
+    void FetchPlaySeeds();
+    /// One seed of the stock for a play of the saved record's account, used once; nothing when
+    /// none is left (the play then deals its own boards and its entry cannot be verified).
+    std::optional<uint64_t> TakePlaySeed();
+    size_t playSeedStock() const { return seeds_.size(); }
     void Cancel(RequestId id) { client_.Cancel(id); }
     /// True while that request has not ended; a caller waits on it for a request whose failure
     /// calls nothing (the server clock).
@@ -84,4 +95,7 @@ class ServerConnection : public platform::Component {
 
   private:
     ServerClient client_;
+    std::vector<uint64_t> seeds_;
+    std::string seedsUserId_;  ///< the account the stock was handed to
+    RequestId seedRequest_ = 0;
 };

@@ -672,3 +672,47 @@ TEST(ServerRecords, GeneratedCredentials) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServerClientSeeds, OnlyAListOfDecimalSeedsIsTaken) {
+    struct Case {
+        const char* body;
+        std::optional<std::vector<uint64_t>> seeds;
+    } cases[] = {
+        {R"([{"seed":"5"},{"seed":"18446744073709551615"}])",
+         std::vector<uint64_t>{5, 18446744073709551615ULL}},
+        {"[]", std::vector<uint64_t>{}},
+        {R"([{"seed":"18446744073709551616"}])", std::nullopt},  // over 64 bits
+        {R"([{"seed":5}])", std::nullopt},
+        {R"([{"seed":"-5"}])", std::nullopt},
+        {R"([{"seed":""}])", std::nullopt},
+        {R"([{"ticket":"5"}])", std::nullopt},
+        {R"({"seed":"5"})", std::nullopt},
+        {"storage failure\n", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ServerClient::ParsePlaySeeds(c.body), c.seeds) << c.body;
+}
+
+TEST(ServerClientSeeds, TheRequestNamesTheAccountAndABadReplyFails) {
+    RecordingServer rec;
+    ServerClient c(rec.Url() + "/");
+    std::vector<uint64_t> got;
+    bool failed = false;
+    rec.Answer(200, R"([{"seed":"7"},{"seed":"9"}])");
+    c.GetPlaySeeds(
+        "Ab3dEf6hIj9k", "pw", 2, [&](const std::vector<uint64_t>& s) { got = s; }, [&] { failed = true; });
+    ASSERT_TRUE(Pump(c, [&] { return c.Pending() == 0; }));
+    EXPECT_EQ(got, (std::vector<uint64_t>{7, 9}));
+    ASSERT_EQ(rec.Hits().size(), 1u);
+    EXPECT_EQ(rec.Hits()[0].path, "/GetPlaySeeds.php");
+    EXPECT_EQ(rec.Hits()[0].body, "userId=Ab3dEf6hIj9k&password=pw&count=2");
+    rec.Answer(200, R"([{"seed":"x"}])");
+    c.GetPlaySeeds(
+        "Ab3dEf6hIj9k", "pw", 2, [&](const std::vector<uint64_t>&) { ADD_FAILURE(); },
+        [&] { failed = true; });
+    ASSERT_TRUE(Pump(c, [&] { return c.Pending() == 0; }));
+    EXPECT_TRUE(failed);
+}
+
+}  // namespace

@@ -56,7 +56,9 @@ class HungStoreTest : public ::testing::Test {
         std::filesystem::remove_all(dir, ec);
     }
     void Start(std::vector<std::string> args) {
-        for (const char* a : {"--port", "0", "--threads", "8", "--io-threads", "1", "--store-timeout"})
+        // NOTE: entries go straight to the lists (no replays), so that the one acknowledged is there.
+        for (const char* a :
+             {"--verify", "off", "--port", "0", "--threads", "8", "--io-threads", "1", "--store-timeout"})
             args.push_back(a);
         args.push_back(std::to_string(kStoreTimeoutMs));
         server = server_test::Spawn(args, errPath);
