@@ -247,6 +247,11 @@ void BM_BusyPlay(benchmark::State& state) {
         std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sim[a] > sim[b]; });
         for (size_t i = 0; i < std::min<size_t>(12, order.size()); ++i)
             std::fprintf(stderr, "frame %zu: %.3f ms\n", order[i], sim[order[i]]);
+        order.resize(drawn.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return drawn[a] > drawn[b]; });
+        for (size_t i = 0; i < std::min<size_t>(12, order.size()); ++i)
+            std::fprintf(stderr, "drawn frame %zu: %.3f ms\n", order[i], drawn[order[i]]);
     }
     c["sim_p50_budget"] = Percentile(playSim, 0.50) / kBudgetMs;
     c["sim_p99_budget"] = Percentile(playSim, 0.99) / kBudgetMs;

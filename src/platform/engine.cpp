@@ -493,12 +493,24 @@ void Engine::Step() {
     scheduler_.SetCurrentFrame(time_.frameCount - 1);
 }
 
-void Engine::PrepareArt(GameObject* root) {
-    if (root != nullptr) artToPrepare_.emplace_back(root);
+void Engine::PrepareArt(GameObject* root, std::vector<float> scales) {
+    if (root == nullptr) return;
+    artToPrepare_.emplace_back(root);
+    artScales_.push_back(std::move(scales));
+}
+
+std::vector<float> Engine::artScales(const GameObject* root) const {
+    for (size_t i = 0; i < artToPrepare_.size(); ++i)
+        if (artToPrepare_[i].get() == root) return artScales_[i];
+    return {};
 }
 
 std::vector<GameObject*> Engine::artToPrepare() {
-    std::erase_if(artToPrepare_, [](const Ref<GameObject>& r) { return !r || r->destroyRequested(); });
+    for (size_t i = artToPrepare_.size(); i-- > 0;)
+        if (!artToPrepare_[i] || artToPrepare_[i]->destroyRequested()) {
+            artToPrepare_.erase(artToPrepare_.begin() + static_cast<std::ptrdiff_t>(i));
+            artScales_.erase(artScales_.begin() + static_cast<std::ptrdiff_t>(i));
+        }
     std::vector<GameObject*> out;
     for (const auto& r : artToPrepare_) out.push_back(r.get());
     return out;

@@ -230,9 +230,13 @@ class Engine {
     /// Asks the drawing backend to get the art of `root` and everything under it ready while it is
     /// still hidden: its pictures are rasterised and its texts rendered a little each drawn frame,
     /// so that the frame that first shows it (a result panel, say) does not do it all at once.
-    void PrepareArt(GameObject* root);
+    /// With `scales`, it is got ready as drawn with each of them as the root's own scale instead
+    /// (a banner that grows in is drawn at a new size each frame of its appearing).
+    void PrepareArt(GameObject* root, std::vector<float> scales = {});
     /// The roots PrepareArt was given that still exist.
     std::vector<GameObject*> artToPrepare();
+    /// The scales PrepareArt was given for `root` (empty: as it is).
+    std::vector<float> artScales(const GameObject* root) const;
 
     /// Destroys every scene and object (end of the run, tests).
     void Shutdown();
@@ -297,6 +301,7 @@ class Engine {
     Vec2 screen_{kReferenceCanvasWidth, kCanvasHeight};
     std::vector<DrawVisit> drawOrder_;
     std::vector<Ref<GameObject>> artToPrepare_;
+    std::vector<std::vector<float>> artScales_;  // beside artToPrepare_
     Engine* previous_ = nullptr;
 };
 

@@ -483,6 +483,20 @@ void BuildBoard(GameObject* canvas, PuzzleManager* pm, Color ink) {
     pm->puzzleBom = e.FindTemplate(PieceKinds::BOM);
     pm->GetScore = e.FindTemplate("GetScore");
     pm->finishObject = e.FindTemplate("FinishBanner");
+    if (pm->mainCanvas && pm->finishObject) {
+        // The finish banner grows in over its first frames, a new size of its art each frame: a
+        // hidden copy gets them ready during the play, so that the end draws no frame late.
+        GameObject* ahead = e.Instantiate(pm->finishObject, pm->mainCanvas.get());
+        ahead->name = "FinishBannerArt";
+        ahead->SetActive(false);
+        std::vector<float> scales;
+        if (auto* anim = ahead->GetComponent<platform::Animator>())
+            for (const platform::AnimState& st : anim->states)
+                if (st.name == anim->defaultState)
+                    scales = platform::TrackValuesPerFrame(st, platform::AnimProperty::Scale);
+        scales.push_back(1);
+        e.PrepareArt(ahead, scales);
+    }
     pm->highScoreRewords = RewardTables::LoadAll(RewardTableKind::High);
 
     // The patch a happening lays over part of the board.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "platform/log.h"
@@ -77,8 +78,8 @@ SdlBackend::SdlBackend(Engine& engine, int width, int height, const std::string&
     }
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(renderer_, &info) == 0) {
-        vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-        Log(std::string("Window renderer: ") + info.name + (vsync_ ? " (vsync)" : ""));
+        const bool vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+        Log(std::string("Window renderer: ") + info.name + (vsync ? " (says it waits for vsync)" : ""));
     }
     drawer_ = std::make_unique<SdlDrawer>(renderer_);
     // Desktop SDL starts with text input on; it is on only while an input field has the focus.
@@ -255,7 +256,7 @@ bool SdlBackend::SaveScreenshot(const std::string& file) {
 bool SdlBackend::Run(int64_t frames, const std::string& screenshot) {
     if (!ok()) return false;
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
-    uint64_t last = SDL_GetPerformanceCounter();
+    auto seconds = [freq](uint64_t from, uint64_t to) { return static_cast<double>(to - from) / freq; };
     double pending = 0;  // real time not yet stepped
     int64_t stepped = 0;
     bool saved = true;
@@ -264,7 +265,11 @@ bool SdlBackend::Run(int64_t frames, const std::string& screenshot) {
         engine_.Step();
         ++stepped;
     }
-    last = SDL_GetPerformanceCounter();
+    bool drawDue = true;  // the first frame is drawn at once
+    uint64_t last = SDL_GetPerformanceCounter();
+    const uint64_t runStart = last;
+    double drawSeconds = 0, presentSeconds = 0;
+    int64_t drawn = 0;
     while (!quit_) {
         SDL_Event e;
         if (minimised_) {
@@ -272,43 +277,78 @@ bool SdlBackend::Run(int64_t frames, const std::string& screenshot) {
             // (as a phone does with an app in the background).
             if (SDL_WaitEventTimeout(&e, 100) != 0) HandleEvent(e);
             last = SDL_GetPerformanceCounter();
+            drawDue = true;
             continue;
         }
         while (SDL_PollEvent(&e) != 0) HandleEvent(e);
         const uint64_t now = SDL_GetPerformanceCounter();
-        pending += std::min(0.25, static_cast<double>(now - last) / freq);
+        pending += std::min(0.25, seconds(last, now));
         last = now;
         const double step = engine_.time().fixedStep > 0 ? engine_.time().fixedStep : 1.0 / 60.0;
-        int steps = 0;
-        while (pending >= step && steps < kMaxStepsPerFrame && (frames < 0 || stepped < frames)) {
+        const int steps = StepsDue(pending, step);
+        for (int i = 0; i < steps && (frames < 0 || stepped < frames); ++i) {
             engine_.Step();
-            pending -= step;
-            ++steps;
             ++stepped;
         }
-        if (steps == kMaxStepsPerFrame) pending = std::min(pending, step);
-        UpdateTextInput();
-        Draw();
+        pending -= steps * step;
+        if (steps == kMaxStepsPerFrame) pending = std::min(pending, 0.0);
         const bool done = frames >= 0 && stepped >= frames;
-        if (done && !screenshot.empty()) saved = SaveScreenshot(screenshot);
-        SDL_RenderPresent(renderer_);
-        // What is about to show gets ready after the present, within a small budget.
-        drawer_->Prepare(BuildArtToPrepare(engine_), SdlDrawer::kPrepareBudgetMs);
-        if (!presented_) {
-            presented_ = true;
-            const double ms = MillisecondsSinceProcessStart();
-            if (ms >= 0)
-                Log("First frame on the screen " + std::to_string(static_cast<int>(ms)) +
-                    " ms after the start");
+        if (steps > 0 || drawDue || done) {
+            // Only a step changes the picture: a loop turn without one draws nothing.
+            drawDue = false;
+            UpdateTextInput();
+            const uint64_t t0 = SDL_GetPerformanceCounter();
+            Draw();
+            if (done && !screenshot.empty()) saved = SaveScreenshot(screenshot);
+            const uint64_t t1 = SDL_GetPerformanceCounter();
+            SDL_RenderPresent(renderer_);
+            drawSeconds += seconds(t0, t1);
+            presentSeconds += seconds(t1, SDL_GetPerformanceCounter());
+            ++drawn;
+            // What is about to show gets ready after the present, within a small budget.
+            drawer_->Prepare(BuildArtToPrepare(engine_), SdlDrawer::kPrepareBudgetMs);
+            if (!presented_) {
+                presented_ = true;
+                const double ms = MillisecondsSinceProcessStart();
+                if (ms >= 0)
+                    Log("First frame on the screen " + std::to_string(static_cast<int>(ms)) +
+                        " ms after the start");
+            }
         }
         if (done) break;
-        if (!vsync_) {
-            // No vsync to pace the loop: about 60 display frames a second.
-            double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / freq;
-            if (spent < 1.0 / 60.0) SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - spent) * 1000.0));
-        }
+        // NOTE: the loop never trusts the renderer's vsync: SDL's software renderer claims it and
+        // presents at once, and a display without vsync presents at once too. It sleeps until the
+        // next step is due; with a real vsync the present has already waited and the sleep is short.
+        const double wait = pending + seconds(last, SDL_GetPerformanceCounter());
+        const Uint32 ms = SleepBeforeNextStep(wait, step);
+        if (ms > 0) SDL_Delay(ms);
+    }
+    if (drawn > 0) {
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "Window: %lld steps and %lld frames drawn in %.1f s; %.2f ms drawing and %.2f ms "
+                      "presenting a frame on average",
+                      static_cast<long long>(stepped), static_cast<long long>(drawn),
+                      seconds(runStart, SDL_GetPerformanceCounter()), 1000.0 * drawSeconds / drawn,
+                      1000.0 * presentSeconds / drawn);
+        Log(line);
     }
     return saved;
+}
+
+int SdlBackend::StepsDue(double pending, double step) {
+    if (step <= 0) return 1;
+    // A step is due a little early (the sleep wakes up to a millisecond late, and a step taken a
+    // turn later would show as a dropped frame).
+    const double due = pending + kStepEarlySeconds;
+    if (due < step) return 0;
+    return std::min(kMaxStepsPerFrame, static_cast<int>(due / step));
+}
+
+Uint32 SdlBackend::SleepBeforeNextStep(double pending, double step) {
+    const double left = step - kStepEarlySeconds - pending;
+    if (left <= 0) return 0;
+    return static_cast<Uint32>(std::ceil(left * 1000.0));
 }
 
 }  // namespace platform

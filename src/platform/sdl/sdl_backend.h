@@ -2,7 +2,8 @@
 // The desktop backend: a resizable portrait window drawn with SDL_Renderer, the mouse as the one
 // finger, keyboard text and the input method into input fields, window focus and minimising as
 // the pause and resume notices. The engine steps at its fixed 1/60 s to real time (a few steps at
-// most per display frame); the window draws at the display's rate.
+// most per loop turn after a stall); the window draws once after each turn that stepped and sleeps
+// until the next step is due, whatever the renderer says of vsync.
 #include <SDL2/SDL.h>
 
 #include <cstdint>
@@ -60,6 +61,12 @@ class SdlBackend {
 
     /// Engine steps at most per display frame; time beyond that is dropped (after a stall).
     static constexpr int kMaxStepsPerFrame = 4;
+    /// How early a step may be taken, so that a sleep that wakes a little late costs no frame.
+    static constexpr double kStepEarlySeconds = 0.0015;
+    /// The steps due for `pending` seconds of real time not yet stepped (0 to kMaxStepsPerFrame).
+    static int StepsDue(double pending, double step);
+    /// Milliseconds to sleep before the next step is due, `pending` seconds being not yet stepped.
+    static Uint32 SleepBeforeNextStep(double pending, double step);
 
   private:
     void UpdateSize();
@@ -73,7 +80,6 @@ class SdlBackend {
     std::unique_ptr<SdlDrawer> drawer_;
     std::string error_;
     int windowW_ = 0, windowH_ = 0, pixelW_ = 0, pixelH_ = 0;
-    bool vsync_ = false;
     bool quit_ = false;
     bool mouseDown_ = false;
     Vec2 lastPointer_{0, 0};
