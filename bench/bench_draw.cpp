@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "devtools/gallery_scene.h"
 #include "platform/render.h"
 #include "platform/sdl/offscreen_renderer.h"
 #include "platform/sdl/sdl_backend.h"
-#include "shell/gallery_scene.h"
-#include "shell/ui_factory.h"
 #include "support/harness.h"
+#include "ui/ui_factory.h"
 
 using namespace platform;
 

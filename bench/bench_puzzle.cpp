@@ -12,12 +12,12 @@
 
 #include <cmath>
 
+#include "flow/play_session.h"
 #include "platform/log.h"
 #include "puzzle/puzzle_const.h"
 #include "puzzle/puzzle_drag.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/puzzle_vanishing.h"
-#include "shell/play_session.h"
 #include "support/harness.h"
 
 using namespace platform;

@@ -13,8 +13,8 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/write_behind.h"
-#include "shell/save_data.h"
-#include "shell/string_encryptor.h"
+#include "record/save_data.h"
+#include "record/string_encryptor.h"
 
 namespace {
 

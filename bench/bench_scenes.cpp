@@ -26,13 +26,13 @@
 #include <string>
 #include <vector>
 
+#include "flow/scene_change_manager.h"
 #include "online/server_connection.h"
 #include "platform/date_time.h"
 #include "platform/log.h"
 #include "platform/write_behind.h"
+#include "record/save_data.h"
 #include "server/game_server.h"
-#include "shell/save_data.h"
-#include "shell/scene_change_manager.h"
 #include "support/harness.h"
 
 using namespace platform;

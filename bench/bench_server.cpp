@@ -76,6 +76,9 @@ struct World {
         server::ServerConfig c;
         c.dbPath = db;
         c.threads = 16;
+        // The refusal benchmarks measure the check itself, not the limit of failures.
+        c.accountFailures = {0, 0};
+        c.addressFailures = {0, 0};
         c.log = [](const std::string&) {};
         port = server.Start(c);
         if (port <= 0) throw std::runtime_error(server.LastError());
@@ -183,6 +186,23 @@ void BM_OwnRankByIndex(benchmark::State& state) {
     state.counters["players"] = n;
 }
 
+/// A refused backup restore (the empty list): a wrong password for an account (0) and an id
+/// without one (1) should cost the same, so that the time does not tell which ids exist.
+void BM_RefusedRestore(benchmark::State& state) {
+    World& w = TheWorld();
+    bool unknown = state.range(0) == 1;
+    int i = 0;
+    for (auto _ : state) {
+        std::string id = unknown ? "U" + std::to_string(2000000 + i % 1000) : ClientId(i % kClientAccounts);
+        ++i;
+        server::Reply r =
+            w.server.service()->Handle("/GetSaveData.php", "userId=" + id + "&password=wrongPassw0d");
+        if (r.status != 200 || r.body != "[]") state.SkipWithError("not refused with the empty list");
+    }
+    state.SetLabel(unknown ? "unknown id" : "wrong password");
+}
+
+BENCHMARK(BM_RefusedRestore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetRanking)->Threads(1)->Threads(8)->Threads(32)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_GetRankingTop500)->Threads(1)->Threads(8)->Threads(32)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_GetRankingOwn)->Threads(1)->Threads(8)->Threads(32)->UseRealTime()->MinTime(2.0);

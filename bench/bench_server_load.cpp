@@ -14,6 +14,11 @@
 //                       [--client wrk]   (drive with wrk instead of this program's own client:
 //                                         one wrk process per server, its connections spread
 //                                         over 4 threads, the requests made by a Lua script)
+//                       [--flood N]   (while SetRanking is measured, N more connections send
+//                                      entries with wrong passwords as fast as they are
+//                                      answered, for the client accounts and for ranked
+//                                      players' ids without an account; their answers are
+//                                      counted by status)
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -203,6 +208,57 @@ Result Drive(const std::vector<int>& ports, int connections, double seconds,
     return r;
 }
 
+/// Connections that send wrong-password entries until `stop`: the ids alternate between the
+/// client accounts (wrong password) and ranked players without an account. Counts answers by status.
+struct Flood {
+    std::atomic<bool> stop{false};
+    std::atomic<long> refused{0}, limited{0}, other{0};
+    std::vector<std::thread> threads;
+    Clock::time_point began;
+
+    Flood(const std::vector<int>& ports, int connections, int accounts, int players) : began(Clock::now()) {
+        for (int t = 0; t < connections; ++t) {
+            threads.emplace_back([&, t, accounts, players] {
+                std::mt19937 rng(static_cast<unsigned>(t + 31337));
+                auto c = std::make_unique<server_test::RawConnection>(
+                    ports[static_cast<size_t>(t) % ports.size()]);
+                for (int i = 0; !stop; ++i) {
+                    std::string id = i % 2 == 0
+                                         ? ClientId(static_cast<int>(rng() % static_cast<unsigned>(accounts)))
+                                         : PlayerId(static_cast<int>(rng() % static_cast<unsigned>(players)));
+                    std::string body =
+                        platform::HttpClient::EncodeForm({{"userId", id},
+                                                          {"userName", "x"},
+                                                          {"score", "1"},
+                                                          {"piece", "1"},
+                                                          {"character", "1"},
+                                                          {"iconId", "0"},
+                                                          {"password", "guess" + std::to_string(rng())}});
+                    std::optional<server_test::RawResponse> r;
+                    if (c->Send(server_test::FormRequest("/SetRanking.php", body))) r = c->Read(10000);
+                    if (!r) {
+                        ++other;
+                        c = std::make_unique<server_test::RawConnection>(
+                            ports[static_cast<size_t>(t) % ports.size()]);
+                        continue;
+                    }
+                    (r->status == 403 ? refused : r->status == 429 ? limited : other) += 1;
+                }
+            });
+        }
+    }
+    /// Stops it; the answers per second by status.
+    std::string Finish() {
+        stop = true;
+        for (auto& t : threads) t.join();
+        double s = std::chrono::duration<double>(Clock::now() - began).count();
+        char text[160];
+        std::snprintf(text, sizeof text, "flood: %.0f/s refused 403, %.0f/s limited 429, %ld other",
+                      refused / s, limited / s, other.load());
+        return text;
+    }
+};
+
 /// One SetRanking of every client account, not measured: each account's first request checks
 /// its password with the slow hash, every later one with one HMAC (see the README).
 long WarmUp(const std::vector<int>& ports, int connections, int accounts,
@@ -318,6 +374,7 @@ int main(int argc, char** argv) {
     std::string pgDb;
     std::vector<std::string> requests = {"SetRanking", "top", "own"};
     std::string client = "builtin";
+    int flood = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i], v = argv[i + 1];
         if (a == "--players") {
@@ -341,6 +398,8 @@ int main(int argc, char** argv) {
             requests = Split(v, ',');
         } else if (a == "--client") {
             client = v;
+        } else if (a == "--flood") {
+            flood = std::stoi(v);
         } else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
             return 2;
@@ -409,11 +468,16 @@ int main(int argc, char** argv) {
                     long failed = WarmUp(ports, connections, accounts, [&](int a) { return entry(a, 1); });
                     if (failed != 0) std::fprintf(stderr, "warm-up: %ld entries failed\n", failed);
                 }
+                std::unique_ptr<Flood> flooding;
+                if (flood > 0 && k.key == std::string("SetRanking"))
+                    flooding = std::make_unique<Flood>(ports, flood, accounts, players);
                 Result r = client == "wrk"
                                ? DriveWithWrk(ports, connections, seconds, k.key, players, accounts, tmp)
                                : Drive(ports, connections, seconds, k.make);
                 std::printf("%-9d %-13s %-12s %12.0f %9.2f %9.2f %7ld\n", players, label.c_str(), k.name,
                             r.perSecond, r.p50, r.p99, r.errors);
+                if (flooding)
+                    std::printf("%-9d %-13s %s\n", players, label.c_str(), flooding->Finish().c_str());
                 std::fflush(stdout);
             }
             for (Server& s : launched) {

@@ -239,7 +239,8 @@ std::string UsageText() {
   game-server [--db PATH] [--host HOST] [--port N] [--threads N] [--io-threads N] [--sync full|normal]
               [--request-timeout SECONDS] [--idle-timeout SECONDS] [--rank-index memory|store]
               [--redis redis://HOST[:PORT][/DB] | unix:///SOCKET] [--redis-prefix TEXT]
-              [--placeholder-id ID] [--log FILE]
+              [--placeholder-id ID] [--log FILE] [--store-timeout MS]
+              [--failed-logins-account N] [--failed-logins-address N]
       serve the game (port 0 picks a free port and prints it; --threads 0 = four per core)
   game-server [--db PATH] event add --kind K --name TEXT --start DATETIME --end DATETIME
               [--description TEXT] [--icon N] [--tickets N]

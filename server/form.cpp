@@ -44,6 +44,12 @@ std::optional<Form> ParseForm(const std::string& body, std::string* error) {
     Form form;
     size_t pos = 0;
     while (pos <= body.size()) {
+        // NOTE: every form of the protocol has a handful of fields; a body of a million "&a"
+        // would otherwise cost tens of megabytes of field strings (and each lookup a scan).
+        if (form.fields.size() == kMaxFormFields) {
+            *error = "more than " + std::to_string(kMaxFormFields) + " fields in the form body";
+            return std::nullopt;
+        }
         size_t amp = body.find('&', pos);
         if (amp == std::string::npos) amp = body.size();
         if (amp > pos) {

@@ -16,7 +16,11 @@ struct Form {
     const std::string* Find(const std::string& name) const;
 };
 
-/// Decodes an application/x-www-form-urlencoded body; nothing (and `error`) on a bad escape.
+/// Fields a form body may have (the protocol's have at most eight).
+inline constexpr size_t kMaxFormFields = 32;
+
+/// Decodes an application/x-www-form-urlencoded body; nothing (and `error`) on a bad escape or
+/// more than kMaxFormFields fields.
 std::optional<Form> ParseForm(const std::string& body, std::string* error);
 
 /// True when `text` is valid UTF-8 without control characters; `codePoints` gets its length.

@@ -22,6 +22,7 @@ constexpr size_t kNameMax = 32;
 constexpr size_t kSaveDataMax = 512 * 1024;
 constexpr int64_t kInt32Max = 2147483647;
 constexpr int kRankingRows = 500;
+constexpr size_t kEventJsonMax = 4096;
 
 Reply Json(const ordered_json& j) {
     return Reply{200, j.dump(), "application/json; charset=utf-8"};
@@ -116,18 +117,47 @@ GameService::GameService(Storage& storage, const ServerConfig& config, std::uniq
     : storage_(storage),
       config_(config),
       book_(storage, std::move(index), config.log),
-      credentials_(config.credentialCacheSize) {}
+      credentials_(config.credentialCacheSize),
+      throttle_(config.accountFailures, config.addressFailures),
+      dummy_(MakeAccount("", "unknown-account", config.passwordIterations)) {
+    book_.SetTimeout(std::chrono::milliseconds(config.storeTimeoutMs));
+}
 
 bool GameService::Load() {
     auto now = Now();
     return book_.Load({LocalDayText(now), LocalDayText(now, -1)});
 }
 
-std::optional<Reply> GameService::CheckAccount(const std::string& userId, const std::string& password) {
+namespace {
+/// One refusal for an unknown id and a wrong password alike: ids are public (the event standings
+/// show them), so the answer must not tell which ids have an account.
+constexpr const char* kRefusedAccount = "unknown user id or wrong password";
+}  // namespace
+
+std::optional<Reply> GameService::CheckAccount(const std::string& userId, const std::string& password,
+                                               const std::string& address) {
     if (credentials_.Known(userId, password)) return std::nullopt;
+    auto now = std::chrono::steady_clock::now();
+    if (int wait = throttle_.Acquire(userId, address, now); wait > 0) {
+        Reply r = Error(429, "too many failed password checks; try again later");
+        r.retryAfterSeconds = wait;
+        return r;
+    }
     std::optional<Account> account = storage_.FindAccount(userId);
-    if (!account) return Error(403, "unknown user id; a backup upload registers it");
-    if (!CheckPassword(*account, password)) return Error(403, "wrong password");
+    if (Storage::CallFailed()) {
+        throttle_.Refund(userId, address, now);
+        return StoreFailure();
+    }
+    return CheckPasswordOf(account ? &*account : nullptr, userId, password, address);
+}
+
+std::optional<Reply> GameService::CheckPasswordOf(const Account* account, const std::string& userId,
+                                                  const std::string& password, const std::string& address) {
+    // NOTE: an unknown id costs the same hash as a wrong password, so that the time taken does
+    // not tell either.
+    bool right = CheckPassword(account != nullptr ? *account : dummy_, password) && account != nullptr;
+    if (!right) return Error(403, kRefusedAccount);
+    throttle_.Refund(userId, address, std::chrono::steady_clock::now());
     credentials_.Remember(userId, password);
     return std::nullopt;
 }
@@ -142,9 +172,11 @@ Reply GameService::StoreFailure() {
     return r;
 }
 
-Reply GameService::Handle(const std::string& path, const std::string& body) {
+Reply GameService::Handle(const std::string& path, const std::string& body, const std::string& address) {
     Storage::ClearCallFailure();
-    Reply reply = Route(path, body);
+    Storage::SetCallDeadline(std::chrono::steady_clock::now() +
+                             std::chrono::milliseconds(config_.storeTimeoutMs));
+    Reply reply = Route(path, body, address);
     if (Storage::CallFailed()) {
         // Whatever the request made of it, a store that failed under it gives no answer but this.
         reply = StoreFailure();
@@ -152,18 +184,18 @@ Reply GameService::Handle(const std::string& path, const std::string& body) {
     return reply;
 }
 
-Reply GameService::Route(const std::string& path, const std::string& body) {
+Reply GameService::Route(const std::string& path, const std::string& body, const std::string& address) {
     std::string why;
     std::optional<Form> form = ParseForm(body, &why);
     if (!form) return Error(400, why);
     if (path == "/GetTime.php") return GetTime();
     if (path == "/GetVersion.php") return GetVersion();
-    if (path == "/SetRanking.php") return SetRanking(*form);
+    if (path == "/SetRanking.php") return SetRanking(*form, address);
     if (path == "/GetRanking.php") return GetRanking(*form);
-    if (path == "/SetSaveData.php") return SetSaveData(*form);
-    if (path == "/GetSaveData.php") return GetSaveData(*form);
+    if (path == "/SetSaveData.php") return SetSaveData(*form, address);
+    if (path == "/GetSaveData.php") return GetSaveData(*form, address);
     if (path == "/GetEventData.php") return GetEventData();
-    if (path == "/SetEventData.php") return SetEventData(*form);
+    if (path == "/SetEventData.php") return SetEventData(*form, address);
     if (path == "/GetEventRewordData.php") return GetEventReword(*form);
     return Error(404, "unknown endpoint");
 }
@@ -174,10 +206,20 @@ Reply GameService::GetTime() {
 
 Reply GameService::GetVersion() {
     std::optional<std::string> v = storage_.GetSetting(kVersionSetting);
-    return Reply{200, v ? *v : config_.defaultVersion};
+    std::lock_guard lock(versionMutex_);
+    if (Storage::CallFailed()) {
+        // The title screen only compares it with its own: the version last read (the default
+        // before any) serves until the store answers again.
+        Storage::ClearCallFailure();
+        Reply r{200, lastVersion_.empty() ? config_.defaultVersion : lastVersion_};
+        r.logNote = "the store failed; answered the version last read: " + storage_.LastError();
+        return r;
+    }
+    lastVersion_ = v ? *v : config_.defaultVersion;
+    return Reply{200, lastVersion_};
 }
 
-Reply GameService::SetRanking(const Form& form) {
+Reply GameService::SetRanking(const Form& form, const std::string& address) {
     FormReader r(form);
     RankingEntry e;
     e.userId = r.Id("userId", kIdMax);
@@ -188,11 +230,16 @@ Reply GameService::SetRanking(const Form& form) {
     e.iconId = r.Integer("iconId", 0, 9999);
     std::string password = r.Secret("password", kPasswordMax);
     if (!r.ok()) return Error(400, r.error());
-    if (std::optional<Reply> refused = CheckAccount(e.userId, password)) return *refused;
+    if (std::optional<Reply> refused = CheckAccount(e.userId, password, address)) return *refused;
     auto now = Now();
     e.scoreTime = LocalDateTimeText(now);
     e.submittedMs = EpochMs(now);
-    if (!book_.Put(LocalDayText(now), e)) return StoreFailure();
+    std::string why;
+    if (!book_.Put(LocalDayText(now), e, &why)) {
+        Reply failed = Error(500, "storage failure");
+        failed.logNote = why;
+        return failed;
+    }
     return Ok();
 }
 
@@ -247,7 +294,7 @@ Reply GameService::GetRanking(const Form& form) {
     return Json(list);
 }
 
-Reply GameService::SetSaveData(const Form& form) {
+Reply GameService::SetSaveData(const Form& form, const std::string& address) {
     FormReader r(form);
     std::string userId = r.Id("userId", kIdMax);
     std::string password = r.Secret("password", kPasswordMax);
@@ -266,25 +313,38 @@ Reply GameService::SetSaveData(const Form& form) {
     if (userId == config_.placeholderId) return Ok();  // a fresh install: acknowledged, not stored
     std::string now = LocalDateTimeText(Now());
     if (!credentials_.Known(userId, password)) {
+        // A token is held across the check (see LoginThrottle): given back for a new account.
+        auto started = std::chrono::steady_clock::now();
+        if (int wait = throttle_.Acquire(userId, address, started); wait > 0) {
+            Reply r = Error(429, "too many failed password checks; try again later");
+            r.retryAfterSeconds = wait;
+            return r;
+        }
+        auto failed = [&] {
+            throttle_.Refund(userId, address, started);
+            return StoreFailure();
+        };
         std::optional<Account> account = storage_.FindAccount(userId);
+        if (Storage::CallFailed()) return failed();
         if (!account) {
             Account fresh = MakeAccount(userId, password, config_.passwordIterations);
-            if (fresh.hash.empty()) return StoreFailure();
+            if (fresh.hash.empty()) return failed();
             if (storage_.CreateAccountWithBackup(fresh, b, now)) {
+                throttle_.Refund(userId, address, started);
                 credentials_.Remember(userId, password);
                 return Ok();
             }
             account = storage_.FindAccount(userId);  // registered meanwhile by another request
-            if (!account) return StoreFailure();
+            if (!account) return failed();
         }
-        if (!CheckPassword(*account, password)) return Error(403, "wrong password");
-        credentials_.Remember(userId, password);
+        if (std::optional<Reply> refused = CheckPasswordOf(&*account, userId, password, address))
+            return *refused;
     }
     if (!storage_.PutBackup(userId, b, now)) return StoreFailure();
     return Ok();
 }
 
-Reply GameService::GetSaveData(const Form& form) {
+Reply GameService::GetSaveData(const Form& form, const std::string& address) {
     FormReader r(form);
     const std::string* userId = r.Optional("userId");
     const std::string* password = r.Optional("password");
@@ -295,7 +355,10 @@ Reply GameService::GetSaveData(const Form& form) {
     // placeholder) and a wrong password all answer the empty list.
     if (!userId->empty() && userId->size() <= kIdMax && password->size() <= kPasswordMax &&
         *userId != config_.placeholderId) {
-        if (!password->empty() && !CheckAccount(*userId, *password)) {
+        std::optional<Reply> refused;
+        if (!password->empty()) refused = CheckAccount(*userId, *password, address);
+        if (refused && refused->status != 403) return *refused;  // over the limit, or the store failed
+        if (!refused && !password->empty()) {
             if (std::optional<Backup> b = storage_.GetBackup(*userId))
                 list.push_back(ordered_json{{"savedata", b->saveData}});
         }
@@ -331,10 +394,14 @@ Reply GameService::GetEventData() {
     return Json(list);
 }
 
-Reply GameService::SetEventData(const Form& form) {
+Reply GameService::SetEventData(const Form& form, const std::string& address) {
     FormReader r(form);
     const std::string* text = r.Optional("eventJson");
     if (text == nullptr) return Error(400, "missing field eventJson");
+    // A report is a few hundred bytes; a larger text is not parsed (nesting a megabyte deep would
+    // cost the parser tens of megabytes).
+    if (text->size() > kEventJsonMax)
+        return Error(400, "eventJson is longer than " + std::to_string(kEventJsonMax) + " bytes");
     nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return Error(400, "eventJson is not a JSON object");
     EventReport rep;
@@ -366,7 +433,7 @@ Reply GameService::SetEventData(const Form& form) {
     if (!rep.userId.empty()) {
         std::string password = r.Secret("password", kPasswordMax);
         if (!r.ok()) return Error(400, r.error());
-        if (std::optional<Reply> refused = CheckAccount(rep.userId, password)) return *refused;
+        if (std::optional<Reply> refused = CheckAccount(rep.userId, password, address)) return *refused;
     }
     std::string now = LocalDateTimeText(Now());
     std::optional<Event> e = storage_.FindEvent(rep.eventId);
@@ -404,9 +471,10 @@ bool IsEndpoint(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<Storage> OpenStore(const std::string& db, const std::string& synchronous,
-                                   std::string* error) {
-    if (PgStorage::IsConnectionUri(db)) return PgStorage::Open(db, error);
+std::unique_ptr<Storage> OpenStore(const std::string& db, const std::string& synchronous, std::string* error,
+                                   int timeoutMs) {
+    if (PgStorage::IsConnectionUri(db))
+        return PgStorage::Open(db, error, std::chrono::milliseconds(timeoutMs));
     SqliteStorage::Options options;
     options.synchronous = synchronous;
     return SqliteStorage::Open(db, options, error);
@@ -457,12 +525,15 @@ int GameServer::Start(const ServerConfig& config) {
         lastError_ = "the rank index must be \"memory\" or \"store\"";
         return -1;
     }
-    storage_ = OpenStore(config_.dbPath, config_.synchronous, &lastError_);
+    storage_ = OpenStore(config_.dbPath, config_.synchronous, &lastError_, config_.storeTimeoutMs);
     if (!storage_) return -1;
     std::unique_ptr<RankIndex> index;
     if (!config_.redisUrl.empty()) {
-        std::unique_ptr<RedisRankIndex> redis =
-            RedisRankIndex::Connect(config_.redisUrl, config_.redisPrefix, &lastError_);
+        std::unique_ptr<RedisRankIndex> redis = RedisRankIndex::Connect(
+            config_.redisUrl, config_.redisPrefix, &lastError_,
+            // a fraction of the store's, so that an entry stored while Redis
+            // hangs is still answered within the request's time
+            std::chrono::milliseconds(std::clamp(config_.storeTimeoutMs / 4, 50, 2000)));
         if (!redis) {
             storage_.reset();
             return -1;
@@ -488,22 +559,18 @@ int GameServer::Start(const ServerConfig& config) {
     http.requestDeadline = std::chrono::milliseconds(config_.requestDeadlineMs);
     http.idleTimeout = std::chrono::milliseconds(config_.idleTimeoutMs);
     http.bodyLimit = config_.bodyLimit;
-    // Reads that wait for no lock, no disk sync and no password hash; an own rank only while the
-    // index answers it (the store's count grows with the players).
-    http.quick = [this](const HttpRequest& req) {
-        if (req.path == "/GetRanking.php")
-            return (service_->book().indexInUse() && service_->book().indexReady()) ||
-                   req.body.find("userId=") == std::string::npos;
-        return req.path == "/GetTime.php" || req.path == "/GetVersion.php" ||
-               req.path == "/GetEventData.php" || req.path == "/GetEventRewordData.php";
-    };
+    // NOTE: only what never touches the store is answered on the event loops: a database that
+    // hangs instead of refusing would hold a loop and every connection on it. The clock
+    // answers whatever the store does.
+    http.quick = [](const HttpRequest& req) { return req.path == "/GetTime.php"; };
     auto handler = [this](const HttpRequest& req) -> HttpResponse {
         if (req.method != "POST" || !IsEndpoint(req.path)) return HttpResponse{404, "unknown endpoint\n"};
         if (req.contentType.rfind("multipart/", 0) == 0)
             return HttpResponse{415, "multipart bodies are not accepted; send a URL-encoded form\n"};
-        Reply reply = service_->Handle(req.path, req.body);
+        Reply reply = service_->Handle(req.path, req.body, req.remoteAddr);
         HttpResponse res{reply.status, std::move(reply.body), std::move(reply.contentType)};
         res.logNote = std::move(reply.logNote);
+        res.retryAfterSeconds = reply.retryAfterSeconds;
         return res;
     };
     if (!http_->server.Start(http, handler, config_.log, &lastError_)) {

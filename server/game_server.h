@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "server/credential_cache.h"
+#include "server/login_throttle.h"
 #include "server/password.h"
 #include "server/ranking_book.h"
 #include "server/server_time.h"
@@ -58,6 +59,13 @@ struct ServerConfig {
     std::string redisPrefix = "game:";  ///< the beginning of every Redis key
     /// Verified credentials remembered (as keyed hashes); 0 checks every request's password.
     size_t credentialCacheSize = 200000;
+    /// How long a request waits for the store (and each store call for the database) before it
+    /// answers 500; also PostgreSQL's statement time-out.
+    int storeTimeoutMs = kDefaultStoreTimeoutMs;
+    /// Failed password checks allowed in a row and given back per second, per account and per
+    /// client address (a rate of 0 turns that limit off); beyond them 429 with Retry-After.
+    ThrottleRate accountFailures{10, 10 / 60.0};
+    ThrottleRate addressFailures{60, 1};
     Clock clock;  ///< the server's clock; empty = the system clock
     /// Receives each log line (one per request, never a password or save data); empty = stderr.
     std::function<void(const std::string&)> log;
@@ -70,11 +78,14 @@ struct Reply {
     std::string contentType = "text/plain; charset=utf-8";
     /// For the log only, never sent (the store's error text).
     std::string logNote;
+    int retryAfterSeconds = 0;  ///< with 429: when to try again
 };
 
 /// Opens the store that `db` names: a PostgreSQL connection URI (postgresql://...) or an SQLite
 /// file (`synchronous` is its sync mode). Null with `error` set when that fails.
-std::unique_ptr<Storage> OpenStore(const std::string& db, const std::string& synchronous, std::string* error);
+/// `timeoutMs` bounds each PostgreSQL call (see PgStorage::Open).
+std::unique_ptr<Storage> OpenStore(const std::string& db, const std::string& synchronous, std::string* error,
+                                   int timeoutMs = kDefaultStoreTimeoutMs);
 
 /// Worker threads when none are configured: four per core (a worker mostly waits on the store and
 /// on disk syncs), at least 4.
@@ -93,31 +104,44 @@ class GameService {
 
     /// Loads what is kept beside the store (the rank index); false when that fails.
     bool Load();
-    /// Handles `path` (e.g. "/SetRanking.php") with a URL-encoded form body.
-    Reply Handle(const std::string& path, const std::string& body);
+    /// Handles `path` (e.g. "/SetRanking.php") with a URL-encoded form body from `address` (the
+    /// client's, for the limit of failed password checks; empty = none). Waits for the store at
+    /// most the configured time-out.
+    Reply Handle(const std::string& path, const std::string& body, const std::string& address = {});
     RankingBook& book() { return book_; }
     std::chrono::system_clock::time_point Now() const;
 
   private:
-    Reply Route(const std::string& path, const std::string& body);
+    Reply Route(const std::string& path, const std::string& body, const std::string& address);
     Reply GetTime();
     Reply GetVersion();
-    Reply SetRanking(const Form& form);
+    Reply SetRanking(const Form& form, const std::string& address);
     Reply GetRanking(const Form& form);
-    Reply SetSaveData(const Form& form);
-    Reply GetSaveData(const Form& form);
+    Reply SetSaveData(const Form& form, const std::string& address);
+    Reply GetSaveData(const Form& form, const std::string& address);
     Reply GetEventData();
-    Reply SetEventData(const Form& form);
+    Reply SetEventData(const Form& form, const std::string& address);
     Reply GetEventReword(const Form& form);
     Reply StoreFailure();
     /// The account check of a request that names an account: empty when it passes, else the
-    /// refusal. A password verified once is remembered (see CredentialCache).
-    std::optional<Reply> CheckAccount(const std::string& userId, const std::string& password);
+    /// refusal (403, the same for an unknown id and a wrong password, after the same work; 429
+    /// while the failures of the id or the address are over their limit). A password verified
+    /// once is remembered (see CredentialCache).
+    std::optional<Reply> CheckAccount(const std::string& userId, const std::string& password,
+                                      const std::string& address);
+    /// The password check of an existing `account` (nullptr: none; the same hash is computed).
+    /// Empty when it passes.
+    std::optional<Reply> CheckPasswordOf(const Account* account, const std::string& userId,
+                                         const std::string& password, const std::string& address);
 
     Storage& storage_;
     const ServerConfig& config_;
     RankingBook book_;
     CredentialCache credentials_;
+    LoginThrottle throttle_;
+    Account dummy_;  ///< hashed against for unknown ids, so that they cost what a wrong password does
+    std::mutex versionMutex_;
+    std::string lastVersion_;  ///< the version last read, answered while the store fails
     std::mutex topMutex_;
     std::map<std::string, std::pair<int64_t, std::string>> topLists_;  ///< day -> serial, reply body
 };

@@ -50,6 +50,8 @@ const char* HttpReason(int status) {
             return "Content Too Large";
         case 415:
             return "Unsupported Media Type";
+        case 429:
+            return "Too Many Requests";
         case 431:
             return "Request Header Fields Too Large";
         case 500:
@@ -190,7 +192,7 @@ struct Loop {
     void Dispatch(Connection& c);
     void Answer(Connection& c, int status, const std::string& body, bool close,
                 const std::string& contentType = "text/plain; charset=utf-8", double handlerMs = 0,
-                const std::string& inField = {}, const std::string& note = {});
+                const std::string& inField = {}, const std::string& note = {}, int retryAfter = 0);
     void Refuse(Connection& c, int status, const std::string& reason);
     void Flush(Connection& c);
     void AfterAnswer(Connection& c);
@@ -741,13 +743,13 @@ void Loop::CollectDone() {
         if (it == connections.end()) continue;  // the client went away meanwhile
         Connection& c = it->second;
         Answer(c, d.response.status, d.response.body, !c.keepAlive || stopping, d.response.contentType,
-               d.response.handlerMs, {}, d.response.logNote);
+               d.response.handlerMs, {}, d.response.logNote, d.response.retryAfterSeconds);
     }
 }
 
 void Loop::Answer(Connection& c, int status, const std::string& body, bool close,
                   const std::string& contentType, double handlerMs, const std::string& inField,
-                  const std::string& note) {
+                  const std::string& note, int retryAfter) {
     if (stopping) close = true;
     c.closeAfter = close;
     bool head = c.request.method == "HEAD";
@@ -758,6 +760,7 @@ void Loop::Answer(Connection& c, int status, const std::string& body, bool close
                           status, HttpReason(status), contentType.c_str(), body.size(), handlerMs,
                           close ? "Connection: close\r\n" : (c.http11 ? "" : "Connection: keep-alive\r\n"));
     c.out.assign(line, static_cast<size_t>(std::max(0, n)));
+    if (retryAfter > 0) c.out.insert(c.out.size() - 2, "Retry-After: " + std::to_string(retryAfter) + "\r\n");
     if (!head) c.out += body;
     c.outPos = 0;
     char timing[32];

@@ -36,6 +36,8 @@ struct HttpResponse {
     double handlerMs = 0;
     /// Added to the log line, never sent.
     std::string logNote;
+    /// Sent as Retry-After (seconds) when above 0: with 429 and 503.
+    int retryAfterSeconds = 0;
 };
 
 struct HttpOptions {

@@ -1,9 +1,15 @@
 // game-server: serves the game's endpoints, or runs one admin command on the database.
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/admin.h"
@@ -63,6 +69,15 @@ int main(int argc, char** argv) {
         } else if (a == "--idle-timeout") {
             if (!value(&v) || !IntOption(a, v, 1, 3600, &config.idleTimeoutMs)) return 2;
             config.idleTimeoutMs *= 1000;
+        } else if (a == "--store-timeout") {
+            if (!value(&v) || !IntOption(a, v, 10, 600000, &config.storeTimeoutMs)) return 2;
+        } else if (a == "--failed-logins-account" || a == "--failed-logins-address") {
+            int perMinute = 0;
+            if (!value(&v) || !IntOption(a, v, 0, 1000000, &perMinute)) return 2;
+            server::ThrottleRate& rate =
+                a == "--failed-logins-account" ? config.accountFailures : config.addressFailures;
+            rate.burst = perMinute;
+            rate.perSecond = perMinute / 60.0;
         } else if (a == "--sync") {
             if (!value(&config.synchronous)) return 2;
         } else if (a == "--redis") {
@@ -90,7 +105,7 @@ int main(int argc, char** argv) {
         }
         std::string error;
         std::unique_ptr<server::Storage> storage =
-            server::OpenStore(config.dbPath, config.synchronous, &error);
+            server::OpenStore(config.dbPath, config.synchronous, &error, config.storeTimeoutMs);
         if (!storage) {
             std::cerr << "game-server: " << error << "\n";
             return 1;
@@ -134,7 +149,30 @@ int main(int argc, char** argv) {
     int sig = 0;
     sigwait(&stopSignals, &sig);
     std::fprintf(stderr, "game-server: stopping on signal %d\n", sig);
+    // NOTE: the stop answers what has arrived and lets the store finish; should the store hang
+    // beyond its time-outs, the process ends anyway within kStopLimit. Everything acknowledged is
+    // durable already (an answer goes out only then), so nothing acknowledged is lost.
+    constexpr auto kStopLimit = std::chrono::milliseconds(4500);
+    std::mutex stopMutex;
+    std::condition_variable stopDone;
+    bool stopped = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(stopMutex);
+        if (!stopDone.wait_for(lock, kStopLimit, [&] { return stopped; })) {
+            std::fprintf(stderr, "game-server: the store did not finish within %lld ms; stopped without it\n",
+                         static_cast<long long>(kStopLimit.count()));
+            if (logFile != nullptr) std::fflush(logFile);
+            std::fflush(stderr);
+            ::_exit(0);
+        }
+    });
     gameServer.Stop();
+    {
+        std::lock_guard lock(stopMutex);
+        stopped = true;
+    }
+    stopDone.notify_all();
+    watchdog.join();
     if (logFile != nullptr) std::fclose(logFile);
     return 0;
 }

@@ -2,6 +2,11 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 
@@ -12,10 +17,19 @@ namespace server {
 struct PgStorage::Connection {
     PGconn* conn = nullptr;
     std::set<std::string> prepared;  // statement names prepared on this connection
+    std::chrono::milliseconds timeout{kDefaultStoreTimeoutMs};
+    /// Set when a call ran out of time on it: what the server sends or answers next is unknown,
+    /// so it is never used again.
+    bool timedOut = false;
+    std::string error;  ///< why it timed out
     ~Connection() {
         if (conn != nullptr) PQfinish(conn);
     }
-    std::string Error() const { return conn != nullptr ? PQerrorMessage(conn) : "no connection"; }
+    std::string Error() const {
+        if (!error.empty()) return error;
+        return conn != nullptr ? PQerrorMessage(conn) : "no connection";
+    }
+    bool usable() const { return conn != nullptr && !timedOut && PQstatus(conn) == CONNECTION_OK; }
 };
 
 namespace {
@@ -66,12 +80,84 @@ class Result {
     PGresult* r_;
 };
 
+using Deadline = Storage::Deadline;
+
+/// Waits until the socket can be read (and written, with `write`) or `deadline` passes.
+bool WaitSocket(PGconn* conn, bool write, Deadline deadline) {
+    int fd = PQsocket(conn);
+    if (fd < 0) return false;
+    for (;;) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, static_cast<short>(POLLIN | (write ? POLLOUT : 0)), 0};
+        int n = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 60000)));
+        if (n > 0) return true;
+        if (n < 0 && errno != EINTR) return false;
+    }
+}
+
+Result TimedOut(Connection& c) {
+    c.timedOut = true;
+    c.error = "the database did not answer within " + std::to_string(c.timeout.count()) + " ms";
+    return Result(nullptr);
+}
+
+/// Sends what libpq holds and collects the statement's result, waiting at most until `deadline`.
+/// The first failing result of a multi-statement text wins, else the last.
+Result Await(Connection& c, Deadline deadline) {
+    for (;;) {
+        int left = PQflush(c.conn);
+        if (left == 0) break;
+        if (left < 0) return Result(nullptr);
+        if (!WaitSocket(c.conn, true, deadline)) return TimedOut(c);
+        if (PQconsumeInput(c.conn) == 0) return Result(nullptr);
+    }
+    PGresult* kept = nullptr;
+    for (;;) {
+        while (PQisBusy(c.conn) != 0) {
+            if (!WaitSocket(c.conn, false, deadline)) {
+                if (kept != nullptr) PQclear(kept);
+                return TimedOut(c);
+            }
+            if (PQconsumeInput(c.conn) == 0) return Result(kept);
+        }
+        PGresult* r = PQgetResult(c.conn);
+        if (r == nullptr) break;
+        ExecStatusType k = kept != nullptr ? PQresultStatus(kept) : PGRES_COMMAND_OK;
+        if (kept != nullptr && k != PGRES_COMMAND_OK && k != PGRES_TUPLES_OK) {
+            PQclear(r);
+        } else {
+            if (kept != nullptr) PQclear(kept);
+            kept = r;
+        }
+    }
+    return Result(kept);
+}
+
+/// The calling thread's deadline for one call on `c` (see Storage::SetCallDeadline).
+Deadline CallDeadline(const Connection& c) {
+    return Storage::CallDeadlineWithin(c.timeout);
+}
+
+bool Usable(Connection& c, Deadline deadline) {
+    if (c.timedOut) return false;
+    if (std::chrono::steady_clock::now() >= deadline) {
+        TimedOut(c);
+        return false;
+    }
+    return true;
+}
+
 /// Runs `sql` as a prepared statement of this connection (prepared on its first use) with
 /// `params` bound: values never enter the SQL text.
 Result Run(Connection& c, const char* sql, const std::vector<Param>& params = {}) {
+    Deadline deadline = CallDeadline(c);
+    if (!Usable(c, deadline)) return Result(nullptr);
     std::string name = "s" + std::to_string(std::hash<std::string_view>()(sql));
     if (c.prepared.count(name) == 0) {
-        Result prepared(PQprepare(c.conn, name.c_str(), sql, static_cast<int>(params.size()), nullptr));
+        if (PQsendPrepare(c.conn, name.c_str(), sql, static_cast<int>(params.size()), nullptr) == 0)
+            return Result(nullptr);
+        Result prepared = Await(c, deadline);
         if (!prepared.ok()) return prepared;
         c.prepared.insert(name);
     }
@@ -82,13 +168,21 @@ Result Run(Connection& c, const char* sql, const std::vector<Param>& params = {}
         lengths.push_back(static_cast<int>(p.value.size()));
         formats.push_back(p.binary ? 1 : 0);
     }
-    return Result(PQexecPrepared(c.conn, name.c_str(), static_cast<int>(params.size()), values.data(),
-                                 lengths.data(), formats.data(), 0));
+    if (PQsendQueryPrepared(c.conn, name.c_str(), static_cast<int>(params.size()), values.data(),
+                            lengths.data(), formats.data(), 0) == 0)
+        return Result(nullptr);
+    return Await(c, deadline);
 }
 
-/// A statement without values (BEGIN, COMMIT, the migrations' fixed text).
+/// Statements without values (BEGIN, COMMIT, the migrations' fixed text), waiting until `deadline`.
+Result ExecText(Connection& c, const char* sql, Deadline deadline) {
+    if (!Usable(c, deadline)) return Result(nullptr);
+    if (PQsendQuery(c.conn, sql) == 0) return Result(nullptr);
+    return Await(c, deadline);
+}
+
 bool Exec(Connection& c, const char* sql) {
-    return Result(PQexec(c.conn, sql)).ok();
+    return ExecText(c, sql, CallDeadline(c)).ok();
 }
 
 class Transaction {
@@ -146,13 +240,22 @@ Event ReadEvent(const Result& r, int row) {
 
 /// The one key of the advisory lock that the migrations of every server take.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(727375)";
+constexpr std::chrono::minutes kMigrationWait{10};
 
 }  // namespace
 
 /// A connection borrowed from the pool for one call; a broken one is dropped, not returned.
+/// After a call ran out of time (a database that hangs rather than refuses) one call at a time
+/// tries the database again and the others fail at once, so that no request waits out the
+/// time-out behind another; the first call that succeeds ends that.
 class PgStorage::Lease {
   public:
-    explicit Lease(PgStorage& s) : s_(s) {
+    explicit Lease(PgStorage& s) : s_(s), probe_(s.probeMutex_, std::defer_lock) {
+        if (s.stalled_.load() && !probe_.try_lock()) {
+            s.NoteError("the database did not answer within " + std::to_string(s.timeout_.count()) +
+                        " ms; one request at a time tries it again");
+            return;
+        }
         {
             std::lock_guard lock(s.poolMutex_);
             if (!s.pool_.empty()) {
@@ -162,12 +265,22 @@ class PgStorage::Lease {
         }
         if (!c_) {
             std::string error;
-            c_ = s.Connect(&error);
-            if (!c_) s.NoteError(error);
+            bool timedOut = false;
+            c_ = s.Connect(&error, &timedOut);
+            if (!c_) {
+                s.NoteError(error);
+                if (timedOut) s.stalled_ = true;
+            }
         }
     }
     ~Lease() {
-        if (!c_ || PQstatus(c_->conn) != CONNECTION_OK) return;
+        if (!c_) return;
+        if (c_->timedOut) {
+            s_.stalled_ = true;
+            return;
+        }
+        if (!c_->usable()) return;
+        if (probe_.owns_lock() && !Storage::CallFailed()) s_.stalled_ = false;
         std::lock_guard lock(s_.poolMutex_);
         s_.pool_.push_back(std::move(c_));
     }
@@ -176,6 +289,7 @@ class PgStorage::Lease {
 
   private:
     PgStorage& s_;
+    std::unique_lock<std::mutex> probe_;
     std::unique_ptr<Connection> c_;
 };
 
@@ -183,24 +297,31 @@ bool PgStorage::IsConnectionUri(const std::string& db) {
     return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
 }
 
-std::unique_ptr<PgStorage> PgStorage::Open(const std::string& conninfo, std::string* error) {
+std::unique_ptr<PgStorage> PgStorage::Open(const std::string& conninfo, std::string* error,
+                                           std::chrono::milliseconds timeout) {
     auto fail = [&](const std::string& why) {
         if (error != nullptr) *error = why;
         return nullptr;
     };
     std::unique_ptr<PgStorage> s(new PgStorage());
     s->conninfo_ = conninfo;
+    s->timeout_ = std::max(timeout, std::chrono::milliseconds(1));
     std::string why;
-    std::unique_ptr<Connection> c = s->Connect(&why);
+    std::unique_ptr<Connection> c = s->Connect(&why, nullptr);
     if (!c) return fail(why);
     {
         // Version check and migrations under one transaction and one lock, so that servers
         // starting together on a fresh database neither both create the schema nor see half of it.
+        // NOTE: a migration may rewrite a large table: it runs without the statement time-out,
+        // and this process waits for it up to kMigrationWait.
+        Deadline deadline = std::chrono::steady_clock::now() + kMigrationWait;
+        auto exec = [&](const char* sql) { return ExecText(*c, sql, deadline).ok(); };
+        if (!exec("SET statement_timeout = 0")) return fail("cannot prepare the schema check: " + c->Error());
         Transaction t(*c);
-        if (!t.begun() || !Exec(*c, kMigrationLock) ||
-            !Exec(*c, "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"))
+        if (!t.begun() || !exec(kMigrationLock) ||
+            !exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"))
             return fail("cannot lock the database to check its schema: " + c->Error());
-        Result v(PQexec(c->conn, "SELECT version FROM schema_version"));
+        Result v = ExecText(*c, "SELECT version FROM schema_version", deadline);
         if (!v.ok()) return fail("cannot read the schema version: " + c->Error());
         int version = v.rows() > 0 ? static_cast<int>(v.Int(0, 0)) : 0;
         int newest = 0;
@@ -212,13 +333,14 @@ std::unique_ptr<PgStorage> PgStorage::Open(const std::string& conninfo, std::str
             int number = MigrationNumber(m.name);
             if (number <= version) continue;
             std::string sql(m.sql);
-            if (!Result(PQexec(c->conn, sql.c_str())).ok())
+            if (!exec(sql.c_str()))
                 return fail("migration " + std::string(m.name) + " failed: " + c->Error());
             version = number;
         }
-        if (!Exec(*c, "DELETE FROM schema_version") ||
+        if (!exec("DELETE FROM schema_version") ||
             !Run(*c, "INSERT INTO schema_version (version) VALUES ($1)", {version}).ok() || !t.Commit())
             return fail("cannot commit the schema: " + c->Error());
+        if (!Exec(*c, s->sessionSettings_.c_str())) return fail("cannot set the session: " + c->Error());
     }
     s->pool_.push_back(std::move(c));
     return s;
@@ -226,15 +348,51 @@ std::unique_ptr<PgStorage> PgStorage::Open(const std::string& conninfo, std::str
 
 PgStorage::~PgStorage() = default;
 
-std::unique_ptr<Connection> PgStorage::Connect(std::string* error) {
-    auto c = std::make_unique<Connection>();
-    c->conn = PQconnectdb(conninfo_.c_str());
-    if (c->conn == nullptr || PQstatus(c->conn) != CONNECTION_OK) {
-        *error = "cannot connect to PostgreSQL: " + c->Error();
-        return nullptr;
+std::unique_ptr<Connection> PgStorage::Connect(std::string* error, bool* timedOut) {
+    if (sessionSettings_.empty()) {
+        int64_t ms = timeout_.count();
+        // Quiet: the migrations' "already exists" notices are not the server's business. A
+        // statement the database cannot finish in time ends there too (this process stops
+        // waiting then), and a transaction its client left open (a client that hung or was cut
+        // off) gives up its locks.
+        sessionSettings_ =
+            "SET client_min_messages = warning; SET statement_timeout = " + std::to_string(ms) +
+            "; SET idle_in_transaction_session_timeout = " + std::to_string(std::max<int64_t>(ms * 4, 10000));
     }
-    // Quiet: the migrations' "already exists" notices are not the server's business.
-    Exec(*c, "SET client_min_messages = warning");
+    auto c = std::make_unique<Connection>();
+    c->timeout = timeout_;
+    // Settings first, the given connection text last: what it sets itself wins. The keepalives
+    // notice a peer gone silent (a hung host, a cut network) on TCP; the user time-out bounds
+    // data sent and never acknowledged.
+    std::string seconds = std::to_string(std::max<int64_t>(2, (timeout_.count() + 999) / 1000));
+    std::string userTimeout = std::to_string(timeout_.count());
+    const char* keys[] = {"connect_timeout",  "keepalives",       "keepalives_idle", "keepalives_interval",
+                          "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
+    const char* values[] = {seconds.c_str(),   "1",    "10", "5", "3", userTimeout.c_str(),
+                            conninfo_.c_str(), nullptr};
+    Deadline deadline = Storage::CallDeadlineWithin(timeout_);
+    c->conn = PQconnectStartParams(keys, values, 1);
+    auto failed = [&](const std::string& why) -> std::unique_ptr<Connection> {
+        *error = "cannot connect to PostgreSQL: " + why;
+        return nullptr;
+    };
+    if (c->conn == nullptr) return failed("out of memory");
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (PQstatus(c->conn) != CONNECTION_BAD && state != PGRES_POLLING_OK) {
+        if (state == PGRES_POLLING_FAILED) break;
+        if (!WaitSocket(c->conn, state == PGRES_POLLING_WRITING, deadline)) {
+            if (timedOut != nullptr) *timedOut = true;
+            return failed("no answer within " + std::to_string(timeout_.count()) + " ms");
+        }
+        state = PQconnectPoll(c->conn);
+    }
+    if (PQstatus(c->conn) != CONNECTION_OK) return failed(c->Error());
+    if (PQsetnonblocking(c->conn, 1) != 0) return failed(c->Error());
+    Result set = ExecText(*c, sessionSettings_.c_str(), deadline);
+    if (!set.ok()) {
+        if (c->timedOut && timedOut != nullptr) *timedOut = true;
+        return failed(c->Error());
+    }
     return c;
 }
 

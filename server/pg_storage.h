@@ -3,6 +3,8 @@
 // one (server/sql/postgresql/), prepared statements only (no value is ever put into SQL text), a
 // pool of connections shared by the request threads. Several servers, on several machines, can
 // use one database; the migrations run under an advisory lock so that they start together.
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -19,7 +21,12 @@ class PgStorage final : public Storage {
   public:
     /// `conninfo`: a libpq connection URI ("postgresql://user@host:5432/dbname", or with
     /// "?host=/path/to/socket/dir") or key=value text. Null with `error` set when it fails.
-    static std::unique_ptr<PgStorage> Open(const std::string& conninfo, std::string* error);
+    /// Every call waits for the database at most `timeout` (or until the calling thread's
+    /// deadline, see Storage::SetCallDeadline), which is also the statement time-out the
+    /// database applies; connecting is bounded the same way, and TCP keepalives are on.
+    static std::unique_ptr<PgStorage> Open(
+        const std::string& conninfo, std::string* error,
+        std::chrono::milliseconds timeout = std::chrono::milliseconds(kDefaultStoreTimeoutMs));
     /// True when `dbArgument` names a PostgreSQL database rather than an SQLite file.
     static bool IsConnectionUri(const std::string& dbArgument);
     ~PgStorage() override;
@@ -55,10 +62,14 @@ class PgStorage final : public Storage {
   private:
     PgStorage() = default;
     class Lease;
-    std::unique_ptr<Connection> Connect(std::string* error);
+    std::unique_ptr<Connection> Connect(std::string* error, bool* timedOut);
     void NoteError(const std::string& what);
 
     std::string conninfo_;
+    std::chrono::milliseconds timeout_{kDefaultStoreTimeoutMs};
+    std::string sessionSettings_;       ///< run on each new connection
+    std::atomic<bool> stalled_{false};  ///< a call ran out of time and none has succeeded since
+    std::mutex probeMutex_;             ///< held by the one call that tries a stalled database
     std::mutex poolMutex_;
     std::vector<std::unique_ptr<Connection>> pool_;
     std::mutex errorMutex_;

@@ -13,12 +13,18 @@ struct RankingBook::Group {
     std::vector<RankingChange> changes;  ///< what storing them changed, for the index
     int64_t serial = 0;                  ///< the ranking's serial after the group
     uint64_t ticket = 0;                 ///< what the store's AwaitDurable waits for
-    /// kWaiting until the group is durable or has failed; its requests wait on it.
-    std::atomic<int> state{kWaiting};
+    /// kWaiting until the group is durable or has failed; its requests wait on it (each at
+    /// most until its deadline).
+    int state = kWaiting;
+    std::mutex mutex;
+    std::condition_variable finished;
 
     void Finish(bool ok) {
-        state.store(ok ? kDurable : kFailed);
-        state.notify_all();  // one wake-up call for all of the group's requests
+        {
+            std::lock_guard lock(mutex);
+            state = ok ? kDurable : kFailed;
+        }
+        finished.notify_all();  // one wake-up call for all of the group's requests
     }
 };
 
@@ -84,7 +90,8 @@ bool RankingBook::Load(const std::vector<std::string>& days) {
     return true;
 }
 
-bool RankingBook::Put(const std::string& day, const RankingEntry& entry) {
+bool RankingBook::Put(const std::string& day, const RankingEntry& entry, std::string* why) {
+    Storage::Deadline deadline = Storage::CallDeadlineWithin(timeout_);
     std::shared_ptr<Group> group;
     bool first = false;
     {
@@ -94,8 +101,15 @@ bool RankingBook::Put(const std::string& day, const RankingEntry& entry) {
         first = group->puts.size() == 1;
     }
     if (first) queued_.notify_one();
-    group->state.wait(kWaiting);
-    return group->state.load() == kDurable;
+    std::unique_lock lock(group->mutex);
+    if (!group->finished.wait_until(lock, deadline, [&] { return group->state != kWaiting; })) {
+        // NOTE: the entry may still be stored later; it is not acknowledged, so the player's
+        // game sends it again (one entry per user and day: nothing is counted twice).
+        if (why != nullptr) *why = "the ranking write did not finish in time";
+        return false;
+    }
+    if (group->state != kDurable && why != nullptr) *why = storage_.LastError();
+    return group->state == kDurable;
 }
 
 void RankingBook::WriteLoop() {
@@ -108,6 +122,7 @@ void RankingBook::WriteLoop() {
         open_ = std::make_shared<Group>();
         writing_ = true;
         lock.unlock();
+        Storage::SetCallDeadline(std::chrono::steady_clock::now() + timeout_);
         WriteGroup(std::move(group));
         lock.lock();
         writing_ = false;
@@ -149,6 +164,7 @@ void RankingBook::SyncLoop() {
         std::vector<std::shared_ptr<Group>> groups;
         groups.swap(committed_);
         lock.unlock();
+        Storage::SetCallDeadline(std::chrono::steady_clock::now() + timeout_);
         // The index follows the store group by group, off the writer's way; a request is answered
         // only once its group is in the index too.
         for (const std::shared_ptr<Group>& g : groups) {

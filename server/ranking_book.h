@@ -10,6 +10,7 @@
 // overlap the next group's writing. (Another request may see an entry of the last moment in the
 // store before it is in the index: its rank then lags by that one group.)
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -40,8 +41,13 @@ class RankingBook {
 
     /// Loads the index (the all-time list and `days`); false, with the reason logged, when it fails.
     bool Load(const std::vector<std::string>& days);
-    /// Stores an entry in the next group; true once that group is committed and durable.
-    bool Put(const std::string& day, const RankingEntry& entry);
+    /// Stores an entry in the next group; true once that group is committed and durable. False,
+    /// with `why`, when it failed or was not durable by the calling thread's deadline (or within
+    /// the time-out).
+    bool Put(const std::string& day, const RankingEntry& entry, std::string* why = nullptr);
+    /// How long a request waits for its group, and the writer for the store, when the calling
+    /// thread sets no deadline of its own.
+    void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
     /// The user's row of `day` (or kAllDays) with its rank, at any place. Nothing, with
     /// `*indexFailed` set, when the shared index cannot tell the rank (Redis fails).
     std::optional<RankingRow> Own(const std::string& day, const std::string& userId,
@@ -74,6 +80,7 @@ class RankingBook {
     std::optional<RankingRow> OwnShared(const std::string& day, const std::string& userId, bool* indexFailed);
 
     Storage& storage_;
+    std::chrono::milliseconds timeout_{kDefaultStoreTimeoutMs};
     std::unique_ptr<RankIndex> index_;
     std::function<void(const std::string&)> log_;
 

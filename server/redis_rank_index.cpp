@@ -3,9 +3,12 @@
 #include <hiredis/hiredis.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "server/form.h"
 
@@ -116,7 +119,38 @@ bool RunId(redisContext* c, std::string* out) {
     return !out->empty();
 }
 
+/// The time a call may wait now: the time-out, or less when the thread's deadline comes first.
+std::chrono::milliseconds CallTimeout(std::chrono::milliseconds timeout) {
+    return std::chrono::ceil<std::chrono::milliseconds>(Storage::CallDeadlineWithin(timeout) -
+                                                        std::chrono::steady_clock::now());
+}
+
+timeval Timeval(std::chrono::milliseconds ms) {
+    int64_t v = std::max<int64_t>(ms.count(), 1);
+    return timeval{static_cast<time_t>(v / 1000), static_cast<suseconds_t>((v % 1000) * 1000)};
+}
+
+/// True when the connection failed because a read or write ran out of time.
+bool TimedOut(const redisContext* c) {
+    if (c->err == REDIS_ERR_IO) {
+        std::string_view why(c->errstr);
+        return why == std::strerror(EAGAIN) || why == std::strerror(EWOULDBLOCK) ||
+               why == std::strerror(ETIMEDOUT);
+    }
+#ifdef REDIS_ERR_TIMEOUT
+    return c->err == REDIS_ERR_TIMEOUT;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
+
+void RedisRankIndex::NoteCallTimeout() {
+    // The request's own time ran out, not Redis: nothing to log as an outage.
+    std::lock_guard lock(errorMutex_);
+    lastError_ = "the request's time ran out before the rank index was asked";
+}
 
 /// A connection borrowed from the pool for one use; a broken one is dropped, not returned.
 struct RedisRankIndex::Lease {
@@ -135,13 +169,24 @@ struct RedisRankIndex::Lease {
         fresh = true;
         // NOTE: while Redis is down, one request tries to reach it and the others fail at once, so
         // that an unreachable host (each try may wait for the connect time-out) holds one worker.
+        // A Redis that hangs would cost each try the whole time-out: while it is down, tries are
+        // at least a second apart.
         std::unique_lock connecting(i.connectMutex_, std::defer_lock);
+        auto now = std::chrono::steady_clock::now().time_since_epoch().count();
         if (i.down_.load()) {
-            if (!connecting.try_lock()) return;
+            if (now < i.nextTry_.load() || !connecting.try_lock()) return;
         }
         std::string error;
-        c = i.Open(&error);
-        if (c == nullptr) i.NoteFailure(error);
+        bool timedOut = false;
+        c = i.Open(&error, &timedOut);
+        if (c == nullptr) {
+            // (A refused connection costs nothing: the next request tries again at once.)
+            if (timedOut)
+                i.nextTry_ = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                       std::chrono::seconds(1))
+                                       .count();
+            i.NoteFailure(error);
+        }
     }
     ~Lease() {
         if (c == nullptr) return;
@@ -155,9 +200,11 @@ struct RedisRankIndex::Lease {
 };
 
 std::unique_ptr<RedisRankIndex> RedisRankIndex::Connect(const std::string& url, const std::string& prefix,
-                                                        std::string* error) {
+                                                        std::string* error,
+                                                        std::chrono::milliseconds timeout) {
     std::unique_ptr<RedisRankIndex> index(new RedisRankIndex());
     index->prefix_ = prefix;
+    index->timeout_ = std::max(timeout, std::chrono::milliseconds(1));
     auto fail = [&](const std::string& why) {
         if (error != nullptr) *error = why;
         return nullptr;
@@ -187,7 +234,7 @@ std::unique_ptr<RedisRankIndex> RedisRankIndex::Connect(const std::string& url, 
     }
     std::string why;
     HoldSigpipe hold;
-    redisContext* c = index->Open(&why);
+    redisContext* c = index->Open(&why, nullptr);
     if (c == nullptr) return fail(why);
     index->pool_.push_back(c);
     return index;
@@ -201,18 +248,20 @@ void RedisRankIndex::SetLog(std::function<void(const std::string&)> log) {
     log_ = std::move(log);
 }
 
-redisContext* RedisRankIndex::Open(std::string* error) {
-    timeval timeout{2, 0};
+redisContext* RedisRankIndex::Open(std::string* error, bool* timedOut) {
+    timeval timeout = Timeval(CallTimeout(timeout_));
     redisContext* c = socket_.empty() ? redisConnectWithTimeout(host_.c_str(), port_, timeout)
                                       : redisConnectUnixWithTimeout(socket_.c_str(), timeout);
     if (c == nullptr || c->err != 0) {
         *error = std::string("cannot reach Redis: ") + (c != nullptr ? c->errstr : "out of memory");
+        if (c != nullptr && timedOut != nullptr) *timedOut = TimedOut(c);
         if (c != nullptr) redisFree(c);
         return nullptr;
     }
     redisSetTimeout(c, timeout);
     auto fail = [&](const std::string& why) -> redisContext* {
         *error = c->err != 0 ? std::string("Redis: ") + c->errstr : why;
+        if (timedOut != nullptr) *timedOut = TimedOut(c);
         redisFree(c);
         return nullptr;
     };
@@ -265,11 +314,17 @@ void RedisRankIndex::DropPool() {
 bool RedisRankIndex::With(const std::function<bool(redisContext*)>& f) {
     HoldSigpipe hold;
     for (int attempt = 0; attempt < 2; ++attempt) {
+        std::chrono::milliseconds wait = CallTimeout(timeout_);
+        if (wait.count() <= 0) {
+            NoteCallTimeout();
+            return false;
+        }
         Lease l(*this);
         if (l.c == nullptr) {
             if (!down_.load()) NoteFailure(LastError());
             return false;
         }
+        redisSetTimeout(l.c, Timeval(wait));
         bool ok = true;
         if (misses_.load() != mended_.load()) {
             // This server's entries are missing: a new generation, so that every set fills again
@@ -292,7 +347,8 @@ bool RedisRankIndex::With(const std::function<bool(redisContext*)>& f) {
             return false;
         }
         std::string why = std::string("Redis: ") + l.c->errstr;
-        if (l.fresh) {
+        if (l.fresh || TimedOut(l.c)) {
+            // A Redis that does not answer in time hangs rather than restarted: no second try.
             NoteFailure(why);
             return false;
         }

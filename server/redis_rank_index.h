@@ -11,6 +11,7 @@
 // id than the one the sets were built on). While Redis fails, ranks cannot be told (the server
 // answers 500); the failure is logged once, and so is the recovery.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,8 +29,12 @@ class RedisRankIndex final : public RankIndex {
   public:
     /// `url`: redis://HOST[:PORT][/DB] or unix:///PATH/TO/SOCKET; keys begin with `prefix`.
     /// Null with `error` set when the URL is not understood or Redis cannot be reached.
-    static std::unique_ptr<RedisRankIndex> Connect(const std::string& url, const std::string& prefix,
-                                                   std::string* error);
+    /// Connecting and each command wait at most `timeout` (and never past the calling thread's
+    /// store deadline, see Storage::SetCallDeadline): a Redis that hangs fails like one that is
+    /// gone.
+    static std::unique_ptr<RedisRankIndex> Connect(
+        const std::string& url, const std::string& prefix, std::string* error,
+        std::chrono::milliseconds timeout = std::chrono::seconds(2));
     ~RedisRankIndex() override;
 
     /// Receives the notices of an outage and of the recovery (one line each).
@@ -48,7 +53,7 @@ class RedisRankIndex final : public RankIndex {
   private:
     RedisRankIndex() = default;
     struct Lease;
-    redisContext* Open(std::string* error);
+    redisContext* Open(std::string* error, bool* timedOut);
     std::string Key(const std::string& day) const;
     /// Runs `f` on a connection; once more on a new one when a kept connection turned out broken
     /// (Redis restarted). False, with the failure noted, when Redis did not answer.
@@ -56,6 +61,7 @@ class RedisRankIndex final : public RankIndex {
     /// Counts the generation up on `c`; with `runId` only when the sets were built on another run.
     bool NewGeneration(redisContext* c, const std::string& runId, bool always);
     void NoteFailure(const std::string& why);
+    void NoteCallTimeout();
     void NoteSuccess();
     void DropPool();
 
@@ -64,7 +70,10 @@ class RedisRankIndex final : public RankIndex {
     int db_ = 0;
     std::mutex poolMutex_;
     std::vector<redisContext*> pool_;
+    std::chrono::milliseconds timeout_{2000};
     std::mutex connectMutex_;  ///< while Redis is down, one request at a time tries to reconnect
+    /// While Redis is down, no new try before this (steady clock, in its ticks).
+    std::atomic<int64_t> nextTry_{0};
     std::mutex errorMutex_;
     std::string lastError_;
     std::function<void(const std::string&)> log_;

@@ -1,6 +1,7 @@
 #pragma once
 // What the game server keeps, behind an interface so that the store can change (SQLite now).
 // Every method is safe to call from several request threads at once.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -53,6 +54,9 @@ struct RankingRow {
     RankingEntry entry;
 };
 
+/// How long a store call may wait for the database (and a request for the store) by default.
+inline constexpr int kDefaultStoreTimeoutMs = 3000;
+
 /// `day` of the ranking methods: a local date "YYYY-MM-DD", or kAllDays for each user's best day.
 inline constexpr const char* kAllDays = "all";
 
@@ -102,6 +106,20 @@ class Storage {
     /// store never passes for an empty one or for a write that was kept.
     static void ClearCallFailure() { CallFailureFlag() = false; }
     static bool CallFailed() { return CallFailureFlag(); }
+
+    /// When the calling thread stops waiting for the store: a call still unanswered then fails
+    /// (noted like any failure), and so does every call of the thread after it, until the
+    /// deadline is moved. The service sets one per request; without one (the steady clock's
+    /// epoch) each call is bounded by the store's own time-out.
+    using Deadline = std::chrono::steady_clock::time_point;
+    static void SetCallDeadline(Deadline deadline) { CallDeadlineRef() = deadline; }
+    static Deadline CallDeadline() { return CallDeadlineRef(); }
+    /// The earlier of the thread's deadline and `timeout` from now.
+    static Deadline CallDeadlineWithin(std::chrono::milliseconds timeout) {
+        Deadline own = std::chrono::steady_clock::now() + timeout;
+        Deadline set = CallDeadlineRef();
+        return set != Deadline{} && set < own ? set : own;
+    }
 
     virtual std::optional<std::string> GetSetting(const std::string& key) = 0;
     virtual bool SetSetting(const std::string& key, const std::string& value) = 0;
@@ -176,6 +194,10 @@ class Storage {
     static bool& CallFailureFlag() {
         thread_local bool failed = false;
         return failed;
+    }
+    static Deadline& CallDeadlineRef() {
+        thread_local Deadline deadline{};
+        return deadline;
     }
 };
 

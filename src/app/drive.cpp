@@ -8,9 +8,9 @@
 #include "platform/files.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
-#include "shell/dialog_setting.h"
-#include "shell/save_data.h"
-#include "shell/save_readable.h"
+#include "record/save_data.h"
+#include "record/save_readable.h"
+#include "ui/dialog_setting.h"
 
 namespace drive {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "flow/game_content.h"
+#include "flow/manager_scene.h"
 #include "home/charactor_select_manager.h"
 #include "home/icon_manager.h"
 #include "online/dialog_backup.h"
@@ -12,13 +14,11 @@
 #include "results/dialog_ranking.h"
 #include "results/reword_manager.h"
 #include "results/send_leader_board.h"
-#include "shell/game_content.h"
-#include "shell/manager_scene.h"
-#include "shell/menu_dialog.h"
-#include "shell/title/title_manager.h"
 #include "store/dialog_setting_shop.h"
 #include "store/video_ad_controller.h"
 #include "story/adventure_main_manager.h"
+#include "title/title_manager.h"
+#include "ui/menu_dialog.h"
 
 void RegisterGameContent(platform::Engine& engine) {
     RegisterShellContent(engine);

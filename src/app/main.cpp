@@ -11,6 +11,8 @@
 #include "app/drive.h"
 #include "app/game_content.h"
 #include "app/platform_services.h"
+#include "flow/game_content.h"
+#include "flow/play_session.h"
 #include "online/server_connection.h"
 #include "platform/engine.h"
 #include "platform/files.h"
@@ -21,8 +23,6 @@
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/write_behind.h"
-#include "shell/game_content.h"
-#include "shell/play_session.h"
 // ---- puzzle replays (puzzle) ----
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/replay.h"
@@ -122,28 +122,24 @@ int main(int argc, char** argv) {
         std::fputs(AppUsage().c_str(), stderr);
         return 2;
     }
-    if (!opt.dataDir.empty()) platform::SetDataDirectory(opt.dataDir);
+    std::string dataDir = opt.dataDir.empty() ? platform::DefaultDataDirectory() : opt.dataDir;
+    while (dataDir.size() > 1 && dataDir.back() == '/') dataDir.pop_back();
+    platform::MakeDirectories(dataDir);
     // One game per data directory: a second one would overwrite the first one's record.
-    platform::DataDirectoryLock lock(platform::DataDirectory());
+    platform::DataDirectoryLock lock(dataDir);
     if (lock.heldElsewhere()) {
-        std::fprintf(stderr, "game: the game is already running (data directory %s)\n",
-                     platform::DataDirectory().c_str());
+        std::fprintf(stderr, "game: the game is already running (data directory %s)\n", dataDir.c_str());
         if (!opt.headless) ShowAlreadyRunning();
         return 1;
     }
     // The saved record and the settings are written on a worker thread, so that no frame waits for
     // the disk; at the end of main the last writes are waited for.
     platform::BackgroundWritesScope backgroundWrites;
-    platform::SetLogFile(platform::DataDirectory() + "/game.log", RunHeader(argc, argv));
+    platform::SetLogFile(dataDir + "/game.log", RunHeader(argc, argv));
     if (!lock.held()) platform::Log("game: running without the data directory lock: " + lock.error());
-    if (int n = platform::RemoveStaleTemporaryFiles(platform::DataDirectory()); n > 0)
+    if (int n = platform::RemoveStaleTemporaryFiles(dataDir); n > 0)
         platform::Log("game: removed " + std::to_string(n) +
                       " temporary file(s) left by an interrupted write");
-    // Every run deals new boards; --seed makes one reproducible (the log names the seed of each run).
-    const uint64_t seed =
-        opt.seed ? *opt.seed : (static_cast<uint64_t>(std::random_device{}()) << 32 | std::random_device{}());
-    platform::Random().Seed(seed);
-    platform::Log("Random seed " + std::to_string(seed));
 
     // The window's sound device; it closes while the rest of the game ends, the server's stop
     // included, and is waited for last.
@@ -152,21 +148,26 @@ int main(int argc, char** argv) {
 #ifdef GAME_EMBEDDED_SERVER
     server::GameServer embeddedServer;
 #endif
-    if (!opt.server.empty()) {
-        ServerConnection::SetServerUrl(opt.server);
-    } else {
+    std::string serverUrl = opt.server;
 #ifdef GAME_EMBEDDED_SERVER
-        int port = embeddedServer.Start(platform::DataDirectory() + "/server.db", "127.0.0.1", 0);
+    if (opt.server.empty()) {
+        int port = embeddedServer.Start(dataDir + "/server.db", "127.0.0.1", 0);
         if (port > 0) {
-            ServerConnection::SetServerUrl(embeddedServer.BaseUrl());
+            serverUrl = embeddedServer.BaseUrl();
         } else {
             platform::Log("The embedded game server did not start; playing offline");
-            ServerConnection::SetServerUrl("");
         }
-#endif
     }
+#endif
 
     platform::Engine engine;
+    platform::SetDataDirectory(dataDir);
+    ServerConnection::SetServerUrl(serverUrl);
+    // Every run deals new boards; --seed makes one reproducible (the log names the seed of each run).
+    const uint64_t seed =
+        opt.seed ? *opt.seed : (static_cast<uint64_t>(std::random_device{}()) << 32 | std::random_device{}());
+    platform::Random().Seed(seed);
+    platform::Log("Random seed " + std::to_string(seed));
     ChoosePlatformServices(engine, opt.headless, opt.noVideo);
     RegisterGameContent(engine);
     if (!opt.scene.empty() && !engine.HasScene(opt.scene)) {
@@ -222,7 +223,7 @@ int main(int argc, char** argv) {
     // ---- end puzzle replays ----
     // ---- happenings and icons (happening) ----
     if (opt.icon) PlayRecord::SetRunIcon(*opt.icon);  // for this run; the record keeps its own
-    if (opt.happening) Happening::forcedKind = *opt.happening;
+    if (opt.happening) Happening::SetForcedKind(*opt.happening);
     // ---- end happenings and icons ----
     if (opt.story) PlaySession::Of(engine).SELECT_STORY_INDEX = *opt.story;
     StartGame(engine, opt.scene);

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "flow/play_session.h"
+#include "flow/scene_change_manager.h"
+#include "heroine/charactor_figure.h"
 #include "home/character_select.h"
 #include "home/first_play_check.h"
 #include "home/icon_manager.h"
+#include "missions/daily_control.h"
 #include "online/server_connection.h"
 #include "platform/engine.h"
 #include "platform/format.h"
@@ -14,21 +18,17 @@
 #include "puzzle/dialog_setting_puzzle.h"
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/puzzle_charactor_controller.h"
+#include "record/game_prefs.h"
+#include "record/save_data.h"
 #include "results/dialog_ranking.h"
 #include "results/event_bunner.h"
 #include "results/reword_manager.h"
-#include "shell/charactor_figure.h"
-#include "shell/const.h"
-#include "shell/daily_control.h"
-#include "shell/dialog_setting.h"
-#include "shell/game_prefs.h"
-#include "shell/menu_dialog.h"
-#include "shell/play_session.h"
-#include "shell/save_data.h"
-#include "shell/scene_change_manager.h"
-#include "shell/sound_manager.h"
+#include "sound/sound_manager.h"
 #include "store/ticket_video_offer.h"
 #include "store/video_ad_controller.h"
+#include "tables/const.h"
+#include "ui/dialog_setting.h"
+#include "ui/menu_dialog.h"
 
 using platform::DateTime;
 using platform::GameObject;

@@ -23,7 +23,7 @@
 #include "platform/resources.h"
 #include "platform/routine.h"
 #include "platform/ui.h"
-#include "shell/wrapper.h"
+#include "protocol/wrapper.h"
 #include "store/dialog_setting_shop.h"
 
 class SoundManager;

@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <limits>
 
+#include "missions/daily_control.h"
 #include "online/server_client.h"
 #include "platform/engine.h"
 #include "platform/format.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
+#include "protocol/wrapper.h"
 #include "puzzle/icon_setting.h"
-#include "shell/const.h"
-#include "shell/daily_control.h"
-#include "shell/dialog_setting.h"
-#include "shell/game_prefs.h"
-#include "shell/save_data.h"
-#include "shell/wrapper.h"
+#include "record/game_prefs.h"
+#include "record/save_data.h"
+#include "tables/const.h"
+#include "ui/dialog_setting.h"
 
 using platform::DateTime;
 using platform::GameObject;

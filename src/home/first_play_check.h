@@ -13,7 +13,7 @@
 #include "platform/date_time.h"
 #include "platform/object.h"
 #include "platform/resources.h"
-#include "shell/sound_manager.h"
+#include "sound/sound_manager.h"
 
 /// A reward for a place in yesterday's ranking.
 struct RankingReword {

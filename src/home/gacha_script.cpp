@@ -1,6 +1,6 @@
 #include "home/gacha_script.h"
 
-#include "shell/sound_manager.h"
+#include "sound/sound_manager.h"
 
 void GachaScript::Awake() {
     if (!soundManager) soundManager = SoundManager::Find();

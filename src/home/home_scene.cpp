@@ -3,18 +3,18 @@
 // area, the next play's base score and combo rate, the puzzle button and the other buttons.
 #include <string>
 
+#include "heroine/charactor_figure.h"
 #include "home/character_select.h"
 #include "home/charactor_select_manager.h"
 #include "home/home_touch_area.h"
+#include "missions/daily_control.h"
 #include "platform/animation.h"
 #include "platform/ui.h"
 #include "puzzle/puzzle_charactor_controller.h"
 #include "results/event_bunner.h"
-#include "shell/charactor_figure.h"
-#include "shell/const.h"
-#include "shell/daily_control.h"
-#include "shell/sound_manager.h"
-#include "shell/ui_factory.h"
+#include "sound/sound_manager.h"
+#include "tables/const.h"
+#include "ui/ui_factory.h"
 
 using platform::Color;
 using platform::GameObject;

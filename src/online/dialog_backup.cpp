@@ -1,15 +1,15 @@
 #include "online/dialog_backup.h"
 
+#include "flow/scene_change_manager.h"
 #include "online/server_client.h"
 #include "online/server_connection.h"
 #include "online/server_records.h"
 #include "platform/animation.h"
 #include "platform/log.h"
-#include "shell/dialog_setting.h"
-#include "shell/save_data.h"
-#include "shell/scene_change_manager.h"
-#include "shell/server_loading.h"
-#include "shell/ui_factory.h"
+#include "record/save_data.h"
+#include "ui/dialog_setting.h"
+#include "ui/server_loading.h"
+#include "ui/ui_factory.h"
 
 using platform::Color;
 using platform::GameObject;

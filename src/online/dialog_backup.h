@@ -9,7 +9,7 @@
 #include "platform/engine.h"
 #include "platform/object.h"
 #include "platform/ui.h"
-#include "shell/sound_manager.h"
+#include "sound/sound_manager.h"
 
 class DialogBackup : public platform::Component {
   public:

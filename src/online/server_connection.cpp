@@ -2,12 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "flow/scene_change_manager.h"
 #include "platform/engine.h"
 #include "platform/log.h"
-#include "shell/game_prefs.h"
-#include "shell/save_data.h"
-#include "shell/scene_change_manager.h"
-#include "shell/string_encryptor.h"
+#include "record/game_prefs.h"
+#include "record/save_data.h"
+#include "record/string_encryptor.h"
 
 void ServerConnection::AddToManager(platform::GameObject& manager) {
     platform::Ref<ServerConnection> server(manager.AddComponent<ServerConnection>());
@@ -24,9 +24,13 @@ void ServerConnection::AddToManager(platform::GameObject& manager) {
 
 namespace {
 
+// The game server of one running game (a service of its engine).
+struct ServerAddress {
+    std::string url;
+};
+
 std::string& ServerUrlSetting() {
-    static std::string url;
-    return url;
+    return platform::Game().Service<ServerAddress>().url;
 }
 
 /// The device's clock as the play time counts it (DateTime's, so tests can set it).

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/wrapper.h"
+#include "protocol/wrapper.h"
 
 /// One ranking row (GetRanking). Every field is text as the server sends it.
 struct RankingItemData {

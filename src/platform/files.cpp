@@ -16,13 +16,20 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/engine.h"
+
 namespace platform {
 namespace {
-std::string g_dataDir;
 // Atomic: background writes read them on their worker thread.
 std::atomic<bool> g_failBeforeRename = false;
 std::atomic<bool> g_failMove = false;
 constexpr const char* kTemporaryMark = ".tmp.";
+
+// The data directory of one running game (a service of its engine).
+struct DataFolder {
+    std::string path;
+};
+}  // namespace
 
 std::string DefaultDataDirectory() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0')
@@ -31,17 +38,18 @@ std::string DefaultDataDirectory() {
         return std::string(home) + "/.local/share/chain-puzzle";
     return "./chain-puzzle-data";
 }
-}  // namespace
 
 const std::string& DataDirectory() {
-    if (g_dataDir.empty()) SetDataDirectory(DefaultDataDirectory());
-    return g_dataDir;
+    DataFolder& folder = Engine::Current().Service<DataFolder>();
+    if (folder.path.empty()) SetDataDirectory(DefaultDataDirectory());
+    return folder.path;
 }
 
 void SetDataDirectory(const std::string& dir) {
-    g_dataDir = dir;
-    while (g_dataDir.size() > 1 && g_dataDir.back() == '/') g_dataDir.pop_back();
-    MakeDirectories(g_dataDir);
+    std::string& path = Engine::Current().Service<DataFolder>().path;
+    path = dir;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    MakeDirectories(path);
 }
 
 bool MakeDirectories(const std::string& dir) {

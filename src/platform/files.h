@@ -8,11 +8,13 @@
 
 namespace platform {
 
-/// The user data directory in use (created on first use). Default: $XDG_DATA_HOME/chain-puzzle,
-/// else ~/.local/share/chain-puzzle.
+/// The user data directory of the running game (the current engine; created on first use).
+/// Default: DefaultDataDirectory().
 const std::string& DataDirectory();
-/// Chooses the data directory (the `--data-dir` flag, tests); creates it.
+/// Chooses the running game's data directory (the `--data-dir` flag, tests); creates it.
 void SetDataDirectory(const std::string& dir);
+/// $XDG_DATA_HOME/chain-puzzle, else ~/.local/share/chain-puzzle.
+std::string DefaultDataDirectory();
 
 bool FileExists(const std::string& path);
 /// Whole content of a file, or nothing when it cannot be read.

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/write_behind.h"
@@ -10,48 +11,66 @@ namespace platform::Prefs {
 namespace {
 using nlohmann::json;
 
-struct Store {
+struct Values {
     bool loaded = false;
     bool dirty = false;
     std::string dir;
     json values = json::object();  // key -> {"i": int} | {"f": float} | {"s": string}
 };
-Store g_store;
-double g_lastWrite = -1e300;  // real seconds of the last write by Tick
-int64_t g_saves = 0;
 
-void Persist() {
-    if (!g_store.loaded || !g_store.dirty) return;
-    g_store.dirty = false;
-    ++g_saves;
+void Persist(Values& v) {
+    if (!v.loaded || !v.dirty) return;
+    v.dirty = false;
     auto failed = [](const std::string& why) { Log("prefs: " + why); };
     std::string err;
-    if (!WriteWholeFileAtomicSoon(g_store.dir + "/prefs.json", g_store.values.dump(), FileAccess::Private,
-                                  &err, failed))
+    if (!WriteWholeFileAtomicSoon(v.dir + "/prefs.json", v.values.dump(), FileAccess::Private, &err, failed))
         failed(err);
 }
 
-Store& Loaded() {
-    if (g_store.loaded && g_store.dir == DataDirectory()) return g_store;
+// The settings of one running game (a service of its engine).
+struct Store {
+    Store() = default;
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+    // What is still unwritten when the game ends goes to its file.
+    ~Store() { Persist(current); }
+    Values current;
+    double lastWrite = -1e300;  // real seconds of the last write by Tick
+    int64_t saves = 0;
+};
+
+Store& TheStore() {
+    return Engine::Current().Service<Store>();
+}
+
+void Persist() {
+    Store& store = TheStore();
+    if (store.current.loaded && store.current.dirty) ++store.saves;
+    Persist(store.current);
+}
+
+Values& Loaded() {
+    Values& v = TheStore().current;
+    if (v.loaded && v.dir == DataDirectory()) return v;
     Persist();  // what was written for the former data directory goes there
-    g_store = Store{};
-    g_store.loaded = true;
-    g_store.dir = DataDirectory();
+    v = Values{};
+    v.loaded = true;
+    v.dir = DataDirectory();
     FlushBackgroundWrites();  // the file as last written
     if (auto text = ReadWholeFile(FilePath())) {
         json j = json::parse(*text, nullptr, false);
         if (j.is_object()) {
-            g_store.values = std::move(j);
+            v.values = std::move(j);
         } else {
             Log("prefs.json is unreadable; using default settings (the file is kept as prefs.json.bad)");
             WriteWholeFileAtomic(FilePath() + ".bad", *text);
         }
     }
-    return g_store;
+    return v;
 }
 
 const json* Entry(const std::string& key, const char* type) {
-    Store& s = Loaded();
+    Values& s = Loaded();
     auto it = s.values.find(key);
     if (it == s.values.end() || !it->is_object()) return nullptr;
     auto v = it->find(type);
@@ -59,7 +78,7 @@ const json* Entry(const std::string& key, const char* type) {
 }
 
 void Put(const std::string& key, const char* type, json value) {
-    Store& s = Loaded();
+    Values& s = Loaded();
     json entry{{type, std::move(value)}};
     auto it = s.values.find(key);
     if (it != s.values.end() && *it == entry) return;  // unchanged: nothing to write
@@ -106,30 +125,35 @@ bool HasKey(const std::string& key) {
     return Loaded().values.contains(key);
 }
 void DeleteKey(const std::string& key) {
-    if (Loaded().values.erase(key) > 0) g_store.dirty = true;
+    Values& v = Loaded();
+    if (v.values.erase(key) > 0) v.dirty = true;
 }
 void DeleteAll() {
-    Loaded().values = json::object();
-    g_store.dirty = true;
+    Values& v = Loaded();
+    v.values = json::object();
+    v.dirty = true;
 }
 void Save() {
     Persist();
 }
 void Tick(double realSeconds) {
-    if (!g_store.dirty || realSeconds - g_lastWrite < 1.0) return;
-    g_lastWrite = realSeconds;
+    Store& store = TheStore();
+    if (!store.current.dirty || realSeconds - store.lastWrite < 1.0) return;
+    store.lastWrite = realSeconds;
     Persist();
 }
 bool HasUnsavedChanges() {
-    return g_store.loaded && g_store.dirty;
+    const Values& v = TheStore().current;
+    return v.loaded && v.dirty;
 }
 int64_t SaveCount() {
-    return g_saves;
+    return TheStore().saves;
 }
 void Reload() {
     Persist();
-    g_store = Store{};
-    g_lastWrite = -1e300;
+    Store& store = TheStore();
+    store.current = Values{};
+    store.lastWrite = -1e300;
 }
 
 }  // namespace platform::Prefs

@@ -3,7 +3,7 @@
 // directory. A key that was never written reads as 0, 0.0 or "". A write takes effect at once for
 // every read; the file is written in batches: by Save (the engine calls it on pause, on a scene
 // change and at exit) and by Tick, at most once a second while there is something to write.
-// Reads never write.
+// Reads never write. The values belong to the running game (a service of the current engine).
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -27,7 +27,7 @@ void Save();
 void Tick(double realSeconds);
 /// True while changes wait to be written.
 bool HasUnsavedChanges();
-/// Number of times the file has been written since the program started.
+/// Number of times the file has been written since this game started.
 int64_t SaveCount();
 /// Writes pending changes, then forgets the values in memory so the next access reads the file
 /// again (a new data directory).

@@ -1,5 +1,7 @@
 #include "platform/random.h"
 
+#include "platform/engine.h"
+
 namespace platform {
 namespace {
 uint64_t SplitMix(uint64_t& x) {
@@ -46,9 +48,15 @@ float RandomSource::Range(float min, float max) {
     return min + (max - min) * Value();
 }
 
+namespace {
+// The random source of one running game (a service of its engine).
+struct GameRandom {
+    RandomSource source{1};
+};
+}  // namespace
+
 RandomSource& Random() {
-    static RandomSource source(1);
-    return source;
+    return Engine::Current().Service<GameRandom>().source;
 }
 
 }  // namespace platform

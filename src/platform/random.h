@@ -24,7 +24,7 @@ class RandomSource {
     uint64_t s_[2];
 };
 
-/// The game's random source.
+/// The running game's random source (seed 1 until seeded).
 RandomSource& Random();
 
 }  // namespace platform

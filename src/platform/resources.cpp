@@ -11,20 +11,29 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/log.h"
 
 namespace platform::Resources {
 namespace {
-std::vector<std::string> g_extraRoots;
-std::map<std::string, Sprite> g_spriteCache;
-std::set<std::string> g_missingLogged;
-bool g_slicesLoaded = false;
-std::map<std::string, std::vector<float>> g_slices;
+// The search roots and what was read from them, for one running game (a service of its engine).
+struct Loaded {
+    std::vector<std::string> extraRoots;
+    std::map<std::string, Sprite> spriteCache;
+    std::set<std::string> missingLogged;
+    bool slicesLoaded = false;
+    std::map<std::string, std::vector<float>> slices;
+};
+
+Loaded& Cache() {
+    return Engine::Current().Service<Loaded>();
+}
 
 void LoadSlices() {
-    if (g_slicesLoaded) return;
-    g_slicesLoaded = true;
+    Loaded& cache = Cache();
+    if (cache.slicesLoaded) return;
+    cache.slicesLoaded = true;
     auto text = LoadText("Art/UI/slices");
     if (!text) return;
     auto j = nlohmann::json::parse(*text, nullptr, false);
@@ -36,8 +45,8 @@ void LoadSlices() {
         if (!value.is_array() || value.size() != 4) continue;
         std::vector<float> b;
         for (auto& v : value) b.push_back(v.is_number() ? v.get<float>() : 0.0f);
-        g_slices["Art/" + key] = b;
-        g_slices[key] = b;
+        cache.slices["Art/" + key] = b;
+        cache.slices[key] = b;
     }
 }
 
@@ -69,12 +78,12 @@ float ParseLength(std::string_view tag, std::string_view attr) {
 }  // namespace
 
 void AddSearchRoot(const std::string& dir) {
-    g_extraRoots.insert(g_extraRoots.begin(), dir);
-    g_spriteCache.clear();
+    Cache().extraRoots.insert(Cache().extraRoots.begin(), dir);
+    Cache().spriteCache.clear();
 }
 
 std::vector<std::string> SearchRoots() {
-    std::vector<std::string> roots = g_extraRoots;
+    std::vector<std::string> roots = Cache().extraRoots;
     roots.push_back(GAME_BUILD_RESOURCES);
     roots.push_back(GAME_SOURCE_RESOURCES);
     return roots;
@@ -91,10 +100,11 @@ std::string Resolve(const std::string& relativePath) {
 
 Sprite LoadSprite(const std::string& path) {
     if (path.empty()) return {};
-    if (auto it = g_spriteCache.find(path); it != g_spriteCache.end()) return it->second;
+    Loaded& cache = Cache();
+    if (auto it = cache.spriteCache.find(path); it != cache.spriteCache.end()) return it->second;
     std::string file = Resolve(path + ".svg");
     if (file.empty()) {
-        if (g_missingLogged.insert(path).second) Log("Sprite not found: " + path);
+        if (cache.missingLogged.insert(path).second) Log("Sprite not found: " + path);
         return {};
     }
     Sprite s;
@@ -108,14 +118,14 @@ Sprite LoadSprite(const std::string& path) {
         }
     }
     LoadSlices();
-    if (auto it = g_slices.find(path); it != g_slices.end()) {
+    if (auto it = cache.slices.find(path); it != cache.slices.end()) {
         // slices.json lists left, top, right, bottom.
         s.border[0] = it->second[0];
         s.border[3] = it->second[1];
         s.border[2] = it->second[2];
         s.border[1] = it->second[3];
     }
-    g_spriteCache[path] = s;
+    cache.spriteCache[path] = s;
     return s;
 }
 

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "flow/play_session.h"
+#include "missions/daily_control.h"
 #include "platform/engine.h"
 #include "puzzle/board_object.h"
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/piece_fall.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/puzzle_sound.h"
-#include "shell/const.h"
-#include "shell/daily_control.h"
-#include "shell/play_session.h"
+#include "tables/const.h"
 
 std::array<std::string, 9> BomButton::bomListName{};
 std::array<platform::Ref<platform::GameObject>, 9> BomButton::bomList{};

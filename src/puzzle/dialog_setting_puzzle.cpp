@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "devtools/dialog_gallery_scene.h"
+#include "flow/play_session.h"
 #include "platform/format.h"
 #include "platform/prefs.h"
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/play_record.h"
-#include "shell/const.h"
-#include "shell/dialog_gallery_scene.h"
-#include "shell/dialog_setting.h"
-#include "shell/game_prefs.h"
-#include "shell/play_session.h"
-#include "shell/save_data.h"
-#include "shell/ui_factory.h"
+#include "record/game_prefs.h"
+#include "record/save_data.h"
+#include "tables/const.h"
+#include "ui/dialog_setting.h"
+#include "ui/ui_factory.h"
 
 using platform::Color;
 using platform::GameObject;

@@ -15,7 +15,7 @@
 #include "platform/resources.h"
 #include "platform/ui.h"
 #include "results/reword_setting.h"
-#include "shell/sound_manager.h"
+#include "sound/sound_manager.h"
 
 /// One entry of the story choice.
 struct StoryData {

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "missions/daily_control.h"
 #include "platform/animation.h"
 #include "platform/random.h"
 #include "platform/ui.h"
@@ -16,8 +17,7 @@
 #include "puzzle/puzzle_drag.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/puzzle_sound.h"
-#include "shell/const.h"
-#include "shell/daily_control.h"
+#include "tables/const.h"
 
 using platform::GameObject;
 using platform::Ref;
@@ -26,9 +26,12 @@ using PV = PuzzleVanishing;
 
 namespace Happening {
 
-int forcedKind = 0;
-
 namespace {
+// The kind chosen for every happening of one running game (a service of its engine); 0 = draw.
+struct ForcedHappening {
+    int kind = 0;
+};
+
 const std::array<const char*, 18> kTexts = {
     "",
     "赤ピースが青ピースに！",
@@ -50,6 +53,14 @@ const std::array<const char*, 18> kTexts = {
     "灰色ピースが出現！",
 };
 }  // namespace
+
+int ForcedKind() {
+    return platform::Game().Service<ForcedHappening>().kind;
+}
+
+void SetForcedKind(int kind) {
+    platform::Game().Service<ForcedHappening>().kind = kind;
+}
 
 std::string TextOf(int kind) {
     if (kind < 1 || kind > PuzzleConst::HAPPNING_KING_COUNT) return "";
@@ -323,7 +334,8 @@ Routine PuzzleManager::HappninngEventAction() {
                          ? PuzzleConst::POSITIVE_KING_COUNT
                          : PuzzleConst::HAPPNING_KING_COUNT;
     int kind = platform::Random().RangeInt(1, last + 1);
-    if (forcedKind >= 1 && forcedKind <= PuzzleConst::HAPPNING_KING_COUNT) kind = forcedKind;
+    const int forced = ForcedKind();
+    if (forced >= 1 && forced <= PuzzleConst::HAPPNING_KING_COUNT) kind = forced;
     if (HappningAnimator) HappningAnimator->SetTrigger("Disp");
     Speak(SpeaksPositive(kind) ? MessageKind::MessageType::PositiveHappening
                                : MessageKind::MessageType::NegativeHappening);

@@ -31,9 +31,10 @@ inline constexpr float TEXT_SIZE = 18;
 /// text as large as fits in it.
 void ShowText(PuzzleManager* pm, const std::string& text);
 
-/// A kind to use for every happening instead of drawing one (1 to 17; 0 = draw). For trying each
-/// kind from the command line and in tests.
-extern int forcedKind;
+/// A kind to use for every happening of the running game instead of drawing one (1 to 17; 0 =
+/// draw). For trying each kind from the command line and in tests.
+int ForcedKind();
+void SetForcedKind(int kind);
 
 /// Seconds of the timed kinds.
 inline constexpr float SCORE_UP_SECONDS = 15;

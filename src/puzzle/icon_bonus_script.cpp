@@ -1,8 +1,8 @@
 #include "puzzle/icon_bonus_script.h"
 
+#include "missions/daily_control.h"
 #include "puzzle/piece_kind.h"
 #include "puzzle/play_record.h"
-#include "shell/daily_control.h"
 
 namespace {
 using K = IconBonusKind;

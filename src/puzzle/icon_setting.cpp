@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/tsv.h"
 #include "puzzle/piece_kind.h"
@@ -194,12 +195,22 @@ std::optional<IconSetting> IconSetting::Load(const std::string& resourcePath, st
     return Parse(*text, file, error);
 }
 
+namespace {
+// The icon table as one running game read it (a service of its engine).
+struct LoadedIcons {
+    std::optional<IconSetting> table;
+};
+}  // namespace
+
 const IconSetting& IconSetting::Instance() {
-    static const IconSetting table = [] {
+    std::optional<IconSetting>& table = platform::Game().Service<LoadedIcons>().table;
+    if (!table) {
         std::string error;
-        if (auto t = Load(PATH, &error)) return *t;
-        platform::Log("IconSetting: " + error);
-        return IconSetting{};
-    }();
-    return table;
+        table = Load(PATH, &error);
+        if (!table) {
+            platform::Log("IconSetting: " + error);
+            table.emplace();
+        }
+    }
+    return *table;
 }

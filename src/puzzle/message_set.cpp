@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/resources.h"
@@ -144,12 +145,18 @@ std::optional<MessageSet> Parse(const std::string& text, const std::string& file
     return set;
 }
 
+namespace {
+// The heroines' lines as one running game read them, by heroine number (a service of its engine).
+struct LoadedLines {
+    std::array<std::unique_ptr<MessageSet>, 4> sets;
+};
+}  // namespace
+
 const MessageSet& ForHeroine(int chara) {
     static const MessageSet empty;
-    static std::array<std::unique_ptr<MessageSet>, 4> sets;
     static const char* const names[] = {"", "rupina", "nerika", "yunon"};
     if (chara < 1 || chara > 3) return empty;
-    auto& slot = sets[static_cast<size_t>(chara)];
+    auto& slot = platform::Game().Service<LoadedLines>().sets[static_cast<size_t>(chara)];
     if (!slot) {
         slot = std::make_unique<MessageSet>();
         const std::string path = std::string("Lines/") + names[chara] + ".tsv";

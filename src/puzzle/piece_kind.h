@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/daily_control.h"
+#include "missions/daily_control.h"
 
 struct PieceKind {
     /// Template name; a copy on the board is named after it plus "(Clone)".

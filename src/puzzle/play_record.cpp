@@ -2,20 +2,25 @@
 
 #include <limits>
 
-#include "shell/save_data.h"
+#include "platform/engine.h"
+#include "record/save_data.h"
 
 namespace PlayRecord {
 
 namespace {
-std::optional<int> g_runIcon;
+// The icon one running game plays with instead of the record's (a service of its engine).
+struct RunIcon {
+    std::optional<int> icon;
+};
 }  // namespace
 
 int EquippedIcon() {
-    return g_runIcon ? *g_runIcon : SaveData::Instance().setIconId;
+    const std::optional<int>& runIcon = platform::Game().Service<RunIcon>().icon;
+    return runIcon ? *runIcon : SaveData::Instance().setIconId;
 }
 
 void SetRunIcon(std::optional<int> icon) {
-    g_runIcon = icon;
+    platform::Game().Service<RunIcon>().icon = icon;
 }
 
 int32_t HighScore(int h) {

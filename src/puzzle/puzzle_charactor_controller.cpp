@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "flow/play_session.h"
+#include "heroine/charactor_figure.h"
 #include "platform/engine.h"
 #include "puzzle/message_set.h"
-#include "shell/charactor_figure.h"
-#include "shell/play_session.h"
-#include "shell/save_data.h"
-#include "shell/sound_manager.h"
+#include "record/save_data.h"
+#include "sound/sound_manager.h"
 
 namespace {
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "flow/play_session.h"
+#include "flow/scene_change_manager.h"
+#include "missions/daily_control.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "puzzle/board_object.h"
@@ -15,17 +18,14 @@
 #include "puzzle/puzzle_drag.h"
 #include "puzzle/puzzle_event_report.h"
 #include "puzzle/puzzle_sound.h"
+#include "record/save_data.h"
 #include "results/result_manager.h"
 #include "results/send_leader_board.h"
-#include "shell/const.h"
-#include "shell/daily_control.h"
-#include "shell/menu_dialog.h"
-#include "shell/play_session.h"
-#include "shell/save_data.h"
-#include "shell/scene_change_manager.h"
-#include "shell/sound_manager.h"
-#include "shell/ui_factory.h"
+#include "sound/sound_manager.h"
 #include "story/adventure_main_manager.h"
+#include "tables/const.h"
+#include "ui/menu_dialog.h"
+#include "ui/ui_factory.h"
 
 using platform::Routine;
 using PV = PuzzleVanishing;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "flow/play_session.h"
+#include "heroine/charactor_figure.h"
 #include "platform/animation.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
@@ -23,11 +25,9 @@
 #include "puzzle/tap_effect_script.h"
 #include "results/result_manager.h"
 #include "results/result_panel.h"
-#include "shell/charactor_figure.h"
-#include "shell/menu_dialog.h"
-#include "shell/play_session.h"
-#include "shell/ui_factory.h"
 #include "story/adventure_main_manager.h"
+#include "ui/menu_dialog.h"
+#include "ui/ui_factory.h"
 
 using platform::Color;
 using platform::GameObject;

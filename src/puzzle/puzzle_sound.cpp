@@ -3,15 +3,24 @@
 #include <algorithm>
 #include <map>
 
-#include "shell/sound_manager.h"
+#include "platform/engine.h"
+#include "sound/sound_manager.h"
 
 namespace PuzzleSound {
 namespace {
-std::vector<Played> g_history;
+// What one running game played (a service of its engine).
+struct SoundHistory {
+    std::vector<Played> played;
+};
+
+std::vector<Played>& GameHistory() {
+    return platform::Game().Service<SoundHistory>().played;
+}
 
 void Forward(const std::string& name, float pitch) {
-    if (g_history.size() > 200000) g_history.clear();
-    g_history.push_back({name, pitch});
+    std::vector<Played>& history = GameHistory();
+    if (history.size() > 200000) history.clear();
+    history.push_back({name, pitch});
     if (SoundManager* sound = SoundManager::Find()) sound->PlaySeByName(name, pitch);
 }
 
@@ -39,16 +48,17 @@ void PlayClearSounds() {
 }
 
 const std::vector<Played>& History() {
-    return g_history;
+    return GameHistory();
 }
 
 void ClearHistory() {
-    g_history.clear();
+    GameHistory().clear();
 }
 
 int CountOf(const std::string& name) {
+    const std::vector<Played>& history = GameHistory();
     return static_cast<int>(
-        std::count_if(g_history.begin(), g_history.end(), [&](const Played& p) { return p.name == name; }));
+        std::count_if(history.begin(), history.end(), [&](const Played& p) { return p.name == name; }));
 }
 
 }  // namespace PuzzleSound

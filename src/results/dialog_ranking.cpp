@@ -7,10 +7,10 @@
 #include "platform/format.h"
 #include "platform/log.h"
 #include "platform/resources.h"
-#include "shell/dialog_setting.h"
-#include "shell/save_data.h"
-#include "shell/sound_manager.h"
-#include "shell/ui_factory.h"
+#include "record/save_data.h"
+#include "sound/sound_manager.h"
+#include "ui/dialog_setting.h"
+#include "ui/ui_factory.h"
 
 using platform::Color;
 using platform::GameObject;

@@ -3,16 +3,16 @@
 #include <climits>
 #include <random>
 
+#include "flow/play_session.h"
 #include "online/server_connection.h"
 #include "platform/format.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "platform/resources.h"
-#include "shell/game_prefs.h"
-#include "shell/play_session.h"
-#include "shell/save_data.h"
-#include "shell/sound_manager.h"
+#include "record/game_prefs.h"
+#include "record/save_data.h"
+#include "sound/sound_manager.h"
 
 using platform::Color;
 using platform::GameObject;

@@ -10,9 +10,9 @@
 #include "online/server_records.h"
 #include "platform/object.h"
 #include "platform/ui.h"
-#include "shell/dialog_setting.h"
-#include "shell/event_data.h"
-#include "shell/ui_factory.h"
+#include "protocol/event_data.h"
+#include "ui/dialog_setting.h"
+#include "ui/ui_factory.h"
 
 class SoundManager;
 

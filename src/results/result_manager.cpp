@@ -3,21 +3,21 @@
 #include <algorithm>
 #include <limits>
 
+#include "flow/scene_change_manager.h"
+#include "heroine/charactor_figure.h"
+#include "missions/daily_control.h"
 #include "online/server_connection.h"
 #include "platform/date_time.h"
 #include "platform/engine.h"
 #include "platform/format.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "record/game_prefs.h"
+#include "record/save_data.h"
 #include "results/send_leader_board.h"
-#include "shell/charactor_figure.h"
-#include "shell/const.h"
-#include "shell/daily_control.h"
-#include "shell/dialog_setting.h"
-#include "shell/game_prefs.h"
-#include "shell/save_data.h"
-#include "shell/scene_change_manager.h"
-#include "shell/sound_manager.h"
+#include "sound/sound_manager.h"
+#include "tables/const.h"
+#include "ui/dialog_setting.h"
 
 namespace {
 

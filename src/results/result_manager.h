@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "flow/play_session.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/object.h"
 #include "platform/routine.h"
 #include "platform/ui.h"
 #include "results/reword_setting.h"
-#include "shell/animation_setting.h"
-#include "shell/play_session.h"
+#include "ui/animation_setting.h"
 
 class SceneChangeManager;
 class SendLeaderBoard;

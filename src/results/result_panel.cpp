@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
+#include "heroine/charactor_figure.h"
 #include "platform/engine.h"
 #include "platform/resources.h"
-#include "shell/charactor_figure.h"
-#include "shell/ui_factory.h"
+#include "ui/ui_factory.h"
 
 using platform::AnimProperty;
 using platform::Color;

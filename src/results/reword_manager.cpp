@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
+#include "flow/play_session.h"
+#include "flow/scene_change_manager.h"
 #include "platform/format.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "shell/const.h"
-#include "shell/dialog_setting.h"
-#include "shell/game_prefs.h"
-#include "shell/play_session.h"
-#include "shell/save_data.h"
-#include "shell/scene_change_manager.h"
-#include "shell/sound_manager.h"
-#include "shell/ui_factory.h"
+#include "record/game_prefs.h"
+#include "record/save_data.h"
+#include "sound/sound_manager.h"
+#include "tables/const.h"
+#include "ui/dialog_setting.h"
+#include "ui/ui_factory.h"
 
 using platform::Color;
 using platform::GameObject;

@@ -4,12 +4,12 @@
 
 #include "platform/log.h"
 #include "platform/resources.h"
-#include "shell/dialog_setting.h"
-#include "shell/save_data.h"
-#include "shell/ui_factory.h"
+#include "record/save_data.h"
 #include "store/store_gallery_scene.h"
 #include "store/store_texts.h"
 #include "store/ticket_video_offer.h"
+#include "ui/dialog_setting.h"
+#include "ui/ui_factory.h"
 
 using platform::Color;
 using platform::GameObject;

@@ -17,7 +17,7 @@
 #include "platform/engine.h"
 #include "platform/object.h"
 #include "platform/ui.h"
-#include "shell/sound_manager.h"
+#include "sound/sound_manager.h"
 
 /// What the shop asks of the screen that opened it (the home screen controller).
 class ShopHost {

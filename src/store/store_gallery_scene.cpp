@@ -4,12 +4,12 @@
 
 #include "platform/log.h"
 #include "platform/resources.h"
-#include "shell/dialog_setting.h"
-#include "shell/sound_manager.h"
-#include "shell/ui_factory.h"
+#include "sound/sound_manager.h"
 #include "store/store_texts.h"
 #include "store/ticket_video_offer.h"
 #include "store/video_ad_controller.h"
+#include "ui/dialog_setting.h"
+#include "ui/ui_factory.h"
 
 using platform::GameObject;
 using platform::Ref;

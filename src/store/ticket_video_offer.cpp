@@ -5,9 +5,9 @@
 
 #include "platform/engine.h"
 #include "platform/log.h"
-#include "shell/dialog_setting.h"
-#include "shell/save_data.h"
+#include "record/save_data.h"
 #include "store/store_texts.h"
+#include "ui/dialog_setting.h"
 
 using platform::Ref;
 

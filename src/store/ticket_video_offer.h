@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "platform/resources.h"
-#include "shell/sound_manager.h"
+#include "sound/sound_manager.h"
 #include "store/video_ad_controller.h"
 
 class DialogSetting;

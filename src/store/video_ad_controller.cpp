@@ -2,7 +2,7 @@
 
 #include "platform/engine.h"
 #include "platform/log.h"
-#include "shell/sound_manager.h"
+#include "sound/sound_manager.h"
 
 VideoAdController* VideoAdController::Find() {
     if (!platform::Engine::HasCurrent()) return nullptr;

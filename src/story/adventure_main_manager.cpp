@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <array>
 
+#include "flow/play_session.h"
+#include "flow/scene_change_manager.h"
+#include "heroine/charactor_figure.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/resources.h"
-#include "shell/charactor_figure.h"
-#include "shell/dialog_setting.h"
-#include "shell/play_session.h"
-#include "shell/scene_change_manager.h"
-#include "shell/sound_manager.h"
+#include "sound/sound_manager.h"
+#include "ui/dialog_setting.h"
 
 using platform::Color;
 using platform::GameObject;

@@ -16,8 +16,8 @@
 #include "platform/random.h"
 #include "platform/routine.h"
 #include "platform/ui.h"
-#include "shell/const.h"
 #include "story/scenario_reader.h"
+#include "tables/const.h"
 
 class SoundManager;
 class SceneChangeManager;

@@ -1,14 +1,14 @@
 // The story scene "Adventure" and the story's view beside the board.
 #include <string>
 
+#include "heroine/charactor_figure.h"
 #include "platform/animation.h"
 #include "platform/engine.h"
 #include "platform/resources.h"
 #include "platform/ui.h"
-#include "shell/charactor_figure.h"
-#include "shell/dialog_setting_tudorial.h"
-#include "shell/ui_factory.h"
 #include "story/adventure_main_manager.h"
+#include "story/dialog_setting_tudorial.h"
+#include "ui/ui_factory.h"
 
 using platform::AnimProperty;
 using platform::Color;

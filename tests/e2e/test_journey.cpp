@@ -9,14 +9,14 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "flow/scene_change_manager.h"
 #include "home/charactor_select_manager.h"
 #include "home/home_fixture.h"
 #include "platform/files.h"
 #include "platform/prefs.h"
 #include "puzzle/puzzle_manager.h"
-#include "shell/save_data.h"
-#include "shell/scene_change_manager.h"
-#include "shell/title/title_manager.h"
+#include "record/save_data.h"
+#include "title/title_manager.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/resources.h"
 #include "story/scenario_reader.h"
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 
 class StoryDrive : public ::testing::Test {
   protected:
+    platform::Engine engine_;  // reads the shipped scenarios as a running game does
     void SetUp() override {
         ASSERT_TRUE(fs::exists(test::ProgramPath("game"))) << "the game is not built";
         char pattern[] = "/tmp/game-story-test-XXXXXX";

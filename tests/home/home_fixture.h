@@ -8,10 +8,10 @@
 #include "home/charactor_select_manager.h"
 #include "online/server_connection.h"
 #include "platform/date_time.h"
+#include "record/save_data.h"
 #include "server/server_fixture.h"
-#include "shell/dialog_setting.h"
-#include "shell/save_data.h"
 #include "support/harness.h"
+#include "ui/dialog_setting.h"
 
 namespace home_test {
 
@@ -55,6 +55,7 @@ class ServedGame {
     std::unique_ptr<test::Harness> h;
 
     explicit ServedGame(bool startServer = true, bool returningPlayer = true) {
+        h = std::make_unique<test::Harness>();
         if (startServer) {
             server.StartServer();
             ServerConnection::SetServerUrl(server.server().BaseUrl());
@@ -62,7 +63,6 @@ class ServedGame {
             // Nothing listens there: every request is refused at once.
             ServerConnection::SetServerUrl("http://127.0.0.1:9/");
         }
-        h = std::make_unique<test::Harness>();
         if (returningPlayer) MarkSetUpForToday();
     }
     /// The record of a player whose first start and whose daily grants of every day are done, so the
@@ -78,7 +78,6 @@ class ServedGame {
     }
     ~ServedGame() {
         h.reset();
-        ServerConnection::SetServerUrl("");
         platform::DateTime::SetNowForTesting(std::nullopt);
     }
 

@@ -16,12 +16,12 @@
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "platform/ui.h"
+#include "record/game_prefs.h"
+#include "record/save_data.h"
 #include "server/server_fixture.h"
-#include "shell/const.h"
-#include "shell/dialog_setting.h"
-#include "shell/game_prefs.h"
-#include "shell/save_data.h"
 #include "support/harness.h"
+#include "tables/const.h"
+#include "ui/dialog_setting.h"
 
 using namespace platform;
 
@@ -61,9 +61,9 @@ class FirstPlayTest : public ::testing::Test {
   protected:
     void SetUp() override {
         fixture.StartServer();
-        ServerConnection::SetServerUrl(fixture.server().BaseUrl());
         SetDay(2026, 5, 10);
         h = std::make_unique<test::Harness>();
+        ServerConnection::SetServerUrl(fixture.server().BaseUrl());
         h->engine().RegisterScene("HomeTest", [](Scene&) {
             GameObject* canvas = Game().CreateObject("TestCanvas");
             canvas->AddComponent<Canvas>();
@@ -86,7 +86,6 @@ class FirstPlayTest : public ::testing::Test {
     void TearDown() override {
         h.reset();
         DateTime::SetNowForTesting(std::nullopt);
-        ServerConnection::SetServerUrl("");
     }
     /// Device and server on the same day and time.
     void SetDay(int y, int mo, int d, int hour = 12) {

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "flow/play_session.h"
+#include "heroine/charactor_figure.h"
 #include "home/character_select.h"
 #include "home/charactor_select_manager.h"
 #include "home/home_fixture.h"
@@ -12,13 +14,11 @@
 #include "platform/prefs.h"
 #include "puzzle/message_kind.h"
 #include "puzzle/puzzle_charactor_controller.h"
+#include "record/game_prefs.h"
+#include "record/save_data.h"
 #include "results/dialog_ranking.h"
 #include "results/event_bunner.h"
 #include "results/reword_manager.h"
-#include "shell/charactor_figure.h"
-#include "shell/game_prefs.h"
-#include "shell/play_session.h"
-#include "shell/save_data.h"
 #include "store/dialog_setting_shop.h"
 #include "support/harness.h"
 

@@ -15,11 +15,11 @@
 #include "home/charactor_select_manager.h"
 #include "home_fixture.h"
 #include "platform/resources.h"
+#include "record/save_data.h"
 #include "results/reword_manager.h"
-#include "shell/dialog_setting.h"
-#include "shell/save_data.h"
-#include "shell/sound_manager.h"
+#include "sound/sound_manager.h"
 #include "support/harness.h"
+#include "ui/dialog_setting.h"
 
 using namespace platform;
 

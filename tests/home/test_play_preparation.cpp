@@ -6,19 +6,19 @@
 #include <memory>
 #include <string>
 
+#include "flow/play_session.h"
 #include "home/charactor_select_manager.h"
+#include "missions/daily_control.h"
 #include "online/server_connection.h"
 #include "platform/date_time.h"
 #include "platform/prefs.h"
 #include "puzzle/dialog_setting_puzzle.h"
 #include "puzzle/puzzle_manager.h"
+#include "record/game_prefs.h"
+#include "record/save_data.h"
 #include "server/server_fixture.h"
-#include "shell/daily_control.h"
-#include "shell/dialog_setting.h"
-#include "shell/game_prefs.h"
-#include "shell/play_session.h"
-#include "shell/save_data.h"
 #include "support/harness.h"
+#include "ui/dialog_setting.h"
 
 using namespace platform;
 
@@ -28,9 +28,9 @@ class PlayPreparationTest : public ::testing::Test {
   protected:
     void SetUp() override {
         fixture.StartServer();
-        ServerConnection::SetServerUrl(fixture.server().BaseUrl());
         DateTime::SetNowForTesting(*DateTime::FromParts(2026, 5, 10, 12, 0, 0, DateTimeKind::Local));
         h = std::make_unique<test::Harness>();
+        ServerConnection::SetServerUrl(fixture.server().BaseUrl());
         h->BootGame("CharacterSelect");
         ASSERT_TRUE(Until([&] { return h->Find("BasicDialog(Clone)") != nullptr; })) << "the welcome";
         // The welcome, the day's bonus and the name: closed from the top down.
@@ -47,7 +47,6 @@ class PlayPreparationTest : public ::testing::Test {
     void TearDown() override {
         h.reset();
         DateTime::SetNowForTesting(std::nullopt);
-        ServerConnection::SetServerUrl("");
     }
     template <typename Pred>
     bool Until(Pred done, int frames = 1200) {

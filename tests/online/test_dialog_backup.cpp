@@ -9,13 +9,13 @@
 #include "online/dialog_backup.h"
 #include "online/server_connection.h"
 #include "platform/files.h"
+#include "record/save_data.h"
+#include "record/string_encryptor.h"
 #include "server/server_fixture.h"
-#include "shell/dialog_setting.h"
-#include "shell/save_data.h"
-#include "shell/server_loading.h"
-#include "shell/sound_manager.h"
-#include "shell/string_encryptor.h"
+#include "sound/sound_manager.h"
 #include "support/harness.h"
+#include "ui/dialog_setting.h"
+#include "ui/server_loading.h"
 
 using namespace platform;
 

@@ -8,10 +8,10 @@
 
 #include "online/server_connection.h"
 #include "platform/files.h"
+#include "record/game_prefs.h"
+#include "record/save_data.h"
+#include "record/string_encryptor.h"
 #include "server/server_fixture.h"
-#include "shell/game_prefs.h"
-#include "shell/save_data.h"
-#include "shell/string_encryptor.h"
 #include "support/harness.h"
 
 namespace {
@@ -49,8 +49,8 @@ bool StepUntilAnswered(test::Harness& h, ServerConnection* conn, Pred done) {
 TEST(ServerConnectionComponent, BacksUpAndRestoresTheSavedRecord) {
     server_test::ServerFixture fixture;
     fixture.StartServer();
-    ServerConnection::SetServerUrl(fixture.server().BaseUrl());
     test::Harness h(test::Harness::Options{.registerGame = false});
+    ServerConnection::SetServerUrl(fixture.server().BaseUrl());
     SaveData::ResetForTesting();
     platform::DateTime start =
         *platform::DateTime::FromParts(2026, 5, 10, 9, 0, 0, platform::DateTimeKind::Local);
@@ -139,14 +139,13 @@ TEST(ServerConnectionComponent, BacksUpAndRestoresTheSavedRecord) {
     EXPECT_EQ(SaveData::Instance().password, "0ldPassw0rd1") << "a refused restore changes nothing";
     platform::DateTime::SetNowForTesting(std::nullopt);
     SaveData::ResetForTesting();
-    ServerConnection::SetServerUrl("");
 }
 
 TEST(ServerConnectionComponent, EverySceneChangeUploadsTheRecord) {
     server_test::ServerFixture fixture;
     fixture.StartServer();
-    ServerConnection::SetServerUrl(fixture.server().BaseUrl());
     test::Harness h;
+    ServerConnection::SetServerUrl(fixture.server().BaseUrl());
     SaveData::ResetForTesting();
     if (!h.engine().HasScene("Title")) h.engine().RegisterScene("Title", [](platform::Scene&) {});
     h.BootGame();
@@ -164,15 +163,14 @@ TEST(ServerConnectionComponent, EverySceneChangeUploadsTheRecord) {
     EXPECT_EQ(fixture.CountLogLines("POST /SetSaveData.php"), 1) << "once";
     EXPECT_TRUE(platform::FileExists(SaveData::GetSaveFilePath())) << "the upload saved the record first";
     SaveData::ResetForTesting();
-    ServerConnection::SetServerUrl("");
 }
 
 TEST(ServerConnectionComponent, ServerTimeIsALocalDateTime) {
     server_test::ServerFixture fixture;
     fixture.StartServer();
     fixture.SetLocal(2026, 12, 31, 23, 59, 58);
-    ServerConnection::SetServerUrl(fixture.server().BaseUrl());
     test::Harness h(test::Harness::Options{.registerGame = false});
+    ServerConnection::SetServerUrl(fixture.server().BaseUrl());
     auto* conn = h.engine().CreateObject("Manager")->AddComponent<ServerConnection>();
     std::optional<platform::DateTime> got;
     conn->SetReceiveTime([&](platform::DateTime t) { got = t; });
@@ -180,13 +178,12 @@ TEST(ServerConnectionComponent, ServerTimeIsALocalDateTime) {
     EXPECT_EQ(got->ToString(), "2026-12-31 23:59:58") << "server clock";
     EXPECT_EQ(got->Kind(), platform::DateTimeKind::Local);
     EXPECT_EQ(conn->serverTime, *got) << "serverTime kept";
-    ServerConnection::SetServerUrl("");
 }
 
 TEST(ServerConnectionComponent, TimesOutInRealTimeWhileTheGameIsFrozen) {
     Silent silent;
-    ServerConnection::SetServerUrl("http://127.0.0.1:" + std::to_string(silent.port) + "/");
     test::Harness h(test::Harness::Options{.registerGame = false});
+    ServerConnection::SetServerUrl("http://127.0.0.1:" + std::to_string(silent.port) + "/");
     auto* conn = h.engine().CreateObject("Manager")->AddComponent<ServerConnection>();
     h.engine().SetTimeScale(0);  // the home screen waits for the clock like this
     int failed = 0;
@@ -196,14 +193,13 @@ TEST(ServerConnectionComponent, TimesOutInRealTimeWhileTheGameIsFrozen) {
     EXPECT_EQ(failed, 0) << "still waiting after 290 frames (4.83 s)";
     EXPECT_TRUE(h.StepUntil([&] { return failed == 1; }, 15)) << "failed about 5 s of real frames later";
     EXPECT_TRUE(h.log().Contains("TimeOut"));
-    ServerConnection::SetServerUrl("");
 }
 
 TEST(ServerConnectionComponent, RequestsEndWithTheirOwner) {
     server_test::ServerFixture fixture;
     fixture.StartServer();
-    ServerConnection::SetServerUrl(fixture.server().BaseUrl());
     test::Harness h(test::Harness::Options{.registerGame = false});
+    ServerConnection::SetServerUrl(fixture.server().BaseUrl());
     auto* conn = h.engine().CreateObject("Manager")->AddComponent<ServerConnection>();
     platform::GameObject* scene = h.engine().CreateObject("Dialog");
     auto* caller = scene->AddComponent<Caller>();
@@ -220,7 +216,6 @@ TEST(ServerConnectionComponent, RequestsEndWithTheirOwner) {
         << "both requests ended";
     EXPECT_EQ(ownedCalls, 0) << "the destroyed caller's callbacks did not run";
     EXPECT_EQ(residentCalls, 1) << "the resident request reported";
-    ServerConnection::SetServerUrl("");
 }
 
 }  // namespace

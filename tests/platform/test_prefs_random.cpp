@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
@@ -11,6 +12,7 @@
 using namespace platform;
 
 TEST(Prefs, UnsetKeysReadAsZeroAndWritesSurviveAReload) {
+    Engine engine;  // the settings belong to the running game
     test::TempDir dir;
     SetDataDirectory(dir.path());
     Prefs::Reload();
@@ -28,6 +30,7 @@ TEST(Prefs, UnsetKeysReadAsZeroAndWritesSurviveAReload) {
 }
 
 TEST(Prefs, AnUnreadableFileIsKeptAsideAndDefaultsUsed) {
+    Engine engine;  // the settings belong to the running game
     test::TempDir dir;
     SetDataDirectory(dir.path());
     ASSERT_TRUE(WriteWholeFileAtomic(dir.path() + "/prefs.json", "{not json"));
@@ -40,6 +43,7 @@ TEST(Prefs, AnUnreadableFileIsKeptAsideAndDefaultsUsed) {
 }
 
 TEST(Prefs, WritesAreSavedInBatchesAndReadsNeverWrite) {
+    Engine engine;  // the settings belong to the running game
     test::TempDir dir;
     SetDataDirectory(dir.path());
     Prefs::Reload();

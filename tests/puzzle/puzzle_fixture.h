@@ -14,9 +14,9 @@
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/puzzle_sound.h"
 #include "puzzle/puzzle_vanishing.h"
-#include "shell/save_data.h"
-#include "shell/ui_factory.h"
+#include "record/save_data.h"
 #include "support/harness.h"
+#include "ui/ui_factory.h"
 
 namespace puzzletest {
 

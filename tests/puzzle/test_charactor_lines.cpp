@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/resources.h"
 #include "puzzle/message_set.h"
 #include "puzzle/puzzle_charactor_controller.h"
-#include "shell/sound_manager.h"
+#include "sound/sound_manager.h"
 #include "support/harness.h"
 
 using namespace platform;
@@ -81,6 +82,7 @@ TEST(MessageSetFile, AMalformedRowNamesItsFileAndLine) {
 // The shipped sets: every heroine has lines in every situation, some that only unlock later and
 // some bound to a stage, and a voice clip was generated for each line.
 TEST(MessageSetFile, TheShippedSetsAreCompleteAndVoiced) {
+    platform::Engine engine;  // the lines a running game read
     for (int chara = 1; chara <= 3; ++chara) {
         SCOPED_TRACE(chara);
         MessageSet set = message_set::ForHeroine(chara);

@@ -4,15 +4,15 @@
 
 #include <map>
 
+#include "flow/play_session.h"
+#include "flow/scene_change_manager.h"
 #include "platform/files.h"
 #include "puzzle/puzzle_event_report.h"
 #include "puzzle/puzzle_scene.h"
 #include "puzzle_fixture.h"
 #include "results/result_manager.h"
-#include "shell/dialog_setting.h"
-#include "shell/menu_dialog.h"
-#include "shell/play_session.h"
-#include "shell/scene_change_manager.h"
+#include "ui/dialog_setting.h"
+#include "ui/menu_dialog.h"
 
 using namespace puzzletest;
 

@@ -5,14 +5,14 @@
 
 #include <string>
 
+#include "flow/play_session.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
 #include "puzzle/dialog_setting_puzzle.h"
-#include "shell/dialog_setting.h"
-#include "shell/game_prefs.h"
-#include "shell/play_session.h"
-#include "shell/save_data.h"
+#include "record/game_prefs.h"
+#include "record/save_data.h"
 #include "support/harness.h"
+#include "ui/dialog_setting.h"
 
 using namespace platform;
 

@@ -6,7 +6,7 @@
 #include "puzzle/get_score_text.h"
 #include "puzzle/happening.h"
 #include "puzzle_fixture.h"
-#include "shell/dialog_setting.h"
+#include "ui/dialog_setting.h"
 
 using namespace puzzletest;
 

@@ -4,10 +4,10 @@
 
 #include <set>
 
+#include "flow/play_session.h"
 #include "puzzle/happening.h"
 #include "puzzle_fixture.h"
-#include "shell/menu_dialog.h"
-#include "shell/play_session.h"
+#include "ui/menu_dialog.h"
 
 using namespace puzzletest;
 
@@ -30,10 +30,10 @@ class HappeningTest : public PuzzleTest {
         pm->happningTime = {0, 0, 0};            // no marker fires by itself
         PlaySession::Current().blokLess = true;  // and no blocker timer
     }
-    void TearDown() override { Happening::forcedKind = 0; }
+    void TearDown() override { Happening::SetForcedKind(0); }
     /// Fires the happening of marker 0 as the tick does, as kind `kind`.
     void Fire(int kind) {
-        Happening::forcedKind = kind;
+        Happening::SetForcedKind(kind);
         pm->happningTime[0] = 2.0f;  // above any fill, also after time was added
         pm->HappningWaitTime = 0;
         h.Step();
@@ -42,7 +42,7 @@ class HappeningTest : public PuzzleTest {
     /// Starts a happening of kind `kind` at once, as marker 0's, also while a chain is traced
     /// (which the tick waits for): as when the finger starts a chain while one is running.
     void StartNow(int kind) {
-        Happening::forcedKind = kind;
+        Happening::SetForcedKind(kind);
         pm->HappningAction[0] = pm->StartRoutine(pm->HappninngEventAction());
     }
     bool RunToEnd(size_t i = 0, int frames = 2000) {
@@ -59,7 +59,7 @@ TEST_F(HappeningTest, MarkersCloserThanATenthAreDroppedAndTheRestFireInOrder) {
     EXPECT_EQ(pm->happningTime[2], 0.4f);
     EXPECT_EQ(pm->happninngIcon[0]->rect.pivot.x, 0.8f) << "the marker sits at its level";
     PuzzleSound::ClearHistory();
-    Happening::forcedKind = 5;
+    Happening::SetForcedKind(5);
     // The clock jumps to just above each marker and then to the end, instead of running 60 s.
     pm->nowSeconds = pm->seconds * 0.81f;
     ASSERT_TRUE(h.StepUntil([&] { return pm->happningTime[0] == 0; }, 120)) << "the first marker fires";
@@ -99,7 +99,7 @@ TEST_F(HappeningTest, TimedKindsChangeScoreAndComboAndUndoExactly) {
 TEST_F(HappeningTest, OverlappingChangesAddUpAndAChainScoresWithTheirSum) {
     Fire(11);  // -100 points per link
     pm->HappningWaitTime = 0;
-    Happening::forcedKind = 12;  // -50
+    Happening::SetForcedKind(12);  // -50
     pm->happningTime[1] = 2.0f;
     h.Step();
     EXPECT_EQ(pm->happningScoreUp, -150) << "the two add up";

@@ -6,11 +6,12 @@
 #include <fstream>
 
 #include <nlohmann/json.hpp>
+#include "flow/play_session.h"
+#include "platform/engine.h"
 #include "platform/files.h"
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/icon_setting.h"
 #include "puzzle_fixture.h"
-#include "shell/play_session.h"
 
 using namespace puzzletest;
 using IBS = IconBonusScript;
@@ -131,6 +132,7 @@ TEST(IconFactors, KindFactorsCountTheirKindOrMotif) {
 }
 
 TEST(IconFactors, BaseValuesOfTheHeroineIconsHoldForTheirHeroineOnly) {
+    platform::Engine engine;  // the icon table a running game read
     struct Case {
         int icon, heroine;
         float score, combo;

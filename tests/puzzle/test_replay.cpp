@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "flow/scene_change_manager.h"
 #include "platform/files.h"
 #include "puzzle/replay.h"
 #include "puzzle_fixture.h"
-#include "shell/const.h"
-#include "shell/scene_change_manager.h"
+#include "tables/const.h"
 
 using namespace puzzletest;
 

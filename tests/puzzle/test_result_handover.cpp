@@ -2,11 +2,11 @@
 // the panel as one value, are tallied and saved, and the heroine reacts.
 #include <gtest/gtest.h>
 
+#include "flow/play_session.h"
+#include "heroine/charactor_figure.h"
 #include "puzzle/puzzle_manager.h"
+#include "record/save_data.h"
 #include "results/result_manager.h"
-#include "shell/charactor_figure.h"
-#include "shell/play_session.h"
-#include "shell/save_data.h"
 #include "support/harness.h"
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "platform/engine.h"
 #include "results/reword_setting.h"
 
 namespace {
@@ -60,6 +61,7 @@ TEST(RewardTables, AMalformedTableIsRefusedWithFileLineAndField) {
 }
 
 TEST(RewardTables, TheShippedTablesLoadAndFitThePlay) {
+    platform::Engine engine;  // the resources a running game reads
     std::vector<std::pair<std::string, RewordSetting>> all;
     std::set<rewordType> types;
     for (int h = 1; h <= 3; ++h)

@@ -2,10 +2,10 @@
 // heroine's line, the roll-up of the shown score and the difference to the next target.
 #include <gtest/gtest.h>
 
+#include "flow/play_session.h"
+#include "missions/daily_control.h"
 #include "puzzle/puzzle_charactor_controller.h"
 #include "puzzle_fixture.h"
-#include "shell/daily_control.h"
-#include "shell/play_session.h"
 
 using namespace puzzletest;
 using MT = MessageKind::MessageType;

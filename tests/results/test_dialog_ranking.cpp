@@ -9,11 +9,11 @@
 
 #include "online/server_connection.h"
 #include "platform/resources.h"
+#include "record/save_data.h"
 #include "server/server_fixture.h"
 #include "server/server_time.h"
-#include "shell/dialog_setting.h"
-#include "shell/save_data.h"
 #include "support/content_results.h"
+#include "ui/dialog_setting.h"
 
 using namespace platform;
 
@@ -35,8 +35,8 @@ class RankingDialogTest : public ::testing::Test {
 
     void SetUp() override {
         fixture.StartServer();
-        ServerConnection::SetServerUrl(fixture.server().BaseUrl());
         h = std::make_unique<test::Harness>();
+        ServerConnection::SetServerUrl(fixture.server().BaseUrl());
         std::vector<Sprite> pictures;
         for (int i = 0; i < 4; ++i)
             pictures.push_back(Resources::LoadSprite("Art/Icons/Icon_" + std::to_string(i)));
@@ -48,10 +48,7 @@ class RankingDialogTest : public ::testing::Test {
         SaveData::Instance().playerName = "わたし";
         SaveData::Instance().setIconId = 2;
     }
-    void TearDown() override {
-        h.reset();
-        ServerConnection::SetServerUrl("");
-    }
+    void TearDown() override { h.reset(); }
     void Enter(const std::string& userId, const std::string& name, int64_t score, int64_t icon = 1) {
         server::RankingEntry e;
         e.userId = userId;

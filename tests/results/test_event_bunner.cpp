@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "flow/play_session.h"
 #include "online/server_connection.h"
 #include "platform/prefs.h"
+#include "record/game_prefs.h"
+#include "record/save_data.h"
 #include "server/server_fixture.h"
-#include "shell/game_prefs.h"
-#include "shell/play_session.h"
-#include "shell/save_data.h"
 #include "support/content_results.h"
 
 using namespace platform;
@@ -25,8 +25,8 @@ class EventTest : public ::testing::Test {
 
     void SetUp() override {
         fixture.StartServer();
-        ServerConnection::SetServerUrl(fixture.server().BaseUrl());
         h = std::make_unique<test::Harness>();
+        ServerConnection::SetServerUrl(fixture.server().BaseUrl());
         ASSERT_NE(test::OpenResultPanel(*h), nullptr);
         h->Step(2);
         conn = h->Find("Manager")->GetComponent<ServerConnection>();
@@ -34,10 +34,7 @@ class EventTest : public ::testing::Test {
         banner = BuildEventBunner(home, ui::Centered({0, 0}, {240, 90}));
         h->Step();
     }
-    void TearDown() override {
-        h.reset();
-        ServerConnection::SetServerUrl("");
-    }
+    void TearDown() override { h.reset(); }
     int64_t AddEvent(int kind, const std::string& start, const std::string& end, int64_t tickets = 0,
                      int64_t icon = 1) {
         server::Event e;

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "flow/play_session.h"
+#include "heroine/charactor_figure.h"
 #include "online/server_connection.h"
 #include "platform/date_time.h"
+#include "record/save_data.h"
 #include "results/result_manager.h"
 #include "server/server_fixture.h"
-#include "shell/charactor_figure.h"
-#include "shell/dialog_setting.h"
-#include "shell/play_session.h"
-#include "shell/save_data.h"
 #include "support/content_results.h"
 #include "support/harness.h"
+#include "ui/dialog_setting.h"
 
 namespace {
 
@@ -214,18 +214,15 @@ class RankingTest : public ::testing::Test {
 
     void SetUp() override {
         fixture.StartServer();
-        ServerConnection::SetServerUrl(fixture.server().BaseUrl());
         h = std::make_unique<test::Harness>();
+        ServerConnection::SetServerUrl(fixture.server().BaseUrl());
         rm = test::OpenResultPanel(*h);
         ASSERT_NE(rm, nullptr);
         h->Step(2);
         conn = h->Find("Manager")->GetComponent<ServerConnection>();
         PlaySession::Current().selectCharactorIndex = 1;
     }
-    void TearDown() override {
-        h.reset();
-        ServerConnection::SetServerUrl("");
-    }
+    void TearDown() override { h.reset(); }
     /// An account the server knows: its id and password backed up once.
     void RegisterAccount() {
         SaveData& d = SaveData::Instance();

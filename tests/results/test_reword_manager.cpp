@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "flow/play_session.h"
 #include "platform/prefs.h"
-#include "shell/dialog_setting.h"
-#include "shell/game_prefs.h"
-#include "shell/play_session.h"
-#include "shell/save_data.h"
-#include "shell/sound_manager.h"
+#include "record/game_prefs.h"
+#include "record/save_data.h"
+#include "sound/sound_manager.h"
 #include "support/content_results.h"
+#include "ui/dialog_setting.h"
 
 using namespace platform;
 

@@ -7,12 +7,12 @@
 #include <functional>
 #include <string>
 
+#include "devtools/gallery_scene.h"
 #include "platform/fill_geometry.h"
 #include "platform/render.h"
 #include "platform/sdl/offscreen_renderer.h"
-#include "shell/gallery_scene.h"
-#include "shell/ui_factory.h"
 #include "support/harness.h"
+#include "ui/ui_factory.h"
 
 using namespace platform;
 

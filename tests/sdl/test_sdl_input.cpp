@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "devtools/gallery_scene.h"
 #include "platform/sdl/sdl_backend.h"
-#include "shell/gallery_scene.h"
 #include "support/harness.h"
 
 using namespace platform;

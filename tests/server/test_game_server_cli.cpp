@@ -2,10 +2,7 @@
 // and the usage text.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,66 +10,16 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "server/server_program.h"
 
 namespace {
 
-const std::string kProgram = std::string(GAME_BINARY_DIR) + "/game-server";
-
-struct Child {
-    pid_t pid = -1;
-    int out = -1;  // its standard output
-};
-
-Child Spawn(const std::vector<std::string>& args) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(kProgram.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    Child c;
-    if (posix_spawn(&c.pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ) != 0) c.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    c.out = fds[0];
-    return c;
-}
-
-/// Reads the child's output until `done(text)` or it closes (bounded by `timeoutMs` of quiet).
-template <typename Done>
-std::string ReadUntil(int fd, Done done, int timeoutMs = 20000) {
-    std::string text;
-    char buf[512];
-    while (!done(text)) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, timeoutMs) <= 0) break;
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        text.append(buf, static_cast<size_t>(n));
-    }
-    return text;
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-/// Runs the program to its end; gives the exit code and the output.
-int RunProgram(const std::vector<std::string>& args, std::string* out) {
-    Child c = Spawn(args);
-    if (c.pid < 0) return -1;
-    *out = ReadUntil(c.out, [](const std::string&) { return false; });
-    ::close(c.out);
-    return Wait(c.pid);
-}
+using server_test::Child;
+using server_test::ReadUntil;
+using server_test::RunProgram;
+using server_test::Spawn;
+using server_test::Wait;
+const std::string& kProgram = server_test::kServerProgram;
 
 class GameServerProgram : public ::testing::Test {
   protected:

@@ -60,6 +60,7 @@ TEST_F(StoreFaultTest, AFailingStoreAnswers500) {
             const char* path;
             platform::FormFields fields;
             bool write;
+            bool answersAnyway = false;  ///< the version check falls back on the version last read
         };
         const Request requests[] = {
             {"/SetSaveData.php",
@@ -74,12 +75,12 @@ TEST_F(StoreFaultTest, AFailingStoreAnswers500) {
             {"/GetRanking.php", {{"date", "today"}}, false},
             {"/GetRanking.php", {{"date", "all"}, {"userId", kUser}}, false},
             {"/GetSaveData.php", {{"userId", kUser}, {"password", kPass}}, false},
-            {"/GetVersion.php", {{"VersionNumber", "1.0"}}, false},
+            {"/GetVersion.php", {{"VersionNumber", "1.0"}}, false, true},
             {"/GetEventData.php", {{"Dammy", "Dammy"}}, false},
         };
         size_t failures = 0;
         for (const Request& r : requests) {
-            bool fails = r.write || c.readsFail;
+            bool fails = (r.write || c.readsFail) && !r.answersAnyway;
             failures += fails;
             Answer a = Post(r.path, r.fields);
             EXPECT_EQ(a.status, fails ? 500 : 200) << c.what << ": " << r.path << " answered " << a.body;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,43 @@
 extern char** environ;
 
 namespace server_test {
+
+/// Processes stopped with SIGSTOP (a host that hangs: connections stay open, nothing answers)
+/// until Thaw() or the end of this.
+class Frozen {
+  public:
+    Frozen() = default;
+    ~Frozen() { Thaw(); }
+    Frozen(const Frozen&) = delete;
+    Frozen& operator=(const Frozen&) = delete;
+    /// Stops `pid` and every process whose parent it is; true when at least `pid` stopped.
+    bool Freeze(pid_t pid) {
+        if (pid <= 0 || ::kill(pid, SIGSTOP) != 0) return false;
+        pids_.push_back(pid);
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            size_t close = line.rfind(')');  // "pid (name) state ppid ..."
+            if (close == std::string::npos || close + 4 >= line.size()) continue;
+            if (std::atoi(line.c_str() + close + 4) == pid) {
+                pid_t child = std::atoi(name.c_str());
+                if (::kill(child, SIGSTOP) == 0) pids_.push_back(child);
+            }
+        }
+        return true;
+    }
+    void Thaw() {
+        for (pid_t p : pids_) ::kill(p, SIGCONT);
+        pids_.clear();
+    }
+    bool frozen() const { return !pids_.empty(); }
+
+  private:
+    std::vector<pid_t> pids_;
+};
 
 inline std::string FindProgram(const std::string& name, const std::vector<std::string>& dirs) {
     for (const std::string& dir : dirs) {
@@ -69,6 +107,7 @@ class ThrowawayPostgres {
     }
     ~ThrowawayPostgres() { Stop(); }
     void Stop() {
+        frozen_.Thaw();
         if (!started_) return;
         std::string d = dir_.string();
         std::string stop = as_ + bin_ + "/pg_ctl -D '" + d + "/data' -m immediate -w stop >/dev/null 2>&1";
@@ -77,6 +116,15 @@ class ThrowawayPostgres {
     }
     bool installed() const { return !bin_.empty(); }
     bool started() const { return started_; }
+    /// Hangs the whole cluster (its postmaster and every backend) with SIGSTOP; Thaw() or Stop()
+    /// lets it go on.
+    bool Freeze() {
+        std::ifstream pidFile(dir_ / "data" / "postmaster.pid");
+        pid_t pid = 0;
+        pidFile >> pid;
+        return started_ && frozen_.Freeze(pid);
+    }
+    void Thaw() { frozen_.Thaw(); }
     /// A fresh database of its own for each name.
     std::string Create(const std::string& name) {
         std::string create = bin_ + "/createdb -h '" + dir_.string() + "' -p " + std::to_string(port_) +
@@ -91,6 +139,7 @@ class ThrowawayPostgres {
     int port_ = 0;
     bool initialised_ = false;
     bool started_ = false;
+    Frozen frozen_;
 };
 
 /// redis-server on a socket in `dir`, stopped when this goes. It can be stopped and started again
@@ -128,6 +177,7 @@ class ThrowawayRedis {
     }
     /// Stops it (without writing a snapshot: it runs with --save "").
     void Stop() {
+        frozen_.Thaw();
         if (pid_ <= 0) return;
         ::kill(pid_, SIGTERM);
         int status = 0;
@@ -177,6 +227,9 @@ class ThrowawayRedis {
         std::filesystem::rename(socket_ + ".hidden", socket_, ec);
         return !ec;
     }
+    /// Hangs it with SIGSTOP (connections stay open, nothing answers) until Thaw() or Stop().
+    bool Freeze() { return frozen_.Freeze(pid_); }
+    void Thaw() { frozen_.Thaw(); }
     bool installed() const { return installed_; }
     bool ready() const { return ready_; }
     std::string Url() const { return "unix://" + socket_; }
@@ -188,6 +241,7 @@ class ThrowawayRedis {
     pid_t pid_ = -1;
     bool installed_ = false;
     bool ready_ = false;
+    Frozen frozen_;
 };
 
 }  // namespace server_test

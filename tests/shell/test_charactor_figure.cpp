@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "heroine/charactor_figure.h"
 #include "platform/engine.h"
 #include "platform/render.h"
-#include "shell/charactor_figure.h"
 #include "support/harness.h"
 
 using namespace platform;

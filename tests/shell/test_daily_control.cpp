@@ -5,11 +5,11 @@
 
 #include <string>
 
+#include "missions/daily_control.h"
 #include "platform/ui.h"
-#include "shell/daily_control.h"
-#include "shell/dialog_setting.h"
-#include "shell/save_data.h"
+#include "record/save_data.h"
 #include "support/harness.h"
+#include "ui/dialog_setting.h"
 
 using namespace platform;
 

@@ -10,10 +10,10 @@
 #include "platform/engine.h"
 #include "platform/render.h"
 #include "platform/resources.h"
-#include "shell/dialog_setting.h"
-#include "shell/server_loading.h"
-#include "shell/sound_manager.h"
+#include "sound/sound_manager.h"
 #include "support/harness.h"
+#include "ui/dialog_setting.h"
+#include "ui/server_loading.h"
 
 using namespace platform;
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/dialog_setting.h"
-#include "shell/wrapper.h"
+#include "protocol/wrapper.h"
+#include "ui/dialog_setting.h"
 
 namespace {
 

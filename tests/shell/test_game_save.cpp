@@ -6,9 +6,10 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "platform/engine.h"
 #include "platform/files.h"
-#include "shell/save_data.h"
-#include "shell/string_encryptor.h"
+#include "record/save_data.h"
+#include "record/string_encryptor.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ struct Result {
 
 class GameSaveTool : public ::testing::Test {
   protected:
+    platform::Engine engine_;  // the record belongs to the running game
     void SetUp() override {
         tool_ = std::string(GAME_BINARY_DIR) + "/game-save";
         ASSERT_TRUE(fs::exists(tool_)) << "the game-save tool is not built: " << tool_;

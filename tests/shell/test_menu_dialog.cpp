@@ -9,12 +9,12 @@
 #include "platform/engine.h"
 #include "platform/prefs.h"
 #include "platform/resources.h"
-#include "shell/dialog_setting.h"
-#include "shell/game_prefs.h"
-#include "shell/menu_dialog.h"
-#include "shell/save_data.h"
-#include "shell/sound_manager.h"
+#include "record/game_prefs.h"
+#include "record/save_data.h"
+#include "sound/sound_manager.h"
 #include "support/harness.h"
+#include "ui/dialog_setting.h"
+#include "ui/menu_dialog.h"
 
 using namespace platform;
 

@@ -4,9 +4,13 @@
 
 #include <string>
 
+#include "flow/manager_scene.h"
+#include "flow/play_session.h"
 #include "platform/engine.h"
-#include "shell/manager_scene.h"
-#include "shell/play_session.h"
+#include "platform/files.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+#include "record/save_data.h"
 #include "support/harness.h"
 
 namespace {
@@ -49,6 +53,31 @@ TEST(PlaySession, TwoEnginesAliveAtOnceKeepTheirOwn) {
     EXPECT_EQ(PlaySession::Of(b.engine()).selectCharactorIndex, 1);
     PlaySession::Of(b.engine()).selectCharactorIndex = 3;
     EXPECT_EQ(PlaySession::Of(a.engine()).selectCharactorIndex, 2);
+}
+
+// The record, the settings, the data folder and the draws are the running game's too: a second
+// game alive beside the first starts from nothing and leaves the first one's as they were.
+TEST(RunningGame, TwoGamesAliveAtOnceShareNothing) {
+    test::Harness a;
+    const std::string folderA = platform::DataDirectory();
+    SaveData::Instance().ticketCount = 7;
+    platform::Prefs::SetInt("PP_HEART", 2);
+    platform::Random().Seed(5);
+    const uint32_t firstDraw = platform::Random().NextU32();
+    platform::Random().Seed(5);
+    {
+        test::Harness b;
+        EXPECT_NE(platform::DataDirectory(), folderA) << "its own data folder";
+        EXPECT_EQ(SaveData::Instance().ticketCount, 0) << "its own record";
+        EXPECT_EQ(platform::Prefs::GetInt("PP_HEART"), 0) << "its own settings";
+        SaveData::Instance().ticketCount = 99;
+        platform::Prefs::SetInt("PP_HEART", 4);
+        for (int i = 0; i < 10; ++i) platform::Random().NextU32();
+    }
+    EXPECT_EQ(platform::DataDirectory(), folderA);
+    EXPECT_EQ(SaveData::Instance().ticketCount, 7);
+    EXPECT_EQ(platform::Prefs::GetInt("PP_HEART"), 2);
+    EXPECT_EQ(platform::Random().NextU32(), firstDraw) << "the other game's draws took none of this one's";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "shell/save_data.h"
+#include "record/save_data.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/crypto.h"
+#include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/log.h"
-#include "shell/string_encryptor.h"
+#include "record/string_encryptor.h"
 #include "support/vectors.h"
 
 namespace {
@@ -24,6 +25,7 @@ using test::LoadVectorFile;
 // Each test gets its own data directory, a fixed clock and a record state as in a new process.
 class SaveDataTest : public ::testing::Test {
   protected:
+    platform::Engine engine_;  // the record belongs to the running game
     void SetUp() override {
         char pattern[] = "/tmp/save-data-test-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr) << "temporary data directory";

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "flow/manager_scene.h"
+#include "flow/scene_change_manager.h"
 #include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/prefs.h"
 #include "platform/write_behind.h"
-#include "shell/const.h"
-#include "shell/dialog_setting.h"
-#include "shell/game_prefs.h"
-#include "shell/manager_scene.h"
-#include "shell/save_data.h"
-#include "shell/scene_change_manager.h"
+#include "record/game_prefs.h"
+#include "record/save_data.h"
 #include "support/harness.h"
+#include "tables/const.h"
+#include "ui/dialog_setting.h"
 
 using namespace platform;
 using Const::SCENE_CHANGE;
@@ -196,7 +196,6 @@ std::vector<DialogSetting*> Notices(Engine& e) {
 TEST(SaveNotice, AnUnreadableSaveFileIsKeptAsideAndThePlayerToldOnceWhateverTheFirstScene) {
     for (const std::string first : {"", "Gallery", "puzzle"}) {
         const std::string what = first.empty() ? "starting on the logo" : "starting on " + first;
-        SaveData::ResetForTesting();
         test::Harness h;
         ASSERT_TRUE(WriteWholeFileAtomic(h.dataDir() + "/SaveData", "this is not a save file"));
         h.engine().RegisterScene("Title", [](Scene&) { Game().CreateObject("TitleRoot"); });
@@ -225,7 +224,6 @@ TEST(SaveNotice, AnUnreadableSaveFileIsKeptAsideAndThePlayerToldOnceWhateverTheF
 }
 
 TEST(SaveNotice, AFileThatCannotBeMovedAsideIsNeverOverwrittenAndTheNoticeSaysSo) {
-    SaveData::ResetForTesting();
     test::Harness h;
     const std::string path = h.dataDir() + "/SaveData";
     ASSERT_TRUE(WriteWholeFileAtomic(path, "precious but unreadable"));
@@ -244,7 +242,6 @@ TEST(SaveNotice, AFileThatCannotBeMovedAsideIsNeverOverwrittenAndTheNoticeSaysSo
 }
 
 TEST(SaveNotice, ARecordThatCannotBeSavedIsToldOnce) {
-    SaveData::ResetForTesting();
     test::Harness h;
     h.BootGame("Gallery");
     h.Step(3);
@@ -272,7 +269,6 @@ TEST(SaveNotice, ARecordThatCannotBeSavedIsToldOnce) {
 // The running game writes the record in the background: a save is handed over at once, a failed
 // write is logged and told once as a failed save is, and the next save reaches the file.
 TEST(SaveNotice, ABackgroundSaveThatFailsIsToldOnceAndTheNextOneIsWritten) {
-    SaveData::ResetForTesting();
     test::Harness h;
     h.BootGame("Gallery");
     h.Step(3);

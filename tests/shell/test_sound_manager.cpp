@@ -1,7 +1,7 @@
 // The resident sound manager on the generated clips of the build, through the silent clock: names,
 // clamping, the first-play volume rule, pitch and overlap of effects, the advertisement pause of
 // the music, and voices with their snapshots.
-#include "shell/sound_manager.h"
+#include "sound/sound_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,10 @@
 #include "platform/files.h"
 #include "platform/prefs.h"
 #include "platform/resources.h"
-#include "shell/const.h"
-#include "shell/game_prefs.h"
-#include "shell/save_data.h"
+#include "record/game_prefs.h"
+#include "record/save_data.h"
 #include "support/harness.h"
+#include "tables/const.h"
 
 using namespace platform;
 

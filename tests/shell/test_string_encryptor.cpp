@@ -1,4 +1,4 @@
-#include "shell/string_encryptor.h"
+#include "record/string_encryptor.h"
 
 #include <gtest/gtest.h>
 

@@ -10,11 +10,11 @@
 
 #include "platform/engine.h"
 #include "platform/rewarded_video.h"
-#include "shell/dialog_setting.h"
-#include "shell/save_data.h"
-#include "shell/sound_manager.h"
+#include "record/save_data.h"
+#include "sound/sound_manager.h"
 #include "store/video_ad_controller.h"
 #include "support/harness.h"
+#include "ui/dialog_setting.h"
 
 namespace store_test {
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "flow/play_session.h"
+#include "flow/scene_change_manager.h"
 #include "platform/animation.h"
 #include "platform/files.h"
 #include "platform/resources.h"
 #include "platform/ui.h"
-#include "shell/dialog_setting.h"
-#include "shell/play_session.h"
-#include "shell/scene_change_manager.h"
 #include "story/adventure_main_manager.h"
 #include "support/harness.h"
+#include "ui/dialog_setting.h"
 
 using platform::GameObject;
 

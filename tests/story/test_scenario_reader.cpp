@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine.h"
 #include "platform/resources.h"
 #include "story/scenario_reader.h"
 
@@ -151,6 +152,7 @@ TEST(ScenarioReader, TheListLeavesOutMalformedRows) {
 // Every scenario the game ships is listed, reads without a problem, and every label it offers has
 // its target; every story a reward unlocks is in the list.
 TEST(ShippedScenarios, AreWellFormedAndComplete) {
+    platform::Engine engine;  // the resources a running game reads
     auto listText = platform::Resources::LoadText("Scenarios/ScenarioList.tsv");
     ASSERT_TRUE(listText.has_value());
     std::vector<Problem> listProblems;

@@ -2,12 +2,12 @@
 // and the four tutorial stories.
 #include <gtest/gtest.h>
 
+#include "flow/play_session.h"
+#include "flow/scene_change_manager.h"
 #include "platform/ui.h"
-#include "shell/dialog_setting_tudorial.h"
-#include "shell/play_session.h"
-#include "shell/scene_change_manager.h"
-#include "shell/sound_manager.h"
+#include "sound/sound_manager.h"
 #include "story/adventure_main_manager.h"
+#include "story/dialog_setting_tudorial.h"
 #include "support/harness.h"
 
 using platform::GameObject;

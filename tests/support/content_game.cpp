@@ -1,7 +1,7 @@
 // The content of a test program of the whole game: everything the program `game` registers.
 #include "app/game_content.h"
-#include "shell/game_content.h"
-#include "shell/save_data.h"
+#include "flow/game_content.h"
+#include "record/save_data.h"
 #include "support/harness.h"
 
 namespace test {
@@ -12,10 +12,6 @@ void RegisterContent(platform::Engine& engine) {
 
 void StartContent(platform::Engine& engine, const std::string& scene) {
     StartGame(engine, scene);
-}
-
-void ResetContent() {
-    SaveData::ResetForTesting();
 }
 
 }  // namespace test

@@ -11,6 +11,4 @@ void StartContent(platform::Engine&, const std::string& scene) {
     ADD_FAILURE() << "this test program has no game to boot (scene '" << scene << "')";
 }
 
-void ResetContent() {}
-
 }  // namespace test

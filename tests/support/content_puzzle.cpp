@@ -1,10 +1,10 @@
 // The content of a test program of the play: the shell with the server client, and the puzzle
 // scene with its result panel.
+#include "flow/game_content.h"
+#include "flow/manager_scene.h"
 #include "online/server_connection.h"
 #include "puzzle/puzzle_scene.h"
-#include "shell/game_content.h"
-#include "shell/manager_scene.h"
-#include "shell/save_data.h"
+#include "record/save_data.h"
 #include "support/harness.h"
 
 namespace test {
@@ -17,10 +17,6 @@ void RegisterContent(platform::Engine& engine) {
 
 void StartContent(platform::Engine& engine, const std::string& scene) {
     StartGame(engine, scene);
-}
-
-void ResetContent() {
-    SaveData::ResetForTesting();
 }
 
 }  // namespace test

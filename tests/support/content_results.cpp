@@ -2,13 +2,13 @@
 // scene "result" that holds only the result panel.
 #include "support/content_results.h"
 
+#include "flow/game_content.h"
+#include "flow/manager_scene.h"
+#include "flow/scene_change_manager.h"
 #include "online/server_connection.h"
+#include "record/save_data.h"
 #include "results/result_panel.h"
-#include "shell/game_content.h"
-#include "shell/manager_scene.h"
-#include "shell/save_data.h"
-#include "shell/scene_change_manager.h"
-#include "shell/sound_manager.h"
+#include "sound/sound_manager.h"
 
 namespace {
 /// Keeps the panel of the scene "result" findable while the panel is hidden.
@@ -31,10 +31,6 @@ void RegisterContent(platform::Engine& engine) {
 
 void StartContent(platform::Engine& engine, const std::string& scene) {
     StartGame(engine, scene);
-}
-
-void ResetContent() {
-    SaveData::ResetForTesting();
 }
 
 ResultManager* ResultPanelOf(Harness& h) {

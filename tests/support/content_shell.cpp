@@ -1,6 +1,6 @@
 // The content of a test program of the shell: its resident scene, logo, galleries and dialogs.
-#include "shell/game_content.h"
-#include "shell/save_data.h"
+#include "flow/game_content.h"
+#include "record/save_data.h"
 #include "support/harness.h"
 
 namespace test {
@@ -11,10 +11,6 @@ void RegisterContent(platform::Engine& engine) {
 
 void StartContent(platform::Engine& engine, const std::string& scene) {
     StartGame(engine, scene);
-}
-
-void ResetContent() {
-    SaveData::ResetForTesting();
 }
 
 }  // namespace test

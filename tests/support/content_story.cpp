@@ -1,10 +1,10 @@
 // The content of the story's test program: the shell with the server client, the store, the story scene and
 // the tutorial dialog, and a bare "CharacterSelect" scene standing in for the home screen (which
 // lies above the story) so that the story's way home can be seen.
+#include "flow/game_content.h"
+#include "flow/manager_scene.h"
 #include "online/server_connection.h"
-#include "shell/game_content.h"
-#include "shell/manager_scene.h"
-#include "shell/save_data.h"
+#include "record/save_data.h"
 #include "store/dialog_setting_shop.h"
 #include "store/video_ad_controller.h"
 #include "story/adventure_main_manager.h"
@@ -24,10 +24,6 @@ void RegisterContent(platform::Engine& engine) {
 
 void StartContent(platform::Engine& engine, const std::string& scene) {
     StartGame(engine, scene);
-}
-
-void ResetContent() {
-    SaveData::ResetForTesting();
 }
 
 }  // namespace test

@@ -29,10 +29,9 @@ Harness::Harness(Options options) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "game-harness-XXXXXX").string();
     char* made = mkdtemp(tmpl.data());
     dataDir_ = made != nullptr ? std::string(made) : tmpl;
-    platform::SetDataDirectory(dataDir_);
-    platform::Prefs::Reload();
-    platform::Random().Seed(options.seed);
     engine_ = std::make_unique<platform::Engine>();
+    platform::SetDataDirectory(dataDir_);
+    platform::Random().Seed(options.seed);
     backend_ = std::make_unique<platform::HeadlessBackend>(*engine_, options.pixelWidth, options.pixelHeight);
     if (options.registerGame) RegisterContent(*engine_);
 }
@@ -40,8 +39,6 @@ Harness::Harness(Options options) {
 Harness::~Harness() {
     backend_.reset();
     engine_.reset();
-    ResetContent();
-    platform::Prefs::Reload();
     std::error_code ec;
     std::filesystem::remove_all(dataDir_, ec);
     platform::SetLogQuiet(false);

@@ -87,8 +87,5 @@ std::string VectorPath(const std::string& file);
 void RegisterContent(platform::Engine& engine);
 /// Opens them as the program does (the resident scene, then `scene` or the logo).
 void StartContent(platform::Engine& engine, const std::string& scene);
-/// After the engine is gone: the content's process-wide caches back to their start (the saved
-/// record's cache, which belongs to the data directory).
-void ResetContent();
 
 }  // namespace test

@@ -14,9 +14,9 @@
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/log.h"
-#include "shell/save_data.h"
-#include "shell/save_readable.h"
-#include "shell/string_encryptor.h"
+#include "record/save_data.h"
+#include "record/save_readable.h"
+#include "record/string_encryptor.h"
 
 namespace {
 

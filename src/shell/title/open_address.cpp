@@ -1,8 +1,0 @@
-#include "shell/title/open_address.h"
-
-#include "platform/engine.h"
-#include "platform/open_url.h"
-
-void OpenAddress(const std::string& url) {
-    platform::OpenURL(platform::Game(), url);
-}
