@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/log.h"
@@ -427,13 +428,38 @@ void Engine::TextEditing(std::string t) {
 void Engine::Key(std::string k) {
     input_.push_back({InputEvent::KeyPress, {}, std::move(k)});
 }
+void Engine::PointerWheel(Vec2 p, Vec2 delta) {
+    input_.push_back({InputEvent::Wheel, p, {}, delta});
+}
+int Engine::AddKeyHandler(std::function<bool(std::string_view)> handler) {
+    keyHandlers_.emplace_back(nextKeyHandler_, std::move(handler));
+    return nextKeyHandler_++;
+}
+void Engine::RemoveKeyHandler(int id) {
+    std::erase_if(keyHandlers_, [id](const auto& h) { return h.first == id; });
+}
 void Engine::SetKeyboardFocus(Component* c) {
     focus_ = c;
 }
 
+PixelRect PictureRect(int width, int height) {
+    PixelRect r{0, 0, std::max(0, width), std::max(0, height)};
+    if (width <= 0 || height <= 0) return r;
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    if (aspect > kWidestPicture + 1e-4f) {
+        r.w = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * kWidestPicture)));
+        r.x = (width - r.w) / 2;
+    } else if (aspect < kNarrowestPicture - 1e-4f) {
+        r.h = std::max(1, static_cast<int>(std::lround(static_cast<float>(width) / kNarrowestPicture)));
+        r.y = (height - r.h) / 2;
+    }
+    return r;
+}
+
 void Engine::SetScreenPixels(int width, int height) {
     if (width <= 0 || height <= 0) return;
-    screen_ = {kCanvasHeight * static_cast<float>(width) / static_cast<float>(height), kCanvasHeight};
+    const PixelRect p = PictureRect(width, height);
+    screen_ = {kCanvasHeight * static_cast<float>(p.w) / static_cast<float>(p.h), kCanvasHeight};
 }
 
 void Engine::Step() {
@@ -737,9 +763,34 @@ void Engine::DispatchPointer() {
             case InputEvent::Editing:
                 if (Component* f = focus_.get()) f->OnTextEditing(ev.text);
                 break;
-            case InputEvent::KeyPress:
-                if (Component* f = focus_.get()) f->OnKey(ev.text);
+            case InputEvent::KeyPress: {
+                // A focused field takes its keys (and Escape); the rest go to the key handlers.
+                static constexpr std::string_view kFieldKeys[] = {"Backspace", "Return", "Left", "Right",
+                                                                  "Escape"};
+                Component* f = focus_.get();
+                if (f != nullptr && std::find(std::begin(kFieldKeys), std::end(kFieldKeys), ev.text) !=
+                                        std::end(kFieldKeys)) {
+                    f->OnKey(ev.text);
+                    break;
+                }
+                auto handlers = keyHandlers_;  // a handler may add or remove handlers
+                for (auto& [id, handler] : handlers)
+                    if (handler && handler(ev.text)) break;
                 break;
+            }
+            case InputEvent::Wheel: {
+                auto hits = RaycastAll(ev.pos);
+                GameObject* target = HandlerFor(hits.empty() ? nullptr : hits.front(), kScroll);
+                if (target == nullptr) break;
+                PointerEventData w = pointer_;
+                w.position = ev.pos;
+                w.currentTarget = hits.front();
+                auto comps = target->components();
+                for (auto& c : comps)
+                    if (c->isActiveAndEnabled() && (c->PointerEventMask() & kScroll) != 0)
+                        c->OnScroll(w, ev.delta);
+                break;
+            }
         }
     }
 }

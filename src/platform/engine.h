@@ -108,6 +108,18 @@ struct PointerEventData {
     bool used = false;
 };
 
+/// The part of an output of `width` x `height` pixels the picture takes: all of it, unless the
+/// output is wider than 9:16 (bars at the sides) or narrower than 9:21 (bars above and below); the
+/// picture keeps its proportions, centred.
+struct PixelRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const PixelRect&) const = default;
+};
+PixelRect PictureRect(int width, int height);
+/// The widest and the narrowest proportions (width / height) of the picture.
+inline constexpr float kWidestPicture = 9.0f / 16.0f;
+inline constexpr float kNarrowestPicture = 9.0f / 21.0f;
+
 class Engine {
   public:
     Engine();
@@ -200,6 +212,13 @@ class Engine {
     void TextInput(std::string utf8);
     void TextEditing(std::string utf8);
     void Key(std::string key);
+    /// The mouse wheel at a point: to the scroll handler of the topmost object there (or of its
+    /// nearest ancestor that has one). `delta` in wheel steps, y > 0 away from the player.
+    void PointerWheel(Vec2 rootPos, Vec2 delta);
+    /// A key that no focused field takes ("Escape" with no field focused, "FullScreen") goes to
+    /// these, in the order they were added, until one takes it (returns true). The id removes it.
+    int AddKeyHandler(std::function<bool(std::string_view key)> handler);
+    void RemoveKeyHandler(int id);
     bool pointerPressed() const { return pressed_; }
     Vec2 pointerPosition() const { return pointer_.position; }
     /// Every object under the point that takes pointer hits, topmost first.
@@ -211,7 +230,7 @@ class Engine {
     Component* keyboardFocus() const { return focus_.get(); }
 
     // Screen.
-    /// The root canvas: 640 units high, as wide as the window's aspect gives.
+    /// The root canvas: 640 units high, as wide as the picture's aspect gives (PictureRect).
     Vec2 screenSize() const { return screen_; }
     void SetScreenPixels(int width, int height);
     /// Visits active objects in drawing order with the clip rectangle and alpha inherited from
@@ -289,10 +308,13 @@ class Engine {
     std::shared_ptr<AudioDevice> audio_;
 
     struct InputEvent {
-        enum Kind { Down, Move, Up, Text, Editing, KeyPress } kind;
+        enum Kind { Down, Move, Up, Text, Editing, KeyPress, Wheel } kind;
         Vec2 pos;
         std::string text;
+        Vec2 delta{0, 0};
     };
+    std::vector<std::pair<int, std::function<bool(std::string_view)>>> keyHandlers_;
+    int nextKeyHandler_ = 1;
     std::vector<InputEvent> input_;
     std::vector<bool> pauseNotices_;
     PointerEventData pointer_;

@@ -559,6 +559,19 @@ void BuildResult(PuzzleManager* pm, int h, Color ink) {
 }  // namespace
 
 void RegisterPuzzleContent(platform::Engine& engine) {
+    // Escape pauses a play as its pause button does, once no dialog took it (the open pause menu
+    // is closed by it, and the play goes on).
+    engine.AddKeyHandler([](std::string_view key) {
+        if (key != "Escape") return false;
+        PuzzleManager* pm = PuzzleManager::Current();
+        GameObject* pause = pm != nullptr ? pm->pauseButton.get() : nullptr;
+        auto* button = pause != nullptr && pause->activeInHierarchy()
+                           ? pause->GetComponent<platform::Button>()
+                           : nullptr;
+        if (button == nullptr) return false;
+        button->Click();
+        return true;
+    });
     ResultManager::SumScoreFactor = [] {
         return IconBonusScript::SumScoreFactorOf(PlayRecord::EquippedIcon());
     };

@@ -15,16 +15,19 @@ namespace platform {
 Vec2 WindowToCanvas(Vec2 windowPos, int windowW, int windowH, int pixelW, int pixelH) {
     float kx = windowW > 0 ? static_cast<float>(pixelW) / static_cast<float>(windowW) : 1;
     float ky = windowH > 0 ? static_cast<float>(pixelH) / static_cast<float>(windowH) : 1;
-    CanvasToPixels map{pixelW, pixelH};
-    return map.ToCanvas({windowPos.x * kx, windowPos.y * ky});
+    const PixelRect pic = PictureRect(pixelW, pixelH);
+    CanvasToPixels map{pic.w, pic.h};
+    return map.ToCanvas(
+        {windowPos.x * kx - static_cast<float>(pic.x), windowPos.y * ky - static_cast<float>(pic.y)});
 }
 
 Vec2 CanvasToWindow(Vec2 canvasPos, int windowW, int windowH, int pixelW, int pixelH) {
     float kx = pixelW > 0 ? static_cast<float>(windowW) / static_cast<float>(pixelW) : 1;
     float ky = pixelH > 0 ? static_cast<float>(windowH) / static_cast<float>(pixelH) : 1;
-    CanvasToPixels map{pixelW, pixelH};
+    const PixelRect pic = PictureRect(pixelW, pixelH);
+    CanvasToPixels map{pic.w, pic.h};
     Vec2 p = map.ToPixels(canvasPos);
-    return {p.x * kx, p.y * ky};
+    return {(p.x + static_cast<float>(pic.x)) * kx, (p.y + static_cast<float>(pic.y)) * ky};
 }
 
 std::string EngineKeyName(SDL_Keycode key) {
@@ -40,6 +43,8 @@ std::string EngineKeyName(SDL_Keycode key) {
             return "Left";
         case SDLK_RIGHT:
             return "Right";
+        case SDLK_F11:
+            return "FullScreen";
         default:
             return "";
     }
@@ -82,12 +87,18 @@ SdlBackend::SdlBackend(Engine& engine, int width, int height, const std::string&
         Log(std::string("Window renderer: ") + info.name + (vsync ? " (says it waits for vsync)" : ""));
     }
     drawer_ = std::make_unique<SdlDrawer>(renderer_);
+    keyHandler_ = engine_.AddKeyHandler([this](std::string_view key) {
+        if (key != "FullScreen") return false;
+        ToggleFullScreen();
+        return true;
+    });
     // Desktop SDL starts with text input on; it is on only while an input field has the focus.
     SDL_StopTextInput();
     UpdateSize();
 }
 
 SdlBackend::~SdlBackend() {
+    if (keyHandler_ != 0) engine_.RemoveKeyHandler(keyHandler_);
     if (textInput_) SDL_StopTextInput();
     drawer_.reset();
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -154,8 +165,16 @@ void SdlBackend::HandleEvent(const SDL_Event& e) {
             // NOTE: the event's text is ours to free; SDL_PollEvent handed it over.
             SDL_free(e.editExt.text);
             break;
+        case SDL_MOUSEWHEEL: {
+            float dx = e.wheel.preciseX, dy = e.wheel.preciseY;
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dx = -dx, dy = -dy;
+            if (dx != 0 || dy != 0) engine_.PointerWheel(ToCanvas(e.wheel.mouseX, e.wheel.mouseY), {dx, dy});
+            break;
+        }
         case SDL_KEYDOWN: {
             std::string name = EngineKeyName(e.key.keysym.sym);
+            // Alt+Enter, as F11, toggles the full screen.
+            if (name == "Return" && (e.key.keysym.mod & KMOD_ALT) != 0) name = "FullScreen";
             // While the input method composes, its keys edit the composition, not the field.
             if (!name.empty() && !composing_) engine_.Key(name);
             break;
@@ -235,7 +254,19 @@ void SdlBackend::UpdateTextInput() {
 
 void SdlBackend::Draw() {
     if (!ok()) return;
-    drawer_->Draw(BuildDrawList(engine_), pixelW_, pixelH_);
+    drawer_->DrawLetterboxed(BuildDrawList(engine_), pixelW_, pixelH_);
+}
+
+void SdlBackend::ToggleFullScreen() {
+    if (window_ == nullptr) return;
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        Log(std::string("Full screen not toggled: ") + SDL_GetError());
+    UpdateSize();
+}
+
+bool SdlBackend::fullScreen() const {
+    return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 bool SdlBackend::SaveScreenshot(const std::string& file) {
@@ -245,6 +276,8 @@ bool SdlBackend::SaveScreenshot(const std::string& file) {
         Log(std::string("Screenshot not written: ") + SDL_GetError());
         return false;
     }
+    // The whole window, its bars too.
+    SDL_RenderSetViewport(renderer_, nullptr);
     bool okRead = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, s->pixels, s->pitch) == 0;
     if (!okRead)
         Log(std::string("Screenshot not written: the window's pixels cannot be read: ") + SDL_GetError());

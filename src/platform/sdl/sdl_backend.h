@@ -16,12 +16,13 @@
 namespace platform {
 
 /// A window position (mouse coordinates, in the window's size in points) in root canvas units.
-/// The drawable may have more pixels than the window has points (high-density screens).
+/// The drawable may have more pixels than the window has points (high-density screens); the
+/// picture takes the part of it PictureRect gives (bars beside or above it).
 Vec2 WindowToCanvas(Vec2 windowPos, int windowW, int windowH, int pixelW, int pixelH);
 /// A root canvas position in window coordinates (the inverse of WindowToCanvas).
 Vec2 CanvasToWindow(Vec2 canvasPos, int windowW, int windowH, int pixelW, int pixelH);
-/// The engine's name of a key ("Backspace", "Return", "Escape", "Left", "Right"), or "" for keys
-/// the engine does not take.
+/// The engine's name of a key ("Backspace", "Return", "Escape", "Left", "Right", "FullScreen" for
+/// F11), or "" for keys the engine does not take.
 std::string EngineKeyName(SDL_Keycode key);
 
 class SdlBackend {
@@ -48,6 +49,9 @@ class SdlBackend {
     void UpdateTextInput();
     /// Draws the engine's current state (not yet presented).
     void Draw();
+    /// Between a window and the full screen (the engine's key "FullScreen": F11, Alt+Enter).
+    void ToggleFullScreen();
+    bool fullScreen() const;
     /// Writes what was drawn as a PNG (before presenting it).
     bool SaveScreenshot(const std::string& file);
 
@@ -81,6 +85,7 @@ class SdlBackend {
     std::string error_;
     int windowW_ = 0, windowH_ = 0, pixelW_ = 0, pixelH_ = 0;
     bool quit_ = false;
+    int keyHandler_ = 0;
     bool mouseDown_ = false;
     Vec2 lastPointer_{0, 0};
     bool focused_ = true, minimised_ = false, paused_ = false;

@@ -184,6 +184,23 @@ void SdlDrawer::Draw(const DrawList& list, int pixelWidth, int pixelHeight) {
     lastDrawMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+void SdlDrawer::DrawLetterboxed(const DrawList& list, int outputWidth, int outputHeight) {
+    const PixelRect pic = PictureRect(outputWidth, outputHeight);
+    if (pic.x == 0 && pic.y == 0 && pic.w == outputWidth && pic.h == outputHeight) {
+        SDL_RenderSetViewport(renderer_, nullptr);
+        Draw(list, outputWidth, outputHeight);
+        return;
+    }
+    SDL_RenderSetViewport(renderer_, nullptr);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect viewport{pic.x, pic.y, pic.w, pic.h};
+    SDL_RenderSetViewport(renderer_, &viewport);
+    Draw(list, pic.w, pic.h);
+}
+
 size_t SdlDrawer::KeyHash::operator()(const std::vector<float>& k) const {
     size_t h = k.size();
     for (float f : k) {

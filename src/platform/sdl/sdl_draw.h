@@ -27,6 +27,8 @@ class SdlDrawer {
 
     /// Clears the output (`pixelWidth` x `pixelHeight` pixels) and draws the list over it.
     void Draw(const DrawList& list, int pixelWidth, int pixelHeight);
+    /// Draws the list into the part of the output PictureRect gives, the bars around it black.
+    void DrawLetterboxed(const DrawList& list, int outputWidth, int outputHeight);
 
     /// Gets the art of `items` ready without drawing anything: the textures DrawImage and DrawText
     /// would ask for, rasterised and rendered at the output size of the last Draw, and kept from
