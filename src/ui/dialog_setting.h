@@ -185,8 +185,9 @@ bool DialogClosing(const platform::GameObject* dialog);
 /// The active descendant of that name (a dialog's "CloseButton"), or null.
 platform::GameObject* ActiveDescendant(platform::GameObject* root, std::string_view name);
 /// What Escape does to the dialogs: the topmost one that is not closing is closed by its close
-/// button (else its "no" button, else the play menu's continue button), as a tap would. True when a dialog took the key: also one that
-/// has neither or asks for a name, which stays open (nothing below it is reached through it).
+/// button (else its "no" button, else the play menu's continue button), as a tap would. True
+/// when a dialog took the key: also one that has none of them or asks for a name, which stays
+/// open (nothing below it is reached through it).
 bool CloseTopmostDialog(platform::Engine& engine);
 
 /// Registers "Common/Dialog/BasicDialog", "Common/Dialog/CreditDialog" and
