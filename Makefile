@@ -6,10 +6,11 @@ PREFIX ?= /usr/local
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+FMA_BUILD ?= build-fma
 FUZZ_SECONDS ?= 30
 ARGS ?=
 
-.PHONY: play check deps build build-game build-asan test test-asan fuzz format check-format clean \
+.PHONY: play check deps build build-game build-asan test test-asan fuzz check-fma format check-format clean \
 	install uninstall
 
 # Every C++ file of the tree that clang-format keeps formatted.
@@ -57,13 +58,26 @@ test-asan: build-asan
 # a crash or a broken promise of the reader fails, and its input is left in $(FUZZ_BUILD)/.
 fuzz: deps
 	mkdir -p $(FUZZ_BUILD)/corpus
-	clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc \
+	clang++ -std=c++20 -O1 -g -ffp-contract=off -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc \
 	  fuzz/fuzz_scenario.cpp src/story/scenario_reader.cpp -o $(FUZZ_BUILD)/fuzz_scenario
 	cp resources/Scenarios/*.txt resources/Scenarios/ScenarioList.tsv $(FUZZ_BUILD)/corpus/
 	./$(FUZZ_BUILD)/fuzz_scenario -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -dict=fuzz/scenario.dict -artifact_prefix=$(FUZZ_BUILD)/ -print_final_stats=1 $(FUZZ_BUILD)/corpus
 
-check: check-format test test-asan fuzz
+# The replay checks in a build with fused multiply-add (clang, -march=x86-64-v3): a play comes out
+# the same there too. Only what those checks need is built. Skipped on a machine without FMA.
+$(FMA_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(FMA_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_CXX_FLAGS=-march=x86-64-v3 -DGAME_BENCH=OFF
+
+check-fma: deps
+	@if grep -qw fma /proc/cpuinfo && grep -qw avx2 /proc/cpuinfo; then \
+	  $(MAKE) --no-print-directory $(FMA_BUILD)/CMakeCache.txt && \
+	  cmake --build $(FMA_BUILD) -j $(JOBS) --target game test_puzzle && \
+	  cd $(FMA_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^(PuzzleReplay|PlayRecord|PlayVerify)|ClearPoints'; \
+	else echo "check-fma: this machine has no FMA and AVX2; skipped"; fi
+
+check: check-format test test-asan fuzz check-fma
 
 # Fails, naming each file and line, when a file is not as `make format` would leave it.
 check-format: deps
@@ -73,4 +87,4 @@ format:
 	$(FORMATTED) | xargs -0 clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(FMA_BUILD)

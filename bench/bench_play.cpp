@@ -143,16 +143,18 @@ void BM_BusyPlay(benchmark::State& state) {
         while (resultFrames < 300) {
             if (resultFrames >= 0) {
                 ++resultFrames;
-            } else if (started && PuzzleManager::finishFlag && !PuzzleManager::startFlag) {
+            } else if (started && PuzzleManager::Current()->finishFlag &&
+                       !PuzzleManager::Current()->startFlag) {
                 resultFrames = 0;
                 playFrames = sim.size();
             }
-            started = started || PuzzleManager::startFlag;
+            started = started || PuzzleManager::Current()->startFlag;
             Engine& e = h.engine();
             pm = PuzzleManager::Current();
             const int64_t frame = e.time().frameCount;
             GameObject* board = pm != nullptr ? pm->puzzleBoard.get() : nullptr;
-            const bool live = PuzzleManager::startFlag && !PuzzleManager::finishFlag && board != nullptr;
+            const bool live = PuzzleManager::Current()->startFlag && !PuzzleManager::Current()->finishFlag &&
+                              board != nullptr;
             if (bombDown) {
                 replay.Pointer(e, K::Up, {0, -1e5f});
                 bombDown = false;
@@ -208,7 +210,7 @@ void BM_BusyPlay(benchmark::State& state) {
             if (frames > 20000) break;
         }
         if (playFrames == 0) playFrames = sim.size();
-        score = PuzzleManager::score;
+        score = PuzzleManager::Current()->score;
         if (!g_recordPath.empty()) {
             std::ofstream(g_recordPath) << "# the busy-play bot of bench_play, seed 12\n"
                                         << PuzzleReplay::Format(replay.recorded());

@@ -59,7 +59,7 @@ std::pair<GameObject*, GameObject*> FindPair(PuzzleManager* pm) {
 void BM_BusyFrame(benchmark::State& state) {
     test::Harness h(test::Harness::Options{true, 3, 540, 960});
     h.BootGame("puzzle");
-    h.StepUntil([] { return PuzzleManager::startFlag; }, 300);
+    h.StepUntil([] { return PuzzleManager::Current()->startFlag; }, 300);
     PuzzleManager* pm = PuzzleManager::Current();
     PlaySession::Current().blokLess = true;  // no blockers: the board keeps its shape
     h.StepUntil([&] { return Settled(pm); }, 300);
@@ -76,11 +76,11 @@ void BM_BusyFrame(benchmark::State& state) {
             for (int c = 4; c <= 5; ++c)
                 for (int r = 0; r < 5; ++r)
                     if (GameObject* o = At(pm, c, r)) {
-                        PuzzleVanishing::piecePoint[static_cast<size_t>(k++)] =
+                        PuzzleManager::Current()->piecePoint[static_cast<size_t>(k++)] =
                             Vec3::From(o->localPosition());
                         Destroy(o);
                     }
-            PuzzleVanishing::pieceChain = k - 1;
+            PuzzleManager::Current()->pieceChain = k - 1;
             pm->StartRoutine(pm->PuzzleGenerateRoutine());
             // Falling: columns 1 to 3 are lifted.
             for (int c = 1; c <= 3; ++c)
@@ -98,9 +98,9 @@ void BM_BusyFrame(benchmark::State& state) {
         }
         h.backend().Frame();
         ++frames;
-        if (PuzzleManager::finishFlag) {
+        if (PuzzleManager::Current()->finishFlag) {
             pm->nowSeconds = 60;
-            PuzzleManager::finishFlag = false;
+            PuzzleManager::Current()->finishFlag = false;
         }
     }
     state.counters["pieces"] = static_cast<double>(pm->puzzleBoard->childCount());
@@ -114,11 +114,11 @@ void BM_WholePlay(benchmark::State& state) {
     for (auto _ : state) {
         test::Harness h(test::Harness::Options{true, 9, 540, 960});
         h.BootGame("puzzle");
-        h.StepUntil([] { return PuzzleManager::startFlag; }, 300);
+        h.StepUntil([] { return PuzzleManager::Current()->startFlag; }, 300);
         PuzzleManager* pm = PuzzleManager::Current();
         int64_t next = h.engine().time().frameCount;
-        while (PuzzleManager::startFlag) {
-            if (h.engine().time().frameCount >= next && !PuzzleManager::finishFlag) {
+        while (PuzzleManager::Current()->startFlag) {
+            if (h.engine().time().frameCount >= next && !PuzzleManager::Current()->finishFlag) {
                 next += 60;
                 auto [a, b] = FindPair(pm);
                 if (a != nullptr) {
@@ -132,7 +132,7 @@ void BM_WholePlay(benchmark::State& state) {
             h.Step();
         }
         frames += h.engine().time().frameCount;
-        score = PuzzleManager::score;
+        score = PuzzleManager::Current()->score;
     }
     state.counters["chains/play"] = static_cast<double>(chains) / static_cast<double>(state.iterations());
     state.counters["frames/play"] = static_cast<double>(frames) / static_cast<double>(state.iterations());

@@ -19,6 +19,8 @@
 //                                      answered, for the client accounts and for ranked
 //                                      players' ids without an account; their answers are
 //                                      counted by status)
+//                       [--flood-rate R]   (the flood's requests per second over all its
+//                                           connections; 0, the default: as fast as answered)
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -216,13 +218,23 @@ struct Flood {
     std::vector<std::thread> threads;
     Clock::time_point began;
 
-    Flood(const std::vector<int>& ports, int connections, int accounts, int players) : began(Clock::now()) {
+    Flood(const std::vector<int>& ports, int connections, int accounts, int players, double rate)
+        : began(Clock::now()) {
         for (int t = 0; t < connections; ++t) {
-            threads.emplace_back([&, t, accounts, players] {
+            threads.emplace_back([&, t, accounts, players, rate, connections] {
                 std::mt19937 rng(static_cast<unsigned>(t + 31337));
+                // Paced: each connection sends its share of `rate` at even intervals.
+                auto interval = rate > 0 ? std::chrono::duration_cast<Clock::duration>(
+                                               std::chrono::duration<double>(connections / rate))
+                                         : Clock::duration::zero();
+                auto next = Clock::now() + interval * t / connections;
                 auto c = std::make_unique<server_test::RawConnection>(
                     ports[static_cast<size_t>(t) % ports.size()]);
                 for (int i = 0; !stop; ++i) {
+                    if (rate > 0) {
+                        std::this_thread::sleep_until(next);
+                        next += interval;
+                    }
                     std::string id = i % 2 == 0
                                          ? ClientId(static_cast<int>(rng() % static_cast<unsigned>(accounts)))
                                          : PlayerId(static_cast<int>(rng() % static_cast<unsigned>(players)));
@@ -375,6 +387,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> requests = {"SetRanking", "top", "own"};
     std::string client = "builtin";
     int flood = 0;
+    double floodRate = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i], v = argv[i + 1];
         if (a == "--players") {
@@ -400,6 +413,8 @@ int main(int argc, char** argv) {
             client = v;
         } else if (a == "--flood") {
             flood = std::stoi(v);
+        } else if (a == "--flood-rate") {
+            floodRate = std::stod(v);
         } else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
             return 2;
@@ -470,7 +485,7 @@ int main(int argc, char** argv) {
                 }
                 std::unique_ptr<Flood> flooding;
                 if (flood > 0 && k.key == std::string("SetRanking"))
-                    flooding = std::make_unique<Flood>(ports, flood, accounts, players);
+                    flooding = std::make_unique<Flood>(ports, flood, accounts, players, floodRate);
                 Result r = client == "wrk"
                                ? DriveWithWrk(ports, connections, seconds, k.key, players, accounts, tmp)
                                : Drive(ports, connections, seconds, k.make);

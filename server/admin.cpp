@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "protocol/event_kind.h"
 #include "server/events.h"
 #include "server/form.h"
 #include "server/game_server.h"
@@ -103,13 +104,14 @@ int EventList(Storage& s, const Clock& clock, std::ostream& out) {
                 << (e.rewordEndAt.empty() ? "(open)" : e.rewordEndAt);
         if (EventGivesTickets(e.kind)) out << "  tickets " << e.rewordTicket;
         out << "  \"" << e.name << "\"\n    standing:";
-        if (e.kind == 3)
+        std::optional<protocol::EventKind> kind = protocol::KindOf(e.kind);
+        if (kind == protocol::EventKind::HeroineScores)
             out << " rupina " << st.rupinaScore << ", nerika " << st.nerikaScore << ", yunon "
                 << st.yunonScore;
-        else if (e.kind == 4 || e.kind == 5)
+        else if (kind && protocol::CrownsOnePlayer(*kind))
             out << " best " << st.eventValue << " by "
                 << (st.userId.empty() ? "(nobody)" : st.userName + " [" + st.userId + "]");
-        else if (e.kind == 2)
+        else if (kind && !protocol::TakesReports(*kind))
             out << " (no reports)";
         else
             out << " total " << st.eventValue;
@@ -241,7 +243,9 @@ std::string UsageText() {
               [--redis redis://HOST[:PORT][/DB] | unix:///SOCKET] [--redis-prefix TEXT]
               [--placeholder-id ID] [--log FILE] [--store-timeout MS]
               [--failed-logins-account N] [--failed-logins-address N]
-      serve the game (port 0 picks a free port and prints it; --threads 0 = four per core)
+              [--max-connections N] [--admin-listen [HOST:]PORT]
+      serve the game (port 0 picks a free port and prints it; --threads 0 = four per core);
+      --admin-listen serves GET /metrics and GET /healthz there (HOST defaults to 127.0.0.1)
   game-server [--db PATH] event add --kind K --name TEXT --start DATETIME --end DATETIME
               [--description TEXT] [--icon N] [--tickets N]
               [--reward-start DATETIME] [--reward-end DATETIME]

@@ -1,5 +1,6 @@
 #include "server/events.h"
 
+#include "protocol/event_kind.h"
 #include "server/form.h"
 
 namespace server {
@@ -14,7 +15,8 @@ bool EventRunning(const Event& e, const std::string& now) {
     return !EventPending(e, now) && !EventEnded(e, now);
 }
 bool EventGivesTickets(int kind) {
-    return kind == 1 || kind == 6 || kind == 7;
+    std::optional<protocol::EventKind> k = protocol::KindOf(kind);
+    return k && protocol::RewardsTickets(*k);
 }
 
 bool EventRewordOpen(const Event& e, const std::string& now) {
@@ -44,7 +46,7 @@ std::optional<Event> CurrentEvent(const std::vector<Event>& events, const std::s
 }
 
 std::string CheckNewEvent(const Event& c, const std::vector<Event>& existing) {
-    if (c.kind < 1 || c.kind > 7) return "unknown event kind " + std::to_string(c.kind) + " (1 to 7)";
+    if (!protocol::KindOf(c.kind)) return "unknown event kind " + std::to_string(c.kind) + " (1 to 7)";
     size_t n = 0;
     if (c.name.empty() || !IsCleanUtf8(c.name, &n) || n > 64)
         return "the name must be 1 to 64 characters of text";

@@ -1,12 +1,16 @@
 #include "server/game_server.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "protocol/event_kind.h"
 #include "server/events.h"
 #include "server/form.h"
 #include "server/http_server.h"
+#include "server/metrics.h"
 #include "server/pg_storage.h"
 #include "server/redis_rank_index.h"
 #include "server/sqlite_storage.h"
@@ -121,6 +125,67 @@ GameService::GameService(Storage& storage, const ServerConfig& config, std::uniq
       throttle_(config.accountFailures, config.addressFailures),
       dummy_(MakeAccount("", "unknown-account", config.passwordIterations)) {
     book_.SetTimeout(std::chrono::milliseconds(config.storeTimeoutMs));
+}
+
+GameService::~GameService() {
+    {
+        std::lock_guard lock(watchMutex_);
+        stopWatching_ = true;
+    }
+    watchStop_.notify_all();
+    if (watcher_.joinable()) watcher_.join();
+}
+
+namespace {
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+void GameService::WatchSerial() {
+    if (watcher_.joinable()) return;
+    watcher_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "serial-watch");
+        std::unique_lock lock(watchMutex_);
+        while (!stopWatching_) {
+            lock.unlock();
+            Storage::ClearCallFailure();
+            Storage::SetCallDeadline(std::chrono::steady_clock::now() +
+                                     std::chrono::milliseconds(config_.storeTimeoutMs));
+            int64_t serial = storage_.RankingSerial();
+            if (serial >= 0 && !Storage::CallFailed()) {
+                seenSerial_ = serial;
+                seenAtMs_ = SteadyMs();
+            }
+            lock.lock();
+            watchStop_.wait_for(lock, std::chrono::milliseconds(20), [this] { return stopWatching_; });
+        }
+    });
+}
+
+std::optional<Reply> GameService::CurrentTopList(const std::string& body) {
+    if (!watcher_.joinable() || SteadyMs() - seenAtMs_.load() > 100) return std::nullopt;
+    std::string why;
+    std::optional<Form> form = ParseForm(body, &why);
+    if (!form) return std::nullopt;
+    const std::string* date = form->Find("date");
+    const std::string* userId = form->Find("userId");
+    if (date == nullptr || (userId != nullptr && !userId->empty())) return std::nullopt;
+    auto now = Now();
+    std::string day = *date == "today"       ? LocalDayText(now)
+                      : *date == "yesterday" ? LocalDayText(now, -1)
+                      : *date == "all"       ? std::string(kAllDays)
+                                             : std::string();
+    if (day.empty()) return std::nullopt;
+    int64_t seen = seenSerial_.load();
+    // An entry of this server committed since the watcher's read makes the list old at once.
+    if (seen < 0 || book_.writtenSerial() > seen) return std::nullopt;
+    std::lock_guard lock(topMutex_);
+    auto it = topLists_.find(day);
+    if (it == topLists_.end() || it->second.first != seen) return std::nullopt;
+    return Reply{200, it->second.second, "application/json; charset=utf-8"};
 }
 
 bool GameService::Load() {
@@ -395,8 +460,10 @@ Reply GameService::GetEventData() {
 }
 
 Reply GameService::SetEventData(const Form& form, const std::string& address) {
+    namespace f = protocol::report_field;
+    using protocol::EventKind;
     FormReader r(form);
-    const std::string* text = r.Optional("eventJson");
+    const std::string* text = r.Optional(protocol::kEventReportField);
     if (text == nullptr) return Error(400, "missing field eventJson");
     // A report is a few hundred bytes; a larger text is not parsed (nesting a megabyte deep would
     // cost the parser tens of megabytes).
@@ -406,41 +473,45 @@ Reply GameService::SetEventData(const Form& form, const std::string& address) {
     if (j.is_discarded() || !j.is_object()) return Error(400, "eventJson is not a JSON object");
     EventReport rep;
     std::string why;
-    int64_t kind = 0;
-    bool ok = ReportNumber(j, "event_id", 1, INT64_MAX / 2, &rep.eventId, &why) &&
-              ReportNumber(j, "kind", INT64_MIN / 2, INT64_MAX / 2, &kind, &why);
-    if (ok && (kind < 1 || kind > 7)) return Error(400, "unknown event kind " + std::to_string(kind));
-    if (ok && kind == 2) return Error(400, "events of kind 2 take no reports");
-    rep.kind = static_cast<int>(kind);
+    int64_t wireKind = 0;
+    bool ok = ReportNumber(j, f::kEventId, 1, INT64_MAX / 2, &rep.event_id, &why) &&
+              ReportNumber(j, f::kKind, INT64_MIN / 2, INT64_MAX / 2, &wireKind, &why);
+    std::optional<EventKind> kind = wireKind >= INT32_MIN && wireKind <= INT32_MAX
+                                        ? protocol::KindOf(static_cast<int>(wireKind))
+                                        : std::nullopt;
+    if (ok && !kind) return Error(400, "unknown event kind " + std::to_string(wireKind));
+    if (ok && !protocol::TakesReports(*kind)) return Error(400, "events of kind 2 take no reports");
+    rep.kind = static_cast<int>(wireKind);
     // Each figure within what one play can produce, so that no report (least of all an
     // anonymous one) can move the community's standing by more than a play does.
-    ok = ok && ReportNumber(j, "grimblot_count", 0, kMaxReportBlockers, &rep.grimblotCount, &why) &&
-         ReportNumber(j, "select_character", 0, 3, &rep.selectCharacter, &why) &&
-         ReportNumber(j, "select_chara_score", 0, kMaxReportScore, &rep.selectCharaScore, &why) &&
-         ReportText(j, "user_name", kNameMax, &rep.userName, &why) &&
-         ReportNumber(j, "max_combo", 0, kMaxReportCombo, &rep.maxCombo, &why) &&
-         ReportNumber(j, "delete_piece", 0, kMaxReportPieces, &rep.deletePiece, &why) &&
-         ReportNumber(j, "puzzle_score", 0, kMaxReportScore, &rep.puzzleScore, &why) &&
-         ReportText(j, "user_id", kIdMax, &rep.userId, &why);
+    ok = ok && ReportNumber(j, f::kGrimblotCount, 0, kMaxReportBlockers, &rep.grimblot_count, &why) &&
+         ReportNumber(j, f::kSelectCharacter, 0, 3, &rep.select_character, &why) &&
+         ReportNumber(j, f::kSelectCharaScore, 0, kMaxReportScore, &rep.select_chara_score, &why) &&
+         ReportText(j, f::kUserName, kNameMax, &rep.user_name, &why) &&
+         ReportNumber(j, f::kMaxCombo, 0, kMaxReportCombo, &rep.max_combo, &why) &&
+         ReportNumber(j, f::kDeletePiece, 0, kMaxReportPieces, &rep.delete_piece, &why) &&
+         ReportNumber(j, f::kPuzzleScore, 0, kMaxReportScore, &rep.puzzle_score, &why) &&
+         ReportText(j, f::kUserId, kIdMax, &rep.user_id, &why);
     if (!ok) return Error(400, why);
-    if (!IsAlphanumeric(rep.userId)) return Error(400, "eventJson member user_id must be letters or digits");
-    if (rep.kind == 3 && rep.selectCharacter == 0)
+    if (!IsAlphanumeric(rep.user_id)) return Error(400, "eventJson member user_id must be letters or digits");
+    if (*kind == EventKind::HeroineScores && rep.select_character == 0)
         return Error(400, "a kind 3 report needs select_character 1 to 3");
-    if ((rep.kind == 4 || rep.kind == 5) && rep.userId.empty())
+    if (protocol::CrownsOnePlayer(*kind) && rep.user_id.empty())
         return Error(400, "a kind " + std::to_string(rep.kind) + " report needs user_id");
     // NOTE: "password" is ours, beside eventJson: a report names its player (kinds 4 and 5 crown
     // one by that id), so only the account holder may send it.
-    if (!rep.userId.empty()) {
+    if (!rep.user_id.empty()) {
         std::string password = r.Secret("password", kPasswordMax);
         if (!r.ok()) return Error(400, r.error());
-        if (std::optional<Reply> refused = CheckAccount(rep.userId, password, address)) return *refused;
+        if (std::optional<Reply> refused = CheckAccount(rep.user_id, password, address)) return *refused;
     }
     std::string now = LocalDateTimeText(Now());
-    std::optional<Event> e = storage_.FindEvent(rep.eventId);
-    if (!e) return Error(404, "no event " + std::to_string(rep.eventId));
+    std::optional<Event> e = storage_.FindEvent(rep.event_id);
+    if (!e) return Error(404, "no event " + std::to_string(rep.event_id));
     if (e->kind != rep.kind)
-        return Error(409, "event " + std::to_string(rep.eventId) + " is of kind " + std::to_string(e->kind));
-    if (!EventRunning(*e, now)) return Error(409, "event " + std::to_string(rep.eventId) + " is not running");
+        return Error(409, "event " + std::to_string(rep.event_id) + " is of kind " + std::to_string(e->kind));
+    if (!EventRunning(*e, now))
+        return Error(409, "event " + std::to_string(rep.event_id) + " is not running");
     if (!storage_.AddEventReport(rep, now)) return StoreFailure();
     return Ok();
 }
@@ -459,6 +530,17 @@ Reply GameService::GetEventReword(const Form& form) {
 // ---------------------------------------------------------------------------------------------
 
 namespace {
+
+/// What an event loop's `quick` check found for the request it then handles (event loops only).
+struct LoopReply {
+    bool onLoop = false;  ///< this thread is an event loop (it has run `quick`)
+    std::optional<Reply> reply;
+    std::string body;  ///< the request it answers
+};
+LoopReply& LoopStash() {
+    thread_local LoopReply stash;
+    return stash;
+}
 
 /// The endpoints; any other path (or a method other than POST) answers 404 before the body is read.
 bool IsEndpoint(const std::string& path) {
@@ -491,8 +573,35 @@ int DefaultIoThreads() {
 }
 
 struct GameServer::Http {
+    Metrics metrics;
     HttpServer server;
+    HttpServer admin;  ///< /metrics and /healthz, when an admin port is set
 };
+
+namespace {
+
+/// `GET /healthz`: whether the store answers (never the ranking).
+HttpResponse Health(Storage& storage, int timeoutMs) {
+    // Bounded as a request's store calls are: a database that hangs answers 503, late.
+    Storage::SetCallDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
+    if (storage.Ping()) return HttpResponse{200, "ok\n"};
+    HttpResponse r{503, "store unavailable\n"};
+    r.logNote = storage.LastError();
+    return r;
+}
+bool IsHealthCheck(const HttpRequest& req) {
+    return req.path == "/healthz" && (req.method == "GET" || req.method == "HEAD");
+}
+
+}  // namespace
+
+Metrics* GameServer::metrics() {
+    return http_ ? &http_->metrics : nullptr;
+}
+
+int GameServer::adminPort() const {
+    return http_ && http_->admin.running() ? http_->admin.port() : -1;
+}
 
 GameServer::GameServer() = default;
 GameServer::~GameServer() {
@@ -559,15 +668,40 @@ int GameServer::Start(const ServerConfig& config) {
     http.requestDeadline = std::chrono::milliseconds(config_.requestDeadlineMs);
     http.idleTimeout = std::chrono::milliseconds(config_.idleTimeoutMs);
     http.bodyLimit = config_.bodyLimit;
+    http.maxConnections = config_.maxConnections;
+    http.observe = [metrics = &http_->metrics](const HttpExchange& e) { metrics->Count(e); };
     // NOTE: only what never touches the store is answered on the event loops: a database that
     // hangs instead of refusing would hold a loop and every connection on it. The clock
-    // answers whatever the store does.
-    http.quick = [](const HttpRequest& req) { return req.path == "/GetTime.php"; };
+    // answers whatever the store does, and a top list known to be current is answered as it was.
+    service_->WatchSerial();
+    http.quick = [this](const HttpRequest& req) {
+        LoopReply& stash = LoopStash();
+        stash.onLoop = true;
+        stash.reply.reset();
+        if (req.path == "/GetTime.php") return true;
+        if (req.path != "/GetRanking.php" || req.method != "POST") return false;
+        stash.reply = service_->CurrentTopList(req.body);
+        stash.body = stash.reply ? req.body : std::string();
+        return stash.reply.has_value();
+    };
     auto handler = [this](const HttpRequest& req) -> HttpResponse {
+        if (IsHealthCheck(req)) return Health(*storage_, config_.storeTimeoutMs);
         if (req.method != "POST" || !IsEndpoint(req.path)) return HttpResponse{404, "unknown endpoint\n"};
         if (req.contentType.rfind("multipart/", 0) == 0)
             return HttpResponse{415, "multipart bodies are not accepted; send a URL-encoded form\n"};
-        Reply reply = service_->Handle(req.path, req.body, req.remoteAddr);
+        Reply reply;
+        LoopReply& stash = LoopStash();
+        if (!stash.onLoop || req.path == "/GetTime.php") {
+            reply = service_->Handle(req.path, req.body, req.remoteAddr);
+        } else if (stash.reply && stash.body == req.body) {
+            reply = std::move(*stash.reply);  // what `quick` found current
+            stash.reply.reset();
+        } else {
+            // Never here: an event loop handles only what `quick` took. It must not wait for the store.
+            reply = Reply{503, "busy; try again\n"};
+            reply.logNote = "a request the event loop cannot answer without the store";
+        }
+        if (reply.status == 500) http_->metrics.CountStoreError();
         HttpResponse res{reply.status, std::move(reply.body), std::move(reply.contentType)};
         res.logNote = std::move(reply.logNote);
         res.retryAfterSeconds = reply.retryAfterSeconds;
@@ -579,12 +713,69 @@ int GameServer::Start(const ServerConfig& config) {
         storage_.reset();
         return -1;
     }
+    http_->metrics.AddSource([this](std::string& out) {
+        HttpGauges g = http_->server.Gauges();
+        Metrics::WriteFamily(out, "game_http_connections", "gauge", "Open connections.", g.connections);
+        Metrics::WriteFamily(out, "game_http_connections_max", "gauge",
+                             "The connection cap (fitted to the descriptor limit at start).",
+                             g.maxConnections);
+        Metrics::WriteFamily(out, "game_http_queued_requests", "gauge", "Requests waiting for a worker.",
+                             static_cast<double>(g.queued));
+        Metrics::WriteFamily(out, "game_http_handling_requests", "gauge",
+                             "Requests handed to the handlers and not yet answered.", g.handling);
+        Metrics::WriteFamily(out, "game_http_accept_errors_total", "counter",
+                             "Failed accepts (out of descriptors and the like).",
+                             static_cast<double>(g.acceptErrors));
+        Metrics::WriteFamily(out, "game_http_idle_closed_total", "counter",
+                             "Idle kept-alive connections closed to take in new clients.",
+                             static_cast<double>(g.idleClosed));
+        Metrics::WriteFamily(out, "game_ranking_queued_entries", "gauge",
+                             "Ranking entries waiting for the writer's next group.",
+                             static_cast<double>(service_->book().queued()));
+        Metrics::WriteFamily(out, "game_ranking_groups_total", "counter",
+                             "Groups of ranking entries written.",
+                             static_cast<double>(service_->book().groups()));
+    });
+    if (config_.adminPort >= 0) {
+        HttpOptions admin;
+        admin.host = config_.adminHost;
+        admin.port = config_.adminPort;
+        admin.workers = 1;
+        admin.ioThreads = 1;
+        admin.maxConnections = 64;
+        admin.requestDeadline = http.requestDeadline;
+        admin.idleTimeout = http.idleTimeout;
+        admin.quick = [](const HttpRequest& req) { return req.path == "/metrics"; };
+        auto adminHandler = [this](const HttpRequest& req) -> HttpResponse {
+            if (req.method != "GET" && req.method != "HEAD") return HttpResponse{404, "unknown endpoint\n"};
+            if (req.path == "/metrics")
+                return HttpResponse{200, http_->metrics.Render(), "text/plain; version=0.0.4; charset=utf-8"};
+            if (req.path == "/healthz") return Health(*storage_, config_.storeTimeoutMs);
+            return HttpResponse{404, "unknown endpoint\n"};
+        };
+        // Scrapes are not written to the access log, refusals and health failures are.
+        auto adminLog = [log = config_.log](const std::string& line) {
+            if (line.find(" /metrics 200 ") == std::string::npos &&
+                line.find(" /healthz 200 ") == std::string::npos)
+                log("admin: " + line);
+        };
+        std::string error;
+        if (!http_->admin.Start(admin, adminHandler, adminLog, &error)) {
+            lastError_ = "admin address: " + error;
+            http_->server.Stop();
+            http_.reset();
+            service_.reset();
+            storage_.reset();
+            return -1;
+        }
+    }
     port_ = http_->server.port();
     return port_;
 }
 
 void GameServer::Stop() {
     if (http_) {
+        http_->admin.Stop();
         http_->server.Stop();
         http_.reset();
     }

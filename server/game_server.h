@@ -13,7 +13,9 @@
 // Requests are served on the server's own threads; nothing of it runs on the caller's thread
 // after Start returns, and its log lines go to the configured sink (stderr by default), never
 // through the game's log.
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -32,6 +34,7 @@
 namespace server {
 
 struct Form;
+class Metrics;
 
 struct ServerConfig {
     std::string dbPath;  ///< an SQLite file, or a PostgreSQL URI "postgresql://..."
@@ -59,6 +62,12 @@ struct ServerConfig {
     std::string redisPrefix = "game:";  ///< the beginning of every Redis key
     /// Verified credentials remembered (as keyed hashes); 0 checks every request's password.
     size_t credentialCacheSize = 200000;
+    /// The admin address (`GET /metrics`, `GET /healthz`); a port below 0 serves none, 0 picks a
+    /// free one. Loopback unless asked otherwise: the metrics are for the operator.
+    std::string adminHost = "127.0.0.1";
+    int adminPort = -1;
+    /// Connections beyond this are answered 503 (lowered at start to what the descriptor limit allows).
+    int maxConnections = 10000;
     /// How long a request waits for the store (and each store call for the database) before it
     /// answers 500; also PostgreSQL's statement time-out.
     int storeTimeoutMs = kDefaultStoreTimeoutMs;
@@ -109,6 +118,14 @@ class GameService {
     /// most the configured time-out.
     Reply Handle(const std::string& path, const std::string& body, const std::string& address = {});
     RankingBook& book() { return book_; }
+    /// Today's (yesterday's, the all-time) top list as last answered, when it is known to be
+    /// current without asking the store: no entry of this server since, and the ranking's serial,
+    /// read at most 100 ms ago by the watcher, unchanged. Never touches the store: an event loop
+    /// may answer it.
+    std::optional<Reply> CurrentTopList(const std::string& body);
+    /// Starts the thread that reads the ranking's serial every 20 ms (for CurrentTopList).
+    void WatchSerial();
+    ~GameService();
     std::chrono::system_clock::time_point Now() const;
 
   private:
@@ -144,6 +161,12 @@ class GameService {
     std::string lastVersion_;  ///< the version last read, answered while the store fails
     std::mutex topMutex_;
     std::map<std::string, std::pair<int64_t, std::string>> topLists_;  ///< day -> serial, reply body
+    std::atomic<int64_t> seenSerial_{-1};  ///< the store's ranking serial as the watcher last read it
+    std::atomic<int64_t> seenAtMs_{0};     ///< when (steady clock, ms)
+    std::mutex watchMutex_;
+    std::condition_variable watchStop_;
+    bool stopWatching_ = false;
+    std::thread watcher_;
 };
 
 class GameServer {
@@ -170,6 +193,11 @@ class GameServer {
     Storage* storage() { return storage_.get(); }
     /// The endpoints, for tests and benchmarks; null when not started.
     GameService* service() { return service_.get(); }
+    /// The counters served at the admin address; null when not started. Other parts of the server
+    /// add their own with AddSource.
+    Metrics* metrics();
+    /// The bound admin port, or -1 when there is no admin address.
+    int adminPort() const;
 
   private:
     struct Http;

@@ -1,21 +1,25 @@
 #pragma once
-// The game server's HTTP/1.1 front: one event loop reads and writes every connection without
-// blocking, and a request goes to a worker thread only once it has arrived whole. So a slow or
-// stalled client holds a few bytes of memory, never a worker, and each request must arrive within
-// a deadline. Connections are persistent as HTTP/1.1 has them (closed on "Connection: close", for
-// HTTP/1.0 unless it asks to keep alive, on errors and after an idle time); requests sent back to
-// back on one connection are answered in order.
+// The game server's HTTP/1.1 front: event loops (Asio) read and write every connection without
+// blocking, each request head is parsed by Boost.Beast's parser, and a request goes to a worker
+// thread only once it has arrived whole. So a slow or stalled client holds a few bytes of memory,
+// never a worker, and each request must arrive within a deadline. Connections are persistent as
+// HTTP/1.1 has them (closed on "Connection: close", for HTTP/1.0 unless it asks to keep alive, on
+// errors and after an idle time); requests sent back to back on one connection are answered in
+// order, and empty lines before a request are ignored.
 //
 // Refused before any handler runs: a head over the header limit (431), a malformed request line
-// or header, a Content-Length that is not a plain decimal number or disagrees with another (400),
-// a body over the body limit (413), a request not whole by the deadline (408), and a body that
-// ends before its Content-Length (the connection closed early: 400, nothing handled).
+// or header (a line not ended by CRLF, a byte that its place does not allow), a Content-Length
+// that is not a plain decimal number or disagrees with another (400), a body sent in chunks
+// (411), a body over the body limit (413), a request not whole by the deadline (408), a body that
+// ends before its Content-Length (the connection closed early: 400, nothing handled), and a
+// connection beyond the connection cap (503).
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace server {
@@ -40,6 +44,20 @@ struct HttpResponse {
     int retryAfterSeconds = 0;
 };
 
+/// One answer as it goes out, for counting (see HttpOptions::observe).
+struct HttpExchange {
+    const std::string& method;  ///< empty when the head was refused before it was read
+    const std::string& path;
+    int status;
+    /// The front's own refusal ("malformed_request", "length_required", "body_too_large",
+    /// "head_too_large", "request_timeout", "too_many_connections", "cut_short"); null when the
+    /// handler answered.
+    const char* refusal;
+    double handlerMs;
+    /// From the request's first byte to its answer (waiting for a worker included).
+    double totalMs;
+};
+
 struct HttpOptions {
     std::string host = "127.0.0.1";
     int port = 0;  ///< 0 picks a free port
@@ -58,8 +76,26 @@ struct HttpOptions {
     /// Requests for which this says yes are handled on the loop thread itself: only reads that
     /// never wait belong there (the others go to the workers). Called on the loop thread.
     std::function<bool(const HttpRequest&)> quick;
-    /// Connections beyond this are answered 503 and closed.
+    /// The connection cap. A connection beyond it takes the place of the longest idle kept-alive
+    /// one (no byte of a request come), or, with none idle, is answered 503 and closed. Out of
+    /// descriptors, an idle one is closed the same way, or else accepting pauses (5 to 100 ms)
+    /// until descriptors are free. At start the process's descriptor limit is raised (soft up
+    /// to hard) to what this many connections need, or, when the hard limit is lower, the cap is
+    /// lowered to fit it; the start's log line says which.
     int maxConnections = 10000;
+    /// Called on the loop threads for every answer, the front's refusals included, just after its
+    /// log line (it must take its own lock or use atomics).
+    std::function<void(const HttpExchange&)> observe;
+};
+
+/// What the front holds at one moment, for the metrics.
+struct HttpGauges {
+    int connections = 0;        ///< open connections
+    int maxConnections = 0;     ///< the cap in force (after fitting the descriptor limit)
+    size_t queued = 0;          ///< requests waiting for a worker
+    int handling = 0;           ///< requests handed over and not yet answered
+    uint64_t acceptErrors = 0;  ///< failed accepts (out of descriptors and the like) since start
+    uint64_t idleClosed = 0;    ///< idle kept-alive connections closed to take in new clients
 };
 
 class HttpServer {
@@ -80,6 +116,7 @@ class HttpServer {
     void Stop();
     int port() const { return port_; }
     bool running() const;
+    HttpGauges Gauges() const;
 
   private:
     struct State;
@@ -89,5 +126,10 @@ class HttpServer {
 
 /// The reason phrase of a status code ("OK", "Not Found", ...).
 const char* HttpReason(int status);
+
+/// `text` made safe for one log line: bytes outside printable ASCII (and the backslash) written as
+/// \xNN, so that no outside input can end a line, cut it or forge another; spaces too unless
+/// `keepSpaces`.
+std::string LogEscape(std::string_view text, bool keepSpaces = false);
 
 }  // namespace server

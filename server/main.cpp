@@ -88,6 +88,22 @@ int main(int argc, char** argv) {
             if (!value(&config.rankIndex)) return 2;
         } else if (a == "--placeholder-id") {
             if (!value(&config.placeholderId)) return 2;
+        } else if (a == "--max-connections") {
+            if (!value(&v) || !IntOption(a, v, 1, 1000000, &config.maxConnections)) return 2;
+        } else if (a == "--admin-listen") {
+            // [HOST:]PORT, the host loopback when not given ([::1]:PORT for IPv6).
+            if (!value(&v)) return 2;
+            std::string portText = v;
+            size_t colon = v.rfind(':');
+            if (colon != std::string::npos) {
+                config.adminHost = v.substr(0, colon);
+                portText = v.substr(colon + 1);
+                if (config.adminHost.size() >= 2 && config.adminHost.front() == '[' &&
+                    config.adminHost.back() == ']')
+                    config.adminHost = config.adminHost.substr(1, config.adminHost.size() - 2);
+                if (config.adminHost.empty()) config.adminHost = "127.0.0.1";
+            }
+            if (!IntOption(a, portText, 0, 65535, &config.adminPort)) return 2;
         } else if (a == "--log") {
             if (!value(&logPath)) return 2;
         } else if (a.rfind("--", 0) == 0) {
@@ -145,6 +161,9 @@ int main(int argc, char** argv) {
     }
     std::printf("game-server listening on %s (database %s)\nport %d\n", gameServer.BaseUrl().c_str(),
                 config.dbPath.c_str(), port);
+    if (gameServer.adminPort() > 0)
+        std::printf("admin address http://%s:%d/ (/metrics, /healthz)\n", config.adminHost.c_str(),
+                    gameServer.adminPort());
     std::fflush(stdout);
     int sig = 0;
     sigwait(&stopSignals, &sig);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "protocol/event_kind.h"
 #include "server/migrations.h"
 
 namespace server {
@@ -352,11 +353,13 @@ std::unique_ptr<Connection> PgStorage::Connect(std::string* error, bool* timedOu
     if (sessionSettings_.empty()) {
         int64_t ms = timeout_.count();
         // Quiet: the migrations' "already exists" notices are not the server's business. A
-        // statement the database cannot finish in time ends there too (this process stops
-        // waiting then), and a transaction its client left open (a client that hung or was cut
-        // off) gives up its locks.
+        // statement the database cannot finish in time ends there too, a little before this
+        // process stops waiting (so that a slow database answers an error on a connection that
+        // stays usable, and only one that hangs costs the connection), and a transaction its
+        // client left open (a client that hung or was cut off) gives up its locks.
         sessionSettings_ =
-            "SET client_min_messages = warning; SET statement_timeout = " + std::to_string(ms) +
+            "SET client_min_messages = warning; SET statement_timeout = " +
+            std::to_string(std::max<int64_t>(1, ms * 9 / 10)) +
             "; SET idle_in_transaction_session_timeout = " + std::to_string(std::max<int64_t>(ms * 4, 10000));
     }
     auto c = std::make_unique<Connection>();
@@ -731,11 +734,11 @@ bool PgStorage::AddEventReport(const EventReport& r, const std::string& now) {
             "INSERT INTO event_report (event_id, kind, grimblot_count, select_character, select_chara_score,"
             " user_name, max_combo, delete_piece, puzzle_score, user_id, reported_at)"
             " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)",
-            {r.eventId, r.kind, r.grimblotCount, r.selectCharacter, r.selectCharaScore, r.userName,
-             r.maxCombo, r.deletePiece, r.puzzleScore, r.userId, now})
+            {r.event_id, r.kind, r.grimblot_count, r.select_character, r.select_chara_score, r.user_name,
+             r.max_combo, r.delete_piece, r.puzzle_score, r.user_id, now})
             .ok() &&
         Run(*c, "INSERT INTO event_standing (event_id) VALUES ($1) ON CONFLICT (event_id) DO NOTHING",
-            {r.eventId})
+            {r.event_id})
             .ok();
     if (ok) {
         static constexpr const char* kAddValue =
@@ -744,31 +747,32 @@ bool PgStorage::AddEventReport(const EventReport& r, const std::string& now) {
         static constexpr const char* kBest =
             "UPDATE event_standing SET event_value = $2, user_name = $3, user_id = $4"
             " WHERE event_id = $1 AND ($2 > event_value OR user_id = '')";
-        switch (r.kind) {
-            case 1:
-                ok = Run(*c, kAddValue, {r.eventId, r.grimblotCount}).ok();
+        // NOTE: a report of a kind that adds no figure (2, refused before it is stored) adds nothing.
+        switch (protocol::KindOf(r.kind).value_or(protocol::EventKind::BombTickets)) {
+            case protocol::EventKind::BlockersCleared:
+                ok = Run(*c, kAddValue, {r.event_id, r.grimblot_count}).ok();
                 break;
-            case 6:
-                ok = Run(*c, kAddValue, {r.eventId, r.deletePiece}).ok();
+            case protocol::EventKind::PiecesCleared:
+                ok = Run(*c, kAddValue, {r.event_id, r.delete_piece}).ok();
                 break;
-            case 7:
-                ok = Run(*c, kAddValue, {r.eventId, r.puzzleScore}).ok();
+            case protocol::EventKind::ScoreTotal:
+                ok = Run(*c, kAddValue, {r.event_id, r.puzzle_score}).ok();
                 break;
-            case 3: {
+            case protocol::EventKind::HeroineScores: {
                 const char* sql =
-                    r.selectCharacter == 1
+                    r.select_character == 1
                         ? "UPDATE event_standing SET rupina_score = rupina_score + $2 WHERE event_id = $1"
-                    : r.selectCharacter == 2
+                    : r.select_character == 2
                         ? "UPDATE event_standing SET nerika_score = nerika_score + $2 WHERE event_id = $1"
                         : "UPDATE event_standing SET yunon_score = yunon_score + $2 WHERE event_id = $1";
-                ok = Run(*c, sql, {r.eventId, r.selectCharaScore}).ok();
+                ok = Run(*c, sql, {r.event_id, r.select_chara_score}).ok();
                 break;
             }
-            case 4:
-                ok = Run(*c, kBest, {r.eventId, r.maxCombo, r.userName, r.userId}).ok();
+            case protocol::EventKind::LongestChain:
+                ok = Run(*c, kBest, {r.event_id, r.max_combo, r.user_name, r.user_id}).ok();
                 break;
-            case 5:
-                ok = Run(*c, kBest, {r.eventId, r.deletePiece, r.userName, r.userId}).ok();
+            case protocol::EventKind::MostPieces:
+                ok = Run(*c, kBest, {r.event_id, r.delete_piece, r.user_name, r.user_id}).ok();
                 break;
             default:
                 break;

@@ -67,6 +67,8 @@ class RankingBook {
     }
     /// Entries waiting for the next group.
     size_t queued();
+    /// The ranking's serial after this book's last group (0 before any).
+    int64_t writtenSerial() const { return writtenSerial_.load(); }
     /// True while ranks come from the index (false once another server is seen writing to a store
     /// whose index is this process's own).
     bool indexInUse() const { return index_ != nullptr && !foreign_.load(); }

@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <utility>
 
+#include "protocol/event_kind.h"
 #include "server/migrations.h"
 
 namespace server {
@@ -29,6 +32,16 @@ struct SqliteStorage::Connection {
 };
 
 namespace {
+
+/// SQLite's wait for a lock that another connection (another server) holds: at most 5 s, and
+/// never past the calling thread's store deadline (a request then fails instead of waiting on).
+int WaitForLock(void*, int count) {
+    thread_local Storage::Deadline until;
+    if (count == 0) until = Storage::CallDeadlineWithin(std::chrono::milliseconds(5000));
+    if (std::chrono::steady_clock::now() >= until) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 << std::min(count, 4), 10)));
+    return 1;
+}
 
 using Connection = SqliteStorage::Connection;
 
@@ -427,7 +440,7 @@ std::unique_ptr<Connection> SqliteStorage::OpenConnection(std::string* error) {
         *error = "cannot open database " + path_ + ": " + c->Error();
         return nullptr;
     }
-    sqlite3_busy_timeout(c->db, 5000);
+    sqlite3_busy_handler(c->db, WaitForLock, nullptr);
     // NOTE: no connection syncs at its commits (NORMAL: SQLite syncs only around checkpoints and
     // when it starts the WAL over); with "full" every write waits in AwaitDurable, which syncs the
     // WAL once for all the commits made before it.
@@ -872,22 +885,22 @@ bool SqliteStorage::AddEventReport(const EventReport& r, const std::string& now)
             "INSERT INTO event_report (event_id, kind, grimblot_count, select_character, select_chara_score,"
             " user_name, max_combo, delete_piece, puzzle_score, user_id, reported_at)"
             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
-        ok = q.Bind(r.eventId)
+        ok = q.Bind(r.event_id)
                  .Bind(static_cast<int64_t>(r.kind))
-                 .Bind(r.grimblotCount)
-                 .Bind(r.selectCharacter)
-                 .Bind(r.selectCharaScore)
-                 .Bind(r.userName)
-                 .Bind(r.maxCombo)
-                 .Bind(r.deletePiece)
-                 .Bind(r.puzzleScore)
-                 .Bind(r.userId)
+                 .Bind(r.grimblot_count)
+                 .Bind(r.select_character)
+                 .Bind(r.select_chara_score)
+                 .Bind(r.user_name)
+                 .Bind(r.max_combo)
+                 .Bind(r.delete_piece)
+                 .Bind(r.puzzle_score)
+                 .Bind(r.user_id)
                  .Bind(now)
                  .Run();
     }
     if (ok) {
         Query q(w, "INSERT INTO event_standing (event_id) VALUES (?1) ON CONFLICT (event_id) DO NOTHING");
-        ok = q.Bind(r.eventId).Run();
+        ok = q.Bind(r.event_id).Run();
     }
     if (ok) {
         static constexpr const char* kAddValue =
@@ -902,29 +915,39 @@ bool SqliteStorage::AddEventReport(const EventReport& r, const std::string& now)
         static constexpr const char* kBest =
             "UPDATE event_standing SET event_value = ?2, user_name = ?3, user_id = ?4"
             " WHERE event_id = ?1 AND (?2 > event_value OR user_id = '')";
-        switch (r.kind) {
-            case 1:
-                ok = Query(w, kAddValue).Bind(r.eventId).Bind(r.grimblotCount).Run();
+        // NOTE: a report of a kind that adds no figure (2, refused before it is stored) adds nothing.
+        switch (protocol::KindOf(r.kind).value_or(protocol::EventKind::BombTickets)) {
+            case protocol::EventKind::BlockersCleared:
+                ok = Query(w, kAddValue).Bind(r.event_id).Bind(r.grimblot_count).Run();
                 break;
-            case 6:
-                ok = Query(w, kAddValue).Bind(r.eventId).Bind(r.deletePiece).Run();
+            case protocol::EventKind::PiecesCleared:
+                ok = Query(w, kAddValue).Bind(r.event_id).Bind(r.delete_piece).Run();
                 break;
-            case 7:
-                ok = Query(w, kAddValue).Bind(r.eventId).Bind(r.puzzleScore).Run();
+            case protocol::EventKind::ScoreTotal:
+                ok = Query(w, kAddValue).Bind(r.event_id).Bind(r.puzzle_score).Run();
                 break;
-            case 3: {
-                const char* sql = r.selectCharacter == 1   ? kAddRupina
-                                  : r.selectCharacter == 2 ? kAddNerika
-                                                           : kAddYunon;
-                ok = Query(w, sql).Bind(r.eventId).Bind(r.selectCharaScore).Run();
+            case protocol::EventKind::HeroineScores: {
+                const char* sql = r.select_character == 1   ? kAddRupina
+                                  : r.select_character == 2 ? kAddNerika
+                                                            : kAddYunon;
+                ok = Query(w, sql).Bind(r.event_id).Bind(r.select_chara_score).Run();
                 break;
             }
-            case 4:
-                ok = Query(w, kBest).Bind(r.eventId).Bind(r.maxCombo).Bind(r.userName).Bind(r.userId).Run();
+            case protocol::EventKind::LongestChain:
+                ok = Query(w, kBest)
+                         .Bind(r.event_id)
+                         .Bind(r.max_combo)
+                         .Bind(r.user_name)
+                         .Bind(r.user_id)
+                         .Run();
                 break;
-            case 5:
-                ok =
-                    Query(w, kBest).Bind(r.eventId).Bind(r.deletePiece).Bind(r.userName).Bind(r.userId).Run();
+            case protocol::EventKind::MostPieces:
+                ok = Query(w, kBest)
+                         .Bind(r.event_id)
+                         .Bind(r.delete_piece)
+                         .Bind(r.user_name)
+                         .Bind(r.user_id)
+                         .Run();
                 break;
             default:
                 break;

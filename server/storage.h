@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/event_report.h"
+
 namespace server {
 
 struct Account {
@@ -74,18 +76,7 @@ struct Event {
 };
 
 /// One play's report of an event, as the game sends it.
-struct EventReport {
-    int64_t eventId = 0;
-    int kind = 0;
-    int64_t grimblotCount = 0;
-    int64_t selectCharacter = 0;
-    int64_t selectCharaScore = 0;
-    std::string userName;
-    int64_t maxCombo = 0;
-    int64_t deletePiece = 0;
-    int64_t puzzleScore = 0;
-    std::string userId;
-};
+using EventReport = protocol::eventJson;
 
 struct EventStanding {
     int64_t rupinaScore = 0;
@@ -183,6 +174,17 @@ class Storage {
     /// Stores a play report and folds it into the event's standing, in one transaction.
     virtual bool AddEventReport(const EventReport& report, const std::string& now) = 0;
     virtual EventStanding GetEventStanding(int64_t eventId) = 0;
+
+    /// True when the store answers a small read now (the health check); it touches neither the
+    /// ranking nor any account. A store may answer it more cheaply.
+    virtual bool Ping() {
+        bool before = CallFailed();
+        ClearCallFailure();
+        (void)GetSetting("health check");
+        bool ok = !CallFailed();
+        CallFailureFlag() = before;
+        return ok;
+    }
 
     /// Text of the last failure, for the log.
     virtual std::string LastError() = 0;

@@ -29,7 +29,7 @@
 // ---- end puzzle replays ----
 // ---- happenings and icons (happening) ----
 #include "puzzle/happening.h"
-#include "puzzle/play_record.h"
+#include "puzzle/play_save.h"
 // ---- end happenings and icons ----
 
 #ifdef GAME_EMBEDDED_SERVER
@@ -38,34 +38,6 @@
 
 // ---- puzzle replays (puzzle) ----
 namespace {
-// Records the window's mouse as the finger, as the window hands it to the engine.
-struct PointerWatch {
-    PuzzleReplay::Session* session;
-    platform::Engine* engine;
-    platform::SdlBackend* window;
-    bool down = false;
-};
-
-int WatchPointer(void* data, SDL_Event* e) {
-    auto* w = static_cast<PointerWatch*>(data);
-    auto at = [&](int x, int y) {
-        int ww = 0, wh = 0;
-        SDL_GetWindowSize(w->window->window(), &ww, &wh);
-        return platform::WindowToCanvas({static_cast<float>(x), static_cast<float>(y)}, ww, wh,
-                                        w->window->pixelWidth(), w->window->pixelHeight());
-    };
-    if (e->type == SDL_MOUSEBUTTONDOWN && e->button.button == SDL_BUTTON_LEFT && !w->down) {
-        w->down = true;
-        w->session->Record(*w->engine, PuzzleReplay::Kind::Down, at(e->button.x, e->button.y));
-    } else if (e->type == SDL_MOUSEMOTION && w->down) {
-        w->session->Record(*w->engine, PuzzleReplay::Kind::Move, at(e->motion.x, e->motion.y));
-    } else if (e->type == SDL_MOUSEBUTTONUP && e->button.button == SDL_BUTTON_LEFT && w->down) {
-        w->down = false;
-        w->session->Record(*w->engine, PuzzleReplay::Kind::Up, at(e->button.x, e->button.y));
-    }
-    return 1;
-}
-
 // The play's own dump during a play (and on its result screen), else null.
 nlohmann::ordered_json PlayDump() {
     return PuzzleManager::Current() != nullptr ? PuzzleReplay::Dump() : nlohmann::ordered_json();
@@ -84,9 +56,12 @@ bool WriteDump(platform::Engine& engine, const std::string& file) {
 // A script that could not be run or a step that could not be done: exit status 3.
 constexpr int kDriveFailed = 3;
 
-bool FinishReplay(const PuzzleReplay::Session& replay) {
+bool FinishReplay(platform::Engine& engine, const PuzzleReplay::Session& replay) {
+    if (auto frame = replay.firstDivergentFrame())
+        std::fprintf(stderr, "game: the replay diverges from its record: first in scene frame %lld\n",
+                     static_cast<long long>(*frame));
     std::string error;
-    if (replay.Finish(&error)) return true;
+    if (replay.Finish(engine, &error)) return true;
     std::fprintf(stderr, "game: %s\n", error.c_str());
     return false;
 }
@@ -178,11 +153,13 @@ int main(int argc, char** argv) {
     PuzzleReplay::Session replay;
     {
         std::string error;
-        if (!replay.Load(opt.replay, &error)) {
+        if (!replay.Load(engine, opt.replay, &error)) {
             std::fprintf(stderr, "game: %s\n", error.c_str());
             return 2;
         }
         replay.SetRecordPath(opt.record);
+        // A record written by this run carries the play's hash every second.
+        if (!opt.record.empty() && !opt.record.ends_with(".txt")) replay.SetHashEvery(60);
     }
     std::optional<drive::Driver> driver;
     if (!opt.drive.empty()) {
@@ -222,14 +199,17 @@ int main(int argc, char** argv) {
     };
     // ---- end puzzle replays ----
     // ---- happenings and icons (happening) ----
-    if (opt.icon) PlayRecord::SetRunIcon(*opt.icon);  // for this run; the record keeps its own
+    if (opt.icon) PlaySave::SetRunIcon(*opt.icon);  // for this run; the record keeps its own
     if (opt.happening) Happening::SetForcedKind(*opt.happening);
     // ---- end happenings and icons ----
     if (opt.story) PlaySession::Of(engine).SELECT_STORY_INDEX = *opt.story;
     StartGame(engine, opt.scene);
 
     if (opt.headless) {
-        platform::HeadlessBackend backend(engine, opt.width, opt.height);
+        // A record's play is laid out on its own screen.
+        const auto& loaded = replay.loaded();
+        platform::HeadlessBackend backend(engine, loaded ? loaded->setup.screenWidth : opt.width,
+                                          loaded ? loaded->setup.screenHeight : opt.height);
         int64_t frames = opt.frames >= 0 ? opt.frames : 600;
         // ---- puzzle replays (puzzle) ----
         // A replay without --frames runs until its events have been played and the play has ended.
@@ -247,11 +227,12 @@ int main(int argc, char** argv) {
                     conn != nullptr && conn->client().Pending() > 0)
                     conn->client().WaitForActivity(5);
             backend.Frame();
-            if (replayToEnd && replay.replayDone() && PuzzleManager::finishFlag && !PuzzleManager::startFlag)
+            if (replayToEnd && replay.replayDone() && PuzzleManager::Current() != nullptr &&
+                PuzzleManager::Current()->finishFlag && !PuzzleManager::Current()->startFlag)
                 break;
             if (driver && driver->done()) break;
         }
-        if (!FinishReplay(replay)) return 1;  // puzzle replays
+        if (!FinishReplay(engine, replay)) return 1;  // puzzle replays
         if (!WriteDump(engine, opt.dumpJson)) return 1;
         // The last frame, drawn by the software renderer (no display needed).
         if (!opt.screenshot.empty() &&
@@ -272,8 +253,6 @@ int main(int argc, char** argv) {
     sound = std::make_shared<platform::SdlAudioDevice>(engine.audioMixer());
     engine.SetAudioDevice(sound);
     // ---- puzzle replays (puzzle) ----
-    PointerWatch watch{&replay, &engine, &window};
-    if (!opt.record.empty()) SDL_AddEventWatch(WatchPointer, &watch);
     // ---- end puzzle replays ----
     const bool ran = window.Run(opt.frames, opt.screenshot);
     sound->BeginClose();
@@ -282,8 +261,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // ---- puzzle replays (puzzle) ----
-    if (!opt.record.empty()) SDL_DelEventWatch(WatchPointer, &watch);
-    if (!FinishReplay(replay)) return 1;
+    if (!FinishReplay(engine, replay)) return 1;
     // ---- end puzzle replays ----
     if (!WriteDump(engine, opt.dumpJson)) return 1;
     return driveResult();

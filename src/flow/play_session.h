@@ -4,6 +4,7 @@
 // play that the result screen shows. One per engine (the running game), so a new game starts clean.
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/engine.h"
 
@@ -50,8 +51,17 @@ class PlaySession {
     int32_t gameEventKind = 0;
     bool gameEventPlayingFlag = false;
 
+    // ---- what this run decides for every play ----
+    /// An icon equipped for this run only (trying one from the command line, or a replayed
+    /// record's), leaving the saved record's choice as it is.
+    std::optional<int> runIcon;
+    /// A play replayed to check its score: it reads and writes no saved record and sends nothing.
+    bool verifying = false;
+
     // ---- the play that finished last ----
     std::optional<PlayFigures> finishedPlay;
+    /// Its play record (binary), sent with its ranking entry; empty when none was kept.
+    std::string finishedPlayRecord;
 
     /// The session of this engine.
     static PlaySession& Of(platform::Engine& engine) { return engine.Service<PlaySession>(); }

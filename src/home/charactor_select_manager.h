@@ -16,13 +16,13 @@
 #include <string_view>
 #include <vector>
 
-#include "online/server_records.h"
 #include "platform/animation.h"
 #include "platform/date_time.h"
 #include "platform/object.h"
 #include "platform/resources.h"
 #include "platform/routine.h"
 #include "platform/ui.h"
+#include "protocol/server_records.h"
 #include "protocol/wrapper.h"
 #include "store/dialog_setting_shop.h"
 

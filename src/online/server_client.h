@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "online/server_records.h"
 #include "platform/http.h"
+#include "protocol/server_records.h"
 
 /// A server clock reading as the server sends it (its local date and time).
 struct ServerTime {

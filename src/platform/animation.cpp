@@ -63,7 +63,8 @@ AnimState& Animator::AddState(AnimState s) {
     if (s.length <= 0)
         for (auto& tr : s.tracks)
             if (!tr.keys.empty()) s.length = std::max(s.length, tr.keys.back().time);
-    std::sort(s.events.begin(), s.events.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    // NOTE: stable: events of the same time keep the order they were added in.
+    std::stable_sort(s.events.begin(), s.events.end(), [](auto& a, auto& b) { return a.first < b.first; });
     states.push_back(std::move(s));
     return states.back();
 }

@@ -14,7 +14,8 @@
 
 namespace platform {
 namespace {
-Engine* g_current = nullptr;
+// NOTE: one per thread, so that engines on worker threads (the server's verifier) never meet.
+thread_local Engine* g_current = nullptr;
 
 std::string LastSegment(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -191,6 +192,7 @@ void Engine::BuildPendingScenes(bool atOnce) {
 GameObject* Engine::CreateObject(const std::string& name, GameObject* parent, Scene* scene) {
     auto o = std::make_shared<GameObject>(name);
     o->engine_ = this;
+    o->id_ = ++nextObjectId_;
     if (parent != nullptr) {
         o->parent_ = parent;
         o->scene_ = parent->scene_;
@@ -411,13 +413,19 @@ void Engine::NotifyPause(bool paused) {
     pauseNotices_.push_back(paused);
 }
 void Engine::PointerDown(Vec2 p) {
-    input_.push_back({InputEvent::Down, p, {}});
+    QueuePointer(PointerKind::Down, pointerTap ? pointerTap(PointerKind::Down, p) : p);
 }
 void Engine::PointerMove(Vec2 p) {
-    input_.push_back({InputEvent::Move, p, {}});
+    QueuePointer(PointerKind::Move, pointerTap ? pointerTap(PointerKind::Move, p) : p);
 }
 void Engine::PointerUp(Vec2 p) {
-    input_.push_back({InputEvent::Up, p, {}});
+    QueuePointer(PointerKind::Up, pointerTap ? pointerTap(PointerKind::Up, p) : p);
+}
+void Engine::QueuePointer(PointerKind kind, Vec2 p) {
+    const InputEvent::Kind k = kind == PointerKind::Down   ? InputEvent::Down
+                               : kind == PointerKind::Move ? InputEvent::Move
+                                                           : InputEvent::Up;
+    input_.push_back({k, p, {}});
 }
 void Engine::TextInput(std::string t) {
     input_.push_back({InputEvent::Text, {}, std::move(t)});
@@ -458,6 +466,7 @@ PixelRect PictureRect(int width, int height) {
 
 void Engine::SetScreenPixels(int width, int height) {
     if (width <= 0 || height <= 0) return;
+    pixels_ = {width, height};
     const PixelRect p = PictureRect(width, height);
     screen_ = {kCanvasHeight * static_cast<float>(p.w) / static_cast<float>(p.h), kCanvasHeight};
 }

@@ -127,7 +127,7 @@ class Engine {
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    /// The engine of this process (the last one constructed and still alive).
+    /// The engine of this thread (the last one constructed on it and still alive).
     static Engine& Current();
     static bool HasCurrent();
 
@@ -209,6 +209,12 @@ class Engine {
     void PointerDown(Vec2 rootPos);
     void PointerMove(Vec2 rootPos);
     void PointerUp(Vec2 rootPos);
+    enum class PointerKind { Down, Move, Up };
+    /// Live pointer input (the three above) passes through this, when set, before it is queued:
+    /// the play snaps it to its record's grid and records it.
+    std::function<Vec2(PointerKind, Vec2)> pointerTap;
+    /// Queues a pointer event past the tap (a replayed one).
+    void QueuePointer(PointerKind kind, Vec2 rootPos);
     void TextInput(std::string utf8);
     void TextEditing(std::string utf8);
     void Key(std::string key);
@@ -233,6 +239,11 @@ class Engine {
     /// The root canvas: 640 units high, as wide as the picture's aspect gives (PictureRect).
     Vec2 screenSize() const { return screen_; }
     void SetScreenPixels(int width, int height);
+    struct Pixels {
+        int x = 0, y = 0;
+    };
+    /// The size last given to SetScreenPixels (0 x 0 before).
+    Pixels screenPixels() const { return pixels_; }
     /// Visits active objects in drawing order with the clip rectangle and alpha inherited from
     /// their ancestors (also assigns drawOrder()).
     struct DrawVisit {
@@ -299,6 +310,7 @@ class Engine {
     Scene* building_ = nullptr;
     std::vector<std::weak_ptr<Component>> components_;
     uint64_t nextComponentOrder_ = 0;
+    uint64_t nextObjectId_ = 0;
     int buildDepth_ = 0;
     std::vector<std::weak_ptr<Component>> pendingWake_;
     std::vector<Ref<Object>> destroyQueue_;
@@ -321,6 +333,7 @@ class Engine {
     bool pressed_ = false;
     Ref<Component> focus_;
     Vec2 screen_{kReferenceCanvasWidth, kCanvasHeight};
+    Pixels pixels_;
     std::vector<DrawVisit> drawOrder_;
     std::vector<Ref<GameObject>> artToPrepare_;
     std::vector<std::vector<float>> artScales_;  // beside artToPrepare_

@@ -9,11 +9,14 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <string>
 
 namespace platform {
 namespace {
+// NOTE: games on several threads (the server's verifier) log too; g_mutex guards the log.
+std::recursive_mutex g_mutex;
 LogCapture* g_capture = nullptr;
 std::FILE* g_file = nullptr;
 std::string g_path;
@@ -59,6 +62,7 @@ void WriteToFile(std::string_view line) {
 }  // namespace
 
 void Log(std::string_view line) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
     for (LogCapture* c = g_capture; c != nullptr; c = c->previous_) c->lines_.emplace_back(line);
     if (!g_quiet) {
         std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
@@ -67,6 +71,7 @@ void Log(std::string_view line) {
 }
 
 void SetLogFile(const std::string& path, std::string_view firstLine) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (g_file != nullptr) std::fclose(g_file);
     g_file = nullptr;
     g_path = path;

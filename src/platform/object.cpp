@@ -192,7 +192,8 @@ void GameObject::Attach(std::shared_ptr<Component> c) {
 }
 
 namespace {
-uint64_t g_layoutVersion = 0;
+// NOTE: per thread: the objects of one engine are laid out on one thread.
+thread_local uint64_t g_layoutVersion = 0;
 }  // namespace
 
 GameObject::LayoutCache& GameObject::Layout() const {

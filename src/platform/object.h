@@ -183,6 +183,10 @@ class GameObject : public Object {
 
     Engine& engine() const;
     Scene* scene() const { return scene_; }
+    /// The object's number in its engine, counted from 1 in the order objects are made; never
+    /// reused, so it tells objects apart where a memory address would not (0: made outside an
+    /// engine).
+    uint64_t id() const { return id_; }
 
     // Activity.
     bool activeSelf() const { return active_; }
@@ -302,6 +306,7 @@ class GameObject : public Object {
 
     Engine* engine_ = nullptr;
     Scene* scene_ = nullptr;
+    uint64_t id_ = 0;
     GameObject* parent_ = nullptr;
     std::vector<std::shared_ptr<GameObject>> children_;
     std::vector<std::shared_ptr<Component>> components_;

@@ -2,6 +2,7 @@
 // The one seedable random source of the game. Ranges: RangeInt(min, max) excludes max (as the
 // play code's integer draws do); RangeIntInclusive includes both; float ranges include both ends.
 // Tests and replays seed it; visual-only randomness (particles) uses its own source.
+#include <array>
 #include <cstdint>
 
 namespace platform {
@@ -19,6 +20,12 @@ class RandomSource {
     int RangeIntInclusive(int min, int max) { return RangeInt(min, max + 1); }
     /// Uniform float in [min, max].
     float Range(float min, float max);
+    /// The whole state, to continue the same sequence elsewhere (a play record).
+    std::array<uint64_t, 2> State() const { return {s_[0], s_[1]}; }
+    void SetState(const std::array<uint64_t, 2>& s) {
+        s_[0] = s[0];
+        s_[1] = s[1];
+    }
 
   private:
     uint64_t s_[2];

@@ -6,19 +6,16 @@
 #include "flow/play_session.h"
 #include "missions/daily_control.h"
 #include "platform/engine.h"
+#include "protocol/event_kind.h"
 #include "puzzle/board_object.h"
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/piece_fall.h"
+#include "puzzle/play_save.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/puzzle_sound.h"
 #include "tables/const.h"
 
-std::array<std::string, 9> BomButton::bomListName{};
-std::array<platform::Ref<platform::GameObject>, 9> BomButton::bomList{};
-
-namespace {
-using PV = PuzzleVanishing;
-}  // namespace
+namespace {}  // namespace
 
 void BomButton::Awake() {
     controller = GetComponent<platform::Rigidbody2D>();
@@ -45,12 +42,18 @@ bool BomButton::UpdateMe() {
 }
 
 void BomButton::OnPointerDown(platform::PointerEventData&) {
-    PV::bomTouch = true;
+    PuzzleManager* play = pm.get();
+    if (play == nullptr) return;
+    PlayState& st = *play;
+    st.bomTouch = true;
     BomVanish();
 }
 
 void BomButton::OnPointerUp(platform::PointerEventData& e) {
-    if (!e.dragging) PV::bomTouch = false;
+    PuzzleManager* play = pm.get();
+    if (play == nullptr) return;
+    PlayState& st = *play;
+    if (!e.dragging) st.bomTouch = false;
 }
 
 void BomButton::BomVanish() {
@@ -62,17 +65,17 @@ void BomButton::BomVanish() {
 platform::Routine BomButton::BomRoutine() {
     PuzzleManager* m = pm.get();
     // 1. Refused while the play is not running or pieces are being replaced.
-    if (m == nullptr || PuzzleManager::finishFlag || PuzzleManager::pieceChangingFlag ||
-        !PuzzleManager::startFlag) {
+    if (m == nullptr || m->finishFlag || m->pieceChangingFlag || !m->startFlag) {
         used = false;
         co_return;
     }
+    PlayState& st = *m;
     // 2.
-    PuzzleManager::bomUseCount += 1;
-    DailyControl::SetValue(DailyMissionId::BOMB_USED, 1);
+    st.bomUseCount += 1;
+    PlaySave::DailyProgress(DailyMissionId::BOMB_USED, 1);
     // 3.
     BomRect = Vec3::From(gameObject()->localPosition());
-    PuzzleManager::formBonus = 0;
+    st.formBonus = 0;
     // 4. The blast.
     int i = 0;
     platform::GameObject* board = m->puzzleBoard.get();
@@ -84,17 +87,17 @@ platform::Routine BomButton::BomRoutine() {
             const platform::Vec2 p = c->localPosition();
             if (std::fabs(p.x - BomRect.x) < 36.3f && std::fabs(p.y - BomRect.y) < 36.0f &&
                 (c->tag == "puzzle" || c->tag == "fall")) {
-                bomListName[static_cast<size_t>(i)] = c->name;
-                bomList[static_cast<size_t>(i)] = c;
+                st.bomListName[static_cast<size_t>(i)] = c->name;
+                st.bomList[static_cast<size_t>(i)] = c;
                 ++i;
             }
         }
     }
     // 5.
-    PV::pieceChain = i;
-    if (i - 1 > PuzzleManager::maxCombo) PuzzleManager::maxCombo = i - 1;
+    st.pieceChain = i;
+    if (i - 1 > st.maxCombo) st.maxCombo = i - 1;
     // 6. Tickets, during events of kind 2.
-    if (PlaySession::Current().gameEventKind == 2) {
+    if (PlaySession::Current().gameEventKind == protocol::Wire(protocol::EventKind::BombTickets)) {
         const int32_t t = m->getTicketCount();
         if (t > 0) {
             PuzzleSound::PlaySe(Const::SE_PUZZLE_GET_TICKET);
@@ -113,14 +116,14 @@ platform::Routine BomButton::BomRoutine() {
     const int blockerScore = static_cast<int>(
         IconBonusScript::Amount(IconBonusKind::BlockerScore).value_or(PuzzleConst::BLOCKER_SCORE_UP));
     for (int j = 0; j < i; ++j) {
-        platform::GameObject* c = bomList[static_cast<size_t>(j)].get();
+        platform::GameObject* c = st.bomList[static_cast<size_t>(j)].get();
         if (c == nullptr) continue;
         if (BoardObjects::IsBlocker(c)) {
-            DailyControl::SetValue(DailyMissionId::BLOCKER_CLEARED, 1);
-            PuzzleManager::blockerBonus += blockerScore;
-            PuzzleManager::blockerVanishCount += 1;
+            PlaySave::DailyProgress(DailyMissionId::BLOCKER_CLEARED, 1);
+            st.blockerBonus += blockerScore;
+            st.blockerVanishCount += 1;
         }
-        PV::piecePoint[static_cast<size_t>(j + 1)] = Vec3::From(c->localPosition());
+        st.piecePoint[static_cast<size_t>(j + 1)] = Vec3::From(c->localPosition());
         if (platform::GameObject* effect = c->GetChild(2)) {
             effect->SetActive(true);
             effect->SetParent(nullptr, true);
@@ -139,11 +142,11 @@ platform::Routine BomButton::BomRoutine() {
         pop->SetLocalPosition(above->RootToLocal(board->LocalToRoot(BomRect.xy())));
     }
     // 11.-12.
-    PuzzleManager::blockerBonus = 0;
+    st.blockerBonus = 0;
     for (int j = 0; j < i; ++j) {
-        bomListName[static_cast<size_t>(j)].clear();
-        if (platform::GameObject* c = bomList[static_cast<size_t>(j)].get()) platform::Destroy(c);
-        bomList[static_cast<size_t>(j)].reset();
+        st.bomListName[static_cast<size_t>(j)].clear();
+        if (platform::GameObject* c = st.bomList[static_cast<size_t>(j)].get()) platform::Destroy(c);
+        st.bomList[static_cast<size_t>(j)].reset();
     }
     co_return;
 }

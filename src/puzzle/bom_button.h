@@ -21,10 +21,6 @@ class BomButton : public platform::Component {
     platform::Ref<PuzzleManager> pm;
     platform::Ref<platform::ParticleSystem> ticketParticle;
 
-    /// Names and objects caught by the bomb going off.
-    static std::array<std::string, 9> bomListName;
-    static std::array<platform::Ref<platform::GameObject>, 9> bomList;
-
     void SetManager(PuzzleManager* manager);
     /// Falling, as for pieces, without the size and the time-up step.
     bool UpdateMe();

@@ -8,7 +8,7 @@
 #include "platform/format.h"
 #include "platform/prefs.h"
 #include "puzzle/icon_bonus_script.h"
-#include "puzzle/play_record.h"
+#include "puzzle/play_save.h"
 #include "record/game_prefs.h"
 #include "record/save_data.h"
 #include "tables/const.h"
@@ -294,7 +294,7 @@ void DialogSettingPuzzle::PlaySe(const char* name) {
 // ---- figures ----
 
 void DialogSettingPuzzle::UpdateTicketCount() {
-    const int tickets = PlayRecord::Tickets();
+    const int tickets = PlaySave::Tickets();
     if (platform::Text* t = ticketNowCountText.get()) t->text = std::to_string(tickets);
     int change = tickets;
     for (bool f : {sumUpFlag, sumDoubleFlag, timeUpFlag, wildUpFlag, removeDistractionFlag})
@@ -305,7 +305,7 @@ void DialogSettingPuzzle::UpdateTicketCount() {
         t->text = std::to_string(change);
         t->color = change < 0 ? MINUS_COLOR : PLAIN_COLOR;
     }
-    const int icon = PlayRecord::EquippedIcon();
+    const int icon = PlaySave::EquippedIcon();
     scoreUp = platform::TruncateToInt(IconBonusScript::SumUpBoosterOf(icon));
     comboUp = IconBonusScript::DoubleUpBoosterOf(icon);
     const int base = PuzzleScoreFunction();
@@ -384,7 +384,7 @@ void DialogSettingPuzzle::ChoiceStoryListCreate() {
     if (h >= 0 && static_cast<size_t>(h) < DefaultIconSprites.size())
         none.StoryIcon = DefaultIconSprites[static_cast<size_t>(h)];
     StoryList.push_back(none);
-    const int high = PlayRecord::HighScore(h);
+    const int high = PlaySave::HighScore(h);
     if (h >= 1 && h <= 3 && static_cast<size_t>(h) < characterHighScoreRewords.size()) {
         for (const EventStatus& e : characterHighScoreRewords[static_cast<size_t>(h)].events) {
             if (e._rewordType != rewordType::Story || e._necessaryScore > high) continue;
@@ -458,7 +458,7 @@ void DialogSettingPuzzle::OnTapStartButton() {
     if (!ticketPlayFlag && platform::Prefs::GetInt(PrefKeys::PP_HEART) < 1) {
         Action offer = nonTicketAction;
         Refuse(kNoHearts, [offer] {
-            if (offer && PlayRecord::Tickets() <= 2) offer();
+            if (offer && PlaySave::Tickets() <= 2) offer();
         });
         return;
     }

@@ -6,6 +6,8 @@
 
 #include "platform/object.h"
 
+class PuzzleManager;
+
 class GetScoreText : public platform::Component {
   public:
     /// Seconds fully shown, then seconds of the fade.
@@ -21,7 +23,7 @@ class GetScoreText : public platform::Component {
 
   private:
     platform::Routine DestroyLater();
-    static int64_t newest_;
+    platform::Ref<PuzzleManager> play_;
     int64_t order_ = 0;
     float age_ = 0;
     float alpha_ = 1;

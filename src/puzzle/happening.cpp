@@ -14,6 +14,7 @@
 #include "puzzle/board_object.h"
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/piece_kind.h"
+#include "puzzle/play_save.h"
 #include "puzzle/puzzle_drag.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/puzzle_sound.h"
@@ -22,7 +23,6 @@
 using platform::GameObject;
 using platform::Ref;
 using platform::Routine;
-using PV = PuzzleVanishing;
 
 namespace Happening {
 
@@ -153,9 +153,9 @@ void ShowChangeEffect(GameObject* piece) {
 
 // A piece the happenings may replace or grey: on the board, not already being replaced, and not
 // part of the chain being traced.
-bool Untouched(GameObject* o) {
+bool Untouched(const PuzzleManager* pm, GameObject* o) {
     return o != nullptr && !o->destroyRequested() && o->activeSelf() && o->tag != "change" &&
-           !PV::ContainsVanishList(o);
+           !pm->ContainsVanishList(o);
 }
 
 // Puts a copy of `t` where `old` is and takes `old` off the board (it is destroyed at the end).
@@ -218,24 +218,26 @@ Routine ColourChange(PuzzleManager* pm, int kind) {
     static const char* const kTo[3] = {"Blue", "Green", "Red"};
     const std::string from = kFrom[kind - 1], to = kTo[kind - 1];
     PuzzleSound::PlaySe(Const::SE_PIECE_CHANGE);
-    PuzzleManager::pieceChangingFlag = true;
+    pm->pieceChangingFlag = true;
     std::vector<Ref<GameObject>> replaced;
-    std::set<const GameObject*> seen;
+    // NOTE: pieces are told apart by their ids: a piece that falls in may take the memory of one
+    // destroyed before it, and must still be walked.
+    std::set<uint64_t> seen;
     auto nextUnseen = [&]() -> GameObject* {
         if (!pm->puzzleBoard) return nullptr;
         for (const auto& c : pm->puzzleBoard->children())
-            if (!seen.contains(c.get())) return c.get();
+            if (!seen.contains(c->id())) return c.get();
         return nullptr;
     };
     while (GameObject* o = nextUnseen()) {
-        seen.insert(o);
+        seen.insert(o->id());
         const BoardObject* b = BoardObjects::Of(o);
-        if (Untouched(o) && BoardObjects::IsColoured(o) && b->pieceKind != nullptr &&
+        if (Untouched(pm, o) && BoardObjects::IsColoured(o) && b->pieceKind != nullptr &&
             from == b->pieceKind->colour) {
             for (const platform::Template& t : pm->puzzlePiece) {
                 const PieceKind* k = PieceKinds::Find(t ? t.name() : "");
                 if (k != nullptr && std::string_view(k->motif) == b->pieceKind->motif && to == k->colour) {
-                    if (GameObject* fresh = ReplacePiece(pm, o, t, replaced)) seen.insert(fresh);
+                    if (GameObject* fresh = ReplacePiece(pm, o, t, replaced)) seen.insert(fresh->id());
                     break;
                 }
             }
@@ -243,7 +245,7 @@ Routine ColourChange(PuzzleManager* pm, int kind) {
         co_await platform::NextFrame();
     }
     DestroyReplaced(replaced);
-    PuzzleManager::pieceChangingFlag = false;
+    pm->pieceChangingFlag = false;
 }
 
 // A coloured piece of the per-frame list at an index drawn from [0, count - 1), or null.
@@ -252,11 +254,11 @@ GameObject* DrawColouredPiece(PuzzleManager* pm) {
     if (count < 2) return nullptr;
     PuzzleDrag* d = pm->PuzzleDragList[static_cast<size_t>(platform::Random().RangeInt(0, count - 1))].get();
     GameObject* o = d != nullptr ? d->gameObject() : nullptr;
-    return Untouched(o) && BoardObjects::IsColoured(o) ? o : nullptr;
+    return Untouched(pm, o) && BoardObjects::IsColoured(o) ? o : nullptr;
 }
 
 Routine Wildcards(PuzzleManager* pm) {
-    PuzzleManager::pieceChangingFlag = true;
+    pm->pieceChangingFlag = true;
     std::vector<Ref<GameObject>> replaced;
     for (int attempt = 0; attempt < 7; ++attempt) {
         GameObject* o = DrawColouredPiece(pm);
@@ -265,25 +267,25 @@ Routine Wildcards(PuzzleManager* pm) {
         co_await platform::NextFrame();
     }
     DestroyReplaced(replaced);
-    PuzzleManager::pieceChangingFlag = false;
+    pm->pieceChangingFlag = false;
 }
 
 Routine Scramble(PuzzleManager* pm) {
     PuzzleSound::PlaySe(Const::SE_PIECE_CHANGE);
-    PuzzleManager::pieceChangingFlag = true;
+    pm->pieceChangingFlag = true;
     std::vector<Ref<GameObject>> replaced;
     for (Ref<GameObject>& child : BoardChildren(pm)) {
         GameObject* o = child.get();
         if (o == nullptr || o->destroyRequested() || !o->activeSelf()) continue;
         if (o->tag == "fall" || o->tag == "change" || !BoardObjects::IsPiece(o)) continue;
-        if (platform::Random().RangeInt(0, 2) == 0 || PV::ContainsVanishList(o)) continue;
+        if (platform::Random().RangeInt(0, 2) == 0 || pm->ContainsVanishList(o)) continue;
         const int k = platform::Random().RangeInt(0, 12);
         if (static_cast<size_t>(k) >= pm->puzzlePiece.size()) continue;
         ReplacePiece(pm, o, pm->puzzlePiece[static_cast<size_t>(k)], replaced);
         co_await platform::NextFrame();
     }
     DestroyReplaced(replaced);
-    PuzzleManager::pieceChangingFlag = false;
+    pm->pieceChangingFlag = false;
 }
 
 Routine GreyPieces(PuzzleManager* pm) {
@@ -328,7 +330,7 @@ Routine HidePatch(PuzzleManager* pm) {
 
 Routine PuzzleManager::HappninngEventAction() {
     using namespace Happening;
-    DailyControl::SetValue(DailyMissionId::HAPPENING, 1);
+    PlaySave::DailyProgress(DailyMissionId::HAPPENING, 1);
     PuzzleSound::PlaySe(Const::SE_HAPPENING);
     const int last = IconBonusScript::Has(IconBonusKind::GoodHappeningsOnly)
                          ? PuzzleConst::POSITIVE_KING_COUNT

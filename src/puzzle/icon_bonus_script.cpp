@@ -2,7 +2,7 @@
 
 #include "missions/daily_control.h"
 #include "puzzle/piece_kind.h"
-#include "puzzle/play_record.h"
+#include "puzzle/play_save.h"
 
 namespace {
 using K = IconBonusKind;
@@ -34,7 +34,7 @@ const IconBonus& IconBonusScript::BonusOf(int id) {
 }
 
 const IconBonus& IconBonusScript::Equipped() {
-    return BonusOf(PlayRecord::EquippedIcon());
+    return BonusOf(PlaySave::EquippedIcon());
 }
 
 std::optional<float> IconBonusScript::Amount(IconBonusKind kind) {
@@ -61,7 +61,7 @@ int IconBonusScript::KindMissionId(const std::string& joined) {
 }
 
 float IconBonusScript::PieceMatchFunction(const SelectList& pieceList) {
-    for (const auto& row : pieceList) DailyControl::SetValue(KindMissionId(row[0] + row[1]), 1);
+    for (const auto& row : pieceList) PlaySave::DailyProgress(KindMissionId(row[0] + row[1]), 1);
     const IconBonus& b = Equipped();
     int count = 0;
     if (b.kind == K::PieceScoreUp) {

@@ -5,23 +5,27 @@
 #include "puzzle/puzzle_chain.h"
 #include "puzzle/puzzle_manager.h"
 
-namespace {
-using PV = PuzzleVanishing;
-}
+namespace {}
 
 void PuzzleBoardTocuh::PuzzleSelect(platform::GameObject* obj) {
+    PuzzleManager* play = pm.get();
+    if (play == nullptr) return;
+    PlayState& st = *play;
     if (obj == nullptr) return;
     if (platform::GameObject* marker = obj->GetChild(1)) marker->SetActive(true);
-    PV::vanishList[static_cast<size_t>(PV::pieceChain)] = obj;
-    PV::pieceChain += 1;
+    st.vanishList[static_cast<size_t>(st.pieceChain)] = obj;
+    st.pieceChain += 1;
 }
 
 void PuzzleBoardTocuh::PuzzleInfo(platform::GameObject* obj) {
+    PuzzleManager* play = pm.get();
+    if (play == nullptr) return;
+    PlayState& st = *play;
     if (obj == nullptr) return;
-    const size_t k = static_cast<size_t>(PV::pieceChain);
-    PV::piecePoint[k] = Vec3::From(obj->localPosition());
+    const size_t k = static_cast<size_t>(st.pieceChain);
+    st.piecePoint[k] = Vec3::From(obj->localPosition());
     auto [motif, colour] = PuzzleChain::NameParts(obj->name);
-    PV::selectList[k] = {motif, colour};
+    st.selectList[k] = {motif, colour};
 }
 
 void PuzzleBoardTocuh::PuzzleEndDrag() {
@@ -29,53 +33,67 @@ void PuzzleBoardTocuh::PuzzleEndDrag() {
 }
 
 void PuzzleBoardTocuh::PuzzleArrayReset() {
-    PuzzleChain::ArrayReset();
+    PuzzleManager* play = pm.get();
+    if (play == nullptr) return;
+    PlayState& st = *play;
+    PuzzleChain::ArrayReset(st);
 }
 
 void PuzzleBoardTocuh::OnBeginDrag(platform::PointerEventData& e) {
-    if (PV::bomTouch || !PuzzleManager::startFlag || PuzzleManager::finishFlag) return;
     PuzzleManager* m = pm.get();
     if (m == nullptr || !m->puzzleBoard) return;
-    PV::pieceChain = 0;
-    PuzzleManager::formBonus = 0;
-    PV::draging = true;
+    PlayState& st = *m;
+    if (st.bomTouch || !st.startFlag || st.finishFlag) return;
+    st.pieceChain = 0;
+    st.formBonus = 0;
+    st.draging = true;
     selectFlag = true;
     lineRenderer.reset();
-    PV::piecePoint[0] = Vec3::From(m->puzzleBoard->RootToLocal(e.position));
-    PV::selectList[0] = {"Wildcard", "free(Clone)"};
+    st.piecePoint[0] = Vec3::From(m->puzzleBoard->RootToLocal(e.position));
+    st.selectList[0] = {"Wildcard", "free(Clone)"};
 }
 
 void PuzzleBoardTocuh::OnDrag(platform::PointerEventData& e) {
-    if (!PV::draging) return;
+    PuzzleManager* play = pm.get();
+    if (play == nullptr) return;
+    PlayState& st = *play;
+    if (!st.draging) return;
     for (platform::GameObject* q : gameObject()->engine().RaycastAll(e.position)) {
         if (q->tag != "puzzle" || q->destroyRequested()) continue;
-        if (PV::pieceChain >= 30) break;
-        const Vec3 last = PV::piecePoint[static_cast<size_t>(PV::pieceChain)];
+        if (st.pieceChain >= 30) break;
+        const Vec3 last = st.piecePoint[static_cast<size_t>(st.pieceChain)];
         const platform::Vec2 p = q->localPosition();
-        if (p.x == last.x && std::fabs(p.y - last.y) < 22.0f) continue;  // the last piece itself
+        // NOTE: pieces are matched by their cells (column and row), never by equal floats; the
+        // chain's start point (slot 0) is no piece and matches none.
+        const auto cell = PuzzleConst::CellOf(p.x, p.y);
+        if (st.pieceChain > 0 && cell && cell == PuzzleConst::CellOf(last.x, last.y))
+            continue;  // the last piece
         if (std::fabs(p.x - last.x) >= 36.5f || std::fabs(p.y - last.y) >= 36.5f) continue;
         bool inChain = false;
-        for (int i = 0; i <= PV::pieceChain; ++i) {
-            const Vec3& s = PV::piecePoint[static_cast<size_t>(i)];
-            if (p.x == s.x && std::fabs(p.y - s.y) < 22.0f) inChain = true;
+        for (int i = 1; i <= st.pieceChain; ++i) {
+            const Vec3& s = st.piecePoint[static_cast<size_t>(i)];
+            if (cell && cell == PuzzleConst::CellOf(s.x, s.y)) inChain = true;
         }
-        if (inChain || !PuzzleChain::KindAccepts(q)) continue;
+        if (inChain || !PuzzleChain::KindAccepts(st, q)) continue;
         // NOTE: the start point matches any piece but is not a piece: the first piece makes no
         // link, so it counts no shape link either, as on the piece route. (Compared as a piece, a
         // wildcard would count one against the start's "free(Clone)".)
-        if (PV::pieceChain > 0) PuzzleChain::CountShapeBonus(q);
-        if (PV::pieceChain == 0) {
+        if (st.pieceChain > 0) PuzzleChain::CountShapeBonus(st, q);
+        if (st.pieceChain == 0) {
             lineRenderer = q->GetComponentInChildren<platform::LineRenderer>(true);
             PuzzleChain::StartLine(lineRenderer.get());
         }
-        PuzzleChain::Append(q, lineRenderer.get());
+        PuzzleChain::Append(st, q, lineRenderer.get());
     }
 }
 
 void PuzzleBoardTocuh::OnEndDrag(platform::PointerEventData&) {
+    PuzzleManager* play = pm.get();
+    if (play == nullptr) return;
+    PlayState& st = *play;
     // The drag of a touch that began on a bomb is ignored; with it that touch is over.
-    if (PV::bomTouch) {
-        PV::bomTouch = false;
+    if (st.bomTouch) {
+        st.bomTouch = false;
         return;
     }
     PuzzleEndDrag();

@@ -9,7 +9,6 @@
 
 namespace PuzzleChain {
 namespace {
-using PV = PuzzleVanishing;
 
 bool Contains(const std::string& s, const std::string& part) {
     return s.find(part) != std::string::npos;
@@ -28,30 +27,29 @@ std::pair<std::string, std::string> NameParts(const std::string& name) {
     return {name.substr(0, a), name.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1)};
 }
 
-bool KindAccepts(const platform::GameObject* q) {
+bool KindAccepts(const PlayState& st, const platform::GameObject* q) {
     if (q == nullptr) return false;
     const std::string& n = q->name;
     if (BoardObjects::IsBlocker(q) || BoardObjects::IsBom(q)) return false;
-    const int s = PV::pieceChain;
-    const std::string& motif = PV::selectList[static_cast<size_t>(s)][0];
-    const std::string& colour = PV::selectList[static_cast<size_t>(s)][1];
+    const int slot = st.pieceChain;
+    const std::string& motif = st.selectList[static_cast<size_t>(slot)][0];
+    const std::string& colour = st.selectList[static_cast<size_t>(slot)][1];
     return motif == "Wildcard" || BoardObjects::IsWildcard(q) || Contains(n, motif) || Contains(n, colour);
 }
 
-void CountShapeBonus(const platform::GameObject* q) {
-    const int s = PV::pieceChain;
+void CountShapeBonus(PlayState& st, const platform::GameObject* q) {
+    const int slot = st.pieceChain;
     const std::string& n = q->name;
-    const std::string& motif = PV::selectList[static_cast<size_t>(s)][0];
-    const std::string& colour = PV::selectList[static_cast<size_t>(s)][1];
+    const std::string& motif = st.selectList[static_cast<size_t>(slot)][0];
+    const std::string& colour = st.selectList[static_cast<size_t>(slot)][1];
     const IconBonus& icon = IconBonusScript::Equipped();
     using IK = IconBonusKind;
     if (Contains(n, motif) && !Contains(n, colour))
-        PuzzleManager::formBonus += icon.kind == IK::ShapeLinkCount ? icon.amount : 1.0f;
-    if (icon.kind == IK::WildcardShapeLink && BoardObjects::IsWildcard(q))
-        PuzzleManager::formBonus += icon.amount;
+        st.formBonus += icon.kind == IK::ShapeLinkCount ? icon.amount : 1.0f;
+    if (icon.kind == IK::WildcardShapeLink && BoardObjects::IsWildcard(q)) st.formBonus += icon.amount;
     if (icon.kind == IK::HighComboShapeLink &&
-        static_cast<float>(PV::pieceChain - 1) + PuzzleManager::formBonus >= icon.amount2)
-        PuzzleManager::formBonus += icon.amount;
+        static_cast<float>(st.pieceChain - 1) + st.formBonus >= icon.amount2)
+        st.formBonus += icon.amount;
 }
 
 void StartLine(platform::LineRenderer* line) {
@@ -61,50 +59,52 @@ void StartLine(platform::LineRenderer* line) {
     line->SetPosition(0, {0, 0});
 }
 
-void Append(platform::GameObject* p, platform::LineRenderer* line) {
-    if (PV::pieceChain >= 30) return;  // the board holds 30: a full chain takes no more
+void Append(PlayState& st, platform::GameObject* p, platform::LineRenderer* line) {
+    if (st.pieceChain >= 30) return;  // the board holds 30: a full chain takes no more
     // PuzzleSelect
     SetChildActive(p, 1, true);
-    PV::vanishList[static_cast<size_t>(PV::pieceChain)] = p;
-    PV::pieceChain += 1;
+    st.vanishList[static_cast<size_t>(st.pieceChain)] = p;
+    st.pieceChain += 1;
     // PuzzleInfo
-    const size_t k = static_cast<size_t>(PV::pieceChain);
-    PV::piecePoint[k] = Vec3::From(p->localPosition());
+    const size_t k = static_cast<size_t>(st.pieceChain);
+    st.piecePoint[k] = Vec3::From(p->localPosition());
     auto [motif, colour] = NameParts(p->name);
-    PV::selectList[k] = {motif, colour};
-    PuzzleSound::PlayChainSounds(1.0f + static_cast<float>(PV::pieceChain - 1) * 0.02f);
-    if (line != nullptr && PV::pieceChain >= 2) {
-        const int n = PV::pieceChain;
+    st.selectList[k] = {motif, colour};
+    PuzzleSound::PlayChainSounds(1.0f + static_cast<float>(st.pieceChain - 1) * 0.02f);
+    if (line != nullptr && st.pieceChain >= 2) {
+        const int n = st.pieceChain;
         line->SetPositionCount(n);
         const platform::Vec2 prev = line->positions[static_cast<size_t>(n - 2)];
-        const Vec3 step = PV::piecePoint[k] - PV::piecePoint[k - 1];
+        const Vec3 step = st.piecePoint[k] - st.piecePoint[k - 1];
         line->SetPosition(n - 1, prev + step.xy());
     }
 }
 
-void ArrayReset() {
-    for (int i = 0; i < PV::pieceChain && i < PuzzleConst::CHAIN_SLOTS; ++i)
-        SetChildActive(PV::vanishList[static_cast<size_t>(i)].get(), 1, false);
-    PV::ClearSlots();
-    PV::draging = false;
+void ArrayReset(PlayState& st) {
+    for (int i = 0; i < st.pieceChain && i < PuzzleConst::CHAIN_SLOTS; ++i)
+        SetChildActive(st.vanishList[static_cast<size_t>(i)].get(), 1, false);
+    st.ClearSlots();
+    st.draging = false;
 }
 
 void EndDrag(PuzzleManager* pm, platform::LineRenderer* line, Route route) {
-    if (!PV::draging) return;
-    const int n = PV::pieceChain;
-    if (n <= 1 || pm == nullptr) {
-        ArrayReset();
+    if (pm == nullptr) return;
+    PlayState& st = *pm;
+    if (!st.draging) return;
+    const int n = st.pieceChain;
+    if (n <= 1) {
+        ArrayReset(st);
         return;
     }
     // 1. Best combo.
-    if (static_cast<float>(n - 1) + PuzzleManager::formBonus > static_cast<float>(PuzzleManager::maxCombo))
-        PuzzleManager::maxCombo = n + static_cast<int32_t>(PuzzleManager::formBonus) - 1;
+    if (static_cast<float>(n - 1) + st.formBonus > static_cast<float>(st.maxCombo))
+        st.maxCombo = n + static_cast<int32_t>(st.formBonus) - 1;
     // 2. The line goes.
     if (line != nullptr) {
         line->SetPositionCount(0);
         line->SetEnabled(false);
     }
-    const Vec3 last = PV::piecePoint[static_cast<size_t>(n)];
+    const Vec3 last = st.piecePoint[static_cast<size_t>(n)];
     auto popUp = [&] {
         if (!pm->GetScore || !pm->mainCanvas) return;
         platform::GameObject* pop = platform::Instantiate(pm->GetScore, pm->mainCanvas.get());
@@ -116,7 +116,7 @@ void EndDrag(PuzzleManager* pm, platform::LineRenderer* line, Route route) {
     platform::GameObject* effectParent =
         route == Route::Piece && board != nullptr ? board->parent() : nullptr;
     for (int i = 0; i < n; ++i) {
-        platform::GameObject* piece = PV::vanishList[static_cast<size_t>(i)].get();
+        platform::GameObject* piece = st.vanishList[static_cast<size_t>(i)].get();
         if (piece == nullptr) continue;
         if (platform::GameObject* effect = piece->GetChild(2)) {
             effect->SetActive(true);
@@ -129,8 +129,8 @@ void EndDrag(PuzzleManager* pm, platform::LineRenderer* line, Route route) {
     pm->PuzzleGenerate();
     if (route == Route::Board) popUp();
     // 7. Markers and the end of tracing.
-    for (int i = 0; i < n; ++i) SetChildActive(PV::vanishList[static_cast<size_t>(i)].get(), 1, false);
-    PV::draging = false;
+    for (int i = 0; i < n; ++i) SetChildActive(st.vanishList[static_cast<size_t>(i)].get(), 1, false);
+    st.draging = false;
 }
 
 }  // namespace PuzzleChain

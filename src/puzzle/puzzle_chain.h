@@ -5,21 +5,22 @@
 
 #include "platform/animation.h"
 #include "platform/object.h"
+#include "puzzle/puzzle_vanishing.h"
 
 class PuzzleManager;
 
 namespace PuzzleChain {
 
 /// Whether candidate `q` may follow the chain's last slot (kind rule).
-bool KindAccepts(const platform::GameObject* q);
+bool KindAccepts(const PlayState& s, const platform::GameObject* q);
 /// Counts the shape bonus for appending `q` (before it is appended).
-void CountShapeBonus(const platform::GameObject* q);
+void CountShapeBonus(PlayState& s, const platform::GameObject* q);
 /// Appends `p` to the chain: marker, slot, name parts, sound and line.
-void Append(platform::GameObject* p, platform::LineRenderer* line);
+void Append(PlayState& s, platform::GameObject* p, platform::LineRenderer* line);
 /// Starts the line on the chain's first piece.
 void StartLine(platform::LineRenderer* line);
 /// Hides the markers, empties the slots and ends the tracing.
-void ArrayReset();
+void ArrayReset(PlayState& s);
 /// Which route a clear comes from: the piece route detaches effects under the board's parent,
 /// the board route to the scene's top level and shows the pop-up after the refill has begun.
 enum class Route { Piece, Board };

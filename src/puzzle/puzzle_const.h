@@ -1,5 +1,7 @@
 #pragma once
 // Board geometry and the play's constants.
+#include <cmath>
+#include <optional>
 
 namespace PuzzleConst {
 
@@ -36,6 +38,22 @@ inline constexpr float FLOOR_TOP = -88.0f;
 /// Local x of column c.
 constexpr float ColumnX(int c) {
     return PUZZLE_ORIGIN_X + c * PUZZLE_PIECE_WIDTH;
+}
+
+/// A cell of the board: a column (0 to 5) and a row (0 the bottom one, counting up past the top).
+struct Cell {
+    int column = 0, row = 0;
+    bool operator==(const Cell&) const = default;
+};
+
+/// The cell of a board-local position: the column whose centre it lies on (pieces lie on their
+/// column's centre exactly; within half a unit counts) and the row of the band it is in. Nothing
+/// for a position between columns, such as a chain's start point.
+inline std::optional<Cell> CellOf(float x, float y) {
+    for (int c = 0; c < COLUMNS; ++c)
+        if (std::fabs(x - ColumnX(c)) <= 0.5f)
+            return Cell{c, static_cast<int>(std::floor((y - FLOOR_TOP) / PIECE_COLLIDER))};
+    return std::nullopt;
 }
 
 }  // namespace PuzzleConst

@@ -8,9 +8,7 @@
 #include "puzzle/puzzle_chain.h"
 #include "puzzle/puzzle_manager.h"
 
-namespace {
-using PV = PuzzleVanishing;
-}  // namespace
+namespace {}  // namespace
 
 void PuzzleDrag::Awake() {
     controller = GetComponent<platform::Rigidbody2D>();
@@ -44,26 +42,32 @@ bool PuzzleDrag::UpdateMe() {
         FallOneFrame(o, body, moveDirection, oldPoint, nowPoint);
         o->SetSize({36, 36});
     }
-    if (PuzzleManager::finishFlag && PV::draging) {
+    if (PuzzleManager* play = pm.get(); play != nullptr && play->finishFlag && play->draging) {
         PuzzleEndDrag();
-        PV::draging = false;
+        play->draging = false;
     }
     return true;
 }
 
 void PuzzleDrag::PuzzleSelect(platform::GameObject* obj) {
+    PuzzleManager* play = pm.get();
+    if (play == nullptr) return;
+    PlayState& st = *play;
     if (obj == nullptr) return;
     if (platform::GameObject* marker = obj->GetChild(1)) marker->SetActive(true);
-    PV::vanishList[static_cast<size_t>(PV::pieceChain)] = obj;
-    PV::pieceChain += 1;
+    st.vanishList[static_cast<size_t>(st.pieceChain)] = obj;
+    st.pieceChain += 1;
 }
 
 void PuzzleDrag::PuzzleInfo(platform::GameObject* obj) {
+    PuzzleManager* play = pm.get();
+    if (play == nullptr) return;
+    PlayState& st = *play;
     if (obj == nullptr) return;
-    const size_t k = static_cast<size_t>(PV::pieceChain);
-    PV::piecePoint[k] = Vec3::From(obj->localPosition());
+    const size_t k = static_cast<size_t>(st.pieceChain);
+    st.piecePoint[k] = Vec3::From(obj->localPosition());
     auto [motif, colour] = PuzzleChain::NameParts(obj->name);
-    PV::selectList[k] = {motif, colour};
+    st.selectList[k] = {motif, colour};
 }
 
 void PuzzleDrag::PuzzleEndDrag() {
@@ -71,27 +75,36 @@ void PuzzleDrag::PuzzleEndDrag() {
 }
 
 void PuzzleDrag::PuzzleArrayReset() {
-    PuzzleChain::ArrayReset();
+    PuzzleManager* play = pm.get();
+    if (play == nullptr) return;
+    PlayState& st = *play;
+    PuzzleChain::ArrayReset(st);
 }
 
 void PuzzleDrag::OnPointerDown(platform::PointerEventData&) {
+    PuzzleManager* play = pm.get();
+    if (play == nullptr) return;
+    PlayState& st = *play;
     platform::GameObject* o = gameObject();
-    if (BoardObjects::IsBlocker(o) || !PuzzleManager::startFlag || PuzzleManager::finishFlag) return;
-    PV::pieceChain = 0;
-    PuzzleManager::formBonus = 0;
-    PV::draging = true;
+    if (BoardObjects::IsBlocker(o) || !st.startFlag || st.finishFlag) return;
+    st.pieceChain = 0;
+    st.formBonus = 0;
+    st.draging = true;
     if (o->tag != "puzzle") return;
     selectFlag = true;
     lineRenderer = o->GetComponentInChildren<platform::LineRenderer>(true);
     PuzzleChain::StartLine(lineRenderer.get());
-    PuzzleChain::Append(o, lineRenderer.get());
+    PuzzleChain::Append(st, o, lineRenderer.get());
 }
 
 void PuzzleDrag::OnDrag(platform::PointerEventData& e) {
+    PuzzleManager* play = pm.get();
+    if (play == nullptr) return;
+    PlayState& st = *play;
     platform::GameObject* self = gameObject();
-    if (BoardObjects::IsBlocker(self) || !PV::draging) return;
-    if (PV::pieceChain <= 0) return;
-    platform::GameObject* last = PV::vanishList[static_cast<size_t>(PV::pieceChain - 1)].get();
+    if (BoardObjects::IsBlocker(self) || !st.draging) return;
+    if (st.pieceChain <= 0) return;
+    platform::GameObject* last = st.vanishList[static_cast<size_t>(st.pieceChain - 1)].get();
     if (last == nullptr) return;
     const platform::Vec2 o = last->worldPosition();
     const platform::Vec2 w = e.position / platform::kCanvasUnitsPerWorldUnit;
@@ -108,16 +121,16 @@ void PuzzleDrag::OnDrag(platform::PointerEventData& e) {
         break;
     }
     if (q == nullptr) return;
-    const Vec3 lastPos = PV::piecePoint[static_cast<size_t>(PV::pieceChain)];
+    const Vec3 lastPos = st.piecePoint[static_cast<size_t>(st.pieceChain)];
     const platform::Vec2 qp = q->localPosition();
     const bool candidate = q->tag == "puzzle" && q != last && std::fabs(qp.x - lastPos.x) < 40.5f &&
                            std::fabs(qp.y - lastPos.y) < 40.5f;
     bool inChain = false;
-    for (int i = 0; i <= PV::pieceChain && i < PuzzleConst::CHAIN_SLOTS; ++i)
-        if (PV::vanishList[static_cast<size_t>(i)].get() == q) inChain = true;
-    if (candidate && !inChain && PuzzleChain::KindAccepts(q) && PV::pieceChain < 30) {
-        PuzzleChain::CountShapeBonus(q);
-        PuzzleChain::Append(q, lineRenderer.get());
+    for (int i = 0; i <= st.pieceChain && i < PuzzleConst::CHAIN_SLOTS; ++i)
+        if (st.vanishList[static_cast<size_t>(i)].get() == q) inChain = true;
+    if (candidate && !inChain && PuzzleChain::KindAccepts(st, q) && st.pieceChain < 30) {
+        PuzzleChain::CountShapeBonus(st, q);
+        PuzzleChain::Append(st, q, lineRenderer.get());
         selectFlag = true;
     } else {
         selectFlag = false;

@@ -3,39 +3,41 @@
 #include "online/server_connection.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "protocol/event_kind.h"
 
 namespace PuzzleEventReport {
 
-std::optional<eventJson> Build(const Figures& f) {
-    if (f.kind < 1 || f.kind > 7 || f.kind == 2) return std::nullopt;
+std::optional<eventJson> Build(const PlayFigures& play, int eventId, int kind, const std::string& userName,
+                               const std::string& userId) {
+    using protocol::EventKind;
+    std::optional<EventKind> known = protocol::KindOf(kind);
+    if (!known || !protocol::TakesReports(*known)) return std::nullopt;
     eventJson j;
-    j.event_id = f.eventId;
-    j.kind = f.kind;
-    switch (f.kind) {
-        case 1:
-            j.grimblot_count = f.blockerVanishCount;
+    j.event_id = eventId;
+    j.kind = kind;
+    if (protocol::CrownsOnePlayer(*known)) {
+        j.user_name = userName;
+        j.user_id = userId;
+    }
+    switch (*known) {
+        case EventKind::BlockersCleared:
+            j.grimblot_count = play.blockerVanishCount;
             break;
-        case 3:
-            j.select_character = f.heroine;
-            j.select_chara_score = f.score;
+        case EventKind::HeroineScores:
+            j.select_character = play.selectCharactorIndex;
+            j.select_chara_score = play.score;
             break;
-        case 4:
-            j.user_name = f.userName;
-            j.user_id = f.userId;
-            j.max_combo = f.maxCombo;
+        case EventKind::LongestChain:
+            j.max_combo = play.maxCombo;
             break;
-        case 5:
-            j.user_name = f.userName;
-            j.user_id = f.userId;
-            j.delete_piece = f.clearPiece;
+        case EventKind::MostPieces:
+        case EventKind::PiecesCleared:
+            j.delete_piece = play.clearPiece;
             break;
-        case 6:
-            j.delete_piece = f.clearPiece;
+        case EventKind::ScoreTotal:
+            j.puzzle_score = play.score;
             break;
-        case 7:
-            j.puzzle_score = f.score;
-            break;
-        default:
+        case EventKind::BombTickets:
             break;
     }
     return j;

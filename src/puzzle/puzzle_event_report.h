@@ -3,24 +3,15 @@
 #include <optional>
 #include <string>
 
-#include "online/server_records.h"
+#include "flow/play_session.h"
+#include "protocol/server_records.h"
 
 namespace PuzzleEventReport {
 
-struct Figures {
-    int eventId = 0;
-    int kind = 0;
-    int heroine = 1;
-    int score = 0;
-    int maxCombo = 0;
-    int clearPiece = 0;
-    int blockerVanishCount = 0;
-    std::string userName;
-    std::string userId;
-};
-
-/// The record sent for an event of that kind, or nothing for kind 2 and kinds outside 1 to 7.
-std::optional<eventJson> Build(const Figures& f);
+/// The record sent for a play of those figures by that player during event `eventId` of `kind`, or
+/// nothing for a kind that takes no reports (2) and a number that is no kind.
+std::optional<eventJson> Build(const PlayFigures& play, int eventId, int kind, const std::string& userName,
+                               const std::string& userId);
 /// Hands the record to the game server client on the resident "Manager"; the reply is not
 /// awaited. False when there is no client.
 bool Send(const eventJson& record);

@@ -12,13 +12,13 @@
 #include "puzzle/bom_button.h"
 #include "puzzle/happening.h"
 #include "puzzle/icon_bonus_script.h"
-#include "puzzle/play_record.h"
+#include "puzzle/play_save.h"
 #include "puzzle/puzzle_board_tocuh.h"
 #include "puzzle/puzzle_charactor_controller.h"
 #include "puzzle/puzzle_drag.h"
 #include "puzzle/puzzle_event_report.h"
 #include "puzzle/puzzle_sound.h"
-#include "record/save_data.h"
+#include "puzzle/replay.h"
 #include "results/result_manager.h"
 #include "results/send_leader_board.h"
 #include "sound/sound_manager.h"
@@ -28,23 +28,13 @@
 #include "ui/ui_factory.h"
 
 using platform::Routine;
-using PV = PuzzleVanishing;
 using MT = MessageKind::MessageType;
 
-int32_t PuzzleManager::score = 0;
-int32_t PuzzleManager::addScore = 0;
-float PuzzleManager::formBonus = 0;
-int32_t PuzzleManager::blockerBonus = 0;
-bool PuzzleManager::pieceChangingFlag = false;
-bool PuzzleManager::startFlag = false;
-bool PuzzleManager::finishFlag = false;
-int32_t PuzzleManager::bomUseCount = 0;
-int32_t PuzzleManager::maxCombo = 0;
-int32_t PuzzleManager::blockerVanishCount = 0;
-int32_t PuzzleManager::clearPiece = 0;
-
 namespace {
-platform::Ref<PuzzleManager> g_current;
+// The running play of an engine.
+struct CurrentPlay {
+    platform::Ref<PuzzleManager> play;
+};
 
 int32_t Truncate(float v) {
     // NOTE: conversion toward zero, as the score rules have it; out-of-range values saturate
@@ -65,17 +55,14 @@ int32_t AddSaturated(int32_t a, int32_t b) {
 }
 }  // namespace
 
-void PuzzleManager::ResetStatics() {
-    score = addScore = 0;
-    formBonus = 0;
-    blockerBonus = 0;
-    pieceChangingFlag = startFlag = finishFlag = false;
-    bomUseCount = maxCombo = blockerVanishCount = clearPiece = 0;
-    PV::ResetStatics();
+PuzzleManager* PuzzleManager::Current() {
+    if (!platform::Engine::HasCurrent()) return nullptr;
+    return platform::Game().Service<CurrentPlay>().play.get();
 }
 
-PuzzleManager* PuzzleManager::Current() {
-    return g_current.get();
+void PuzzleManager::OnDestroy() {
+    PuzzleReplay::PlayRecorder& recorder = gameObject()->engine().Service<PuzzleReplay::PlayRecorder>();
+    if (recorder.playing()) recorder.End(*this);
 }
 
 float PuzzleManager::timerFill() const {
@@ -108,17 +95,19 @@ void PuzzleManager::ShowScore(int32_t shown) {
 // ---- scene set-up ----
 
 void PuzzleManager::Start() {
-    g_current = this;
+    gameObject()->engine().Service<CurrentPlay>().play = this;
     sceneStartFrame_ = platform::Time().frameCount;
+    // The play's record starts before the play draws its first random number.
+    gameObject()->engine().Service<PuzzleReplay::PlayRecorder>().Begin(*this);
     PuzzleSound::ClearHistory();
     // 1.
     startFlag = finishFlag = false;
     score = 0;
-    PV::pieceChain = 0;
+    pieceChain = 0;
     // A touch or chain of the last play that never ended (the scene left under the finger) does
     // not reach into this one.
-    PV::bomTouch = false;
-    PV::draging = false;
+    bomTouch = false;
+    draging = false;
     maxCombo = bomUseCount = blockerVanishCount = clearPiece = 0;
     pieceChangingFlag = false;
     blockerTime = PuzzleConst::BLOCK_SECOND;
@@ -134,7 +123,7 @@ void PuzzleManager::Start() {
     }
     // 3.-4. High score and the next target.
     const int h = PlaySession::Current().selectCharactorIndex;
-    const int32_t high = PlayRecord::HighScore(h);
+    const int32_t high = PlaySave::HighScore(h);
     if (highScoreText) highScoreText->text = std::to_string(high);
     nextHighScoreValue = high;
     if (h >= 0 && static_cast<size_t>(h) < highScoreRewords.size())
@@ -271,7 +260,7 @@ void PuzzleManager::Update() {
         // 2.2 Happening markers.
         if (HappningWaitTime <= 0) {
             for (size_t i = 0; i < 3; ++i) {
-                if (happningTime[i] != 0 && happningTime[i] > fill && !PV::draging) {
+                if (happningTime[i] != 0 && happningTime[i] > fill && !draging) {
                     happningTime[i] = 0;
                     if (happninngIcon[i]) happninngIcon[i]->SetActive(false);
                     HappningAction[i] = StartRoutine(HappninngEventAction());
@@ -304,7 +293,7 @@ void PuzzleManager::Update() {
                 heartMaterial->SetFloat("_FillAmount", v);
             }
             if (v >= 1) {
-                DailyControl::SetValue(DailyMissionId::GAUGE_FILLED, 1);
+                PlaySave::DailyProgress(DailyMissionId::GAUGE_FILLED, 1);
                 StartRoutine(BomGenerate());
                 heart = 0;
                 v = 0;
@@ -318,8 +307,8 @@ void PuzzleManager::Update() {
             if (puzzleHeart) puzzleHeart->fillAmount = platform::Clamp01(v);
         }
         // 2.5 Combo display.
-        if (PV::pieceChain > 1 && chainText) {
-            const float c = static_cast<float>(PV::pieceChain - 1) + formBonus;
+        if (pieceChain > 1 && chainText) {
+            const float c = static_cast<float>(pieceChain - 1) + formBonus;
             const std::string shown = std::to_string(Truncate(c));
             if (chainText->text != shown) {
                 chainText->text = shown;
@@ -393,15 +382,15 @@ int ColumnOf(float x) {
 }  // namespace
 
 Routine PuzzleManager::PuzzleGenerateRoutine() {
-    piecePointQueue.push_back(PV::piecePoint);
-    PV::ClearSlots();
-    clearPiece = AddSaturated(clearPiece, PV::pieceChain);
+    piecePointQueue.push_back(piecePoint);
+    ClearSlots();
+    clearPiece = AddSaturated(clearPiece, pieceChain);
     if (isCreatePiece) co_return;
     isCreatePiece = true;
     while (!piecePointQueue.empty()) {
         const auto set = piecePointQueue.front();
         piecePointQueue.pop_front();
-        int32_t m = PV::pieceChain;
+        int32_t m = pieceChain;
         std::array<int, PuzzleConst::COLUMNS> counters{};
         for (size_t k = 1; k < set.size(); ++k) {
             if (set[k] == Vec3{}) continue;
@@ -429,7 +418,7 @@ Routine PuzzleManager::PuzzleGenerateRoutine() {
         const float gain =
             IconBonusScript::Amount(IconBonusKind::HeartGaugeUp).value_or(PuzzleConst::HEART_UP);
         heart += gain * static_cast<float>(m * m) / 1000.0f;
-        PV::bomTouch = false;
+        bomTouch = false;
     }
     isCreatePiece = false;
 }
@@ -437,7 +426,7 @@ Routine PuzzleManager::PuzzleGenerateRoutine() {
 // ---- scoring ----
 
 void PuzzleManager::PuzzleGenerate() {
-    const int32_t n = PV::pieceChain;
+    const int32_t n = pieceChain;
     const int32_t L = n - 1;
     const float c = static_cast<float>(L) + formBonus;
     const IconBonus& icon = IconBonusScript::Equipped();
@@ -465,7 +454,7 @@ void PuzzleManager::PuzzleGenerate() {
     const float g = IconBonusScript::FormBonusFunction(formBonusCount);
     if (g > 1) formBonusFunction += g - 1;
     // 6.
-    addScore = MulTruncate(addScore, IconBonusScript::PieceMatchFunction(PV::selectList));
+    addScore = MulTruncate(addScore, IconBonusScript::PieceMatchFunction(selectList));
     addScore = MulTruncate(addScore, IconBonusScript::ComboBorderFunction(n));
     addScore = MulTruncate(addScore, IconBonusScript::VanishBorderFunction(clearPiece));
     addScore = MulTruncate(addScore, IconBonusScript::TimeBonusFunction(timerFill()));
@@ -506,9 +495,11 @@ Routine PuzzleManager::PlaceSpecial(bool bom) {
         // Ordinary pieces only (grey ones too): no wildcard, blocker, bomb, pop-up or effect.
         if (!BoardObjects::Is(c, BoardObjectKind::Coloured)) return false;
         if (c->tag == "fall" || c->tag == "change") return false;
+        // Nor one in the chain's slots, matched by cell (slot 0, the start point, is no piece).
         const platform::Vec2 p = c->localPosition();
-        for (const Vec3& s : PV::piecePoint)
-            if (p.x == s.x && std::fabs(p.y - s.y) < 22.0f) return false;
+        const auto cell = PuzzleConst::CellOf(p.x, p.y);
+        for (size_t k = 1; k < piecePoint.size(); ++k)
+            if (cell && cell == PuzzleConst::CellOf(piecePoint[k].x, piecePoint[k].y)) return false;
         return true;
     };
     platform::GameObject* found = nullptr;
@@ -546,7 +537,8 @@ Routine PuzzleManager::Finish() {
     }
     co_await platform::Seconds(3.5);
     startFlag = false;
-    if (tikectCount > 0) PlayRecord::AddTickets(tikectCount);
+    gameObject()->engine().Service<PuzzleReplay::PlayRecorder>().End(*this);
+    if (tikectCount > 0) PlaySave::AddTickets(tikectCount);
     PlaySession& session = PlaySession::Current();
     PlayFigures figures;
     figures.score = score;
@@ -562,22 +554,16 @@ Routine PuzzleManager::Finish() {
     figures.wildPlus = session.wildPlus;
     figures.blokLess = session.blokLess;
     session.finishedPlay = figures;
+    // A play being verified ends here: no result screen (it would save the record).
+    if (session.verifying) co_return;
     if (resultManager) {
         resultManager->SetData(figures);
         resultManager->gameObject()->SetActive(true);
     }
     if (session.gameEventID > 0 && session.gameEventPlayingFlag) {
-        PuzzleEventReport::Figures f;
-        f.eventId = session.gameEventID;
-        f.kind = session.gameEventKind;
-        f.heroine = session.selectCharactorIndex;
-        f.score = score;
-        f.maxCombo = maxCombo;
-        f.clearPiece = clearPiece;
-        f.blockerVanishCount = blockerVanishCount;
-        f.userName = SaveData::Instance().playerName;
-        f.userId = SaveData::Instance().userId;
-        if (auto report = PuzzleEventReport::Build(f)) PuzzleEventReport::Send(*report);
+        if (auto report = PuzzleEventReport::Build(figures, session.gameEventID, session.gameEventKind,
+                                                   PlaySave::PlayerName(), PlaySave::UserId()))
+            PuzzleEventReport::Send(*report);
     }
 }
 
@@ -602,7 +588,7 @@ void PuzzleManager::OnTapMenuButton() {
     platform::Ref<PuzzleManager> self = this;
     auto resume = [self] {
         if (!self) return;
-        startFlag = true;
+        self->startFlag = true;
         for (auto& h : self->HappningAction)
             if (h.stopped()) self->StartRoutine(h);
         if (self->storyFlag && self->adventureMain) self->adventureMain->StartAdventureEvent();

@@ -2,9 +2,9 @@
 // The puzzle scene's controller: one timed play from the moment the scene opens until the result
 // screen takes over. It owns the clock, the affection gauge (whose filling releases bombs), the
 // blocker timer, the happening markers, the score with its roll-up and the difference to the next
-// high-score target, the pause, the tickets found and the hand-over to the result screen; its
-// class-level fields are the play state shared with the board, chain, scoring and bomb code, the
-// preparation dialog and the result screen.
+// high-score target, the pause, the tickets found and the hand-over to the result screen. It is
+// the play's state (PlayState), which the board, chain, scoring, bomb and happening code reach
+// through it.
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -31,23 +31,13 @@ class SendLeaderBoard;
 class SceneChangeManager;
 class AdventureMainManager;
 
-class PuzzleManager : public platform::Component {
+class PuzzleManager : public platform::Component, public PlayState {
   public:
-    // ---- the play state shared by the play's own classes (the settings the preparation writes,
-    // the heroine and the story are in the PlaySession; the result screen gets PlayFigures) ----
-    static int32_t score;
-    static int32_t addScore;
-    static float formBonus;
-    static int32_t blockerBonus;
-    static bool pieceChangingFlag;
-    static bool startFlag;
-    static bool finishFlag;
-    static int32_t bomUseCount;
-    static int32_t maxCombo;
-    static int32_t blockerVanishCount;
-    static int32_t clearPiece;
-    /// Every class-level value back to its start value (at the start of each play).
-    static void ResetStatics();
+    // NOTE: the play state shared by the play's own classes is the PlayState this controller is
+    // (score, startFlag, the chain, ...); the settings the preparation writes, the heroine and the
+    // story are in the PlaySession; the result screen gets PlayFigures.
+    PlayState& state() { return *this; }
+    const PlayState& state() const { return *this; }
 
     // ---- the scene's fields, filled by the layout ----
     platform::Ref<platform::GameObject> rect;
@@ -144,8 +134,9 @@ class PuzzleManager : public platform::Component {
     /// The shown score (what the roll-up has reached).
     int32_t shownScore() const;
 
-    /// The controller of the running puzzle scene, or null.
+    /// The controller of the running puzzle scene of the current engine, or null.
     static PuzzleManager* Current();
+    void OnDestroy() override;
 
   private:
     platform::Routine PlaceSpecial(bool bom);

@@ -16,7 +16,7 @@
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/message_set.h"
 #include "puzzle/piece_kind.h"
-#include "puzzle/play_record.h"
+#include "puzzle/play_save.h"
 #include "puzzle/puzzle_board_tocuh.h"
 #include "puzzle/puzzle_charactor_controller.h"
 #include "puzzle/puzzle_const.h"
@@ -251,8 +251,6 @@ void BuildResult(PuzzleManager* pm, int h, Color ink);
 // six heroine figures, the eight stages and the result panel are more than a frame's share together.
 void BuildPuzzleScene(platform::Scene& scene) {
     platform::Engine& e = platform::Game();
-    // Each play starts from the play state's start values, whatever an earlier play left.
-    ResetPuzzleStatics();
     const int h = PlaySession::Current().selectCharactorIndex;
     const Color ink = ui::Palette::Ink;
 
@@ -573,7 +571,7 @@ void RegisterPuzzleContent(platform::Engine& engine) {
         return true;
     });
     ResultManager::SumScoreFactor = [] {
-        return IconBonusScript::SumScoreFactorOf(PlayRecord::EquippedIcon());
+        return IconBonusScript::SumScoreFactorOf(PlaySave::EquippedIcon());
     };
     for (const PieceKind& k : PieceKinds::ALL)
         engine.RegisterTemplate(k.templateName, [kind = &k](GameObject& root) {
@@ -592,10 +590,4 @@ void RegisterPuzzleContent(platform::Engine& engine) {
     RegisterMenuDialog(engine);
     RegisterPuzzleDialog(engine);
     engine.RegisterScene("puzzle", BuildPuzzleScene);
-}
-
-void ResetPuzzleStatics() {
-    PuzzleManager::ResetStatics();
-    BomButton::bomListName.fill("");
-    for (auto& r : BomButton::bomList) r.reset();
 }

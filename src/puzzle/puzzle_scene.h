@@ -5,5 +5,3 @@
 
 /// Registers the scene "puzzle" and its templates.
 void RegisterPuzzleContent(platform::Engine& engine);
-/// The play state shared by the play's classes back to its start values (each play starts so).
-void ResetPuzzleStatics();

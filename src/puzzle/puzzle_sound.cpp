@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "flow/play_session.h"
 #include "platform/engine.h"
 #include "sound/sound_manager.h"
 
@@ -17,7 +18,13 @@ std::vector<Played>& GameHistory() {
     return platform::Game().Service<SoundHistory>().played;
 }
 
+// A play being verified is not heard.
+bool Silent() {
+    return !platform::Engine::HasCurrent() || PlaySession::Current().verifying;
+}
+
 void Forward(const std::string& name, float pitch) {
+    if (Silent()) return;
     std::vector<Played>& history = GameHistory();
     if (history.size() > 200000) history.clear();
     history.push_back({name, pitch});
@@ -36,14 +43,17 @@ void PlaySe(const std::string& name, float pitch) {
 }
 
 void PlayBgm() {
+    if (Silent()) return;
     if (SoundManager* sound = SoundManager::Find()) sound->PlayBgm(sound->bgmSelect());
 }
 
 void PlayChainSounds(float pitch) {
+    if (Silent()) return;
     for (const auto& [chain, clear] : SelectedSet()) Forward(chain, pitch);
 }
 
 void PlayClearSounds() {
+    if (Silent()) return;
     for (const auto& [chain, clear] : SelectedSet()) Forward(clear, 1.0f);
 }
 

@@ -20,7 +20,8 @@ void PlayChainSounds(float pitch);
 /// The clear sounds of the selected puzzle sound set.
 void PlayClearSounds();
 
-/// The effects asked for since the last ClearHistory, oldest first (music not included).
+/// The effects the running game asked for since the last ClearHistory, oldest first (music not
+/// included). A play being verified asks for none.
 const std::vector<Played>& History();
 void ClearHistory();
 /// How often `name` was asked for since the last ClearHistory.

@@ -3,9 +3,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
+#include "flow/play_session.h"
 #include "platform/files.h"
+#include "platform/random.h"
+#include "puzzle/happening.h"
+#include "puzzle/icon_bonus_script.h"
+#include "puzzle/play_save.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/puzzle_vanishing.h"
 
@@ -48,6 +54,27 @@ platform::GameObject* Board() {
     PuzzleManager* pm = PuzzleManager::Current();
     return pm != nullptr ? pm->puzzleBoard.get() : nullptr;
 }
+
+// FNV-1a over the bytes of the values fed to it.
+class Hasher {
+  public:
+    void Bytes(const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) h_ = (h_ ^ b[i]) * 0x100000001B3ULL;
+    }
+    template <class T>
+    void Value(T v) {
+        Bytes(&v, sizeof v);
+    }
+    void Text(const std::string& s) {
+        Value(s.size());
+        Bytes(s.data(), s.size());
+    }
+    uint32_t Get() const { return static_cast<uint32_t>(h_ ^ (h_ >> 32)); }
+
+  private:
+    uint64_t h_ = 0xCBF29CE484222325ULL;
+};
 
 }  // namespace
 
@@ -111,12 +138,14 @@ std::string Format(const std::vector<Event>& events) {
 nlohmann::ordered_json Dump() {
     nlohmann::ordered_json j;
     PuzzleManager* pm = PuzzleManager::Current();
-    j["score"] = PuzzleManager::score;
-    j["addScore"] = PuzzleManager::addScore;
-    j["maxCombo"] = PuzzleManager::maxCombo;
-    j["clearPiece"] = PuzzleManager::clearPiece;
-    j["bomUseCount"] = PuzzleManager::bomUseCount;
-    j["blockerVanishCount"] = PuzzleManager::blockerVanishCount;
+    const PlayState none;
+    const PlayState& s = pm != nullptr ? pm->state() : none;
+    j["score"] = s.score;
+    j["addScore"] = s.addScore;
+    j["maxCombo"] = s.maxCombo;
+    j["clearPiece"] = s.clearPiece;
+    j["bomUseCount"] = s.bomUseCount;
+    j["blockerVanishCount"] = s.blockerVanishCount;
     j["tikectCount"] = pm != nullptr ? nlohmann::ordered_json(pm->tikectCount) : nlohmann::ordered_json();
     j["nowSeconds"] =
         pm != nullptr ? nlohmann::ordered_json(JsonFloat(pm->nowSeconds)) : nlohmann::ordered_json();
@@ -125,10 +154,10 @@ nlohmann::ordered_json Dump() {
     j["_FillAmount"] = pm != nullptr && pm->heartMaterial
                            ? nlohmann::ordered_json(JsonFloat(pm->heartMaterial->GetFloat("_FillAmount")))
                            : nlohmann::ordered_json();
-    j["startFlag"] = PuzzleManager::startFlag;
-    j["finishFlag"] = PuzzleManager::finishFlag;
-    j["pieceChain"] = PuzzleVanishing::pieceChain;
-    j["formBonus"] = JsonFloat(PuzzleManager::formBonus);
+    j["startFlag"] = s.startFlag;
+    j["finishFlag"] = s.finishFlag;
+    j["pieceChain"] = s.pieceChain;
+    j["formBonus"] = JsonFloat(s.formBonus);
     nlohmann::ordered_json board = nlohmann::ordered_json::array();
     if (platform::GameObject* b = Board())
         for (const auto& c : b->children()) {
@@ -145,21 +174,197 @@ nlohmann::ordered_json Dump() {
     return j;
 }
 
-bool Session::Load(const std::string& replayPath, std::string* error) {
-    if (replayPath.empty()) return true;
-    auto text = platform::ReadWholeFile(replayPath);
+std::optional<Loaded> LoadFile(const std::string& path, std::string* error) {
+    auto text = platform::ReadWholeFile(path);
     if (!text) {
-        if (error != nullptr) *error = replayPath + ": cannot be read";
-        return false;
+        if (error != nullptr) *error = path + ": cannot be read";
+        return std::nullopt;
     }
-    auto events = Parse(*text, replayPath, error);
-    if (!events) return false;
-    events_ = std::move(*events);
+    Loaded out;
+    if (PlayRecord::LooksBinary(*text)) {
+        std::string why;
+        auto record = PlayRecord::Decode(*text, &why);
+        if (!record) {
+            if (error != nullptr) *error = path + ": " + why;
+            return std::nullopt;
+        }
+        out.record = std::move(*record);
+        out.setup = true;
+        return out;
+    }
+    auto events = Parse(*text, path, error);
+    if (!events) return std::nullopt;
+    out.record.events = std::move(*events);
+    return out;
+}
+
+uint32_t StateHash() {
+    Hasher h;
+    PuzzleManager* pm = PuzzleManager::Current();
+    if (pm == nullptr) return h.Get();
+    const PlayState& s = pm->state();
+    for (int32_t v : {s.score, s.addScore, s.blockerBonus, s.bomUseCount, s.maxCombo, s.blockerVanishCount,
+                      s.clearPiece, s.pieceChain, pm->tikectCount})
+        h.Value(v);
+    for (bool v : {s.pieceChangingFlag, s.startFlag, s.finishFlag, s.draging, s.bomTouch}) h.Value(v);
+    for (float v : {s.formBonus, pm->nowSeconds, pm->seconds, pm->heart}) h.Value(v);
+    const auto random = platform::Random().State();
+    h.Value(random[0]);
+    h.Value(random[1]);
+    if (platform::GameObject* b = Board())
+        for (const auto& c : b->children()) {
+            if (c->destroyRequested()) continue;
+            h.Text(c->name);
+            h.Text(c->tag);
+            const platform::Vec2 p = c->localPosition();
+            h.Value(p.x);
+            h.Value(p.y);
+        }
+    return h.Get();
+}
+
+PlayRecord::Setup CurrentSetup(platform::Engine& engine) {
+    const PlaySession& session = PlaySession::Of(engine);
+    PlayRecord::Setup s;
+    s.heroine = session.selectCharactorIndex;
+    s.icon = PlaySave::EquippedIcon();
+    s.addScoreFlag = session.addScoreFlag;
+    s.doubleScoreFlag = session.doubleScoreFlag;
+    s.secondPlus = session.secondPlus;
+    s.wildPlus = session.wildPlus;
+    s.blokLess = session.blokLess;
+    s.baseScore = session.baseScore;
+    s.comboMagnification = session.comboMagnification;
+    s.story = session.SELECT_STORY_INDEX;
+    s.gameEventID = session.gameEventID;
+    s.gameEventKind = session.gameEventKind;
+    s.gameEventPlayingFlag = session.gameEventPlayingFlag;
+    s.forcedHappening = Happening::ForcedKind();
+    if (engine.screenPixels().x > 0) {
+        s.screenWidth = engine.screenPixels().x;
+        s.screenHeight = engine.screenPixels().y;
+    }
+    s.seed = platform::Random().State();
+    return s;
+}
+
+void ApplySetup(platform::Engine& engine, const PlayRecord::Setup& s) {
+    PlaySession& session = PlaySession::Of(engine);
+    session.selectCharactorIndex = s.heroine;
+    session.runIcon = s.icon;
+    session.addScoreFlag = s.addScoreFlag;
+    session.doubleScoreFlag = s.doubleScoreFlag;
+    session.secondPlus = s.secondPlus;
+    session.wildPlus = s.wildPlus;
+    session.blokLess = s.blokLess;
+    session.baseScore = s.baseScore;
+    session.comboMagnification = s.comboMagnification;
+    session.SELECT_STORY_INDEX = s.story;
+    session.gameEventID = s.gameEventID;
+    session.gameEventKind = s.gameEventKind;
+    session.gameEventPlayingFlag = s.gameEventPlayingFlag;
+    Happening::SetForcedKind(s.forcedHappening);
+    engine.Service<PlayRecorder>().SetReplaySeed(s.seed);
+}
+
+// ---- the recorder ----
+
+void PlayRecorder::Begin(PuzzleManager& pm) {
+    platform::Engine& engine = pm.gameObject()->engine();
+    if (replaySeed_) {
+        platform::Random().SetState(*replaySeed_);
+        replaySeed_.reset();
+    }
+    record_ = PlayRecord::Record{};
+    record_.setup = CurrentSetup(engine);
+    base_ = pm.sceneStartFrame();
+    playing_ = true;
+    // Live input is snapped to the record's grid in the board's space, so that what the play
+    // gets is exactly what a replay of its record hands over.
+    platform::Ref<PuzzleManager> play(&pm);
+    engine.pointerTap = [this, play, &engine](platform::Engine::PointerKind k, platform::Vec2 root) {
+        PuzzleManager* p = play.get();
+        if (p == nullptr || !p->puzzleBoard || !playing_) return root;
+        const platform::Vec2 local = p->puzzleBoard->RootToLocal(root);
+        const platform::Vec2 snapped{PlayRecord::Grid(local.x), PlayRecord::Grid(local.y)};
+        const Kind kind = k == platform::Engine::PointerKind::Down   ? Kind::Down
+                          : k == platform::Engine::PointerKind::Move ? Kind::Move
+                                                                     : Kind::Up;
+        Add(engine.time().frameCount - 1 - base_, kind, snapped);
+        return p->puzzleBoard->LocalToRoot(snapped);
+    };
+}
+
+void PlayRecorder::End(PuzzleManager& pm) {
+    if (!playing_) return;
+    playing_ = false;
+    platform::Engine& engine = pm.gameObject()->engine();
+    record_.endFrame = std::max<int64_t>(0, engine.time().frameCount - base_);
+    engine.pointerTap = nullptr;
+    PlaySession& session = PlaySession::Of(engine);
+    if (!session.verifying) session.finishedPlayRecord = PlayRecord::Encode(record_);
+}
+
+void PlayRecorder::Add(int64_t sceneFrame, Kind kind, platform::Vec2 local) {
+    if (!playing_ || record_.events.size() >= PlayRecord::kMaxEvents) return;
+    // NOTE: an event between frames of the scene's first frame counts as frame 0.
+    record_.events.push_back({std::max<int64_t>(0, sceneFrame), kind, local.x, local.y});
+}
+
+// ---- the session ----
+
+bool Session::Load(platform::Engine& engine, const std::string& replayPath, std::string* error) {
+    if (replayPath.empty()) return true;
+    auto loaded = LoadFile(replayPath, error);
+    if (!loaded) return false;
+    events_ = loaded->record.events;
     next_ = 0;
+    if (loaded->setup) {
+        ApplySetup(engine, loaded->record.setup);
+        loaded_ = std::move(loaded->record);
+    }
     return true;
 }
 
-void Session::Send(platform::Engine& engine, Kind kind, platform::Vec2 rootPos) {
+void Session::AfterFrame(platform::Engine& engine) {
+    Feed(engine, engine.time().frameCount - 1);
+}
+
+void Session::FrameDrawn(platform::Engine& engine) {
+    Feed(engine, engine.time().frameCount);
+    if (hashEvery_ == 0 && !(loaded_ && loaded_->hashEvery > 0)) return;
+    const uint32_t every = hashEvery_ > 0 ? hashEvery_ : loaded_->hashEvery;
+    if (base_ < 0) return;
+    const int64_t sceneFrame = engine.time().frameCount - base_;
+    if (sceneFrame <= hashedThrough_ || (sceneFrame + 1) % every != 0) return;
+    hashedThrough_ = sceneFrame;
+    hashes_.push_back(StateHash());
+}
+
+void Session::Feed(platform::Engine& engine, int64_t lastFrame) {
+    if (base_ < 0) {
+        PuzzleManager* pm = PuzzleManager::Current();
+        if (pm == nullptr || pm->sceneStartFrame() < 0) return;
+        base_ = pm->sceneStartFrame();
+    }
+    platform::GameObject* board = Board();
+    if (board == nullptr) return;
+    PlayRecorder& recorder = engine.Service<PlayRecorder>();
+    const int64_t sceneFrame = lastFrame - base_;
+    while (next_ < events_.size() && events_[next_].frame <= sceneFrame) {
+        const Event& e = events_[next_++];
+        recorder.Add(sceneFrame, e.kind, {e.x, e.y});
+        const platform::Vec2 root = board->LocalToRoot({e.x, e.y});
+        engine.QueuePointer(e.kind == Kind::Down   ? platform::Engine::PointerKind::Down
+                            : e.kind == Kind::Move ? platform::Engine::PointerKind::Move
+                                                   : platform::Engine::PointerKind::Up,
+                            root);
+    }
+}
+
+void Session::Pointer(platform::Engine& engine, Kind kind, platform::Vec2 rootPos) {
+    if (base_ < 0)
+        if (PuzzleManager* pm = PuzzleManager::Current()) base_ = pm->sceneStartFrame();
     switch (kind) {
         case Kind::Down:
             engine.PointerDown(rootPos);
@@ -173,50 +378,30 @@ void Session::Send(platform::Engine& engine, Kind kind, platform::Vec2 rootPos) 
     }
 }
 
-void Session::AfterFrame(platform::Engine& engine) {
-    Feed(engine, engine.time().frameCount - 1);
+std::vector<Event> Session::recorded() const {
+    return platform::Engine::HasCurrent() ? platform::Game().Service<PlayRecorder>().record().events
+                                          : std::vector<Event>{};
 }
 
-void Session::FrameDrawn(platform::Engine& engine) {
-    Feed(engine, engine.time().frameCount);
+std::optional<int64_t> Session::firstDivergentFrame() const {
+    if (!loaded_) return std::nullopt;
+    return PlayRecord::FirstDivergentFrame(*loaded_, hashes_);
 }
 
-void Session::Feed(platform::Engine& engine, int64_t lastFrame) {
-    if (base_ < 0) {
-        PuzzleManager* pm = PuzzleManager::Current();
-        if (pm == nullptr || pm->sceneStartFrame() < 0) return;
-        base_ = pm->sceneStartFrame();
-    }
-    platform::GameObject* board = Board();
-    if (board == nullptr) return;
-    const int64_t sceneFrame = lastFrame - base_;
-    while (next_ < events_.size() && events_[next_].frame <= sceneFrame) {
-        const Event& e = events_[next_++];
-        recorded_.push_back({sceneFrame, e.kind, e.x, e.y});
-        Send(engine, e.kind, board->LocalToRoot({e.x, e.y}));
-    }
-}
-
-void Session::Pointer(platform::Engine& engine, Kind kind, platform::Vec2 rootPos) {
-    Record(engine, kind, rootPos);
-    Send(engine, kind, rootPos);
-}
-
-void Session::Record(platform::Engine& engine, Kind kind, platform::Vec2 rootPos) {
-    platform::GameObject* board = Board();
-    if (base_ < 0)
-        if (PuzzleManager* pm = PuzzleManager::Current()) base_ = pm->sceneStartFrame();
-    if (board != nullptr && base_ >= 0) {
-        const platform::Vec2 local = board->RootToLocal(rootPos);
-        recorded_.push_back({engine.time().frameCount - 1 - base_, kind, local.x, local.y});
-    }
-}
-
-bool Session::Finish(std::string* error) const {
+bool Session::Finish(platform::Engine& engine, std::string* error) const {
     bool ok = true;
-    if (!recordPath_.empty() && !platform::WriteWholeFileAtomic(recordPath_, Format(recorded_))) {
-        if (error != nullptr) *error = recordPath_ + ": cannot be written";
-        ok = false;
+    if (!recordPath_.empty()) {
+        PlayRecord::Record r = engine.Service<PlayRecorder>().record();
+        if (hashEvery_ > 0) {
+            r.hashEvery = hashEvery_;
+            r.hashes = hashes_;
+        }
+        const bool text =
+            recordPath_.size() >= 4 && recordPath_.compare(recordPath_.size() - 4, 4, ".txt") == 0;
+        if (!platform::WriteWholeFileAtomic(recordPath_, text ? Format(r.events) : PlayRecord::Encode(r))) {
+            if (error != nullptr) *error = recordPath_ + ": cannot be written";
+            ok = false;
+        }
     }
     if (!dumpPath_.empty() && !platform::WriteWholeFileAtomic(dumpPath_, Dump().dump(2) + "\n")) {
         if (error != nullptr) *error = dumpPath_ + ": cannot be written";

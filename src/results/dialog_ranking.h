@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "online/server_records.h"
 #include "platform/animation.h"
 #include "platform/infinite_scroll.h"
 #include "platform/object.h"
 #include "platform/ui.h"
+#include "protocol/server_records.h"
 
 class SoundManager;
 

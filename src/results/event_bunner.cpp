@@ -10,6 +10,7 @@
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "platform/resources.h"
+#include "protocol/event_kind.h"
 #include "record/game_prefs.h"
 #include "record/save_data.h"
 #include "sound/sound_manager.h"
@@ -196,7 +197,8 @@ void EventBunner::getReword() {
             if (DialogSetting* d = b->eventDialog_.get())
                 if (platform::Button* button = d->getRewordButton.get()) button->interactable = false;
     };
-    if (kind == 4 || kind == 5) {
+    std::optional<protocol::EventKind> known = protocol::KindOf(kind);
+    if (known && protocol::CrownsOnePlayer(*known)) {
         platform::Prefs::SetInt(PrefKeys::PP_GAME_EVENT_SPECIAL_REWORD, 1);
         PlaySe("button16");
         DialogSetting* ask = DialogAbove();

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "online/server_records.h"
 #include "platform/object.h"
 #include "platform/ui.h"
-#include "protocol/event_data.h"
+#include "protocol/server_records.h"
 #include "ui/dialog_setting.h"
+#include "ui/event_data.h"
 #include "ui/ui_factory.h"
 
 class SoundManager;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/log.h"
+#include "protocol/event_kind.h"
 #include "record/save_data.h"
 #include "ui/server_loading.h"
 #include "ui/ui_factory.h"
@@ -60,7 +61,7 @@ constexpr float kCloseTime = 0.14f;
 
 // Event mode: the panel of each kind and how many rows it has (each row's first child holds its
 // text; the odd rows of kind 3 are crowns).
-constexpr int kEventKinds = 8;
+constexpr int kEventKinds = protocol::Wire(protocol::EventKind::ScoreTotal) + 1;  // panels by kind, 0 unused
 constexpr int kEventRows[kEventKinds] = {0, 2, 0, 6, 2, 2, 1, 1};
 
 /// Stretched over the parent's rectangle, less the given margins.
@@ -169,9 +170,10 @@ GameObject* BuildDialog(GameObject& root) {
                                           Color::White(), ui::Stretch());
         const int rows = kEventRows[kind];
         for (int row = 0; row < rows; ++row) {
-            const bool crown = kind == 3 && row % 2 == 1;
-            const int slot = kind == 3 ? row / 2 : row;
-            const int slots = kind == 3 ? 3 : rows;
+            const bool heroines = kind == protocol::Wire(protocol::EventKind::HeroineScores);
+            const bool crown = heroines && row % 2 == 1;
+            const int slot = heroines ? row / 2 : row;
+            const int slots = heroines ? 3 : rows;
             const float h = 80.0f / static_cast<float>(slots);
             const float y = 40 - h * (static_cast<float>(slot) + 0.5f);
             GameObject* cell =
@@ -592,12 +594,15 @@ void DialogSetting::SetEventCloseDialogScroll(const EventData& data, Action Clos
                             ? eventDialogObject[static_cast<size_t>(kind)].get()
                             : nullptr;
     if (panel != nullptr) panel->SetActive(true);
-    switch (kind) {
-        case 1:
+    using protocol::EventKind;
+    // NOTE: a number that is no kind shows no panel and no reward button (as kind 2 does).
+    const EventKind known = protocol::KindOf(kind).value_or(EventKind::BombTickets);
+    switch (known) {
+        case EventKind::BlockersCleared:
             SetPanelText(panel, 0, "みんなで消したブロッカー");
             SetPanelText(panel, 1, data.event_value);
             break;
-        case 3: {
+        case EventKind::HeroineScores: {
             const int scores[3] = {data.rupina_score, data.nerika_score, data.yunon_score};
             const char* names[3] = {"るぴな", "ねりか", "ゆのん"};
             for (size_t h = 0; h < 3; ++h) {
@@ -608,13 +613,13 @@ void DialogSetting::SetEventCloseDialogScroll(const EventData& data, Action Clos
             }
             break;
         }
-        case 4:
-        case 5:
+        case EventKind::LongestChain:
+        case EventKind::MostPieces:
             SetPanelText(panel, 0, data.user_name);
             SetPanelText(panel, 1, data.event_value);
             break;
-        case 6:
-        case 7:
+        case EventKind::PiecesCleared:
+        case EventKind::ScoreTotal:
             SetPanelText(panel, 0, data.event_value);
             break;
         default:
@@ -630,19 +635,12 @@ void DialogSetting::SetEventCloseDialogScroll(const EventData& data, Action Clos
         auto it = record.EventRewordGets.find(data.event_id);
         return it != record.EventRewordGets.end() && it->second;
     };
-    switch (kind) {
-        case 1:
-        case 6:
-        case 7:
-            button->interactable = !collected();
-            break;
-        case 4:
-        case 5:
-            button->interactable = record.userId == data.user_id && !collected();
-            break;
-        default:
-            parent->SetActive(false);
-            break;
+    if (protocol::RewardsTickets(known)) {
+        button->interactable = !collected();
+    } else if (protocol::CrownsOnePlayer(known)) {
+        button->interactable = record.userId == data.user_id && !collected();
+    } else {
+        parent->SetActive(false);
     }
 }
 

@@ -16,9 +16,9 @@
 #include "platform/object.h"
 #include "platform/resources.h"
 #include "platform/ui.h"
-#include "protocol/event_data.h"
 #include "protocol/wrapper.h"
 #include "sound/sound_manager.h"
+#include "ui/event_data.h"
 
 class CharactorSelectManager;
 

@@ -103,7 +103,7 @@ TEST(Journey, LogoTitleHomePlayAndHomeAgain) {
     ASSERT_TRUE(Reached(h, "puzzle", 600)) << "its start button starts a play";
     EXPECT_EQ(platform::Prefs::GetInt("PP_HEART"), 4) << "paid with a heart";
     EXPECT_EQ(SaveData::Instance().playCount, 1);
-    ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::startFlag; }, 600));
+    ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::Current()->startFlag; }, 600));
     PuzzleManager::Current()->nowSeconds = 0.2f;  // jump to the end of the play
     ASSERT_TRUE(h.StepUntil([&] { return h.Find("HomeButton") != nullptr; }, 1200)) << "the result screen";
     h.Step(240);
@@ -131,7 +131,7 @@ TEST(Journey, LogoTitleHomePlayAndHomeAgain) {
     h.Step(20);
     h.Tap(h.Find("PuzzleDialog(Clone)/Window/StartButton"));
     ASSERT_TRUE(Reached(h, "puzzle", 600));
-    ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::startFlag; }, 600));
+    ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::Current()->startFlag; }, 600));
     h.Tap(h.Find("PauseButton"));
     ASSERT_TRUE(h.StepUntil([&] { return h.Find("QuitButton") != nullptr; }, 60));
     h.Step(20);

@@ -38,7 +38,7 @@ class PuzzleTest : public ::testing::Test {
         ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::Current() != nullptr; }, 10))
             << "the puzzle scene opens";
         pm = PuzzleManager::Current();
-        ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::startFlag; }, 200))
+        ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::Current()->startFlag; }, 200))
             << "the play starts after the lead-in";
         ASSERT_TRUE(Settle()) << "the fresh board comes to rest";
     }

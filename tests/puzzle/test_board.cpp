@@ -66,7 +66,7 @@ TEST_F(PuzzleTest, AClearIsRefilledInItsColumnsInChainOrderOnePerFrame) {
     EXPECT_EQ(LiveChildren(pm->puzzleBoard.get()).size(), before) << "each cleared piece is replaced by one";
     EXPECT_FALSE(pm->isCreatePiece) << "the refill has ended";
     EXPECT_FLOAT_EQ(pm->heart, 0.1f) << "m = 2n = 10: 1 x 100 / 1000";
-    EXPECT_EQ(PuzzleManager::clearPiece, 5);
+    EXPECT_EQ(PuzzleManager::Current()->clearPiece, 5);
     ASSERT_TRUE(Settle());
     for (int c = 0; c < 6; ++c)
         for (int r = 0; r < 5; ++r)
@@ -93,7 +93,7 @@ TEST_F(PuzzleTest, AClearDuringARefillIsQueuedAndRefilledAfterIt) {
     EXPECT_EQ(xs[11], PuzzleConst::ColumnX(5)) << "then the queued set";
     // First set: m = 10 + 10; the queued set starts m at the latest chain's 2: m = 4.
     EXPECT_NEAR(pm->heart, 0.4f + 0.016f, 1e-6) << "gauge gains of both sets";
-    EXPECT_EQ(PuzzleManager::clearPiece, 12);
+    EXPECT_EQ(PuzzleManager::Current()->clearPiece, 12);
 }
 
 TEST_F(PuzzleTest, IconFourteenRaisesTheGaugeGain) {

@@ -2,6 +2,7 @@
 // releases a bomb and the blocker timer.
 #include <gtest/gtest.h>
 
+#include "flow/scene_change_manager.h"
 #include "puzzle/bom_button.h"
 #include "puzzle_fixture.h"
 
@@ -27,13 +28,13 @@ TEST_F(PuzzleTest, AMidBoardBombCatchesNineAndABlockerPaysTheBonus) {
     // Bomb in column 2, row 2 (index 14); a blocker beside it (column 3, row 2).
     SetBoard(BoardWith({{14, "Bom"}, {15, "Blocker"}}));
     h.Tap(RootOf(2, 2));
-    EXPECT_EQ(PV::pieceChain, 9) << "the bomb and the eight around it";
-    EXPECT_EQ(PuzzleManager::addScore, 3940) << "2500 + 1.8 x 800";
-    EXPECT_EQ(PuzzleManager::bomUseCount, 1);
-    EXPECT_EQ(PuzzleManager::blockerVanishCount, 1);
-    EXPECT_EQ(PuzzleManager::maxCombo, 8);
-    EXPECT_EQ(PuzzleManager::blockerBonus, 0) << "the bonus lasts for that clear only";
-    EXPECT_EQ(PuzzleManager::formBonus, 0) << "a bomb has no shape links";
+    EXPECT_EQ(PuzzleManager::Current()->pieceChain, 9) << "the bomb and the eight around it";
+    EXPECT_EQ(PuzzleManager::Current()->addScore, 3940) << "2500 + 1.8 x 800";
+    EXPECT_EQ(PuzzleManager::Current()->bomUseCount, 1);
+    EXPECT_EQ(PuzzleManager::Current()->blockerVanishCount, 1);
+    EXPECT_EQ(PuzzleManager::Current()->maxCombo, 8);
+    EXPECT_EQ(PuzzleManager::Current()->blockerBonus, 0) << "the bonus lasts for that clear only";
+    EXPECT_EQ(PuzzleManager::Current()->formBonus, 0) << "a bomb has no shape links";
     ASSERT_TRUE(Settle());
     EXPECT_EQ(CountNamed(pm->puzzleBoard.get(), "Bom(Clone)"), 0) << "the bomb is gone with its catch";
     EXPECT_EQ(CountNamed(pm->puzzleBoard.get(), "Blocker(Clone)"), 0);
@@ -44,57 +45,63 @@ TEST_F(PuzzleTest, AMidBoardBombCatchesNineAndABlockerPaysTheBonus) {
 TEST_F(PuzzleTest, ACornerBombCatchesFourAndTakesANeighbourBombWithoutSettingItOff) {
     SetBoard(BoardWith({{0, "Bom"}, {1, "Bom"}}));
     h.Tap(RootOf(0, 0));
-    EXPECT_EQ(PV::pieceChain, 4) << "a corner: itself and three";
-    EXPECT_EQ(PuzzleManager::addScore, 390) << "scored like a chain of 4";
-    EXPECT_EQ(PuzzleManager::bomUseCount, 1) << "the other bomb went without going off";
+    EXPECT_EQ(PuzzleManager::Current()->pieceChain, 4) << "a corner: itself and three";
+    EXPECT_EQ(PuzzleManager::Current()->addScore, 390) << "scored like a chain of 4";
+    EXPECT_EQ(PuzzleManager::Current()->bomUseCount, 1) << "the other bomb went without going off";
     ASSERT_TRUE(Settle());
     EXPECT_EQ(CountNamed(pm->puzzleBoard.get(), "Bom(Clone)"), 0);
 }
 
 TEST_F(PuzzleTest, ABombRefusesWhilePiecesChangeOrThePlayIsPausedAndStaysUsable) {
     SetBoard(BoardWith({{14, "Bom"}}));
-    PuzzleManager::pieceChangingFlag = true;
+    PuzzleManager::Current()->pieceChangingFlag = true;
     h.Tap(RootOf(2, 2));
-    EXPECT_EQ(PuzzleManager::bomUseCount, 0) << "refused during a piece-changing happening";
+    EXPECT_EQ(PuzzleManager::Current()->bomUseCount, 0) << "refused during a piece-changing happening";
     EXPECT_EQ(CountNamed(pm->puzzleBoard.get(), "Bom(Clone)"), 1) << "the bomb stays";
-    PuzzleManager::pieceChangingFlag = false;
-    PuzzleManager::startFlag = false;
+    PuzzleManager::Current()->pieceChangingFlag = false;
+    PuzzleManager::Current()->startFlag = false;
     h.Tap(RootOf(2, 2));
-    EXPECT_EQ(PuzzleManager::bomUseCount, 0) << "refused while paused";
-    PuzzleManager::startFlag = true;
+    EXPECT_EQ(PuzzleManager::Current()->bomUseCount, 0) << "refused while paused";
+    PuzzleManager::Current()->startFlag = true;
     h.Tap(RootOf(2, 2));
-    EXPECT_EQ(PuzzleManager::bomUseCount, 1) << "a refused bomb can be touched again";
+    EXPECT_EQ(PuzzleManager::Current()->bomUseCount, 1) << "a refused bomb can be touched again";
 }
 
 TEST_F(PuzzleTest, ARefusedBombTouchLeavesChainsBesideTheBoardWorking) {
     std::vector<std::string> board = BoardWith({{14, "Bom"}});
     SetBoard(board);
     // A tap, and a touch that turns into a drag off the bomb, both refused.
-    PuzzleManager::pieceChangingFlag = true;
+    PuzzleManager::Current()->pieceChangingFlag = true;
     h.Tap(RootOf(2, 2));
-    EXPECT_EQ(PuzzleManager::bomUseCount, 0) << "refused";
-    EXPECT_FALSE(PV::bomTouch) << "the tap is over: the flag goes with it";
+    EXPECT_EQ(PuzzleManager::Current()->bomUseCount, 0) << "refused";
+    EXPECT_FALSE(PuzzleManager::Current()->bomTouch) << "the tap is over: the flag goes with it";
     h.Press(RootOf(2, 2));
     h.MoveTo(RootOf(1, 2));
     h.MoveTo(RootOf(0, 2));
-    EXPECT_FALSE(PV::draging) << "the drag of a touch begun on a bomb starts no chain";
+    EXPECT_FALSE(PuzzleManager::Current()->draging) << "the drag of a touch begun on a bomb starts no chain";
     h.Release(RootOf(0, 2));
-    EXPECT_FALSE(PV::bomTouch) << "the drag is over: the flag goes with it";
-    PuzzleManager::pieceChangingFlag = false;
+    EXPECT_FALSE(PuzzleManager::Current()->bomTouch) << "the drag is over: the flag goes with it";
+    PuzzleManager::Current()->pieceChangingFlag = false;
     // No refill has run since: a chain begun beside the board works at once.
-    const int32_t before = PuzzleManager::score;
+    const int32_t before = PuzzleManager::Current()->score;
     TraceBoard(0, {{0, 0}, {0, 1}, {0, 2}});
-    EXPECT_EQ(PuzzleManager::score - before, 240) << "a chain of 3 beside the board scores";
+    EXPECT_EQ(PuzzleManager::Current()->score - before, 240) << "a chain of 3 beside the board scores";
 }
 
 TEST(PuzzleBombFlag, AFlagLeftByTheLastPlayDoesNotReachTheNext) {
     test::Harness h(test::Harness::Options{true, 7, 540, 960});
-    PV::bomTouch = true;  // a touch on a bomb when the last play's scene went
-    PV::draging = true;
     h.BootGame("puzzle");
     ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::Current() != nullptr; }, 10));
-    EXPECT_FALSE(PV::bomTouch) << "a new play starts with no touch on a bomb";
-    EXPECT_FALSE(PV::draging) << "and no chain being traced";
+    platform::Ref<PuzzleManager> first = PuzzleManager::Current();
+    first->bomTouch = true;  // a touch on a bomb when the last play's scene went
+    first->draging = true;
+    auto* manager = h.Find("Manager")->GetComponent<SceneChangeManager>();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_TRUE(manager->ChangeScene("puzzle"));
+    ASSERT_TRUE(h.StepUntil([&] { return !first && PuzzleManager::Current() != nullptr; }, 900))
+        << "the next play opens";
+    EXPECT_FALSE(PuzzleManager::Current()->bomTouch) << "a new play starts with no touch on a bomb";
+    EXPECT_FALSE(PuzzleManager::Current()->draging) << "and no chain being traced";
 }
 
 TEST_F(PuzzleTest, BlockersAndBombsAreKnownByWhatTheyAreNotByTheirNames) {
@@ -103,11 +110,11 @@ TEST_F(PuzzleTest, BlockersAndBombsAreKnownByWhatTheyAreNotByTheirNames) {
     At(3, 2)->name = "Heart_Red(Clone)";
     At(2, 2)->name = "Heart_Red(Clone)";
     TracePieces({{4, 2}, {3, 2}});
-    EXPECT_EQ(PuzzleManager::score, 0) << "the blocker is never taken into a chain";
+    EXPECT_EQ(PuzzleManager::Current()->score, 0) << "the blocker is never taken into a chain";
     h.Tap(RootOf(2, 2));
-    EXPECT_EQ(PuzzleManager::bomUseCount, 1) << "the bomb goes off";
-    EXPECT_EQ(PuzzleManager::blockerVanishCount, 1) << "and its blast counts the blocker";
-    EXPECT_EQ(PuzzleManager::addScore, 3940) << "with the blocker's bonus";
+    EXPECT_EQ(PuzzleManager::Current()->bomUseCount, 1) << "the bomb goes off";
+    EXPECT_EQ(PuzzleManager::Current()->blockerVanishCount, 1) << "and its blast counts the blocker";
+    EXPECT_EQ(PuzzleManager::Current()->addScore, 3940) << "with the blocker's bonus";
 }
 
 TEST_F(PuzzleTest, PlacementTakesOnlyRestingOrdinaryPiecesOutsideTheChain) {
@@ -143,7 +150,7 @@ TEST_F(PuzzleTest, PlacementLeavesThePiecesOfTheChainBeingTraced) {
     b[2] = "Heart_Green";
     SetBoard(b);
     TracePieces({{0, 0}, {1, 0}}, false);
-    ASSERT_EQ(PV::pieceChain, 2);
+    ASSERT_EQ(PuzzleManager::Current()->pieceChain, 2);
     pm->StartRoutine(pm->BomGenerate());
     h.Step(20);
     EXPECT_EQ(CountNamed(pm->puzzleBoard.get(), "Heart_Green(Clone)"), 0)

@@ -49,16 +49,16 @@ TEST_F(PuzzleTest, PieceRouteNeighbourAndKindRules) {
         SaveData::Instance().setIconId = c.icon;
         SetBoard(kBoard);
         TracePieces(c.cells, false);
-        EXPECT_EQ(PV::pieceChain, c.chain) << c.what;
-        EXPECT_EQ(PuzzleManager::formBonus, c.shapes) << c.what;
-        EXPECT_TRUE(PV::draging) << c.what;
-        const int32_t before = PuzzleManager::score;
+        EXPECT_EQ(PuzzleManager::Current()->pieceChain, c.chain) << c.what;
+        EXPECT_EQ(PuzzleManager::Current()->formBonus, c.shapes) << c.what;
+        EXPECT_TRUE(PuzzleManager::Current()->draging) << c.what;
+        const int32_t before = PuzzleManager::Current()->score;
         h.Release(RootOf(c.cells.back().first, c.cells.back().second));
-        EXPECT_FALSE(PV::draging) << c.what << ": release ends the tracing";
+        EXPECT_FALSE(PuzzleManager::Current()->draging) << c.what << ": release ends the tracing";
         if (c.chain >= 2)
-            EXPECT_GT(PuzzleManager::score, before) << c.what << ": a chain of two or more scores";
+            EXPECT_GT(PuzzleManager::Current()->score, before) << c.what << ": a chain of two or more scores";
         else
-            EXPECT_EQ(PuzzleManager::score, before) << c.what << ": a single piece scores nothing";
+            EXPECT_EQ(PuzzleManager::Current()->score, before) << c.what << ": a single piece scores nothing";
         ASSERT_TRUE(Settle()) << c.what;
     }
 }
@@ -79,15 +79,15 @@ TEST_F(PuzzleTest, BoardRouteNeighbourAndKindRules) {
         SaveData::Instance().setIconId = c.icon;
         SetBoard(kBoard);
         TraceBoard(c.cells[0].second, c.cells, false);
-        EXPECT_EQ(PV::pieceChain, c.chain) << c.what;
-        EXPECT_EQ(PuzzleManager::formBonus, c.shapes) << c.what;
-        const int32_t before = PuzzleManager::score;
+        EXPECT_EQ(PuzzleManager::Current()->pieceChain, c.chain) << c.what;
+        EXPECT_EQ(PuzzleManager::Current()->formBonus, c.shapes) << c.what;
+        const int32_t before = PuzzleManager::Current()->score;
         h.Release(RootOf(c.cells.back().first, c.cells.back().second));
-        EXPECT_FALSE(PV::draging) << c.what;
+        EXPECT_FALSE(PuzzleManager::Current()->draging) << c.what;
         if (c.chain >= 2)
-            EXPECT_GT(PuzzleManager::score, before) << c.what;
+            EXPECT_GT(PuzzleManager::Current()->score, before) << c.what;
         else
-            EXPECT_EQ(PuzzleManager::score, before) << c.what;
+            EXPECT_EQ(PuzzleManager::Current()->score, before) << c.what;
         ASSERT_TRUE(Settle()) << c.what;
     }
 }
@@ -102,14 +102,14 @@ TEST_F(PuzzleTest, AChainBegunBesideTheBoardOnAWildcardScoresAsBegunOnThePiece) 
     for (int icon : {0, 13}) {
         SaveData::Instance().setIconId = icon;
         SetBoard(board);
-        int32_t before = PuzzleManager::score;
+        int32_t before = PuzzleManager::Current()->score;
         TracePieces(cells);
-        const int32_t onPiece = PuzzleManager::score - before;
+        const int32_t onPiece = PuzzleManager::Current()->score - before;
         ASSERT_TRUE(Settle());
         SetBoard(board);
-        before = PuzzleManager::score;
+        before = PuzzleManager::Current()->score;
         TraceBoard(0, cells);
-        const int32_t beside = PuzzleManager::score - before;
+        const int32_t beside = PuzzleManager::Current()->score - before;
         EXPECT_GT(onPiece, 0) << "icon " << icon;
         EXPECT_EQ(beside, onPiece) << "icon " << icon << ": the start point is no link";
         ASSERT_TRUE(Settle());
@@ -128,16 +128,16 @@ TEST_F(PuzzleTest, GreyPiecesLinkByMotifAndToEachOther) {
     grey(At(0, 1), "Flower_Gray(Clone)");
     grey(At(1, 1), "Heart_Gray(Clone)");
     TracePieces({{0, 0}, {0, 1}, {1, 0}}, false);
-    EXPECT_EQ(PV::pieceChain, 3) << "Flower_Blue, Flower_Gray, Flower_Red";
-    EXPECT_EQ(PuzzleManager::formBonus, 2) << "both links are shape links";
+    EXPECT_EQ(PuzzleManager::Current()->pieceChain, 3) << "Flower_Blue, Flower_Gray, Flower_Red";
+    EXPECT_EQ(PuzzleManager::Current()->formBonus, 2) << "both links are shape links";
     h.Release(RootOf(1, 0));
     ASSERT_TRUE(Settle());
     SetBoard(board);
     grey(At(0, 1), "Flower_Gray(Clone)");
     grey(At(1, 1), "Heart_Gray(Clone)");
     TracePieces({{0, 1}, {1, 1}}, false);
-    EXPECT_EQ(PV::pieceChain, 2) << "grey links to grey by its colour part";
-    EXPECT_EQ(PuzzleManager::formBonus, 0) << "grey to grey is no shape link";
+    EXPECT_EQ(PuzzleManager::Current()->pieceChain, 2) << "grey links to grey by its colour part";
+    EXPECT_EQ(PuzzleManager::Current()->formBonus, 0) << "grey to grey is no shape link";
     h.Release(RootOf(1, 1));
 }
 
@@ -146,14 +146,14 @@ TEST_F(PuzzleTest, SingleReleaseHidesTheMarkerAndEmptiesTheSlots) {
     GameObject* piece = At(0, 0);
     h.Press(RootOf(0, 0));
     EXPECT_TRUE(piece->GetChild(1)->activeSelf()) << "the marker shows while the piece is in the chain";
-    EXPECT_EQ(PV::selectList[1][0], "Flower");
-    EXPECT_EQ(PV::selectList[1][1], "Blue(Clone)");
+    EXPECT_EQ(PuzzleManager::Current()->selectList[1][0], "Flower");
+    EXPECT_EQ(PuzzleManager::Current()->selectList[1][1], "Blue(Clone)");
     h.Release(RootOf(0, 0));
     EXPECT_FALSE(piece->GetChild(1)->activeSelf()) << "released alone: marker hidden";
-    EXPECT_EQ(PV::selectList[1][0], "hoge") << "slots emptied";
-    EXPECT_EQ(PV::piecePoint[1], Vec3{}) << "slots emptied";
-    EXPECT_EQ(PuzzleManager::score, 0) << "nothing scored";
-    EXPECT_EQ(PV::pieceChain, 1) << "the chain length stays until the next chain";
+    EXPECT_EQ(PuzzleManager::Current()->selectList[1][0], "hoge") << "slots emptied";
+    EXPECT_EQ(PuzzleManager::Current()->piecePoint[1], Vec3{}) << "slots emptied";
+    EXPECT_EQ(PuzzleManager::Current()->score, 0) << "nothing scored";
+    EXPECT_EQ(PuzzleManager::Current()->pieceChain, 1) << "the chain length stays until the next chain";
 }
 
 TEST_F(PuzzleTest, ChainSoundRisesByTwoHundredthsPerPiece) {
@@ -190,10 +190,10 @@ TEST_F(PuzzleTest, AChainTakesTheWholeBoardAndNoMore) {
     for (int c = 0; c < 6; ++c)
         for (int i = 0; i < 5; ++i) cells.push_back({c, c % 2 == 0 ? i : 4 - i});
     TracePieces(cells, false);
-    EXPECT_EQ(PV::pieceChain, 30) << "the 30th piece is the last possible";
+    EXPECT_EQ(PuzzleManager::Current()->pieceChain, 30) << "the 30th piece is the last possible";
     h.Release(RootOf(cells.back().first, cells.back().second));
-    EXPECT_EQ(PuzzleManager::addScore, 11310) << "a 30-piece chain without shape links";
-    EXPECT_EQ(PuzzleManager::clearPiece, 30);
+    EXPECT_EQ(PuzzleManager::Current()->addScore, 11310) << "a 30-piece chain without shape links";
+    EXPECT_EQ(PuzzleManager::Current()->clearPiece, 30);
 }
 
 }  // namespace

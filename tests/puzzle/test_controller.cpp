@@ -43,7 +43,7 @@ TEST_F(PuzzleTest, TheCountdownSoundsSixTimesAndNotAgainAfterTimeIsAdded) {
     ASSERT_TRUE(h.StepUntil([&] { return pm->nowSeconds < 3.5f; }, 400));
     EXPECT_EQ(PuzzleSound::CountOf("decision9"), 3) << "5, 4 and 3 have sounded";
     pm->nowSeconds += 5;  // the happening that adds 5 seconds
-    ASSERT_TRUE(h.StepUntil([&] { return PuzzleManager::finishFlag; }, 800));
+    ASSERT_TRUE(h.StepUntil([&] { return PuzzleManager::Current()->finishFlag; }, 800));
     h.Step(10);
     EXPECT_EQ(PuzzleSound::CountOf("decision9"), 6) << "5, 4, 3, 2, 1, 0: each once";
     EXPECT_EQ(PuzzleSound::CountOf("police-whistle2"), 1) << "time up, once";
@@ -54,16 +54,16 @@ TEST_F(PuzzleTest, TimeUpReleasesAndScoresTheChainBeingTraced) {
     SetBoard(std::vector<std::string>(30, "Heart_Red"));
     pm->nowSeconds = 0.2f;
     TracePieces({{0, 0}, {0, 1}, {0, 2}}, false);
-    ASSERT_TRUE(PV::draging);
-    ASSERT_TRUE(h.StepUntil([&] { return PuzzleManager::finishFlag; }, 60));
+    ASSERT_TRUE(PuzzleManager::Current()->draging);
+    ASSERT_TRUE(h.StepUntil([&] { return PuzzleManager::Current()->finishFlag; }, 60));
     h.Step(2);
-    EXPECT_FALSE(PV::draging) << "the chain is released at time up";
-    EXPECT_EQ(PuzzleManager::score, 240) << "and scored as a chain of 3";
+    EXPECT_FALSE(PuzzleManager::Current()->draging) << "the chain is released at time up";
+    EXPECT_EQ(PuzzleManager::Current()->score, 240) << "and scored as a chain of 3";
     // The finish: banner, then 3.5 seconds later the result screen and the found tickets saved.
     EXPECT_NE(h.Find("FinishBanner(Clone)"), nullptr) << "the finish banner shows";
     pm->getTicketEvent(2);
     const int32_t tickets = SaveData::Instance().ticketCount;
-    ASSERT_TRUE(h.StepUntil([] { return !PuzzleManager::startFlag; }, 400));
+    ASSERT_TRUE(h.StepUntil([] { return !PuzzleManager::Current()->startFlag; }, 400));
     EXPECT_EQ(SaveData::Instance().ticketCount, tickets + 2) << "found tickets go into the record";
     ResultManager* result = pm->resultManager.get();
     ASSERT_NE(result, nullptr);
@@ -77,20 +77,20 @@ TEST_F(PuzzleTest, OnceTheFinishBannerShowsThereIsNoPauseNoChainAndNoBomb) {
     board[14] = "Bom";
     SetBoard(board);
     pm->nowSeconds = 0.1f;
-    ASSERT_TRUE(h.StepUntil([&] { return PuzzleManager::finishFlag; }, 60));
-    ASSERT_TRUE(PuzzleManager::startFlag) << "the banner shows; the result screen is 3.5 s away";
-    const int32_t score = PuzzleManager::score;
+    ASSERT_TRUE(h.StepUntil([&] { return PuzzleManager::Current()->finishFlag; }, 60));
+    ASSERT_TRUE(PuzzleManager::Current()->startFlag) << "the banner shows; the result screen is 3.5 s away";
+    const int32_t score = PuzzleManager::Current()->score;
     h.Tap(h.Find("PauseButton"));
     EXPECT_EQ(h.Find("MenuDialog(Clone)"), nullptr) << "no pause";
-    EXPECT_TRUE(PuzzleManager::startFlag) << "the hand-over goes on";
+    EXPECT_TRUE(PuzzleManager::Current()->startFlag) << "the hand-over goes on";
     TracePieces({{0, 0}, {0, 1}, {0, 2}});
-    EXPECT_EQ(PuzzleManager::score, score) << "no chain on the pieces";
+    EXPECT_EQ(PuzzleManager::Current()->score, score) << "no chain on the pieces";
     TraceBoard(0, {{0, 0}, {0, 1}, {0, 2}});
-    EXPECT_EQ(PuzzleManager::score, score) << "no chain beside the board";
+    EXPECT_EQ(PuzzleManager::Current()->score, score) << "no chain beside the board";
     h.Tap(RootOf(2, 2));
-    EXPECT_EQ(PuzzleManager::bomUseCount, 0) << "no bomb";
-    EXPECT_FALSE(PV::bomTouch) << "and the refused touch leaves no flag";
-    ASSERT_TRUE(h.StepUntil([] { return !PuzzleManager::startFlag; }, 400));
+    EXPECT_EQ(PuzzleManager::Current()->bomUseCount, 0) << "no bomb";
+    EXPECT_FALSE(PuzzleManager::Current()->bomTouch) << "and the refused touch leaves no flag";
+    ASSERT_TRUE(h.StepUntil([] { return !PuzzleManager::Current()->startFlag; }, 400));
     EXPECT_TRUE(pm->resultManager->gameObject()->activeSelf()) << "the result screen follows";
 }
 
@@ -98,7 +98,7 @@ TEST_F(PuzzleTest, ThePauseStopsTheClockAndTheMenuResumesIt) {
     GameObject* pause = h.Find("PauseButton");
     ASSERT_NE(pause, nullptr);
     h.Tap(pause);
-    EXPECT_FALSE(PuzzleManager::startFlag) << "paused";
+    EXPECT_FALSE(PuzzleManager::Current()->startFlag) << "paused";
     GameObject* dialog = h.Find("MenuDialog(Clone)");
     ASSERT_NE(dialog, nullptr) << "the menu opens";
     const float left = pm->nowSeconds;
@@ -107,7 +107,7 @@ TEST_F(PuzzleTest, ThePauseStopsTheClockAndTheMenuResumesIt) {
     EXPECT_EQ(pm->nowSeconds, left) << "the clock stands still";
     EXPECT_EQ(pm->blockerTime, blocker) << "so does the blocker timer";
     h.Tap(h.Find("MenuDialog(Clone)/Window/PuzzleMenuButton/ContinueButton"));
-    EXPECT_TRUE(PuzzleManager::startFlag) << "continue";
+    EXPECT_TRUE(PuzzleManager::Current()->startFlag) << "continue";
     h.Step(60);
     EXPECT_NEAR(left - pm->nowSeconds, 1.0f, 0.05f) << "the clock runs again";
     h.Step(2);
@@ -135,14 +135,14 @@ TEST_F(PuzzleTest, QuittingFromThePauseMenuAsksFirstAndGoesHomeOnYes) {
     h.Step(20);
     EXPECT_EQ(ask(), nullptr) << "no closes the question";
     EXPECT_NE(h.Find("MenuDialog(Clone)"), nullptr) << "and leaves the menu open";
-    EXPECT_FALSE(PuzzleManager::startFlag) << "and the play paused";
+    EXPECT_FALSE(PuzzleManager::Current()->startFlag) << "and the play paused";
     h.Tap(h.Find("MenuDialog(Clone)/Window/PuzzleMenuButton/QuitButton"));
     h.Step(20);
     ASSERT_NE(ask(), nullptr);
     ask()->OnTapYesButton();
     ASSERT_TRUE(pm->managerScript);
     EXPECT_EQ(pm->managerScript->feedOutChange, Const::SCENE_CHANGE::RADIAL90) << "a radial wipe home";
-    EXPECT_FALSE(PuzzleManager::startFlag) << "the play does not go on";
+    EXPECT_FALSE(PuzzleManager::Current()->startFlag) << "the play does not go on";
     ASSERT_TRUE(h.StepUntil([&] { return h.engine().GetSceneByName("CharacterSelect") != nullptr; }, 300));
     EXPECT_TRUE(h.StepUntil([&] { return h.engine().GetSceneByName("puzzle") == nullptr; }, 300))
         << "the play is left";
@@ -159,7 +159,7 @@ TEST_F(PuzzleTest, QuittingWhileTheHomeSceneIsMissingLetsThePlayGoOn) {
     ASSERT_NE(ask, nullptr) << "quitting asks first";
     ask->GetComponent<DialogSetting>()->OnTapYesButton();
     EXPECT_TRUE(h.log().Contains("CharacterSelect")) << "the log names the missing scene";
-    EXPECT_TRUE(PuzzleManager::startFlag) << "the play goes on instead of standing still";
+    EXPECT_TRUE(PuzzleManager::Current()->startFlag) << "the play goes on instead of standing still";
     EXPECT_EQ(pm->managerScript->feedOutChange, Const::SCENE_CHANGE::FEED) << "the refused wipe is dropped";
     h.Step(60);
     EXPECT_LT(pm->nowSeconds, left - 0.9f) << "the clock runs again";
@@ -221,15 +221,12 @@ TEST_F(PuzzleTest, TicketDrawsFollowTheDropTable) {
 }
 
 TEST(PuzzleEventReport, FiguresByEventKind) {
-    PuzzleEventReport::Figures f;
-    f.eventId = 7;
-    f.heroine = 2;
+    PlayFigures f;
+    f.selectCharactorIndex = 2;
     f.score = 12345;
     f.maxCombo = 17;
     f.clearPiece = 180;
     f.blockerVanishCount = 3;
-    f.userName = "ねこ";
-    f.userId = "abcdefghijkl";
     const std::map<int, std::string> expected = {
         {1,
          R"({"event_id":7,"kind":1,"grimblot_count":3,"select_character":0,"select_chara_score":0,"user_name":"","max_combo":0,"delete_piece":0,"puzzle_score":0,"user_id":""})"},
@@ -245,8 +242,7 @@ TEST(PuzzleEventReport, FiguresByEventKind) {
          R"({"event_id":7,"kind":7,"grimblot_count":0,"select_character":0,"select_chara_score":0,"user_name":"","max_combo":0,"delete_piece":0,"puzzle_score":12345,"user_id":""})"},
     };
     for (int kind = 0; kind <= 8; ++kind) {
-        f.kind = kind;
-        auto r = PuzzleEventReport::Build(f);
+        auto r = PuzzleEventReport::Build(f, 7, kind, "ねこ", "abcdefghijkl");
         if (expected.count(kind)) {
             ASSERT_TRUE(r.has_value()) << "kind " << kind;
             EXPECT_EQ(r->ToJson(), expected.at(kind)) << "kind " << kind;

@@ -67,7 +67,7 @@ TEST_F(HappeningTest, MarkersCloserThanATenthAreDroppedAndTheRestFireInOrder) {
     pm->nowSeconds = pm->seconds * 0.41f;
     ASSERT_TRUE(h.StepUntil([&] { return pm->happningTime[2] == 0; }, 400)) << "the second marker fires";
     pm->nowSeconds = std::min(pm->nowSeconds, 1.0f);
-    ASSERT_TRUE(h.StepUntil([&] { return PuzzleManager::finishFlag; }, 600));
+    ASSERT_TRUE(h.StepUntil([&] { return PuzzleManager::Current()->finishFlag; }, 600));
     EXPECT_EQ(PuzzleSound::CountOf("correct5"), 2) << "two happenings in the play";
     EXPECT_EQ(pm->happningTime, (std::array<float, 3>{0, 0, 0})) << "both markers used";
 }
@@ -106,7 +106,7 @@ TEST_F(HappeningTest, OverlappingChangesAddUpAndAChainScoresWithTheirSum) {
     SetBoard(std::vector<std::string>(30, "Heart_Red"));
     TracePieces({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}});
     // ((1.1 + 0.4 - 1) x 4 + 1) x (4 x (100 - 150)): below zero.
-    EXPECT_EQ(PuzzleManager::addScore, -600) << "a chain of 5 scores below zero";
+    EXPECT_EQ(PuzzleManager::Current()->addScore, -600) << "a chain of 5 scores below zero";
     ASSERT_TRUE(RunToEnd(0) && RunToEnd(1));
     EXPECT_EQ(pm->happningScoreUp, 0) << "both undone";
     EXPECT_FALSE(Icon(2)) << "the shared status icon is hidden";
@@ -116,7 +116,7 @@ TEST_F(HappeningTest, APausedHappeningKeepsItsRemainingSeconds) {
     Fire(6);
     h.Step(300);  // 5 of its 15 seconds
     h.Tap(h.Find("PauseButton"));
-    ASSERT_FALSE(PuzzleManager::startFlag);
+    ASSERT_FALSE(PuzzleManager::Current()->startFlag);
     h.Step(1200);  // 20 seconds with the menu open
     EXPECT_EQ(pm->happningScoreUp, 100) << "still on after 25 seconds, 5 of them running";
     auto* menu = h.Find("MenuDialog(Clone)")->GetComponent<DialogSettingMenu>();
@@ -132,17 +132,20 @@ TEST_F(HappeningTest, ColourChangesReplaceEveryPieceOfTheColourButTheChain) {
     const std::pair<int, std::pair<const char*, const char*>> kinds[] = {
         {1, {"Red", "Blue"}}, {2, {"Blue", "Green"}}, {3, {"Green", "Red"}}};
     for (const auto& [kind, colours] : kinds) {
-        const auto [from, to] = colours;
+        // NOTE: plain variables, not bindings: the lambdas below capture them.
+        const char* const from = colours.first;
+        const char* const to = colours.second;
         std::vector<std::string> b;
         for (int i = 0; i < 30; ++i) b.push_back(std::string(i % 2 ? "Heart_" : "Pencil_") + from);
         SetBoard(b);
         TracePieces({{0, 0}, {0, 1}, {0, 2}}, false);
-        ASSERT_TRUE(PV::draging);
+        ASSERT_TRUE(PuzzleManager::Current()->draging);
         std::set<GameObject*> chain = {At(0, 0), At(0, 1), At(0, 2)};
         StartNow(kind);
-        EXPECT_TRUE(PuzzleManager::pieceChangingFlag) << "kind " << kind << ": pieces are changing";
+        EXPECT_TRUE(PuzzleManager::Current()->pieceChangingFlag)
+            << "kind " << kind << ": pieces are changing";
         ASSERT_TRUE(RunToEnd());
-        EXPECT_FALSE(PuzzleManager::pieceChangingFlag) << "kind " << kind;
+        EXPECT_FALSE(PuzzleManager::Current()->pieceChangingFlag) << "kind " << kind;
         GameObject* board = pm->puzzleBoard.get();
         for (GameObject* c : chain) {
             EXPECT_FALSE(c->destroyRequested()) << "kind " << kind << ": a chain piece stays";
@@ -153,7 +156,8 @@ TEST_F(HappeningTest, ColourChangesReplaceEveryPieceOfTheColourButTheChain) {
         EXPECT_EQ(CountWhere(board, [&](GameObject* o) { return Has(o, to) && o->tag != "change"; }), 27)
             << "kind " << kind << ": the others became " << to;
         h.Release(RootOf(0, 2));
-        EXPECT_EQ(PuzzleManager::addScore, 240) << "kind " << kind << ": the chain clears as traced";
+        EXPECT_EQ(PuzzleManager::Current()->addScore, 240)
+            << "kind " << kind << ": the chain clears as traced";
         ASSERT_TRUE(Settle());
     }
 }
@@ -165,10 +169,10 @@ TEST_F(HappeningTest, WildcardsGreyAndScrambleLeaveTheChainAlone) {
         std::set<GameObject*> chain = {At(2, 2), At(3, 2), At(4, 2)};
         StartNow(kind);
         if (kind != 17) {
-            EXPECT_TRUE(PuzzleManager::pieceChangingFlag) << "kind " << kind;
+            EXPECT_TRUE(PuzzleManager::Current()->pieceChangingFlag) << "kind " << kind;
         }
         ASSERT_TRUE(RunToEnd());
-        EXPECT_FALSE(PuzzleManager::pieceChangingFlag) << "kind " << kind;
+        EXPECT_FALSE(PuzzleManager::Current()->pieceChangingFlag) << "kind " << kind;
         for (GameObject* c : chain) {
             EXPECT_FALSE(c->destroyRequested()) << "kind " << kind;
             EXPECT_EQ(c->name, "Ribbon_Green(Clone)") << "kind " << kind << ": a chain piece is untouched";
@@ -196,7 +200,8 @@ TEST_F(HappeningTest, WildcardsGreyAndScrambleLeaveTheChainAlone) {
                 << "every replaced piece is gone";
         }
         h.Release(RootOf(4, 2));
-        EXPECT_EQ(PuzzleManager::addScore, 240) << "kind " << kind << ": the chain clears as traced";
+        EXPECT_EQ(PuzzleManager::Current()->addScore, 240)
+            << "kind " << kind << ": the chain clears as traced";
         ASSERT_TRUE(Settle());
     }
 }

@@ -172,21 +172,21 @@ TEST_F(IconPlayTest, Icon34MultipliesTheFirstClearBy41AndStopsAtAHundredPieces) 
     pm->nowSeconds = pm->seconds * 0.5f;
     SetBoard(std::vector<std::string>(30, "Heart_Red"));
     Clear({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}});
-    EXPECT_EQ(PuzzleManager::addScore, 22960) << "560 x 41";
-    PuzzleManager::clearPiece = 100;
+    EXPECT_EQ(PuzzleManager::Current()->addScore, 22960) << "560 x 41";
+    PuzzleManager::Current()->clearPiece = 100;
     SetBoard(std::vector<std::string>(30, "Heart_Red"));
     Clear({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}});
-    EXPECT_EQ(PuzzleManager::addScore, 560) << "after 100 pieces the factor is 1";
+    EXPECT_EQ(PuzzleManager::Current()->addScore, 560) << "after 100 pieces the factor is 1";
 }
 
 TEST_F(IconPlayTest, Icon42RaisesALastingMultiplierPerFiveShapeLinks) {
     SaveData::Instance().setIconId = 42;
     auto score = [&](int n, float links) {
-        PV::pieceChain = n;
-        PuzzleManager::formBonus = links;
+        PuzzleManager::Current()->pieceChain = n;
+        PuzzleManager::Current()->formBonus = links;
         pm->PuzzleGenerate();
-        PuzzleManager::formBonus = 0;
-        return PuzzleManager::addScore;
+        PuzzleManager::Current()->formBonus = 0;
+        return PuzzleManager::Current()->addScore;
     };
     EXPECT_EQ(score(5, 0), 560) << "plain clear";
     score(6, 4);
@@ -207,13 +207,14 @@ TEST_F(IconPlayTest, Icons41And49OnABomb) {
         b[14] = "Bom";
         SetBoard(b);
         h.Tap(RootOf(2, 2));
-        EXPECT_EQ(PV::pieceChain, 9) << "icon " << icon << ": the blast";
+        EXPECT_EQ(PuzzleManager::Current()->pieceChain, 9) << "icon " << icon << ": the blast";
         // A blast of 9 scores 1440 without an icon.
-        EXPECT_EQ(PuzzleManager::addScore, icon == 41 ? 7200 : 2160) << "icon " << icon << " on a bomb";
+        EXPECT_EQ(PuzzleManager::Current()->addScore, icon == 41 ? 7200 : 2160)
+            << "icon " << icon << " on a bomb";
         ASSERT_TRUE(Settle());
         SetBoard(std::vector<std::string>(30, "Heart_Red"));
         Clear({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}});
-        EXPECT_EQ(PuzzleManager::addScore, icon == 41 ? 560 : 840)
+        EXPECT_EQ(PuzzleManager::Current()->addScore, icon == 41 ? 560 : 840)
             << "icon " << icon << ": 41 no later clear, 49 every clear without shape links";
     }
 }

@@ -101,7 +101,7 @@ TEST(PuzzleReplaySession, ARecordedPlayReplaysToTheSameState) {
         test::Harness h(test::Harness::Options{true, 11, 540, 960});
         PuzzleReplay::Session s;
         h.BootGame("puzzle");
-        ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::startFlag; }, 200));
+        ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::Current()->startFlag; }, 200));
         PlayByHand(h, s, 6);
         recorded = s.recorded();
         live = PuzzleReplay::Dump().dump();
@@ -172,8 +172,8 @@ namespace {
 
 // The board's pieces in child order once the fresh fill has come to rest.
 std::vector<std::string> FreshBoard(test::Harness& h) {
-    EXPECT_TRUE(
-        h.StepUntil([] { return PuzzleManager::Current() != nullptr && PuzzleManager::startFlag; }, 900));
+    EXPECT_TRUE(h.StepUntil(
+        [] { return PuzzleManager::Current() != nullptr && PuzzleManager::Current()->startFlag; }, 900));
     h.Step(30);
     std::vector<std::string> names;
     if (PuzzleManager* pm = PuzzleManager::Current())

@@ -1,9 +1,10 @@
 // A recorded busy play (the benchmark's bot: a chain traced every few frames, every bomb tapped,
 // seed 12) replays to the score, figures and board recorded with it, 3,000 frames in (about 47 s of
 // play, 300 chains and 36 bombs): the engine's caches and shortcuts change nothing a play can see.
-// The expected dump was written by the game before those caches, with the command below.
-// NOTE: past frame 3,146 the play differs between the optimised and the debug build (a happening's
-// piece change), and did so before the caches too, so the check stops before.
+// The expected dump was written by the game before those caches, with the command below. The whole
+// play (to its end) then comes out byte for byte the same whatever the heap looks
+// like: a colour change once took a piece that fell in for one already walked when the piece got
+// the memory of one destroyed before it, which made the end depend on the allocator.
 // To record again after a deliberate change of the rules:
 //   build/bench/bench_play --benchmark_filter=draw:0 --record=tests/fixtures/replays/busy_play.txt
 //   build/game --headless --scene puzzle --seed 12 --frames 3000
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "platform/files.h"
 #include "support/harness.h"
@@ -42,6 +44,33 @@ TEST(PuzzleReplayFixed, ABusyRecordedPlayReachesItsRecordedScoreAndBoard) {
     ASSERT_EQ(got["board"].size(), expected["board"].size()) << "pieces on the board";
     for (size_t i = 0; i < expected["board"].size(); ++i)
         EXPECT_EQ(got["board"][i], expected["board"][i]) << "board child " << i;
+}
+
+// The whole play, to the hand-over to the result screen, twice: once as usual and once with the
+// allocator's per-thread cache off and a long variable in the environment (another heap layout).
+TEST(PuzzleReplayFixed, TheWholeBusyPlayEndsAlikeUnderTwoHeapLayouts) {
+    const std::string fixtures = std::string(GAME_TEST_FIXTURES) + "/replays/";
+    test::TempDir dir;
+    auto run = [&](const std::string& name, const std::string& environment) {
+        const std::string out = dir.path() + "/" + name + ".json";
+        const std::string cmd = environment + " '" + std::string(GAME_BINARY_DIR) +
+                                "/game' --headless --scene puzzle --seed 12 --replay '" + fixtures +
+                                "busy_play.txt' --data-dir '" + dir.path() + "/" + name + "' --dump-json '" +
+                                out + "' > /dev/null 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        return platform::ReadWholeFile(out).value_or("");
+    };
+    const std::string plain = run("plain", "");
+    const std::string other =
+        run("other",
+            "env GLIBC_TUNABLES=glibc.malloc.tcache_count=0 GAME_TEST_PADDING=" + std::string(4000, 'x'));
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(other, plain) << "the same play under another heap layout";
+    const auto got = nlohmann::ordered_json::parse(plain);
+    EXPECT_EQ(got["finishFlag"], true) << "the play ended";
+    EXPECT_EQ(got["startFlag"], false) << "and was handed over";
+    EXPECT_EQ(got["score"], 396520) << "the score of the whole play";
+    EXPECT_EQ(got["clearPiece"], 2391);
 }
 
 }  // namespace

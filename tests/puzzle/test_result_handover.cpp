@@ -24,11 +24,11 @@ TEST(ResultScreen, AWholePlayEndsOnTheResultScreenWithItsFigures) {
     EXPECT_FALSE(rm->gameObject()->activeSelf()) << "hidden during the play";
     EXPECT_TRUE(rm->YunonCharacter->activeSelf()) << "her figure is chosen at play start";
     EXPECT_FALSE(rm->RupinaCharacter->activeSelf()) << "the other figures stay hidden";
-    ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::startFlag; }, 300));
-    PuzzleManager::score = 4321;  // as if chains had scored
-    PuzzleManager::clearPiece = 77;
-    PuzzleManager::maxCombo = 6;
-    PuzzleManager::bomUseCount = 2;
+    ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::Current()->startFlag; }, 300));
+    PuzzleManager::Current()->score = 4321;  // as if chains had scored
+    PuzzleManager::Current()->clearPiece = 77;
+    PuzzleManager::Current()->maxCombo = 6;
+    PuzzleManager::Current()->bomUseCount = 2;
     pm->nowSeconds = 0.5f;  // the clock jumps to the end of the play
     ASSERT_TRUE(h.StepUntil([&] { return rm->gameObject()->activeSelf(); }, 600)) << "the play ends";
     EXPECT_EQ(h.Label("GetScoreText"), "4321");

@@ -34,7 +34,7 @@ void PlayToTheResult(test::Harness& h) {
     h.BootGame("puzzle");
     ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::Current() != nullptr; }, 10));
     PuzzleManager* pm = PuzzleManager::Current();
-    ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::startFlag; }, 200));
+    ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::Current()->startFlag; }, 200));
     pm->nowSeconds = 0.05f;
     ASSERT_TRUE(h.StepUntil([&] { return pm->resultManager->gameObject()->activeInHierarchy(); }, 400));
     h.Step(180);

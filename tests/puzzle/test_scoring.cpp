@@ -32,6 +32,9 @@ const ScoreCase kScores[] = {
     {"10 pieces, 3 shape links", 10, 3, 100, 1.1f, 0, 0, 0, 0, 1980},
     {"30 pieces", 30, 0, 100, 1.1f, 0, 0, 0, 0, 11310},
     {"300 x 1.3 x 5: 1.3 - 1 is 0.29999995 in single precision", 5, 0, 300, 1.3f, 0, 0, 0, 0, 2639},
+    // 0.38 x 19 + 1 rounded once (fused) gives 10686.0005; rounded step by step, 10685.999.
+    {"14 pieces, 6 shape links at x 1.38: the multiply and the add are not fused", 14, 6, 100, 1.38f, 0, 0, 0,
+     0, 10685},
     {"points per link lowered by 100: nothing", 5, 0, 100, 1.1f, -100, 0, 0, 0, 0},
     {"two lowering happenings (-150): the score goes down", 5, 0, 100, 1.1f, -150, 0, 0, 0, -280},
     {"a bomb of 9 with one blocker", 9, 0, 100, 1.1f, 0, 0, 2500, 0, 3940},
@@ -48,15 +51,15 @@ TEST_F(PuzzleTest, ClearPointsFollowTheSinglePrecisionFormula) {
         PlaySession::Current().comboMagnification = c.combo;
         pm->happningScoreUp = c.happeningScore;
         pm->happningComboUp = c.happeningCombo;
-        PuzzleManager::blockerBonus = c.blockerBonus;
-        PV::pieceChain = c.pieces;
-        PuzzleManager::formBonus = c.shapes;
-        const int32_t before = PuzzleManager::score;
+        PuzzleManager::Current()->blockerBonus = c.blockerBonus;
+        PuzzleManager::Current()->pieceChain = c.pieces;
+        PuzzleManager::Current()->formBonus = c.shapes;
+        const int32_t before = PuzzleManager::Current()->score;
         pm->PuzzleGenerate();
-        EXPECT_EQ(PuzzleManager::addScore, c.points) << c.what;
-        EXPECT_EQ(PuzzleManager::score, before + c.points) << c.what;
+        EXPECT_EQ(PuzzleManager::Current()->addScore, c.points) << c.what;
+        EXPECT_EQ(PuzzleManager::Current()->score, before + c.points) << c.what;
         EXPECT_EQ(pm->scoreRollSpead, c.points / 17) << c.what;
-        PuzzleManager::blockerBonus = 0;
+        PuzzleManager::Current()->blockerBonus = 0;
         ASSERT_TRUE(Settle()) << c.what;
     }
 }
@@ -64,10 +67,10 @@ TEST_F(PuzzleTest, ClearPointsFollowTheSinglePrecisionFormula) {
 TEST_F(PuzzleTest, IconFortyOneMultipliesOnlyTheFirstClear) {
     SaveData::Instance().setIconId = 41;
     for (int32_t expected : {2800, 560}) {
-        PV::pieceChain = 5;
-        PuzzleManager::formBonus = 0;
+        PuzzleManager::Current()->pieceChain = 5;
+        PuzzleManager::Current()->formBonus = 0;
         pm->PuzzleGenerate();
-        EXPECT_EQ(PuzzleManager::addScore, expected) << "first clear x 5, later ones as they are";
+        EXPECT_EQ(PuzzleManager::Current()->addScore, expected) << "first clear x 5, later ones as they are";
         ASSERT_TRUE(Settle());
     }
 }
@@ -90,8 +93,8 @@ TEST_F(PuzzleTest, ComboCountersAndLinesByChainSize) {
     ASSERT_NE(chara, nullptr);
     for (const Case& c : cases) {
         const int ten = pm->tenComboCount, twenty = pm->twentyComboCount;
-        PV::pieceChain = c.pieces;
-        PuzzleManager::formBonus = c.shapes;
+        PuzzleManager::Current()->pieceChain = c.pieces;
+        PuzzleManager::Current()->formBonus = c.shapes;
         pm->PuzzleGenerate();
         EXPECT_EQ(pm->tenComboCount - ten, c.ten) << c.pieces << " pieces, " << c.shapes << " shape links";
         EXPECT_EQ(pm->twentyComboCount - twenty, c.twenty)
@@ -109,8 +112,8 @@ TEST_F(PuzzleTest, TracedChainWithShapeLinksScoresAndSetsTheBestCombo) {
               "Flower_Red",  "Heart_Red", "Heart_Red", "Heart_Red", "Heart_Red", "Heart_Red",  //
               "Flower_Blue", "Heart_Red", "Heart_Red", "Heart_Red", "Heart_Red", "Heart_Red"});
     TracePieces({{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}});
-    EXPECT_EQ(PuzzleManager::addScore, 640) << "blue, blue, red, red, blue: two shape links";
-    EXPECT_EQ(PuzzleManager::maxCombo, 6) << "4 links + 2 shape links";
+    EXPECT_EQ(PuzzleManager::Current()->addScore, 640) << "blue, blue, red, red, blue: two shape links";
+    EXPECT_EQ(PuzzleManager::Current()->maxCombo, 6) << "4 links + 2 shape links";
     EXPECT_EQ(pm->chainText->text, "6") << "the combo display shows the last chain's count";
 }
 
@@ -130,13 +133,13 @@ TEST_F(PuzzleTest, TheShownScoreRollsUpToTheScoreAlsoAfterClearsOfZeroOrLess) {
     // A clear worth nothing, then one worth -280.
     pm->happningScoreUp = -100;
     TracePieces({{3, 0}, {3, 1}, {3, 2}, {3, 3}, {3, 4}});
-    EXPECT_EQ(PuzzleManager::addScore, 0);
+    EXPECT_EQ(PuzzleManager::Current()->addScore, 0);
     h.Step(10);
     EXPECT_EQ(shown(), "110") << "a clear worth 0 leaves the shown score";
     ASSERT_TRUE(Settle());
     pm->happningScoreUp = -150;
     TracePieces({{4, 0}, {4, 1}, {4, 2}, {4, 3}, {4, 4}});
-    EXPECT_EQ(PuzzleManager::score, -170);
+    EXPECT_EQ(PuzzleManager::Current()->score, -170);
     ASSERT_TRUE(h.StepUntil([&] { return shown() == "-170"; }, 120))
         << "the shown score comes down to the score";
     h.Step(5);
@@ -146,8 +149,8 @@ TEST_F(PuzzleTest, TheShownScoreRollsUpToTheScoreAlsoAfterClearsOfZeroOrLess) {
     ASSERT_TRUE(Settle());
     pm->happningScoreUp = 10000;
     TracePieces({{5, 0}, {5, 1}});
-    ASSERT_TRUE(h.StepUntil([&] { return shown() == std::to_string(PuzzleManager::score); }, 120));
-    EXPECT_EQ(pm->highScoreSabun->text, "+" + std::to_string(PuzzleManager::score - 5000));
+    ASSERT_TRUE(h.StepUntil([&] { return shown() == std::to_string(PuzzleManager::Current()->score); }, 120));
+    EXPECT_EQ(pm->highScoreSabun->text, "+" + std::to_string(PuzzleManager::Current()->score - 5000));
     EXPECT_EQ(pm->highScoreSabun->color, ui::Palette::Blue);
 }
 

@@ -709,4 +709,32 @@ TEST(GameServerStart, RefusesADatabaseItCannotReadAndLeavesItAlone) {
     EXPECT_EQ(std::string(buf, n), junk) << "the file is left as it was";
 }
 
+TEST_F(GameServerTest, TheTopListFollowsEveryWriterOfTheDatabase) {
+    ASSERT_EQ(Upload(kUser, kPass, "QUJD").status, 200);
+    ASSERT_EQ(Submit(kUser, kPass, 100).status, 200);
+    for (int i = 0; i < 3; ++i) {
+        // The top list answered again and again (from the last reply) stays current: an entry of
+        // this server shows at once.
+        ASSERT_EQ(Ranking("today").size(), 1u);
+        ASSERT_EQ(Submit(kUser, kPass, 200 + i).status, 200);
+        json top = Ranking("today");
+        ASSERT_EQ(top.size(), 1u);
+        EXPECT_EQ(top[0]["score"], std::to_string(200 + i)) << "this server's entry shows at once";
+    }
+    // Another server's entry (written to the same database, counting its serial up) shows once
+    // the serial is read again: within a few requests, never later than its watcher's next read.
+    server::RankingEntry other;
+    other.userId = "Other0000001";
+    other.userName = "x";
+    other.score = 5000;
+    other.character = 1;
+    other.scoreTime = server::LocalDateTimeText(Now());
+    other.submittedMs = 1;
+    ASSERT_TRUE(storage().PutRanking(server::LocalDayText(Now()), other));
+    bool seen = false;
+    for (int i = 0; i < 20000 && !seen; ++i) seen = Ranking("today").size() == 2;
+    EXPECT_TRUE(seen) << "the other server's entry shows";
+    EXPECT_EQ(Ranking("today")[0]["score"], "5000");
+}
+
 }  // namespace

@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,6 +55,71 @@ TEST_F(GameServerProgram, ServesOnAFreePortAndStopsOnSigterm) {
     ::kill(c.pid, SIGTERM);
     EXPECT_EQ(Wait(c.pid), 0) << "a clean stop on SIGTERM";
     ::close(c.out);
+}
+
+TEST_F(GameServerProgram, AdminAddressServesHealthAndMetrics) {
+    Child c = Spawn({"--db", db, "--port", "0", "--admin-listen", "0"});
+    ASSERT_GT(c.pid, 0);
+    std::string out =
+        ReadUntil(c.out, [](const std::string& t) { return std::count(t.begin(), t.end(), '\n') >= 3; });
+    ASSERT_NE(out.find("\nport "), std::string::npos) << "the port is still on the second line: " << out;
+    size_t at = out.find("admin address http://127.0.0.1:");
+    ASSERT_NE(at, std::string::npos) << "on loopback unless asked otherwise: " << out;
+    int adminPort = std::atoi(out.c_str() + at + std::strlen("admin address http://127.0.0.1:"));
+    ASSERT_GT(adminPort, 0) << out;
+    httplib::Client admin("127.0.0.1", adminPort);
+    auto health = admin.Get("/healthz");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+    auto metrics = admin.Get("/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_EQ(metrics->status, 200);
+    EXPECT_NE(metrics->body.find("# TYPE game_http_requests_total counter"), std::string::npos)
+        << metrics->body;
+    ::kill(c.pid, SIGTERM);
+    EXPECT_EQ(Wait(c.pid), 0);
+    ::close(c.out);
+}
+
+TEST_F(GameServerProgram, TheDeploymentDocsUnitPassesSystemdsCheck) {
+    // The unit as the server's README shows it, with the program built here in ExecStart.
+    std::ifstream readme(std::string(GAME_TEST_FIXTURES) + "/../../server/README.md");
+    ASSERT_TRUE(readme) << "server/README.md";
+    std::string unit, line;
+    bool inSection = false, inUnit = false;
+    while (std::getline(readme, line)) {
+        if (line.rfind("### ", 0) == 0) inSection = line == "### Under systemd";
+        if (inSection && line == "    [Unit]") inUnit = true;
+        if (!inUnit) continue;
+        if (!line.empty() && line.rfind("    ", 0) != 0) break;
+        unit += (line.empty() ? line : line.substr(4)) + "\n";
+    }
+    ASSERT_NE(unit.find("[Service]"), std::string::npos) << unit;
+    const std::string installed = "ExecStart=/usr/local/bin/game-server ";
+    size_t exec = unit.find(installed);
+    ASSERT_NE(exec, std::string::npos) << unit;
+    unit.replace(exec, installed.size(), "ExecStart=" + kProgram + " ");
+    std::string path = (dir / "game-server.service").string();
+    std::ofstream(path) << unit;
+    std::string command = "systemd-analyze verify --man=no " + path + " 2>&1";
+    FILE* p = ::popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string said;
+    char buf[512];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) said.append(buf, n);
+    int status = ::pclose(p);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    EXPECT_EQ(said, "") << "no warning about any line of the unit";
+    // A broken line is what the check reports (so the empty report above means something).
+    std::string broken = unit;
+    broken.replace(broken.find("LimitNOFILE=32768"), 17, "LimitNOFILE=lots");
+    std::ofstream(path) << broken;
+    p = ::popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    said.clear();
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) said.append(buf, n);
+    ::pclose(p);
+    EXPECT_NE(said.find("lots"), std::string::npos) << said;
 }
 
 TEST_F(GameServerProgram, TwoServersStartTogetherOnOneFreshDatabase) {

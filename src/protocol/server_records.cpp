@@ -1,4 +1,4 @@
-#include "online/server_records.h"
+#include "protocol/server_records.h"
 
 #include <nlohmann/json.hpp>
 
@@ -40,22 +40,6 @@ const Field<EventDataJson> kEventFields[] = {
 const Field<EventGetTicketCountModel> kTicketFields[] = {{"ticket", &EventGetTicketCountModel::ticket}};
 
 }  // namespace
-
-std::string eventJson::ToJson() const {
-    nlohmann::ordered_json j;
-    j["event_id"] = event_id;
-    j["kind"] = kind;
-    j["grimblot_count"] = grimblot_count;
-    j["select_character"] = select_character;
-    j["select_chara_score"] = select_chara_score;
-    j["user_name"] = user_name;
-    j["max_combo"] = max_combo;
-    j["delete_piece"] = delete_piece;
-    j["puzzle_score"] = puzzle_score;
-    j["user_id"] = user_id;
-    // NOTE: a name that is not valid UTF-8 is sent with replacement characters rather than failing.
-    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
 
 namespace {
 template <typename T, size_t N>

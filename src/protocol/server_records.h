@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/event_report.h"
 #include "protocol/wrapper.h"
 
 /// One ranking row (GetRanking). Every field is text as the server sends it.
@@ -48,22 +49,8 @@ struct EventGetTicketCountModel {
     std::string ticket;
 };
 
-/// A play's event report (SetEventData); written as JSON with these names, in this order.
-struct eventJson {
-    int event_id = 0;
-    int kind = 0;
-    int grimblot_count = 0;
-    int select_character = 0;
-    int select_chara_score = 0;
-    std::string user_name;
-    int max_combo = 0;
-    int delete_piece = 0;
-    int puzzle_score = 0;
-    std::string user_id;
-
-    /// Compact JSON text, members in declared order.
-    std::string ToJson() const;
-};
+/// A play's event report (SetEventData): the record of protocol/event_report.h, by its name.
+using protocol::eventJson;
 
 // How each reply row is read (members in the server's names; see server_records.cpp). A row
 // whose member holds an array or object where text is expected makes the reply unreadable.
