@@ -119,7 +119,8 @@ double Ms(std::chrono::steady_clock::duration d) {
 void BM_BusyPlay(benchmark::State& state) {
     const bool draw = state.range(0) != 0;
     std::vector<double> sim, drawn;
-    size_t playFrames = 0;  // frames up to the one in which the result screen takes over
+    std::vector<int64_t> made;  // pictures rasterised and texts rendered by each drawn frame
+    size_t playFrames = 0;      // frames up to the one in which the result screen takes over
     int64_t chains = 0, bombs = 0, frames = 0, pieces = 0;
     int32_t score = 0;
     for (auto _ : state) {
@@ -203,7 +204,11 @@ void BM_BusyPlay(benchmark::State& state) {
             sim.push_back(Ms(t1 - t0));
             replay.AfterFrame(e);
             if (draw) {
+                const int64_t artBefore =
+                    renderer.drawer().sprites().rasterCount() + renderer.drawer().text().renderCount();
                 renderer.Render(e);
+                made.push_back(renderer.drawer().sprites().rasterCount() +
+                               renderer.drawer().text().renderCount() - artBefore);
                 drawn.push_back(Ms(std::chrono::steady_clock::now() - t1));
             }
             ++frames;
@@ -253,7 +258,8 @@ void BM_BusyPlay(benchmark::State& state) {
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return drawn[a] > drawn[b]; });
         for (size_t i = 0; i < std::min<size_t>(12, order.size()); ++i)
-            std::fprintf(stderr, "drawn frame %zu: %.3f ms\n", order[i], drawn[order[i]]);
+            std::fprintf(stderr, "drawn frame %zu: %.3f ms, %lld pictures and texts made\n", order[i],
+                         drawn[order[i]], static_cast<long long>(made[order[i]]));
     }
     c["sim_p50_budget"] = Percentile(playSim, 0.50) / kBudgetMs;
     c["sim_p99_budget"] = Percentile(playSim, 0.99) / kBudgetMs;
