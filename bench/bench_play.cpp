@@ -142,20 +142,21 @@ void BM_BusyPlay(benchmark::State& state) {
         bool started = false;  // the flags of an earlier play mean nothing until this one starts
         int64_t resultFrames = -1;
         while (resultFrames < 300) {
+            // NOTE: no play until the puzzle scene is built (its first frames).
+            pm = PuzzleManager::Current();
+            const bool startFlag = pm != nullptr && pm->startFlag,
+                       finishFlag = pm != nullptr && pm->finishFlag;
             if (resultFrames >= 0) {
                 ++resultFrames;
-            } else if (started && PuzzleManager::Current()->finishFlag &&
-                       !PuzzleManager::Current()->startFlag) {
+            } else if (started && finishFlag && !startFlag) {
                 resultFrames = 0;
                 playFrames = sim.size();
             }
-            started = started || PuzzleManager::Current()->startFlag;
+            started = started || startFlag;
             Engine& e = h.engine();
-            pm = PuzzleManager::Current();
             const int64_t frame = e.time().frameCount;
             GameObject* board = pm != nullptr ? pm->puzzleBoard.get() : nullptr;
-            const bool live = PuzzleManager::Current()->startFlag && !PuzzleManager::Current()->finishFlag &&
-                              board != nullptr;
+            const bool live = startFlag && !finishFlag && board != nullptr;
             if (bombDown) {
                 replay.Pointer(e, K::Up, {0, -1e5f});
                 bombDown = false;
@@ -215,7 +216,7 @@ void BM_BusyPlay(benchmark::State& state) {
             if (frames > 20000) break;
         }
         if (playFrames == 0) playFrames = sim.size();
-        score = PuzzleManager::Current()->score;
+        score = PuzzleManager::Current() != nullptr ? PuzzleManager::Current()->score : 0;
         if (!g_recordPath.empty()) {
             std::ofstream(g_recordPath) << "# the busy-play bot of bench_play, seed 12\n"
                                         << PuzzleReplay::Format(replay.recorded());
