@@ -7,9 +7,9 @@
 
 #include "platform/files.h"
 #include "platform/resources.h"
-#include "puzzle/message_set.h"
 #include "puzzle/puzzle_charactor_controller.h"
 #include "support/harness.h"
+#include "tables/message_set.h"
 #include "voices.h"
 
 using namespace platform;

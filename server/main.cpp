@@ -161,9 +161,11 @@ int main(int argc, char** argv) {
     }
     std::printf("game-server listening on %s (database %s)\nport %d\n", gameServer.BaseUrl().c_str(),
                 config.dbPath.c_str(), port);
-    if (gameServer.adminPort() > 0)
-        std::printf("admin address http://%s:%d/ (/metrics, /healthz)\n", config.adminHost.c_str(),
-                    gameServer.adminPort());
+    if (gameServer.adminPort() > 0) {
+        bool v6 = config.adminHost.find(':') != std::string::npos;
+        std::printf("admin address http://%s%s%s:%d/ (/metrics, /healthz)\n", v6 ? "[" : "",
+                    config.adminHost.c_str(), v6 ? "]" : "", gameServer.adminPort());
+    }
     std::fflush(stdout);
     int sig = 0;
     sigwait(&stopSignals, &sig);

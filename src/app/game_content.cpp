@@ -8,8 +8,6 @@
 #include "home/icon_manager.h"
 #include "online/dialog_backup.h"
 #include "online/server_connection.h"
-#include "puzzle/icon_setting.h"
-#include "puzzle/message_set.h"
 #include "puzzle/puzzle_scene.h"
 #include "results/dialog_ranking.h"
 #include "results/reword_manager.h"
@@ -17,6 +15,8 @@
 #include "store/dialog_setting_shop.h"
 #include "store/video_ad_controller.h"
 #include "story/adventure_main_manager.h"
+#include "tables/icon_setting.h"
+#include "tables/message_set.h"
 #include "title/title_manager.h"
 #include "ui/menu_dialog.h"
 
@@ -42,19 +42,6 @@ void RegisterGameContent(platform::Engine& engine) {
     RegisterIconDialog(engine);
     AddResidentComponents(engine, FirstIconsAtHomeStart::AddToManager);
     // The score-reward list shows the heroines' lines that their cumulative scores unlock.
-    RewordVoiceSource voices;
-    voices.lines = [](int heroine) {
-        std::vector<RewordVoice> lines;
-        for (const MessageKind& k : message_set::ForHeroine(heroine).AllList())
-            lines.push_back({k.message, k.voiceFileName, k.lovePointFlag});
-        return lines;
-    };
-    voices.GetRewordVoiceMaxCount = [] {
-        size_t most = 0;
-        for (int heroine = 1; heroine <= 3; ++heroine)
-            most = std::max(most, message_set::ForHeroine(heroine).AllList().size());
-        return static_cast<int>(most);
-    };
-    RegisterRewordDialog(engine, std::move(voices));
+    RegisterRewordDialog(engine);
     RegisterHomeScene(engine);
 }

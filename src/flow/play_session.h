@@ -18,6 +18,8 @@ struct PlayFigures {
     int32_t tikectCount = 0;  // tickets found in the play
     /// The heroine of the play (1 rupina, 2 nerika, 3 yunon).
     int selectCharactorIndex = 1;
+    /// The icon the play ran with (its bonus can grow the heroine's cumulative score).
+    int iconId = 0;
     // The boosters the play ran with.
     bool addScoreFlag = false;
     bool doubleScoreFlag = false;

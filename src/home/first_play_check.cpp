@@ -11,10 +11,10 @@
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "protocol/wrapper.h"
-#include "puzzle/icon_setting.h"
 #include "record/game_prefs.h"
 #include "record/save_data.h"
 #include "tables/const.h"
+#include "tables/icon_setting.h"
 #include "ui/dialog_setting.h"
 
 using platform::DateTime;

@@ -17,7 +17,7 @@
 #include "platform/resources.h"
 #include "platform/routine.h"
 #include "platform/ui.h"
-#include "puzzle/icon_setting.h"
+#include "tables/icon_setting.h"
 
 class SoundManager;
 

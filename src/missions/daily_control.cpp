@@ -14,7 +14,7 @@ using platform::Ref;
 
 namespace {
 
-// Texts of the window (the mission texts are the table below).
+// Texts of the window (the mission texts are the mission table's).
 constexpr const char* kWindowTitle = "デイリーミッション";
 constexpr const char* kTabLabel = "ミッション";
 constexpr const char* kGetLabel = "受取";
@@ -22,45 +22,13 @@ constexpr const char* kReached = "達成！";
 constexpr const char* kRewordTitle = "おしらせ";
 constexpr const char* kRewordText = "チケットを1枚入手しました！";
 
-const std::map<int, std::string>& MissionTable() {
-    static const std::map<int, std::string> table = {
-        {1, "本ピース(青)を消す"},
-        {2, "本ピース(緑)を消す"},
-        {3, "本ピース(赤)を消す"},
-        {4, "ハートピース(青)を消す"},
-        {5, "ハートピース(緑)を消す"},
-        {6, "ハートピース(赤)を消す"},
-        {7, "リボンピース(青)を消す"},
-        {8, "リボンピース(緑)を消す"},
-        {9, "リボンピース(赤)を消す"},
-        {10, "マイクピース(青)を消す"},
-        {11, "マイクピース(緑)を消す"},
-        {12, "マイクピース(赤)を消す"},
-        {13, "ワイルドカードを消す"},
-        {14, "ピースの総削除数"},
-        {15, "ボム使用回数"},
-        {16, "るぴなを使用して累積でスコアを取得"},
-        {17, "ねりかを使用して累積でスコアを取得"},
-        {18, "ゆのんを使用して累積でスコアを取得"},
-        {19, "お邪魔ピースを消す"},
-        {20, "ハプニング回数"},
-        {21, "パズルモードをプレイ"},
-        {22, "好感度ゲージをMAXまで貯める"},
-    };
-    return table;
+// Mission id to its text, from the mission table.
+std::map<int, std::string> MissionTable() {
+    std::map<int, std::string> texts;
+    for (const DailyMission& m : DailyMissionTable::Instance().missions)
+        if (m.id != 0) texts[m.id] = m.text;
+    return texts;
 }
-
-// Pictures by mission id: the piece kinds in the order of the kind missions, then the play's own art.
-constexpr const char* kMissionPictures[DailyControl::MISSION_KINDS] = {
-    "Art/UI/Icon_Question",     "Art/Puzzle/Flower_Blue",    "Art/Puzzle/Flower_Green",
-    "Art/Puzzle/Flower_Red",    "Art/Puzzle/Heart_Blue",     "Art/Puzzle/Heart_Green",
-    "Art/Puzzle/Heart_Red",     "Art/Puzzle/Ribbon_Blue",    "Art/Puzzle/Ribbon_Green",
-    "Art/Puzzle/Ribbon_Red",    "Art/Puzzle/Pencil_Blue",    "Art/Puzzle/Pencil_Green",
-    "Art/Puzzle/Pencil_Red",    "Art/Puzzle/Wildcard_Free",  "Art/Puzzle/Vanish",
-    "Art/Puzzle/Bom",           "Art/Chara/rupina/portrait", "Art/Chara/nerika/portrait",
-    "Art/Chara/yunon/portrait", "Art/Puzzle/Blocker",        "Art/Puzzle/HappeningMarker",
-    "Art/UI/Icon_Star",         "Art/Puzzle/GaugeHeart",
-};
 
 constexpr Color kNavy = Color::Hex(0x2B3A67);
 constexpr Color kPinkLine = Color::Hex(0xC9456F);
@@ -110,10 +78,7 @@ void DailyControl::SetValue(int index, int value) {
 }
 
 const std::string& DailyControl::MissionText(int id) {
-    static const std::string none;
-    const auto& table = MissionTable();
-    auto it = table.find(id);
-    return it == table.end() ? none : it->second;
+    return DailyMissionTable::Instance().TextOf(id);
 }
 
 std::string DailyControl::ProgressText(const std::array<std::int32_t, 4>& mission) {
@@ -293,8 +258,8 @@ GameObject* MakeDailyWindow(GameObject* parent) {
         });
     }
 
-    for (int id = 0; id < DailyControl::MISSION_KINDS; ++id)
-        dc->iconSprites.push_back(platform::Resources::LoadSprite(kMissionPictures[id]));
+    for (const DailyMission& m : DailyMissionTable::Instance().missions)
+        dc->iconSprites.push_back(platform::Resources::LoadSprite(m.picture));
     dc->ticketImage = platform::Resources::LoadSprite("Art/UI/Icon_Ticket");
 
     // Open and close: the one trigger alternates between the two slides.

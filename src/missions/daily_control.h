@@ -14,37 +14,12 @@
 #include "platform/resources.h"
 #include "platform/ui.h"
 #include "sound/sound_manager.h"
-
-/// The daily missions' ids, as the saved record keeps them (never renumber).
-namespace DailyMissionId {
-/// Reported for a chain row that is no mission's kind; no mission has it.
-inline constexpr int NONE = 0;
-/// Pieces of one kind cleared in a chain: the twelve coloured kinds, motif by motif (Flower,
-/// Heart, Ribbon, Pencil), each Blue, Green, Red.
-inline constexpr int FIRST_PIECE_KIND = 1;
-inline constexpr int LAST_PIECE_KIND = 12;
-inline constexpr int WILDCARD = 13;
-/// Pieces cleared in a play, counted at its end.
-inline constexpr int CLEARED_PIECES = 14;
-inline constexpr int BOMB_USED = 15;
-/// The cumulative score with heroine 1, 2 or 3 (ids 16 to 18).
-inline constexpr int RUPINA_SCORE = 16;
-inline constexpr int NERIKA_SCORE = 17;
-inline constexpr int YUNON_SCORE = 18;
-inline constexpr int BLOCKER_CLEARED = 19;
-inline constexpr int HAPPENING = 20;
-inline constexpr int PLAY_STARTED = 21;
-inline constexpr int GAUGE_FILLED = 22;
-/// The id of the score mission of heroine h (1 to 3), NONE for any other number.
-constexpr int HeroineScore(int h) {
-    return h >= 1 && h <= 3 ? RUPINA_SCORE + h - 1 : NONE;
-}
-}  // namespace DailyMissionId
+#include "tables/daily_missions.h"
 
 class DailyControl : public platform::Component {
   public:
     /// Number of mission ids (1 to 22; 0 is no mission).
-    static constexpr int MISSION_KINDS = 23;
+    static constexpr int MISSION_KINDS = DailyMissionTable::MISSION_KINDS;
 
     std::array<platform::Ref<platform::Text>, 3> missionTitleText;
     /// Progress texts.
@@ -54,7 +29,7 @@ class DailyControl : public platform::Component {
     /// The "cleared" marks.
     std::array<platform::Ref<platform::GameObject>, 3> missionClearImage;
     std::array<platform::Ref<platform::Image>, 3> iconImageObject;
-    /// Pictures by mission id (index 0 included).
+    /// Pictures by mission id (index 0 included), from the mission table.
     std::vector<platform::Sprite> iconSprites;
     platform::Sprite ticketImage;
     /// The window's open/close animation: the trigger "trigger" opens a closed window and closes an

@@ -3,7 +3,7 @@
 // its kind, set by its template, so that the play recognises objects by it and not by their names
 // (score pop-ups and effects on the board carry none).
 #include "platform/object.h"
-#include "puzzle/piece_kind.h"
+#include "tables/piece_kind.h"
 
 enum class BoardObjectKind { Coloured, Wildcard, Blocker, Bom };
 

@@ -14,8 +14,8 @@
 #include "platform/object.h"
 #include "platform/resources.h"
 #include "platform/ui.h"
-#include "results/reword_setting.h"
 #include "sound/sound_manager.h"
+#include "tables/reword_setting.h"
 
 /// One entry of the story choice.
 struct StoryData {

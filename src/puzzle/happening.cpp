@@ -13,12 +13,13 @@
 #include "platform/ui.h"
 #include "puzzle/board_object.h"
 #include "puzzle/icon_bonus_script.h"
-#include "puzzle/piece_kind.h"
 #include "puzzle/play_save.h"
 #include "puzzle/puzzle_drag.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/puzzle_sound.h"
 #include "tables/const.h"
+#include "tables/happenings.h"
+#include "tables/piece_kind.h"
 
 using platform::GameObject;
 using platform::Ref;
@@ -32,26 +33,6 @@ struct ForcedHappening {
     int kind = 0;
 };
 
-const std::array<const char*, 18> kTexts = {
-    "",
-    "赤ピースが青ピースに！",
-    "青ピースが緑ピースに！",
-    "緑ピースが赤ピースに！",
-    "ハートボムが2つ追加！",
-    "制限時間+5秒！",
-    "15秒間スコアアップ！",
-    "15秒間コンボ倍率アップ！",
-    "パズル終了時にチケット獲得！",
-    "一部ピースがワイルドカード化！",
-    "10秒間スコア大幅アップ！ コンボ倍率ダウン！",
-    "10秒間コンボ倍率大幅アップ！ スコアダウン！",
-    "10秒間スコアダウン！",
-    "10秒間コンボ倍率ダウン！",
-    "ピースがバラバラに！",
-    "お邪魔ピース増加！",
-    "5秒間パズルの一部が見えない！",
-    "灰色ピースが出現！",
-};
 }  // namespace
 
 int ForcedKind() {
@@ -63,8 +44,8 @@ void SetForcedKind(int kind) {
 }
 
 std::string TextOf(int kind) {
-    if (kind < 1 || kind > PuzzleConst::HAPPNING_KING_COUNT) return "";
-    return kTexts[static_cast<size_t>(kind)];
+    const HappeningKind* k = HappeningTable::Instance().Of(kind);
+    return k != nullptr ? k->text : "";
 }
 
 platform::Vec2 HidePatchPosition(int a, int b) {
@@ -92,7 +73,8 @@ void ShowText(PuzzleManager* pm, const std::string& text) {
 }
 
 bool SpeaksPositive(int kind) {
-    return kind >= 1 && kind <= PuzzleConst::POSITIVE_KING_COUNT && kind != 9;
+    const HappeningKind* k = HappeningTable::Instance().Of(kind);
+    return k != nullptr && k->goodNews;
 }
 
 }  // namespace Happening
@@ -314,7 +296,7 @@ Routine TwoOf(PuzzleManager* pm, bool boms) {
     }
 }
 
-Routine HidePatch(PuzzleManager* pm) {
+Routine HidePatch(PuzzleManager* pm, float seconds) {
     GameObject* patch = pm->blockerEffect.get();
     if (patch == nullptr) co_return;
     const int a = platform::Random().RangeInt(-2, 2);
@@ -322,7 +304,7 @@ Routine HidePatch(PuzzleManager* pm) {
     patch->SetLocalPosition(Happening::HidePatchPosition(a, b));
     patch->SetActive(true);
     if (auto* anim = patch->GetComponent<platform::Animator>()) anim->Play("Show");
-    co_await CountDown(Happening::HIDE_SECONDS);
+    co_await CountDown(seconds);
     if (pm->blockerEffect) pm->blockerEffect->SetActive(false);
 }
 
@@ -343,6 +325,11 @@ Routine PuzzleManager::HappninngEventAction() {
                                : MessageKind::MessageType::NegativeHappening);
     ShowText(this, TextOf(kind));
     PuzzleManager* pm = this;
+    // NOTE: what each kind does is the play's; how much and how long is the happening table's
+    // (nothing and not at all when the table could not be read).
+    static const HappeningKind kNone;
+    const HappeningKind* found = HappeningTable::Instance().Of(kind);
+    const HappeningKind& k = found != nullptr ? *found : kNone;
     switch (kind) {
         case 1:
         case 2:
@@ -353,31 +340,21 @@ Routine PuzzleManager::HappninngEventAction() {
             co_await TwoOf(pm, true);
             break;
         case 5:
-            nowSeconds += 5;
+            nowSeconds += k.seconds;
             break;
         case 6:
-            co_await TimedChange(pm, SCORE_UP_SECONDS, 100, 0, 0, -1);
-            break;
         case 7:
-            co_await TimedChange(pm, SCORE_UP_SECONDS, 0, 0.2f, 3, -1);
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+            co_await TimedChange(pm, k.seconds, k.scoreUp, k.comboUp, k.icon1, k.icon2);
             break;
         case 8:
             getTicketEvent(platform::Random().RangeInt(1, 3));
             break;
         case 9:
             co_await Wildcards(pm);
-            break;
-        case 10:
-            co_await TimedChange(pm, SHORT_SECONDS, 200, -0.2f, 1, 5);
-            break;
-        case 11:
-            co_await TimedChange(pm, SHORT_SECONDS, -100, 0.4f, 2, 4);
-            break;
-        case 12:
-            co_await TimedChange(pm, SHORT_SECONDS, -50, 0, 2, -1);
-            break;
-        case 13:
-            co_await TimedChange(pm, SHORT_SECONDS, 0, -0.1f, 5, -1);
             break;
         case 14:
             co_await Scramble(pm);
@@ -386,7 +363,7 @@ Routine PuzzleManager::HappninngEventAction() {
             co_await TwoOf(pm, false);
             break;
         case 16:
-            co_await HidePatch(pm);
+            co_await HidePatch(pm, k.seconds);
             break;
         case 17:
             co_await GreyPieces(pm);

@@ -10,10 +10,10 @@ class PuzzleManager;
 
 namespace Happening {
 
-/// The text shown for kind 1 to 17 (empty for any other number).
+/// The text shown for kind 1 to 17 (empty for any other number), from the happening table.
 std::string TextOf(int kind);
-/// Whether the heroine takes kind 1 to 17 as good news (kind 9, though drawn among the good
-/// kinds, is met with the line for bad news).
+/// Whether the heroine takes kind 1 to 17 as good news (the table's `line`; kind 9, though drawn
+/// among the good kinds, is met with the line for bad news).
 bool SpeaksPositive(int kind);
 
 /// Where the patch of kind 16 lies (in the board's space) for the draws a from [-2, 2) and b from
@@ -35,10 +35,5 @@ void ShowText(PuzzleManager* pm, const std::string& text);
 /// draw). For trying each kind from the command line and in tests.
 int ForcedKind();
 void SetForcedKind(int kind);
-
-/// Seconds of the timed kinds.
-inline constexpr float SCORE_UP_SECONDS = 15;
-inline constexpr float SHORT_SECONDS = 10;
-inline constexpr float HIDE_SECONDS = 5;
 
 }  // namespace Happening

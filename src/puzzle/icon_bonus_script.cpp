@@ -1,8 +1,8 @@
 #include "puzzle/icon_bonus_script.h"
 
 #include "missions/daily_control.h"
-#include "puzzle/piece_kind.h"
 #include "puzzle/play_save.h"
+#include "tables/piece_kind.h"
 
 namespace {
 using K = IconBonusKind;
@@ -28,9 +28,7 @@ const IconBonus* HeroineBase(int icon, int heroine) {
 }  // namespace
 
 const IconBonus& IconBonusScript::BonusOf(int id) {
-    static const IconBonus none;
-    const auto& icons = IconSetting::Instance().icons;
-    return id >= 0 && static_cast<size_t>(id) < icons.size() ? icons[static_cast<size_t>(id)].bonus : none;
+    return IconSetting::Instance().BonusOf(id);
 }
 
 const IconBonus& IconBonusScript::Equipped() {
@@ -169,6 +167,5 @@ int IconBonusScript::HeartRecoverySecondsOf(int icon) {
 }
 
 float IconBonusScript::SumScoreFactorOf(int icon) {
-    const IconBonus& b = BonusOf(icon);
-    return b.kind == K::SumScoreFactor ? b.amount : 1.0f;
+    return IconSetting::Instance().SumScoreFactorOf(icon);
 }

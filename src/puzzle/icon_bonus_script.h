@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "puzzle/icon_setting.h"
 #include "puzzle/puzzle_const.h"
+#include "tables/icon_setting.h"
 
 using SelectList = std::array<std::array<std::string, 2>, PuzzleConst::CHAIN_SLOTS>;
 

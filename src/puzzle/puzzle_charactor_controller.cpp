@@ -6,9 +6,9 @@
 #include "flow/play_session.h"
 #include "heroine/charactor_figure.h"
 #include "platform/engine.h"
-#include "puzzle/message_set.h"
 #include "record/save_data.h"
 #include "sound/sound_manager.h"
+#include "tables/message_set.h"
 
 namespace {
 

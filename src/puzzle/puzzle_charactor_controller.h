@@ -12,7 +12,7 @@
 #include "platform/random.h"
 #include "platform/routine.h"
 #include "platform/ui.h"
-#include "puzzle/message_kind.h"
+#include "tables/message_kind.h"
 
 class SoundManager;
 

@@ -548,6 +548,7 @@ Routine PuzzleManager::Finish() {
     figures.blockerVanishCount = blockerVanishCount;
     figures.tikectCount = tikectCount;
     figures.selectCharactorIndex = session.selectCharactorIndex;
+    figures.iconId = PlaySave::EquippedIcon();
     figures.addScoreFlag = session.addScoreFlag;
     figures.doubleScoreFlag = session.doubleScoreFlag;
     figures.secondPlus = session.secondPlus;

@@ -18,9 +18,9 @@
 #include "platform/object.h"
 #include "platform/routine.h"
 #include "platform/ui.h"
-#include "puzzle/message_kind.h"
 #include "puzzle/puzzle_vanishing.h"
-#include "results/reword_setting.h"
+#include "tables/message_kind.h"
+#include "tables/reword_setting.h"
 
 class PuzzleDrag;
 class PuzzleBoardTocuh;

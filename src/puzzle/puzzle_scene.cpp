@@ -14,8 +14,6 @@
 #include "puzzle/get_score_text.h"
 #include "puzzle/happening.h"
 #include "puzzle/icon_bonus_script.h"
-#include "puzzle/message_set.h"
-#include "puzzle/piece_kind.h"
 #include "puzzle/play_save.h"
 #include "puzzle/puzzle_board_tocuh.h"
 #include "puzzle/puzzle_charactor_controller.h"
@@ -26,6 +24,8 @@
 #include "results/result_manager.h"
 #include "results/result_panel.h"
 #include "story/adventure_main_manager.h"
+#include "tables/message_set.h"
+#include "tables/piece_kind.h"
 #include "ui/menu_dialog.h"
 #include "ui/ui_factory.h"
 
@@ -570,9 +570,6 @@ void RegisterPuzzleContent(platform::Engine& engine) {
         button->Click();
         return true;
     });
-    ResultManager::SumScoreFactor = [] {
-        return IconBonusScript::SumScoreFactorOf(PlaySave::EquippedIcon());
-    };
     for (const PieceKind& k : PieceKinds::ALL)
         engine.RegisterTemplate(k.templateName, [kind = &k](GameObject& root) {
             BuildPiece(root, kind->templateName, BoardObjectKind::Coloured, kind);

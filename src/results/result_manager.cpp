@@ -17,6 +17,7 @@
 #include "results/send_leader_board.h"
 #include "sound/sound_manager.h"
 #include "tables/const.h"
+#include "tables/icon_setting.h"
 #include "ui/dialog_setting.h"
 
 namespace {
@@ -136,10 +137,9 @@ void ResultManager::SetData(int32_t s, int32_t b, int32_t m, int32_t c) {
     play.secondPlus = session.secondPlus;
     play.wildPlus = session.wildPlus;
     play.blokLess = session.blokLess;
+    play.iconId = SaveData::Instance().setIconId;
     SetData(play);
 }
-
-std::function<float()> ResultManager::SumScoreFactor;
 
 void ResultManager::SetData(const PlayFigures& play) {
     figures = play;
@@ -162,7 +162,7 @@ void ResultManager::SetData(const PlayFigures& play) {
             *high = score;
             newScoreFlag = true;
         }
-        const float factor = SumScoreFactor ? SumScoreFactor() : 1.0f;
+        const float factor = IconSetting::Instance().SumScoreFactorOf(play.iconId);
         const int32_t amount =
             factor != 1.0f ? platform::TruncateToInt(static_cast<float>(score) * factor) : score;
         int32_t* sum = SumScoreOf(d, h);

@@ -15,8 +15,8 @@
 #include "platform/object.h"
 #include "platform/routine.h"
 #include "platform/ui.h"
-#include "results/reword_setting.h"
-#include "ui/animation_setting.h"
+#include "tables/animation_setting.h"
+#include "tables/reword_setting.h"
 
 class SceneChangeManager;
 class SendLeaderBoard;
@@ -69,10 +69,8 @@ class ResultManager : public platform::Component {
     void SetManager(SoundManager* sound, SceneChangeManager* scene, SendLeaderBoard* leaderBoard);
     /// The tally of the finished play into the saved record and the labels; saves the record.
     void SetData(const PlayFigures& play);
-    /// How many times the play's score the heroine's cumulative score grows: the equipped icon's
-    /// bonus, which the play (a layer above) knows and sets here; 1 while it is unset.
-    static std::function<float()> SumScoreFactor;
-    /// The same for these figures, with the heroine and boosters of the current play session.
+    /// The same for these figures, with the heroine and boosters of the current play session and
+    /// the saved record's icon.
     void SetData(int32_t score, int32_t bomb, int32_t maxChain, int32_t clearPiece);
     /// Grants the current heroine's base-score and combo-rate rewards that `checkScore` reaches and
     /// that were not granted before, and shows the gains.

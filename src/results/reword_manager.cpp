@@ -11,6 +11,7 @@
 #include "record/save_data.h"
 #include "sound/sound_manager.h"
 #include "tables/const.h"
+#include "tables/message_set.h"
 #include "ui/dialog_setting.h"
 #include "ui/ui_factory.h"
 
@@ -128,14 +129,14 @@ void BuildRow(GameObject& root, bool voice) {
     item->LockObject = lock;
 }
 
-void BuildRewordDialog(GameObject& root, const RewordVoiceSource& voices,
+void BuildRewordDialog(GameObject& root, const std::optional<RewordVoiceLines>& voices,
                        const std::vector<RewordSetting>& sum, const std::vector<RewordSetting>& high) {
     // The cream cover of the window hides the home screen while the list is open.
     const DialogFrame frame = MakeScreenDialogFrame(root);
     GameObject* window = frame.window;
     auto* m = root.AddComponent<RewordManager>();
     Ref<RewordManager> self(m);
-    m->voiceSource = voices;
+    m->voiceLines = voices;
     for (int h = 1; h <= 3; ++h) {
         for (RewardTableKind kind : {RewardTableKind::Sum, RewardTableKind::High}) {
             const auto& tables = kind == RewardTableKind::Sum ? sum : high;
@@ -414,10 +415,15 @@ void RewordManager::SetManager(SoundManager* sound, std::function<void()> charac
     if (!managed_) {
         managed_ = true;
         rewordVoiceDatas.clear();
-        for (int h = 1; h <= 3; ++h)
-            rewordVoiceDatas.push_back(
-                {h, voiceSource.lines ? voiceSource.lines(h) : std::vector<RewordVoice>{}});
-        const int count = voiceSource.GetRewordVoiceMaxCount ? voiceSource.GetRewordVoiceMaxCount() : 0;
+        if (!voiceLines) voiceLines = RewordVoicesOfTables();
+        size_t most = 0;
+        for (int h = 1; h <= 3; ++h) {
+            const std::vector<RewordVoice>& lines = (*voiceLines)[static_cast<size_t>(h)];
+            rewordVoiceDatas.push_back({h, lines});
+            most = std::max(most, lines.size());
+        }
+        // One voice row for each line of the heroine with the most.
+        const int count = static_cast<int>(most);
         GameObject* parent = rewordContentObject.get();
         for (int i = 0; i < count && parent != nullptr; ++i) {
             GameObject* row = platform::Game().Instantiate(RewordVoiceObject, parent);
@@ -598,13 +604,33 @@ RewordManager* OpenRewordDialog(SoundManager* sound, int heroine, std::function<
     return m;
 }
 
-void RegisterRewordDialog(platform::Engine& engine, RewordVoiceSource voices) {
-    RegisterRewordDialog(engine, std::move(voices), RewardTables::LoadAll(RewardTableKind::Sum),
-                         RewardTables::LoadAll(RewardTableKind::High));
+RewordVoiceLines RewordVoicesOfTables() {
+    RewordVoiceLines out;
+    for (int heroine = 1; heroine <= 3; ++heroine)
+        for (const MessageKind& k : message_set::ForHeroine(heroine).AllList())
+            out[static_cast<size_t>(heroine)].push_back({k.message, k.voiceFileName, k.lovePointFlag});
+    return out;
 }
 
-void RegisterRewordDialog(platform::Engine& engine, RewordVoiceSource voices, std::vector<RewordSetting> sum,
+namespace {
+void RegisterRewordTemplates(platform::Engine& engine, std::optional<RewordVoiceLines> voices,
+                             std::vector<RewordSetting> sum, std::vector<RewordSetting> high);
+}  // namespace
+
+void RegisterRewordDialog(platform::Engine& engine) {
+    // NOTE: the lines are read when the list first needs them, not at start.
+    RegisterRewordTemplates(engine, std::nullopt, RewardTables::LoadAll(RewardTableKind::Sum),
+                            RewardTables::LoadAll(RewardTableKind::High));
+}
+
+void RegisterRewordDialog(platform::Engine& engine, RewordVoiceLines voices, std::vector<RewordSetting> sum,
                           std::vector<RewordSetting> high) {
+    RegisterRewordTemplates(engine, std::move(voices), std::move(sum), std::move(high));
+}
+
+namespace {
+void RegisterRewordTemplates(platform::Engine& engine, std::optional<RewordVoiceLines> voices,
+                             std::vector<RewordSetting> sum, std::vector<RewordSetting> high) {
     engine.RegisterTemplate(kItemTemplate, [](GameObject& root) { BuildRow(root, false); });
     engine.RegisterTemplate(kVoiceTemplate, [](GameObject& root) { BuildRow(root, true); });
     engine.RegisterTemplate("Common/Dialog/RewordDialog",
@@ -617,3 +643,4 @@ void RegisterRewordDialog(platform::Engine& engine, RewordVoiceSource voices, st
         platform::Game().Instantiate("Common/Dialog/RewordDialog", canvas);
     });
 }
+}  // namespace

@@ -5,9 +5,11 @@
 // a button: hearts, tickets and icons here, stories by going to the story scene; base-score and
 // combo-rate rewards are granted by the result screen.
 //
-// The heroine's lines belong to the play, a layer above: they are handed over as values by a
-// RewordVoiceSource filled where the list is registered.
+// The heroines' lines come from the lines tables (tables/message_set.h), or as values given at
+// registration.
+#include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,7 @@
 #include "platform/object.h"
 #include "platform/resources.h"
 #include "platform/ui.h"
-#include "results/reword_setting.h"
+#include "tables/reword_setting.h"
 
 class SoundManager;
 
@@ -28,13 +30,10 @@ struct RewordVoice {
     int lovePointFlag = 0;
 };
 
-/// The heroine's lines for the reward list, from the layer that owns them.
-struct RewordVoiceSource {
-    /// Every line of heroine 1 to 3, all situations in their fixed order; empty for any other.
-    std::function<std::vector<RewordVoice>(int heroine)> lines;
-    /// The largest number of lines any heroine has (the number of voice rows).
-    std::function<int()> GetRewordVoiceMaxCount;
-};
+/// Every line of heroine 1 to 3 (index 0 unused), all situations in their fixed order.
+using RewordVoiceLines = std::array<std::vector<RewordVoice>, 4>;
+/// The heroines' lines of the lines tables.
+RewordVoiceLines RewordVoicesOfTables();
 
 /// One row: a reward entry or a voice line.
 class RewordItem : public platform::Component {
@@ -100,7 +99,8 @@ class RewordManager : public platform::Component {
     platform::Ref<platform::GameObject> SumScoreButtonDisp, HighScoreButtonDisp;
     platform::Sprite Heart, ScoreUp, ComboUp, Ticket, Story, Cg;
     platform::Sprite VoiceRupina, VoiceNerika, VoiceYunon;
-    RewordVoiceSource voiceSource;
+    /// The heroines' lines; read from the lines tables when the list first needs them if unset.
+    std::optional<RewordVoiceLines> voiceLines;
 
     // The layout's own parts.
     /// Opening and closing, as every dialog.
@@ -140,10 +140,10 @@ class RewordManager : public platform::Component {
 RewordManager* OpenRewordDialog(SoundManager* sound, int heroine, std::function<void()> refresh = {},
                                 std::function<void()> onClose = {});
 
-/// Registers "Common/Dialog/RewordDialog" with the heroines' lines from `voices`, its rows
-/// "Common/Dialog/RewordItem" and "Common/Dialog/RewordVoiceItem", and the development scene
+/// Registers "Common/Dialog/RewordDialog" with the heroines' lines and rewards of the tables, its
+/// rows "Common/Dialog/RewordItem" and "Common/Dialog/RewordVoiceItem", and the development scene
 /// "RewordGallery" (the list alone over the home background).
-void RegisterRewordDialog(platform::Engine& engine, RewordVoiceSource voices);
-/// The same with the tables given, by heroine number (index 0 unused).
-void RegisterRewordDialog(platform::Engine& engine, RewordVoiceSource voices, std::vector<RewordSetting> sum,
+void RegisterRewordDialog(platform::Engine& engine);
+/// The same with the lines and the reward tables given, by heroine number (index 0 unused).
+void RegisterRewordDialog(platform::Engine& engine, RewordVoiceLines voices, std::vector<RewordSetting> sum,
                           std::vector<RewordSetting> high);

@@ -12,7 +12,6 @@
 #include "home/home_fixture.h"
 #include "home/icon_manager.h"
 #include "platform/prefs.h"
-#include "puzzle/message_kind.h"
 #include "puzzle/puzzle_charactor_controller.h"
 #include "record/game_prefs.h"
 #include "record/save_data.h"
@@ -21,6 +20,7 @@
 #include "results/reword_manager.h"
 #include "store/dialog_setting_shop.h"
 #include "support/harness.h"
+#include "tables/message_kind.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/resources.h"
-#include "puzzle/message_set.h"
 #include "puzzle/puzzle_charactor_controller.h"
 #include "sound/sound_manager.h"
 #include "support/harness.h"
+#include "tables/message_set.h"
 
 using namespace platform;
 using MT = MessageKind::MessageType;

@@ -10,8 +10,8 @@
 #include "platform/engine.h"
 #include "platform/files.h"
 #include "puzzle/icon_bonus_script.h"
-#include "puzzle/icon_setting.h"
 #include "puzzle_fixture.h"
+#include "tables/icon_setting.h"
 
 using namespace puzzletest;
 using IBS = IconBonusScript;

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "platform/engine.h"
-#include "results/reword_setting.h"
+#include "tables/reword_setting.h"
 
 namespace {
 

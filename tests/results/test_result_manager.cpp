@@ -122,8 +122,7 @@ TEST(ResultTally, HighScoreCumulativeScoreAndBonuses) {
         d.nerikaHighScore = c.storedHigh;
         d.nerikaSumScore = c.storedSum;
         d.setIconId = c.icon;
-        // What the play above says icon 26 does to the cumulative score (the icon table's bonus).
-        ResultManager::SumScoreFactor = [f = c.icon == 26 ? 2.0f : 1.0f] { return f; };
+        // Icon 26 doubles what the play adds to the cumulative score (the icon table's bonus).
         r->sumRewordSettings = {{}, {}, {c.table}, {}};
         r->SetData(c.score, 2, 7, 88);
         EXPECT_EQ(r->newScoreFlag, c.record) << c.name;
@@ -151,7 +150,6 @@ TEST(ResultTally, HighScoreCumulativeScoreAndBonuses) {
         r->NewScoreCheck();
         EXPECT_EQ(r->newObject->activeSelf(), c.record) << c.name << ": the new-record marker";
     }
-    ResultManager::SumScoreFactor = {};
 }
 
 TEST_F(ResultTest, ABonusIsGrantedOnceAlsoAfterLaterPlays) {

@@ -56,15 +56,13 @@ RewordVoice Line(const std::string& text, int threshold) {
     return {text, "rupina_start_01", threshold};
 }
 
-RewordVoiceSource Voices() {
-    RewordVoiceSource s;
-    s.lines = [](int heroine) -> std::vector<RewordVoice> {
-        if (heroine != 1) return {Line("ほか", 100)};
-        // In situation order; the list sorts them by threshold, keeping this order among equals.
-        return {Line("いつも", 0),   Line("同点A", 2000),      Line("はじめ", 500),
-                Line("同点B", 2000), Line("最後より上", 9000), Line("ちょうど", 7000)};
-    };
-    s.GetRewordVoiceMaxCount = [] { return 6; };
+RewordVoiceLines Voices() {
+    RewordVoiceLines s;
+    // In situation order; the list sorts them by threshold, keeping this order among equals.
+    s[1] = {Line("いつも", 0),   Line("同点A", 2000),      Line("はじめ", 500),
+            Line("同点B", 2000), Line("最後より上", 9000), Line("ちょうど", 7000)};
+    s[2] = {Line("ほか", 100)};
+    s[3] = {Line("ほか", 100)};
     return s;
 }
 

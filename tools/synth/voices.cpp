@@ -13,7 +13,7 @@
 
 #include "platform/audio.h"
 #include "platform/files.h"
-#include "puzzle/message_set.h"
+#include "tables/message_set.h"
 
 namespace synth {
 namespace {

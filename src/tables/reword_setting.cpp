@@ -1,4 +1,4 @@
-#include "results/reword_setting.h"
+#include "tables/reword_setting.h"
 
 #include <charconv>
 #include <cmath>

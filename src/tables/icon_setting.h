@@ -89,4 +89,9 @@ struct IconSetting {
     /// The game's table, read once; empty (no icons) with the reason in the log when it is
     /// missing or malformed.
     static const IconSetting& Instance();
+
+    /// The bonus of icon `id`; no bonus for an id without an icon.
+    const IconBonus& BonusOf(int id) const;
+    /// How many times a play's score the heroine's cumulative score grows with icon `id` equipped.
+    float SumScoreFactorOf(int id) const;
 };

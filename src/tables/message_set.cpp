@@ -1,4 +1,4 @@
-#include "puzzle/message_set.h"
+#include "tables/message_set.h"
 
 #include <array>
 #include <map>

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "puzzle/message_kind.h"
+#include "tables/message_kind.h"
 
 namespace message_set {
 

@@ -1,4 +1,4 @@
-#include "puzzle/icon_setting.h"
+#include "tables/icon_setting.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/tsv.h"
-#include "puzzle/piece_kind.h"
+#include "tables/piece_kind.h"
 
 namespace {
 
@@ -213,4 +213,14 @@ const IconSetting& IconSetting::Instance() {
         }
     }
     return *table;
+}
+
+const IconBonus& IconSetting::BonusOf(int id) const {
+    static const IconBonus none;
+    return id >= 0 && static_cast<size_t>(id) < icons.size() ? icons[static_cast<size_t>(id)].bonus : none;
+}
+
+float IconSetting::SumScoreFactorOf(int id) const {
+    const IconBonus& b = BonusOf(id);
+    return b.kind == IconBonusKind::SumScoreFactor ? b.amount : 1.0f;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "missions/daily_control.h"
+#include "tables/daily_missions.h"
 
 struct PieceKind {
     /// Template name; a copy on the board is named after it plus "(Clone)".

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/animation_setting.h"
+#include "tables/animation_setting.h"
 
 /// The stage (background) of a play; a line bound to a stage is said only there. `All`: any stage.
 enum class StageType {
