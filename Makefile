@@ -79,9 +79,12 @@ check-fma: deps
 
 check: check-format test test-asan fuzz check-fma
 
-# Fails, naming each file and line, when a file is not as `make format` would leave it.
+# Fails, naming each file and line, when a file is not as `make format` would leave it, or when
+# the game or the server keeps mutable state for the whole process outside the running game's
+# services (scripts/check-state.sh; what may stay is in scripts/state-allow.txt, with the reason).
 check-format: deps
 	$(FORMATTED) | xargs -0 clang-format --dry-run -Werror
+	scripts/check-state.sh
 
 format:
 	$(FORMATTED) | xargs -0 clang-format -i

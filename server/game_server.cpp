@@ -616,6 +616,7 @@ int GameServer::Start(const std::string& dbPath, const std::string& host, int po
     // NOTE: embedded in the game, the server serves one player: a few threads are plenty.
     c.threads = 2;
     c.ioThreads = 1;
+    c.maxConnections = 256;  // nor does it need the game's descriptor limit raised
     return Start(c);
 }
 

@@ -677,8 +677,8 @@ int64_t PgStorage::AddEvent(const Event& e, const std::string& now) {
     if (!c) return 0;
     Result r =
         Run(*c,
-            "INSERT INTO event (kind, icon_id, name, description, start_at, end_at, reword_start_at, "
-            "reword_end_at, reword_ticket, created_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) "
+            "INSERT INTO event (kind, icon_id, name, description, start_at, end_at, reward_start_at, "
+            "reward_end_at, reward_ticket, created_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) "
             "RETURNING event_id",
             {e.kind, e.iconId, e.name, e.description, e.startAt, e.endAt, e.rewordStartAt, e.rewordEndAt,
              e.rewordTicket, now});
@@ -692,8 +692,8 @@ std::vector<Event> PgStorage::ListEvents() {
     Lease c(*this);
     if (!c) return events;
     Result r = Run(*c,
-                   "SELECT event_id, kind, icon_id, name, description, start_at, end_at, reword_start_at, "
-                   "reword_end_at, reword_ticket FROM event ORDER BY start_at, event_id");
+                   "SELECT event_id, kind, icon_id, name, description, start_at, end_at, reward_start_at, "
+                   "reward_end_at, reward_ticket FROM event ORDER BY start_at, event_id");
     if (!r.ok()) NoteError("ListEvents: " + (*c).Error());
     for (int i = 0; r.ok() && i < r.rows(); ++i) events.push_back(ReadEvent(r, i));
     return events;
@@ -703,8 +703,8 @@ std::optional<Event> PgStorage::FindEvent(int64_t eventId) {
     Lease c(*this);
     if (!c) return std::nullopt;
     Result r = Run(*c,
-                   "SELECT event_id, kind, icon_id, name, description, start_at, end_at, reword_start_at, "
-                   "reword_end_at, reword_ticket FROM event WHERE event_id = $1",
+                   "SELECT event_id, kind, icon_id, name, description, start_at, end_at, reward_start_at, "
+                   "reward_end_at, reward_ticket FROM event WHERE event_id = $1",
                    {eventId});
     if (!r.ok()) NoteError("FindEvent: " + (*c).Error());
     if (!r.ok() || r.rows() == 0) return std::nullopt;
@@ -715,7 +715,7 @@ bool PgStorage::SetEventEnd(int64_t eventId, const std::string& endAt, const std
     Lease c(*this);
     if (!c) return false;
     Result r =
-        Run(*c, "UPDATE event SET end_at = $2, reword_end_at = $3 WHERE event_id = $1 RETURNING event_id",
+        Run(*c, "UPDATE event SET end_at = $2, reward_end_at = $3 WHERE event_id = $1 RETURNING event_id",
             {eventId, endAt, rewordEndAt});
     if (!r.ok()) {
         NoteError("SetEventEnd: " + (*c).Error());

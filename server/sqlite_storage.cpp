@@ -174,11 +174,11 @@ Event ReadEvent(const Query& q) {
 }
 
 constexpr const char* kSelectEvent =
-    "SELECT event_id, kind, icon_id, name, description, start_at, end_at, reword_start_at, reword_end_at,"
-    " reword_ticket FROM event WHERE event_id = ?1";
+    "SELECT event_id, kind, icon_id, name, description, start_at, end_at, reward_start_at, reward_end_at,"
+    " reward_ticket FROM event WHERE event_id = ?1";
 constexpr const char* kListEvents =
-    "SELECT event_id, kind, icon_id, name, description, start_at, end_at, reword_start_at, reword_end_at,"
-    " reword_ticket FROM event ORDER BY start_at, event_id";
+    "SELECT event_id, kind, icon_id, name, description, start_at, end_at, reward_start_at, reward_end_at,"
+    " reward_ticket FROM event ORDER BY start_at, event_id";
 
 }  // namespace
 
@@ -816,9 +816,9 @@ int64_t SqliteStorage::AddEvent(const Event& e, const std::string& now) {
     std::unique_lock lock(writeMutex_);
     if (!FileStillThere(*writer_) || !StillDurable()) return 0;
     Query q(*writer_,
-            "INSERT INTO event (kind, icon_id, name, description, start_at, end_at, reword_start_at, "
-            "reword_end_at,"
-            " reword_ticket, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+            "INSERT INTO event (kind, icon_id, name, description, start_at, end_at, reward_start_at, "
+            "reward_end_at,"
+            " reward_ticket, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
     if (!q.Bind(static_cast<int64_t>(e.kind))
              .Bind(e.iconId)
              .Bind(e.name)
@@ -862,7 +862,7 @@ std::optional<Event> SqliteStorage::FindEvent(int64_t eventId) {
 bool SqliteStorage::SetEventEnd(int64_t eventId, const std::string& endAt, const std::string& rewordEndAt) {
     std::unique_lock lock(writeMutex_);
     if (!FileStillThere(*writer_) || !StillDurable()) return false;
-    Query q(*writer_, "UPDATE event SET end_at = ?2, reword_end_at = ?3 WHERE event_id = ?1");
+    Query q(*writer_, "UPDATE event SET end_at = ?2, reward_end_at = ?3 WHERE event_id = ?1");
     if (!q.Bind(eventId).Bind(endAt).Bind(rewordEndAt).Run()) {
         NoteError("SetEventEnd: " + writer_->Error());
         return false;

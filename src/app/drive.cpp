@@ -137,8 +137,7 @@ platform::InputField* InputFieldBelow(platform::GameObject* root) {
 
 /// The resident server client while it has requests in flight, else null.
 ServerConnection* BusyServer(platform::Engine& engine) {
-    platform::GameObject* manager = engine.Find("Manager");
-    ServerConnection* server = manager != nullptr ? manager->GetComponent<ServerConnection>() : nullptr;
+    ServerConnection* server = engine.FindObjectOfType<ServerConnection>();
     return server != nullptr && server->client().Pending() > 0 ? server : nullptr;
 }
 

@@ -42,6 +42,6 @@ void RegisterGameContent(platform::Engine& engine) {
     RegisterIconDialog(engine);
     AddResidentComponents(engine, FirstIconsAtHomeStart::AddToManager);
     // The score-reward list shows the heroines' lines that their cumulative scores unlock.
-    RegisterRewordDialog(engine);
+    RegisterRewardDialog(engine);
     RegisterHomeScene(engine);
 }

@@ -222,10 +222,9 @@ int main(int argc, char** argv) {
         for (int64_t i = 0; i < frames; ++i) {
             // Headless frames outrun the clock: while the server has requests out, give its answers
             // a few milliseconds, so that a request does not time out on the frame clock alone.
-            if (platform::GameObject* m = engine.Find("Manager"))
-                if (auto* conn = m->GetComponent<ServerConnection>();
-                    conn != nullptr && conn->client().Pending() > 0)
-                    conn->client().WaitForActivity(5);
+            if (auto* conn = engine.FindObjectOfType<ServerConnection>();
+                conn != nullptr && conn->client().Pending() > 0)
+                conn->client().WaitForActivity(5);
             backend.Frame();
             if (replayToEnd && replay.replayDone() && PuzzleManager::Current() != nullptr &&
                 PuzzleManager::Current()->finishFlag && !PuzzleManager::Current()->startFlag)

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "heroine/charactor_figure.h"
+#include "heroine/heroine_figure.h"
 #include "missions/daily_control.h"
 #include "platform/log.h"
 #include "platform/resources.h"
@@ -37,7 +37,7 @@ struct Page {
 
 GameObject* Figure(DialogGallery& g, std::vector<Ref<GameObject>>& shown, int chara, platform::Vec2 pos,
                    float scale) {
-    GameObject* f = MakeCharactorFigure(g.stage.get(), chara, ui::Centered(pos, {300 * scale, 520 * scale}));
+    GameObject* f = MakeHeroineFigure(g.stage.get(), chara, ui::Centered(pos, {300 * scale, 520 * scale}));
     shown.emplace_back(f);
     return f;
 }
@@ -114,9 +114,9 @@ std::vector<Page> BuiltInPages() {
              GameObject* c = Figure(g, shown, 3, {95, -40}, 0.78f);
              GameObject* b = Figure(g, shown, 2, {0, -20}, 0.86f);
              const platform::Color grey(0.8f, 0.8f, 0.8f, 1);
-             a->GetComponent<CharactorFigure>()->SetTint(grey);
-             c->GetComponent<CharactorFigure>()->SetTint(grey);
-             b->GetComponent<CharactorFigure>()->SetSortingLayer("Charactor");
+             a->GetComponent<HeroineFigure>()->SetTint(grey);
+             c->GetComponent<HeroineFigure>()->SetTint(grey);
+             b->GetComponent<HeroineFigure>()->SetSortingLayer("Charactor");
          }},
         {"ヒロイン（表情・口・ポーズ）",
          [](DialogGallery& g, Shown& shown) {
@@ -136,7 +136,7 @@ std::vector<Page> BuiltInPages() {
              for (int i = 0; i < 3; ++i) {
                  GameObject* f =
                      Figure(g, shown, i + 1, {-120.0f + 120.0f * static_cast<float>(i), -40}, 0.62f);
-                 f->GetComponent<CharactorFigure>()->PlayReaction(reactions[i]);
+                 f->GetComponent<HeroineFigure>()->PlayReaction(reactions[i]);
              }
          }},
         {"デイリーミッション",

@@ -7,14 +7,13 @@
 #include "ui/ui_factory.h"
 
 void LogoScene::Start() {
-    manager = platform::Find("Manager");
-    if (!manager) {
-        platform::Log("LogoScene: no resident \"Manager\"; the logo stays");
+    sceneChangeManager = platform::FindObjectOfType<SceneChangeManager>();
+    soundManager = platform::FindObjectOfType<SoundManager>();
+    if (!sceneChangeManager) {
+        platform::Log("LogoScene: no resident scene-change manager; the logo stays");
         return;
     }
-    sceneChangeManager = manager->GetComponent<SceneChangeManager>();
-    soundManager = manager->GetComponent<SoundManager>();
-    if (!sceneChangeManager) return;
+    manager = sceneChangeManager->gameObject();
     sceneChangeManager->StartRoutine(sceneChangeManager->LogoToTitle(nextSceneName));
 }
 

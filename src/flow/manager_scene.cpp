@@ -5,6 +5,7 @@
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "sound/sound_manager.h"
+#include "tables/heroines.h"
 
 void SetFirstContentScene(platform::Engine& engine, const std::string& name) {
     engine.Service<ResidentSetup>().firstSceneName = name.empty() ? "Logo" : name;
@@ -54,11 +55,10 @@ void RegisterManagerScene(platform::Engine& engine) {
         auto* sound = manager->AddComponent<SoundManager>();
         sound->musicAudioMixer = mixer.AddGroup("Music");
         sound->voiceAudioMixer = mixer.AddGroup("Voice");
-        const std::pair<const char*, platform::AudioGroupParams> voiceColours[] = {
-            {"VoiceDefault", {1.0f, 0.0f}},
-            {"VoiceRupina", {1.0f, 0.0f}},
-            {"VoiceNerika", {0.95f, 9000.0f}},
-            {"VoiceYunon", {1.0f, 7000.0f}}};
+        std::vector<std::pair<std::string, platform::AudioGroupParams>> voiceColours = {
+            {"VoiceDefault", {1.0f, 0.0f}}};
+        for (const Heroine& h : HeroineTable::Shipped().all())
+            voiceColours.push_back({h.voiceSnapshot, {h.voiceVolume, h.voiceCutoff}});
         for (const auto& [name, colour] : voiceColours) {
             platform::AudioMixerSnapshot snapshot = mixer.AddSnapshot(name);
             snapshot.Set(sound->voiceAudioMixer, colour);

@@ -98,9 +98,13 @@ void SceneChangeManager::UnloadAllScene() {
 namespace {
 // NOTE: the wipe's starting edge is looks only: it draws from its own source, so that a change of
 // scene leaves the game's random source (and so a play's board, from its seed) as it was.
+// One source per running game (a service of its engine).
+struct WipeRandomSource {
+    platform::RandomSource source{0x5EED};
+};
+
 platform::RandomSource& WipeRandom() {
-    static platform::RandomSource source(0x5EED);
-    return source;
+    return platform::Game().Service<WipeRandomSource>().source;
 }
 }  // namespace
 

@@ -5,7 +5,7 @@
 
 #include "flow/play_session.h"
 #include "flow/scene_change_manager.h"
-#include "heroine/charactor_figure.h"
+#include "heroine/heroine_figure.h"
 #include "home/character_select.h"
 #include "home/first_play_check.h"
 #include "home/icon_manager.h"
@@ -71,13 +71,13 @@ void PlaySe(const Ref<SoundManager>& sound, const char* name) {
 // ---- class-level values ----
 
 int CharactorSelectManager::selectCharactorIndex() {
-    const int chosen = GamePrefs::SelectCharactor();
+    const int chosen = GamePrefs::SelectedHeroine();
     PlaySession::Current().selectCharactorIndex = chosen;
     return chosen;
 }
 
 void CharactorSelectManager::SetSelectCharactorIndex(int index) {
-    GamePrefs::SetSelectCharactor(index);
+    GamePrefs::SetSelectedHeroine(index);
     PlaySession::Current().selectCharactorIndex = index;
 }
 
@@ -117,7 +117,7 @@ void CharactorSelectManager::SetGameEventPlayingFlag(bool playing) {
 
 void CharactorSelectManager::LoadSessionFromPrefs() {
     PlaySession& session = PlaySession::Current();
-    session.selectCharactorIndex = GamePrefs::SelectCharactor();
+    session.selectCharactorIndex = GamePrefs::SelectedHeroine();
     session.gameEventID = gameEventID();
     session.gameEventKind = gameEventKind();
 }
@@ -138,11 +138,11 @@ void CharactorSelectManager::setTodayHighScore(int score) {
 }
 
 int CharactorSelectManager::heartPoint() const {
-    return platform::Prefs::GetInt(PrefKeys::PP_HEART);
+    return Hearts::Held();
 }
 
 void CharactorSelectManager::setHeartPoint(int hearts) {
-    platform::Prefs::SetInt(PrefKeys::PP_HEART, hearts);
+    Hearts::SetHeld(hearts);
 }
 
 int CharactorSelectManager::ticketPoint() const {
@@ -155,11 +155,11 @@ void CharactorSelectManager::setTicketPoint(int tickets) {
 }
 
 DateTime CharactorSelectManager::lastRcoveryTime() const {
-    return GamePrefs::HeartTime();
+    return Hearts::RecoveryMoment();
 }
 
 void CharactorSelectManager::setLastRcoveryTime(DateTime t) {
-    GamePrefs::SetHeartTime(t);
+    Hearts::SetRecoveryMoment(t);
 }
 
 namespace {
@@ -257,15 +257,12 @@ void CharactorSelectManager::ShowConnectionError() {
 }
 
 platform::Routine CharactorSelectManager::StartUp() {
-    if (GameObject* manager = platform::Find("Manager")) {
-        serverScript = manager->GetComponent<ServerConnection>();
-        soundManager = manager->GetComponent<SoundManager>();
-        managerScript = manager->GetComponent<SceneChangeManager>();
-        videoAdController = manager->GetComponent<VideoAdController>();
-        if (videoAdController) videoAdController->PrepareAds();
-    } else {
-        platform::Log("CharactorSelectManager: no resident \"Manager\"");
-    }
+    serverScript = platform::FindObjectOfType<ServerConnection>();
+    soundManager = platform::FindObjectOfType<SoundManager>();
+    managerScript = platform::FindObjectOfType<SceneChangeManager>();
+    videoAdController = platform::FindObjectOfType<VideoAdController>();
+    if (videoAdController) videoAdController->PrepareAds();
+    if (!managerScript) platform::Log("CharactorSelectManager: no resident scene-change manager");
     if (eventBunner) {
         eventBunner->SetManager(soundManager.get());
         // A won event's icon draw runs in the icon list.
@@ -315,9 +312,7 @@ platform::Routine CharactorSelectManager::PauseRoutine(bool pauseStatus) {
     frozeTime_ = true;
     updateWait = true;
     if (pauseStatus) co_return;
-    if (!serverScript)
-        if (GameObject* manager = platform::Find("Manager"))
-            serverScript = manager->GetComponent<ServerConnection>();
+    if (!serverScript) serverScript = platform::FindObjectOfType<ServerConnection>();
     co_await ReceiveServerTime();
     if (serverTime == DateTime::MaxValue()) {
         ShowConnectionError();
@@ -351,27 +346,11 @@ platform::Routine CharactorSelectManager::DelayMethod(float waitTime, std::funct
 // ---- hearts ----
 
 void CharactorSelectManager::UpdateActionPointStatus() {
-    int hearts = heartPoint();
-    if (hearts > MAX_POINT - 1) return;
-    DateTime last = lastRcoveryTime();
-    double elapsed = ServerNow().SecondsSince(last);
-    while (elapsed > RecoverySeconds) {
-        if (hearts > MAX_POINT - 1) break;
-        elapsed -= RecoverySeconds;
-        last = last.AddSeconds(RecoverySeconds);
-        setLastRcoveryTime(last);
-        ++hearts;
-        setHeartPoint(hearts);
-    }
-    restRecoveryTime = RecoverySeconds - elapsed;
+    if (auto rest = Hearts::Recover(ServerNow(), RecoverySeconds)) restRecoveryTime = *rest;
 }
 
 bool CharactorSelectManager::UseActionPoint() {
-    const int hearts = heartPoint();
-    if (hearts < 1) return false;
-    if (hearts > MAX_POINT - 1) setLastRcoveryTime(ServerNow());
-    setHeartPoint(hearts - 1);
-    return true;
+    return Hearts::Use(ServerNow());
 }
 
 std::string CharactorSelectManager::FormatRestTime(double seconds) {
@@ -467,13 +446,13 @@ void CharactorSelectManager::SetCharactorAnimation() {
         if (other == chosen || figures[other] == nullptr) continue;
         if (GameObject* first = figures[other]->GetChild(0))
             if (auto* anim = first->GetComponent<platform::Animator>()) anim->SetInteger("PoseId", 0);
-        for (CharactorFigure* part : figures[other]->GetComponentsInChildren<CharactorFigure>(true)) {
+        for (HeroineFigure* part : figures[other]->GetComponentsInChildren<HeroineFigure>(true)) {
             part->SetSortingLayer("Default");
             part->SetTint(platform::Color(0.8f, 0.8f, 0.8f, 1));
         }
     }
     if (figures[chosen] != nullptr) {
-        for (CharactorFigure* part : figures[chosen]->GetComponentsInChildren<CharactorFigure>(true)) {
+        for (HeroineFigure* part : figures[chosen]->GetComponentsInChildren<HeroineFigure>(true)) {
             part->SetSortingLayer("Charactor");
             part->SetTint(platform::Color::White());
         }

@@ -24,6 +24,7 @@
 #include "platform/ui.h"
 #include "protocol/server_records.h"
 #include "protocol/wrapper.h"
+#include "record/hearts.h"
 #include "store/dialog_setting_shop.h"
 
 class SoundManager;
@@ -46,11 +47,11 @@ class CharactorSelectManager : public platform::Component, public ShopHost {
     platform::Ref<platform::Image> scoreSliderImage;
     platform::Ref<platform::Text> comboText;
     platform::Ref<platform::Image> comboSliderImage;
-    static constexpr int MAX_POINT = 5;
+    static constexpr int MAX_POINT = Hearts::MAX;
     /// Seconds to the next heart, as of the last update.
     double restRecoveryTime = 0;
     /// Seconds per heart: 360, or 300 while icon 18 is equipped.
-    int RecoverySeconds = 360;
+    int RecoverySeconds = Hearts::RECOVERY_UNIT_SECONDS;
     platform::Ref<SoundManager> soundManager;
     platform::Ref<SceneChangeManager> managerScript;
     platform::Ref<VideoAdController> videoAdController;

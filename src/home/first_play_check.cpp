@@ -8,10 +8,12 @@
 #include "platform/engine.h"
 #include "platform/format.h"
 #include "platform/log.h"
+#include "platform/math.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "protocol/wrapper.h"
 #include "record/game_prefs.h"
+#include "record/hearts.h"
 #include "record/save_data.h"
 #include "tables/const.h"
 #include "tables/icon_setting.h"
@@ -32,7 +34,6 @@ constexpr const char* kRankingLead = "昨日ランキングは";
 
 constexpr int kWelcomeTickets = 10;
 constexpr int kDailyTickets = 3;
-constexpr int kFullHearts = 5;
 /// Icon 53 is owned by every player.
 constexpr int kEveryoneIcon = 53;
 
@@ -47,8 +48,7 @@ bool EarlierDay(const std::string& stored, DateTime now) {
 }
 
 void AddTickets(SaveData& save, int n) {
-    const int64_t sum = static_cast<int64_t>(save.ticketCount) + n;
-    save.ticketCount = static_cast<int32_t>(std::min<int64_t>(sum, std::numeric_limits<int32_t>::max()));
+    save.ticketCount = platform::SaturatingAdd(save.ticketCount, n);
 }
 
 int HighScoreOf(const SaveData& save, int id) {
@@ -167,8 +167,7 @@ void FirstPlayCheck::FirstPlaySetUp() {
     save.password = SetUserId();
     save.ticketCount = kWelcomeTickets;
     save.Save();
-    platform::Prefs::SetInt(PrefKeys::PP_HEART, kFullHearts);
-    GamePrefs::SetHeartTime(now);
+    Hearts::Fill(now);
     auto& rng = platform::Random();
     createMissionData(save.dailyMission1, 1);
     createMissionData(save.dailyMission2, rng.RangeIntInclusive(2, 3));

@@ -3,7 +3,7 @@
 // area, the next play's base score and combo rate, the puzzle button and the other buttons.
 #include <string>
 
-#include "heroine/charactor_figure.h"
+#include "heroine/heroine_figure.h"
 #include "home/character_select.h"
 #include "home/charactor_select_manager.h"
 #include "home/home_touch_area.h"
@@ -140,9 +140,9 @@ void BuildHomeScene(platform::Scene& scene) {
     }();
     const int next = chosen % 3 + 1;
     const int previous = (chosen + 1) % 3 + 1;
-    GameObject* back1 = MakeCharactorFigure(carouselObj, previous, ui::Centered(kRightPlace, kFigureSize));
-    GameObject* back0 = MakeCharactorFigure(carouselObj, next, ui::Centered(kLeftPlace, kFigureSize));
-    GameObject* front = MakeCharactorFigure(carouselObj, chosen, ui::Centered(kFrontPlace, kFigureSize));
+    GameObject* back1 = MakeHeroineFigure(carouselObj, previous, ui::Centered(kRightPlace, kFigureSize));
+    GameObject* back0 = MakeHeroineFigure(carouselObj, next, ui::Centered(kLeftPlace, kFigureSize));
+    GameObject* front = MakeHeroineFigure(carouselObj, chosen, ui::Centered(kFrontPlace, kFigureSize));
     carousel->characterA = front;
     carousel->characterB = back0;
     carousel->characterC = back1;
@@ -173,7 +173,7 @@ void BuildHomeScene(platform::Scene& scene) {
     area->manager = csm;
     for (GameObject* figure : {front, back0, back1}) {
         GameObject* bust = ui::MakeObject("Bust", figure, ui::Anchored({0.5f, 1}, {0, -70}, {96, 80}));
-        area->busts.push_back({bust, figure->GetComponent<CharactorFigure>()->chara});
+        area->busts.push_back({bust, figure->GetComponent<HeroineFigure>()->chara});
     }
     scene.BuildLater([canvas, csm] { BuildHomeTop(canvas, csm); });
     scene.BuildLater([canvas, csm] { BuildHomeMenu(canvas, csm); });
@@ -301,7 +301,7 @@ void BuildHomeMenu(GameObject* canvas, CharactorSelectManager* csm) {
     csm->frontCanvusAnimator = FrontPanelAnimator(front_, mainMenu);
 
     // The server event's banner over the heroines' feet, hidden while there is no event.
-    csm->eventBunner = BuildEventBunner(mainMenu, ui::Anchored({0.5f, 0}, {0, 252}, {200, 75}));
+    csm->eventBunner = BuildEventBanner(mainMenu, ui::Anchored({0.5f, 0}, {0, 252}, {200, 75}));
 
     GameObject* status = ui::MakeImage("Status", mainMenu, "Art/UI/Panel", Color::White(),
                                        ui::Anchored({0.5f, 0}, {0, 186}, {276, 58}));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/math.h"
 #include "record/save_data.h"
 #include "tables/const.h"
 #include "ui/dialog_setting.h"
@@ -69,11 +70,7 @@ void DailyControl::SetValue(int index, int value) {
     for (auto* mission : {&save.dailyMission1, &save.dailyMission2, &save.dailyMission3}) {
         auto& m = *mission;
         if (m[0] != index || m[3] == 1) continue;
-        // NOTE: progress saturates instead of wrapping past the int32 range.
-        int64_t sum = static_cast<int64_t>(m[1]) + value;
-        if (sum > std::numeric_limits<int32_t>::max()) sum = std::numeric_limits<int32_t>::max();
-        if (sum < std::numeric_limits<int32_t>::min()) sum = std::numeric_limits<int32_t>::min();
-        m[1] = static_cast<int32_t>(sum);
+        m[1] = platform::SaturatingAdd(m[1], value);  // progress stops at the int32 range
     }
 }
 
@@ -165,7 +162,7 @@ void DailyControl::OnTapGetButton(int index) {
     // NOTE: the button is the guard the player sees; a reward taken already or not yet reached is
     // refused here too, so a second tap in the same frame cannot pay twice.
     if ((*mission)[3] == 1 || (*mission)[1] < (*mission)[2]) return;
-    if (save.ticketCount < std::numeric_limits<int32_t>::max()) save.ticketCount += 1;
+    save.ticketCount = platform::SaturatingAdd(save.ticketCount, 1);
     (*mission)[3] = 1;
     SetMission(index, *mission);
     save.Save();

@@ -115,8 +115,7 @@ void BuildBackupDialog(GameObject& root) {
 }
 
 ServerConnection* FindServer() {
-    GameObject* manager = platform::Find("Manager");
-    return manager != nullptr ? manager->GetComponent<ServerConnection>() : nullptr;
+    return platform::FindObjectOfType<ServerConnection>();
 }
 
 /// A basic close dialog at `sortingOrder`; `then` runs when it is closed.
@@ -161,8 +160,7 @@ platform::Component* OwnerOf(GameObject* loading) {
 }
 
 void ReturnToLogo() {
-    GameObject* manager = platform::Find("Manager");
-    SceneChangeManager* change = manager != nullptr ? manager->GetComponent<SceneChangeManager>() : nullptr;
+    SceneChangeManager* change = platform::FindObjectOfType<SceneChangeManager>();
     if (change == nullptr || !change->ChangeScene(kAfterRestore))
         platform::Log("DialogBackup: the change to \"Logo\" after the restore could not start");
 }

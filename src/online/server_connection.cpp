@@ -132,7 +132,7 @@ ServerConnection::RequestId ServerConnection::GetVersion(const std::string& appV
 ServerConnection::RequestId ServerConnection::SetRanking(int score, int pieceClearCount, Action success,
                                                          Action failed, platform::Component* owner) {
     SaveData& d = SaveData::Instance();
-    RankingSender sender{d.userId, d.playerName, d.password, GamePrefs::SelectCharactor(), d.setIconId};
+    RankingSender sender{d.userId, d.playerName, d.password, GamePrefs::SelectedHeroine(), d.setIconId};
     return client_.SetRanking(sender, score, pieceClearCount, Guard(std::move(success), owner),
                               Guard(std::move(failed), owner));
 }

@@ -224,6 +224,8 @@ GameObject* Engine::Instantiate(const Template& tmpl, GameObject* parent) {
 void Engine::RegisterComponent(const std::shared_ptr<Component>& c) {
     c->creationOrder_ = nextComponentOrder_++;
     components_.push_back(c);
+    const Component& component = *c;
+    componentsByType_[std::type_index(typeid(component))].push_back(c);
     if (buildDepth_ > 0) {
         pendingWake_.push_back(c);
     } else if (c->gameObject_->activeInHierarchy() && c->enabled_) {
@@ -366,6 +368,20 @@ void Engine::RunDestructionPhase() {
             }
     }
     std::erase_if(components_, [](const std::weak_ptr<Component>& w) { return w.expired(); });
+}
+
+Component* Engine::FirstOfType(std::type_index type) {
+    auto it = componentsByType_.find(type);
+    if (it == componentsByType_.end()) return nullptr;
+    std::erase_if(it->second, [](const std::weak_ptr<Component>& w) { return w.expired(); });
+    for (const auto& w : it->second) {
+        std::shared_ptr<Component> c = w.lock();
+        GameObject* o = c->gameObject_;
+        if (c->destroyRequested_ || o == nullptr || o->destroyed_ || !o->activeInHierarchy()) continue;
+        if (o->scene_ != nullptr && !o->scene_->loaded_) continue;
+        return c.get();
+    }
+    return nullptr;
 }
 
 GameObject* Engine::Find(std::string_view nameOrPath) const {
@@ -558,6 +574,7 @@ void Engine::Shutdown() {
     RunDestructionPhase();
     scenes_.clear();
     components_.clear();
+    componentsByType_.clear();
     active_ = nullptr;
     Prefs::Save();  // also what the destroyed components wrote
 }

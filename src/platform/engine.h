@@ -182,6 +182,15 @@ class Engine {
         return out;
     }
 
+    /// The first component of exactly type T (not of a type made from it), in creation order, whose
+    /// object is active in a loaded scene; nullptr when there is none. For the components a game
+    /// has one of (the resident managers): they are found by their type, not by the name of the
+    /// object that carries them. Components are indexed by type, so this costs no walk of them all.
+    template <class T>
+    T* FindObjectOfType() {
+        return static_cast<T*>(FirstOfType(std::type_index(typeid(T))));
+    }
+
     /// While a build is open, Awake and OnEnable of new components wait for EndBuild (a template's
     /// or scene's builder fills public fields before the component wakes).
     void BeginBuild();
@@ -286,6 +295,7 @@ class Engine {
     friend class GameObject;
     friend class Component;
     void RegisterComponent(const std::shared_ptr<Component>& c);
+    Component* FirstOfType(std::type_index type);
     void WakeComponent(Component* c);
     void DispatchPointer();
     void DestroyNow(GameObject* o);
@@ -309,6 +319,8 @@ class Engine {
     Scene* active_ = nullptr;
     Scene* building_ = nullptr;
     std::vector<std::weak_ptr<Component>> components_;
+    // The same components by their exact type, in creation order (expired ones dropped on lookup).
+    std::map<std::type_index, std::vector<std::weak_ptr<Component>>> componentsByType_;
     uint64_t nextComponentOrder_ = 0;
     uint64_t nextObjectId_ = 0;
     int buildDepth_ = 0;
@@ -349,6 +361,11 @@ inline const GameTime& Time() {
 }
 inline GameObject* Find(std::string_view name) {
     return Engine::Current().Find(name);
+}
+/// The current engine's first active component of exactly type T (a resident manager).
+template <class T>
+T* FindObjectOfType() {
+    return Engine::Current().FindObjectOfType<T>();
 }
 inline void Destroy(Object* o) {
     Engine::Current().Destroy(o);

@@ -1,7 +1,10 @@
 #pragma once
-// Small value types of the 2-D layout: vectors, colours, rectangles and affine transforms.
+// Small value types of the 2-D layout: vectors, colours, rectangles and affine transforms; and the
+// sum of two counts that stops at the ends of their range.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace platform {
 
@@ -112,5 +115,13 @@ inline float Lerp(float a, float b, float t) {
 inline constexpr float kCanvasUnitsPerWorldUnit = 64.0f;
 inline constexpr float kCanvasHeight = 640.0f;
 inline constexpr float kReferenceCanvasWidth = 360.0f;
+
+/// a + b, stopping at the least or the greatest 32-bit value instead of wrapping (scores, tickets
+/// and progress that grow with every play).
+constexpr std::int32_t SaturatingAdd(std::int32_t a, std::int32_t b) {
+    const std::int64_t sum = static_cast<std::int64_t>(a) + b;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
 
 }  // namespace platform

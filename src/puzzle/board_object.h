@@ -28,7 +28,7 @@ inline bool Is(const platform::GameObject* o, BoardObjectKind kind) {
 inline bool IsBlocker(const platform::GameObject* o) {
     return Is(o, BoardObjectKind::Blocker);
 }
-inline bool IsBom(const platform::GameObject* o) {
+inline bool IsBomb(const platform::GameObject* o) {
     return Is(o, BoardObjectKind::Bom);
 }
 inline bool IsWildcard(const platform::GameObject* o) {

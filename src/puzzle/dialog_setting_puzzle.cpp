@@ -10,8 +10,10 @@
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/play_save.h"
 #include "record/game_prefs.h"
+#include "record/hearts.h"
 #include "record/save_data.h"
 #include "tables/const.h"
+#include "tables/heroines.h"
 #include "ui/dialog_setting.h"
 #include "ui/ui_factory.h"
 
@@ -50,8 +52,6 @@ constexpr BoosterLook kBoosters[5] = {
     {"NoBlocker", "Art/UI/Booster_NoBlocker", "おじゃま"},
 };
 
-constexpr const char* kHeroinePortraits[4] = {"", "Art/Chara/rupina/portrait", "Art/Chara/nerika/portrait",
-                                              "Art/Chara/yunon/portrait"};
 constexpr const char* kStoryPicture = "Art/UI/Icon_Star";
 
 constexpr Color kNavy = Color::Hex(0x2B3A67);
@@ -62,7 +62,7 @@ constexpr Color kGold = Color::Hex(0xFFCF3F);
 constexpr float kWidth = 344;
 constexpr float kHeight = 584;
 
-int Heroine() {
+int ChosenHeroine() {
     return PlaySession::Current().selectCharactorIndex;
 }
 
@@ -225,8 +225,10 @@ void BuildPuzzleDialog(GameObject& root) {
 
     d->characterHighScoreRewords = RewardTables::LoadAll(RewardTableKind::High);
     d->DefaultIconSprites.resize(4);
-    for (int h = 1; h <= 3; ++h)
-        d->DefaultIconSprites[static_cast<size_t>(h)] = platform::Resources::LoadSprite(kHeroinePortraits[h]);
+    for (const auto& h : HeroineTable::Shipped().all())
+        if (h.number >= 1 && h.number <= 3)
+            d->DefaultIconSprites[static_cast<size_t>(h.number)] =
+                platform::Resources::LoadSprite(h.Portrait());
 
     platform::Animator* anim = AddDialogAnimations(root);
     d->animator = anim;
@@ -237,7 +239,7 @@ void BuildPuzzleDialog(GameObject& root) {
 // ---- base values ----
 
 int DialogSettingPuzzle::PuzzleScoreFunction() {
-    const int h = Heroine();
+    const int h = ChosenHeroine();
     const SaveData& save = SaveData::Instance();
     const int icon = save.setIconId;
     int base = platform::TruncateToInt(IconBonusScript::BaseScoreOf(icon, h));
@@ -246,7 +248,7 @@ int DialogSettingPuzzle::PuzzleScoreFunction() {
 }
 
 float DialogSettingPuzzle::PuzzleComboFunction() {
-    const int h = Heroine();
+    const int h = ChosenHeroine();
     const SaveData& save = SaveData::Instance();
     const int icon = save.setIconId;
     // NOTE: single precision, the heroine's plus first and the icon's part after, as the play adds them.
@@ -378,7 +380,7 @@ void DialogSettingPuzzle::onTapHeartButton() {
 
 void DialogSettingPuzzle::ChoiceStoryListCreate() {
     StoryList.clear();
-    const int h = Heroine();
+    const int h = ChosenHeroine();
     StoryData none;
     none.StoryText = kDefaultStory;
     if (h >= 0 && static_cast<size_t>(h) < DefaultIconSprites.size())
@@ -455,7 +457,7 @@ void DialogSettingPuzzle::OnTapStartButton() {
         });
         return;
     }
-    if (!ticketPlayFlag && platform::Prefs::GetInt(PrefKeys::PP_HEART) < 1) {
+    if (!ticketPlayFlag && Hearts::Held() < 1) {
         Action offer = nonTicketAction;
         Refuse(kNoHearts, [offer] {
             if (offer && PlaySave::Tickets() <= 2) offer();

@@ -27,22 +27,6 @@ using platform::Routine;
 
 namespace Happening {
 
-namespace {
-// The kind chosen for every happening of one running game (a service of its engine); 0 = draw.
-struct ForcedHappening {
-    int kind = 0;
-};
-
-}  // namespace
-
-int ForcedKind() {
-    return platform::Game().Service<ForcedHappening>().kind;
-}
-
-void SetForcedKind(int kind) {
-    platform::Game().Service<ForcedHappening>().kind = kind;
-}
-
 std::string TextOf(int kind) {
     const HappeningKind* k = HappeningTable::Instance().Of(kind);
     return k != nullptr ? k->text : "";
@@ -56,25 +40,16 @@ platform::Vec2 HidePatchPosition(int a, int b) {
             midY + static_cast<float>(b + 2) * 1.5f * PuzzleConst::PIECE_COLLIDER};
 }
 
-void ShowText(PuzzleManager* pm, const std::string& text) {
-    platform::Text* label = pm->happeningText.get();
-    if (label == nullptr) return;
-    label->text = text;
-    platform::GameObject* box = label->gameObject()->parent();
-    if (box == nullptr) return;
-    const float screenWidth = box->engine().screenSize().x;
-    const float width = std::min(TEXT_BOX_WIDTH, screenWidth - 12);
-    box->rect.sizeDelta.x = width;
-    // NOTE: a full-width character is one font size wide, a Latin one about half of it.
-    float ems = 0;
-    for (const std::string& ch : platform::Utf8Chars(text)) ems += ch.size() == 1 ? 0.55f : 1.0f;
-    const float room = width - 2 * TEXT_INSET;
-    label->fontSize = ems > 0 ? std::min(TEXT_SIZE, std::floor(room / ems)) : TEXT_SIZE;
-}
-
 bool SpeaksPositive(int kind) {
     const HappeningKind* k = HappeningTable::Instance().Of(kind);
     return k != nullptr && k->goodNews;
+}
+
+HappeningEvents Events() {
+    HappeningEvents e;
+    e.place = [](PuzzleManager& pm) { pm.SetHappningEvent(); };
+    e.run = [](PuzzleManager& pm) { return pm.HappninngEventAction(); };
+    return e;
 }
 
 }  // namespace Happening
@@ -84,10 +59,10 @@ bool SpeaksPositive(int kind) {
 void PuzzleManager::SetHappningEvent() {
     std::array<float, 3> drawn{};
     for (float& t : drawn) t = platform::Random().Range(0.1f, 0.9f);
-    PlaceHappningMarkers(drawn);
+    PlaceHappeningMarkers(drawn);
 }
 
-void PuzzleManager::PlaceHappningMarkers(std::array<float, 3> drawn) {
+void PuzzleManager::PlaceHappeningMarkers(std::array<float, 3> drawn) {
     happningTime = drawn;
     std::sort(happningTime.begin(), happningTime.end(), std::greater<float>());
     for (size_t i = 0; i < 3; ++i) {
@@ -323,7 +298,7 @@ Routine PuzzleManager::HappninngEventAction() {
     if (HappningAnimator) HappningAnimator->SetTrigger("Disp");
     Speak(SpeaksPositive(kind) ? MessageKind::MessageType::PositiveHappening
                                : MessageKind::MessageType::NegativeHappening);
-    ShowText(this, TextOf(kind));
+    ShowText(happeningText.get(), TextOf(kind));
     PuzzleManager* pm = this;
     // NOTE: what each kind does is the play's; how much and how long is the happening table's
     // (nothing and not at all when the table could not be read).

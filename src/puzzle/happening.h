@@ -5,10 +5,15 @@
 #include <string>
 
 #include "platform/math.h"
+#include "puzzle/happening_events.h"
+#include "puzzle/happening_text.h"
 
 class PuzzleManager;
 
 namespace Happening {
+
+/// What the play scene hands its controller: the markers and the happenings of this file.
+HappeningEvents Events();
 
 /// The text shown for kind 1 to 17 (empty for any other number), from the happening table.
 std::string TextOf(int kind);
@@ -20,20 +25,5 @@ bool SpeaksPositive(int kind);
 /// [-3, 0): its centre one of four columns across and three heights up the settled board, bottom
 /// to top, so that every draw hides about three columns of two or three rows.
 platform::Vec2 HidePatchPosition(int a, int b);
-
-/// The happening's text box: width and height in canvas units (narrower on a narrow screen), the
-/// inset of the text and its largest size.
-inline constexpr float TEXT_BOX_WIDTH = 340;
-inline constexpr float TEXT_BOX_HEIGHT = 38;
-inline constexpr float TEXT_INSET = 8;
-inline constexpr float TEXT_SIZE = 18;
-/// Shows `text` as the happening's text on one line: the box as wide as the screen allows, the
-/// text as large as fits in it.
-void ShowText(PuzzleManager* pm, const std::string& text);
-
-/// A kind to use for every happening of the running game instead of drawing one (1 to 17; 0 =
-/// draw). For trying each kind from the command line and in tests.
-int ForcedKind();
-void SetForcedKind(int kind);
 
 }  // namespace Happening

@@ -2,28 +2,17 @@
 
 #include "missions/daily_control.h"
 #include "puzzle/play_save.h"
+#include "record/hearts.h"
+#include "tables/heroines.h"
 #include "tables/piece_kind.h"
 
 namespace {
 using K = IconBonusKind;
 
-const char* HeroineName(int heroine) {
-    switch (heroine) {
-        case 1:
-            return "rupina";
-        case 2:
-            return "nerika";
-        case 3:
-            return "yunon";
-        default:
-            return "";
-    }
-}
-
 // The heroine icon's values, when `icon` is one and `heroine` is its heroine.
 const IconBonus* HeroineBase(int icon, int heroine) {
     const IconBonus& b = IconBonusScript::BonusOf(icon);
-    return b.kind == K::HeroineBase && b.on == HeroineName(heroine) ? &b : nullptr;
+    return b.kind == K::HeroineBase && b.on == HeroineId(heroine) ? &b : nullptr;
 }
 }  // namespace
 
@@ -163,7 +152,7 @@ float IconBonusScript::DoubleUpBoosterOf(int icon) {
 
 int IconBonusScript::HeartRecoverySecondsOf(int icon) {
     const IconBonus& b = BonusOf(icon);
-    return b.kind == K::HeartRecovery ? static_cast<int>(b.amount) : 360;
+    return b.kind == K::HeartRecovery ? static_cast<int>(b.amount) : Hearts::RECOVERY_UNIT_SECONDS;
 }
 
 float IconBonusScript::SumScoreFactorOf(int icon) {

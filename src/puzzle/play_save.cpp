@@ -1,9 +1,8 @@
 #include "puzzle/play_save.h"
 
-#include <limits>
-
 #include "flow/play_session.h"
 #include "missions/daily_control.h"
+#include "platform/math.h"
 #include "record/save_data.h"
 
 namespace PlaySave {
@@ -42,9 +41,8 @@ int32_t HighScore(int h) {
 
 void AddTickets(int32_t n) {
     if (Verifying()) return;
-    int64_t sum = static_cast<int64_t>(SaveData::Instance().ticketCount) + n;
-    if (sum > std::numeric_limits<int32_t>::max()) sum = std::numeric_limits<int32_t>::max();
-    SaveData::Instance().ticketCount = static_cast<int32_t>(sum);
+    int32_t& tickets = SaveData::Instance().ticketCount;
+    tickets = platform::SaturatingAdd(tickets, n);
 }
 
 int32_t Tickets() {

@@ -30,7 +30,7 @@ std::pair<std::string, std::string> NameParts(const std::string& name) {
 bool KindAccepts(const PlayState& st, const platform::GameObject* q) {
     if (q == nullptr) return false;
     const std::string& n = q->name;
-    if (BoardObjects::IsBlocker(q) || BoardObjects::IsBom(q)) return false;
+    if (BoardObjects::IsBlocker(q) || BoardObjects::IsBomb(q)) return false;
     const int slot = st.pieceChain;
     const std::string& motif = st.selectList[static_cast<size_t>(slot)][0];
     const std::string& colour = st.selectList[static_cast<size_t>(slot)][1];

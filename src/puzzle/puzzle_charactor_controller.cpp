@@ -4,7 +4,7 @@
 #include <array>
 
 #include "flow/play_session.h"
-#include "heroine/charactor_figure.h"
+#include "heroine/heroine_figure.h"
 #include "platform/engine.h"
 #include "record/save_data.h"
 #include "sound/sound_manager.h"
@@ -31,7 +31,7 @@ int SumScoreOf(int chara) {
 /// The figure's parameter animator (on its first child), or null.
 platform::Animator* ParameterAnimator(platform::GameObject* figure) {
     if (figure == nullptr) return nullptr;
-    if (auto* f = figure->GetComponent<CharactorFigure>(); f != nullptr && f->parameterAnimator)
+    if (auto* f = figure->GetComponent<HeroineFigure>(); f != nullptr && f->parameterAnimator)
         return f->parameterAnimator.get();
     return figure->GetComponent<platform::Animator>();
 }
@@ -79,9 +79,7 @@ platform::GameObject* PuzzleCharactorController::Figure() const {
 }
 
 SoundManager* PuzzleCharactorController::Sound() {
-    if (!soundManager)
-        if (platform::GameObject* m = platform::Find("Manager"))
-            soundManager = m->GetComponent<SoundManager>();
+    if (!soundManager) soundManager = platform::FindObjectOfType<SoundManager>();
     return soundManager.get();
 }
 

@@ -44,8 +44,7 @@ std::optional<eventJson> Build(const PlayFigures& play, int eventId, int kind, c
 }
 
 bool Send(const eventJson& record) {
-    platform::GameObject* manager = platform::Find("Manager");
-    ServerConnection* server = manager != nullptr ? manager->GetComponent<ServerConnection>() : nullptr;
+    ServerConnection* server = platform::FindObjectOfType<ServerConnection>();
     if (server == nullptr) {
         platform::Log("Event report not sent: no server connection");
         return false;

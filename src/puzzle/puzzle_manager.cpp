@@ -7,10 +7,11 @@
 #include "flow/scene_change_manager.h"
 #include "missions/daily_control.h"
 #include "platform/log.h"
+#include "platform/math.h"
 #include "platform/random.h"
 #include "puzzle/board_object.h"
 #include "puzzle/bom_button.h"
-#include "puzzle/happening.h"
+#include "puzzle/happening_text.h"
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/play_save.h"
 #include "puzzle/puzzle_board_tocuh.h"
@@ -47,11 +48,6 @@ int32_t Truncate(float v) {
 
 int32_t MulTruncate(int32_t v, float factor) {
     return Truncate(static_cast<float>(v) * factor);
-}
-
-int32_t AddSaturated(int32_t a, int32_t b) {
-    int64_t s = static_cast<int64_t>(a) + b;
-    return static_cast<int32_t>(std::clamp<int64_t>(s, INT32_MIN, INT32_MAX));
 }
 }  // namespace
 
@@ -138,11 +134,9 @@ void PuzzleManager::Start() {
         highScoreSabun->color = ui::Palette::Red;
     }
     // 5. The resident managers.
-    if (platform::GameObject* m = platform::Find("Manager")) {
-        manager = m;
-        managerScript = m->GetComponent<SceneChangeManager>();
-        sendLeaderBoard = m->GetComponent<SendLeaderBoard>();
-    }
+    managerScript = platform::FindObjectOfType<SceneChangeManager>();
+    sendLeaderBoard = platform::FindObjectOfType<SendLeaderBoard>();
+    if (managerScript) manager = managerScript->gameObject();
     // 6. Play length.
     using IBS = IconBonusScript;
     const IconBonus& icon = IBS::Equipped();
@@ -193,7 +187,7 @@ void PuzzleManager::Start() {
     for (auto& a : dragArea)
         if (a) a->SetManager(this);
     // 13.
-    SetHappningEvent();
+    if (happenings.place) happenings.place(*this);
 }
 
 Routine PuzzleManager::loop() {
@@ -212,7 +206,7 @@ void PuzzleManager::GameStart() {
         PuzzleSound::PlaySe(Const::SE_HAPPENING);
         if (HappningAnimator) HappningAnimator->SetTrigger("Disp");
         Speak(MT::PositiveHappening);
-        Happening::ShowText(this, "パズル終了時にチケット獲得！");
+        Happening::ShowText(happeningText.get(), "パズル終了時にチケット獲得！");
         getTicketEvent(1);
     }
 }
@@ -263,7 +257,7 @@ void PuzzleManager::Update() {
                 if (happningTime[i] != 0 && happningTime[i] > fill && !draging) {
                     happningTime[i] = 0;
                     if (happninngIcon[i]) happninngIcon[i]->SetActive(false);
-                    HappningAction[i] = StartRoutine(HappninngEventAction());
+                    if (happenings.run) HappningAction[i] = StartRoutine(happenings.run(*this));
                     HappningWaitTime = 4;
                     break;
                 }
@@ -384,7 +378,7 @@ int ColumnOf(float x) {
 Routine PuzzleManager::PuzzleGenerateRoutine() {
     piecePointQueue.push_back(piecePoint);
     ClearSlots();
-    clearPiece = AddSaturated(clearPiece, pieceChain);
+    clearPiece = platform::SaturatingAdd(clearPiece, pieceChain);
     if (isCreatePiece) co_return;
     isCreatePiece = true;
     while (!piecePointQueue.empty()) {
@@ -472,7 +466,7 @@ void PuzzleManager::PuzzleGenerate() {
     if (icon.kind == IK::ShortPlayScoreUp) addScore = MulTruncate(addScore, icon.amount2);
     // 10.-12.
     scoreRollSpead = addScore / 17;
-    score = AddSaturated(score, addScore);
+    score = platform::SaturatingAdd(score, addScore);
     StartRoutine(PuzzleGenerateRoutine());
 }
 
@@ -607,7 +601,7 @@ void PuzzleManager::OnTapMenuButton() {
 
 void PuzzleManager::getTicketEvent(int ticketCount) {
     if (happeningEventIcon.size() > 6 && happeningEventIcon[6]) happeningEventIcon[6]->SetActive(true);
-    tikectCount = AddSaturated(tikectCount, ticketCount);
+    tikectCount = platform::SaturatingAdd(tikectCount, ticketCount);
     if (getTicketText) getTicketText->text = std::to_string(tikectCount);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/object.h"
 #include "platform/routine.h"
 #include "platform/ui.h"
+#include "puzzle/happening_events.h"
 #include "puzzle/puzzle_vanishing.h"
 #include "tables/message_kind.h"
 #include "tables/reword_setting.h"
@@ -115,10 +116,12 @@ class PuzzleManager : public platform::Component, public PlayState {
     void PuzzleGenerate();
     platform::Routine BomGenerate();
     platform::Routine BlockGenerate();
+    /// The happenings (happening.cpp), handed over by the play scene.
+    HappeningEvents happenings;
     void SetHappningEvent();
     /// Places the markers at these drawn levels (sorted largest first), dropping each one that
     /// lies within 0.1 of an earlier one.
-    void PlaceHappningMarkers(std::array<float, 3> drawn);
+    void PlaceHappeningMarkers(std::array<float, 3> drawn);
     platform::Routine HappninngEventAction();
     platform::Routine Finish();
     void OnTapMenuButton();

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "flow/play_session.h"
-#include "heroine/charactor_figure.h"
+#include "heroine/heroine_figure.h"
 #include "platform/animation.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
@@ -34,8 +34,6 @@ using platform::GameObject;
 using platform::Vec2;
 
 namespace {
-
-const char* const kHeroines[4] = {"rupina", "rupina", "nerika", "yunon"};
 
 std::string Art(const std::string& name) {
     return "Art/Puzzle/" + name;
@@ -260,6 +258,7 @@ void BuildPuzzleScene(platform::Scene& scene) {
 
     GameObject* managerObj = e.CreateObject("PuzzleManager");
     auto* pm = managerObj->AddComponent<PuzzleManager>();
+    pm->happenings = Happening::Events();
     managerObj->AddComponent<AdventureMainManager>()->SetEnabled(false);
     pm->mainCanvas = canvas;
 
@@ -364,9 +363,9 @@ void BuildHeroinePlace(GameObject* canvas, GameObject* background, GameObject* m
     auto* talk = chara->AddComponent<PuzzleCharactorController>();
     talk->chara = h;
     const ui::Layout bust = ui::Anchored({0.5f, 1}, {0, 0}, {158, 274}, {0.5f, 1});
-    talk->charactorRupina = MakeCharactorFigure(window, 1, bust);
-    talk->charactorNerika = MakeCharactorFigure(window, 2, bust);
-    talk->charactorYunon = MakeCharactorFigure(window, 3, bust);
+    talk->charactorRupina = MakeHeroineFigure(window, 1, bust);
+    talk->charactorNerika = MakeHeroineFigure(window, 2, bust);
+    talk->charactorYunon = MakeHeroineFigure(window, 3, bust);
     for (GameObject* f :
          {talk->charactorRupina.get(), talk->charactorNerika.get(), talk->charactorYunon.get()})
         f->SetActive(false);

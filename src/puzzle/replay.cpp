@@ -9,7 +9,7 @@
 #include "flow/play_session.h"
 #include "platform/files.h"
 #include "platform/random.h"
-#include "puzzle/happening.h"
+#include "puzzle/happening_events.h"
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/play_save.h"
 #include "puzzle/puzzle_manager.h"

@@ -19,7 +19,7 @@ void StoreString(const std::string& key, const std::string& value) {
         platform::Prefs::SetString(key, value);
 }
 
-int SelectCharactor() {
+int SelectedHeroine() {
     int v = platform::Prefs::GetInt(PrefKeys::PP_SELECT_CHARACTOR);
     if (v == 0) {
         StoreInt(PrefKeys::PP_SELECT_CHARACTOR, 1);
@@ -28,23 +28,8 @@ int SelectCharactor() {
     return v;
 }
 
-void SetSelectCharactor(int chara) {
+void SetSelectedHeroine(int chara) {
     StoreInt(PrefKeys::PP_SELECT_CHARACTOR, chara);
-}
-
-platform::DateTime HeartTime() {
-    std::string text = platform::Prefs::GetString(PrefKeys::PP_HEART_TIME);
-    if (!text.empty()) {
-        if (auto t = platform::DateTime::FromBinaryText(text))
-            return t->Kind() == platform::DateTimeKind::Local ? *t : t->ToLocalTime();
-    }
-    platform::DateTime now = platform::DateTime::Now();
-    SetHeartTime(now);
-    return now;
-}
-
-void SetHeartTime(platform::DateTime t) {
-    StoreString(PrefKeys::PP_HEART_TIME, t.ToBinaryText());
 }
 
 }  // namespace GamePrefs

@@ -1,5 +1,6 @@
 #pragma once
-// The keys of the stored preferences and the rules of the ones that have one.
+// The keys of the stored preferences and the rules of the ones that have one (the hearts' two
+// are in record/hearts.h).
 #include <string>
 
 #include "platform/date_time.h"
@@ -12,8 +13,6 @@ inline constexpr const char* PP_BGM_SELECT = "PP_BGM_SELECT";
 inline constexpr const char* PP_SE_SELECT = "PP_SE_SELECT";
 inline constexpr const char* PP_VOICE_SELECT = "PP_VOICE_SELECT";
 inline constexpr const char* PP_SELECT_CHARACTOR = "PP_SELECT_CHARACTOR";
-inline constexpr const char* PP_HEART = "PP_HEART";
-inline constexpr const char* PP_HEART_TIME = "PP_HEART_TIME";
 inline constexpr const char* PP_TODAY_HIGH_SCORE = "PP_TODAY_HIGH_SCORE";
 inline constexpr const char* PP_GAME_EVENT_ID = "PP_GAME_EVENT_ID";
 inline constexpr const char* PP_GAME_EVENT_KIND = "PP_GAME_EVENT_KIND";
@@ -28,10 +27,6 @@ void StoreFloat(const std::string& key, float value);
 void StoreString(const std::string& key, const std::string& value);
 
 /// The selected heroine, 1 to 3; an unset (0) value is written back as 1.
-int SelectCharactor();
-void SetSelectCharactor(int chara);
-/// The moment from which the next heart recovers. Read while unset, it first stores the device's
-/// local time (without the server offset) and returns it. An unreadable text reads as that too.
-platform::DateTime HeartTime();
-void SetHeartTime(platform::DateTime t);
+int SelectedHeroine();
+void SetSelectedHeroine(int chara);
 }  // namespace GamePrefs

@@ -43,8 +43,7 @@ platform::Sprite IconPicture(const std::vector<platform::Sprite>& pictures, cons
 }
 
 ServerConnection* Server() {
-    GameObject* m = platform::Find("Manager");
-    return m != nullptr ? m->GetComponent<ServerConnection>() : nullptr;
+    return platform::FindObjectOfType<ServerConnection>();
 }
 
 /// Builds one ranking row under `root`: background, icon, rank, name and score.

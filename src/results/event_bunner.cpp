@@ -7,6 +7,7 @@
 #include "online/server_connection.h"
 #include "platform/format.h"
 #include "platform/log.h"
+#include "platform/math.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "platform/resources.h"
@@ -28,8 +29,7 @@ constexpr int kBannerPictures = 4;
 constexpr Color kNavy = Color::Hex(0x2B3A67);
 
 ServerConnection* Server() {
-    GameObject* m = platform::Find("Manager");
-    return m != nullptr ? m->GetComponent<ServerConnection>() : nullptr;
+    return platform::FindObjectOfType<ServerConnection>();
 }
 
 std::optional<platform::DateTime> DateOf(const std::string& text) {
@@ -254,7 +254,7 @@ void EventBunner::getReword() {
                 d->SetCloseDialog("イベント報酬",
                                   "イベント報酬により、チケットを" + std::to_string(*n) + "枚入手しました！",
                                   {}, d->ticketSprite);
-            record.ticketCount = record.ticketCount > INT32_MAX - *n ? INT32_MAX : record.ticketCount + *n;
+            record.ticketCount = platform::SaturatingAdd(record.ticketCount, *n);
             record.Save();
         },
         [self] {
@@ -267,7 +267,7 @@ void EventBunner::getReword() {
         this);
 }
 
-EventBunner* BuildEventBunner(GameObject* parent, const ui::Layout& layout) {
+EventBunner* BuildEventBanner(GameObject* parent, const ui::Layout& layout) {
     GameObject* holder = ui::MakeObject("EventBunner", parent, layout);
     auto* b = holder->AddComponent<EventBunner>();
     for (int i = 0; i < kBannerPictures; ++i)

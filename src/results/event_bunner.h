@@ -57,4 +57,4 @@ class EventBunner : public platform::Component {
 std::optional<EventData> ReadEventData(const EventDataJson& row);
 
 /// Builds the banner (hidden until a fetch succeeds) under `parent`.
-EventBunner* BuildEventBunner(platform::GameObject* parent, const ui::Layout& layout);
+EventBunner* BuildEventBanner(platform::GameObject* parent, const ui::Layout& layout);

@@ -4,13 +4,14 @@
 #include <limits>
 
 #include "flow/scene_change_manager.h"
-#include "heroine/charactor_figure.h"
+#include "heroine/heroine_figure.h"
 #include "missions/daily_control.h"
 #include "online/server_connection.h"
 #include "platform/date_time.h"
 #include "platform/engine.h"
 #include "platform/format.h"
 #include "platform/log.h"
+#include "platform/math.h"
 #include "platform/prefs.h"
 #include "record/game_prefs.h"
 #include "record/save_data.h"
@@ -50,14 +51,6 @@ int32_t* SumScoreOf(SaveData& d, int h) {
     }
 }
 
-// NOTE: the cumulative score grows with every play; it stops at the int32 range instead of
-// wrapping into a negative total.
-int32_t SaturatedAdd(int32_t a, int32_t b) {
-    const int64_t s = static_cast<int64_t>(a) + b;
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(s, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
 void Tint(platform::Image* icon, bool used, platform::Color unselected) {
     if (icon == nullptr) return;
     const platform::Color c = used ? platform::Color::White() : unselected;
@@ -81,8 +74,7 @@ DialogSetting* OpenBasicDialog(SoundManager* sound) {
 }
 
 ServerConnection* FindServer() {
-    platform::GameObject* m = platform::Find("Manager");
-    return m != nullptr ? m->GetComponent<ServerConnection>() : nullptr;
+    return platform::FindObjectOfType<ServerConnection>();
 }
 
 }  // namespace
@@ -117,7 +109,7 @@ void ResultManager::SetManager(SoundManager* sound, SceneChangeManager* scene, S
     }
     if (figure == nullptr) return;
     figure->SetActive(true);
-    if (auto* f = figure->GetComponent<CharactorFigure>(); f != nullptr && f->parameterAnimator) {
+    if (auto* f = figure->GetComponent<HeroineFigure>(); f != nullptr && f->parameterAnimator) {
         reactionAnimator = f->parameterAnimator;
     } else if (!figure->children().empty()) {
         reactionAnimator = figure->children().front()->GetComponent<platform::Animator>();
@@ -149,10 +141,10 @@ void ResultManager::SetData(const PlayFigures& play) {
     clearPiece = play.clearPiece;
     dataSet = true;
     SaveData& d = SaveData::Instance();
-    // 1.
+    // The pieces cleared count for the daily missions.
     platform::Log("リザルト処理");
     DailyControl::SetValue(DailyMissionId::CLEARED_PIECES, clearPiece);
-    // 2.
+    // The heroine's high score and cumulative score (grown by the icon's factor).
     const int h = figures.selectCharactorIndex;
     int32_t storedHigh = 0;
     sumScore = 0;
@@ -166,35 +158,35 @@ void ResultManager::SetData(const PlayFigures& play) {
         const int32_t amount =
             factor != 1.0f ? platform::TruncateToInt(static_cast<float>(score) * factor) : score;
         int32_t* sum = SumScoreOf(d, h);
-        *sum = SaturatedAdd(*sum, amount);
+        *sum = platform::SaturatingAdd(*sum, amount);
         sumScore = *sum;
         DailyControl::SetValue(DailyMissionId::HeroineScore(h), score);
     }
-    // 3.
+    // She reacts with joy to a new high score.
     reactionOfGood = storedHigh < score;
-    // 4. NOTE: only the days of the month are compared, so a last play on the 31st and this one on
-    // the 1st keep counting on.
+    // Plays of the day. NOTE: only the days of the month are compared, so a last play on the 31st and this
+    // one on the 1st keep counting on.
     const platform::DateTime now = platform::DateTime::Now();
     if (d.SaveDateTime.Day() < now.Day()) d.clearCountDay = 0;
-    d.clearCountDay = SaturatedAdd(d.clearCountDay, 1);
+    d.clearCountDay = platform::SaturatingAdd(d.clearCountDay, 1);
     d.SaveDateTime = now;
-    // 5.
+    // The figures on the panel.
     if (getScoreText) getScoreText->text = std::to_string(score);
     if (sumScoreText) sumScoreText->text = std::to_string(sumScore);
     if (maxChainText) maxChainText->text = std::to_string(maxChain);
     if (clearPieceText) clearPieceText->text = std::to_string(clearPiece);
     if (useBombCountText) useBombCountText->text = std::to_string(bomb);
-    // 6.
+    // The boosters the play ran with are lit, the others dimmed.
     Tint(scoreUpIcon.get(), figures.addScoreFlag, unselectedColor);
     Tint(comboUpIcon.get(), figures.doubleScoreFlag, unselectedColor);
     Tint(timePlusIcon.get(), figures.secondPlus, unselectedColor);
     Tint(wildPlusIcon.get(), figures.wildPlus, unselectedColor);
     Tint(blockLessIcon.get(), figures.blokLess, unselectedColor);
-    // 7.
+    // The score that goes to the ranking when the panel starts.
     rankingScore = score;
-    // 8.
+    // The base-score and combo-rate rewards the cumulative score reached.
     ScoreUpCheck(sumScore);
-    // 9.
+    // Everything above is kept.
     SaveData::Instance().Save();
 }
 
@@ -217,7 +209,7 @@ void ResultManager::ScoreUpCheck(int32_t checkScore) {
         }
     }
     const size_t i = static_cast<size_t>(h);
-    d.plusScore[i] = SaturatedAdd(d.plusScore[i], platform::TruncateToInt(scoreGain));
+    d.plusScore[i] = platform::SaturatingAdd(d.plusScore[i], platform::TruncateToInt(scoreGain));
     d.plusCombo[i] += comboGain;
     d.Save();
     if (scoreGain > 0 && scoreUpText) {
@@ -240,14 +232,14 @@ void ResultManager::PlaySound(const platform::AudioClip& audioClicp) {
 }
 
 void ResultManager::Start() {
-    // 1.
+    // Nothing runs before the managers were handed over.
     if (!soundManager) {
         platform::Log("エラー！：先にSetMangerで各種Managerを設定してください！");
         return;
     }
-    // 2.
+    // The result music.
     soundManager->PlayBgmByName(Const::BGM_RESULT);
-    // 3. In the background; a failure changes nothing and says nothing.
+    // Today's best goes to the ranking, in the background; a failure changes nothing and says nothing.
     if (todayHighScore() < rankingScore) {
         if (ServerConnection* server = FindServer()) {
             const int32_t sent = rankingScore;
@@ -255,7 +247,7 @@ void ResultManager::Start() {
                 sent, clearPiece, [sent] { setTodayHighScore(sent); }, [] {}, this);
         }
     }
-    // 4.
+    // The heroine's reaction.
     StartRoutine(reactionOfGood ? GoodReaction() : NiceReaction());
 }
 

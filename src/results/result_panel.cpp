@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "heroine/charactor_figure.h"
+#include "heroine/heroine_figure.h"
 #include "platform/engine.h"
 #include "platform/resources.h"
 #include "ui/ui_factory.h"
@@ -141,7 +141,7 @@ ResultManager* BuildResultPanel() {
     figures->AddComponent<platform::CanvasGroup>();
     GameObject* chara[3];
     for (int c = 1; c <= 3; ++c) {
-        chara[c - 1] = MakeCharactorFigure(figures, c, ui::Stretch());
+        chara[c - 1] = MakeHeroineFigure(figures, c, ui::Stretch());
         chara[c - 1]->SetActive(false);
     }
     rm->RupinaCharacter = chara[0];

@@ -8,6 +8,7 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "record/game_prefs.h"
+#include "record/hearts.h"
 #include "record/save_data.h"
 #include "sound/sound_manager.h"
 #include "tables/const.h"
@@ -39,7 +40,6 @@ constexpr const char* kHeroineNames[4] = {"", "るぴな", "ねりか", "ゆの�
 constexpr const char* kItemTemplate = "Common/Dialog/RewordItem";
 constexpr const char* kVoiceTemplate = "Common/Dialog/RewordVoiceItem";
 constexpr const char* kStoryScene = "Adventure";
-constexpr int kMaxHearts = 5;
 
 constexpr Color kNavy = Color::Hex(0x2B3A67);
 constexpr Color kShade = Color::Hex(0x1E2A4D);
@@ -309,9 +309,7 @@ void RewordItem::OnTapReword() {
     const std::string value = platform::FormatFloat(e.value);
     switch (type) {
         case rewordType::Heart: {
-            const int hearts = platform::Prefs::GetInt(PrefKeys::PP_HEART);
-            platform::Prefs::SetInt(PrefKeys::PP_HEART,
-                                    std::min(std::max(hearts, 0) + std::max(amount, 0), kMaxHearts));
+            Hearts::Add(amount);
             PlaySe(Const::SE_GETITEM_DIALOG);
             Notice("ハートが" + value + "個回復しました！", {});
             break;
@@ -340,8 +338,7 @@ void RewordItem::OnTapReword() {
             const std::string name = e.rewordText;
             dialog->SetYesNoDialog(kNoticeTitle, name + "を閲覧しますか？", [self, amount, name] {
                 PlaySession::Current().SELECT_STORY_INDEX = amount;
-                GameObject* manager = platform::Find("Manager");
-                SceneChangeManager* change = manager ? manager->GetComponent<SceneChangeManager>() : nullptr;
+                SceneChangeManager* change = platform::FindObjectOfType<SceneChangeManager>();
                 if (change != nullptr && platform::Game().HasScene(kStoryScene)) {
                     change->feedOutChange = Const::SCENE_CHANGE::RADIAL180;
                     if (change->ChangeScene(kStoryScene)) return;
@@ -617,13 +614,13 @@ void RegisterRewordTemplates(platform::Engine& engine, std::optional<RewordVoice
                              std::vector<RewordSetting> sum, std::vector<RewordSetting> high);
 }  // namespace
 
-void RegisterRewordDialog(platform::Engine& engine) {
+void RegisterRewardDialog(platform::Engine& engine) {
     // NOTE: the lines are read when the list first needs them, not at start.
     RegisterRewordTemplates(engine, std::nullopt, RewardTables::LoadAll(RewardTableKind::Sum),
                             RewardTables::LoadAll(RewardTableKind::High));
 }
 
-void RegisterRewordDialog(platform::Engine& engine, RewordVoiceLines voices, std::vector<RewordSetting> sum,
+void RegisterRewardDialog(platform::Engine& engine, RewordVoiceLines voices, std::vector<RewordSetting> sum,
                           std::vector<RewordSetting> high) {
     RegisterRewordTemplates(engine, std::move(voices), std::move(sum), std::move(high));
 }

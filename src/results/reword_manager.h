@@ -143,7 +143,7 @@ RewordManager* OpenRewordDialog(SoundManager* sound, int heroine, std::function<
 /// Registers "Common/Dialog/RewordDialog" with the heroines' lines and rewards of the tables, its
 /// rows "Common/Dialog/RewordItem" and "Common/Dialog/RewordVoiceItem", and the development scene
 /// "RewordGallery" (the list alone over the home background).
-void RegisterRewordDialog(platform::Engine& engine);
+void RegisterRewardDialog(platform::Engine& engine);
 /// The same with the lines and the reward tables given, by heroine number (index 0 unused).
-void RegisterRewordDialog(platform::Engine& engine, RewordVoiceLines voices, std::vector<RewordSetting> sum,
+void RegisterRewardDialog(platform::Engine& engine, RewordVoiceLines voices, std::vector<RewordSetting> sum,
                           std::vector<RewordSetting> high);

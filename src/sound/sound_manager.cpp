@@ -54,8 +54,7 @@ float StoredVolume(float value) {
 
 SoundManager* SoundManager::Find() {
     if (!platform::Engine::HasCurrent()) return nullptr;
-    platform::GameObject* manager = platform::Find("Manager");
-    return manager != nullptr ? manager->GetComponent<SoundManager>() : nullptr;
+    return platform::FindObjectOfType<SoundManager>();
 }
 
 void SoundManager::Awake() {
@@ -146,7 +145,7 @@ int SoundManager::GetSeIndex(const std::string& name) {
 // Voices ----------------------------------------------------------------------------------------
 
 void SoundManager::PlayVoiceByName(const std::string& name) {
-    // NOTE: read as SelectCharactor() reads it (unset is 1) without storing the 1: a voice
+    // NOTE: read as SelectedHeroine() reads it (unset is 1) without storing the 1: a voice
     // played never writes the settings.
     int chara = platform::Prefs::GetInt(PrefKeys::PP_SELECT_CHARACTOR);
     if (chara == 0) chara = 1;

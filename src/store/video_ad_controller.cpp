@@ -6,8 +6,7 @@
 
 VideoAdController* VideoAdController::Find() {
     if (!platform::Engine::HasCurrent()) return nullptr;
-    platform::GameObject* manager = platform::Find("Manager");
-    return manager != nullptr ? manager->GetComponent<VideoAdController>() : nullptr;
+    return platform::FindObjectOfType<VideoAdController>();
 }
 
 void VideoAdController::AddToManager(platform::GameObject& manager) {

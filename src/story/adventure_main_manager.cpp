@@ -5,7 +5,7 @@
 
 #include "flow/play_session.h"
 #include "flow/scene_change_manager.h"
-#include "heroine/charactor_figure.h"
+#include "heroine/heroine_figure.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/resources.h"
@@ -68,10 +68,8 @@ void AdventureMainManager::Start() {
     // board never changes the board of a replayed play.
     platform::RandomSource peek = platform::Random();
     random_.Seed((static_cast<uint64_t>(peek.NextU32()) << 32 | peek.NextU32()) ^ 0x51ed27a3c9b4f1e5ULL);
-    if (GameObject* m = platform::Find("Manager")) {
-        soundManager = m->GetComponent<SoundManager>();
-        managerScript = m->GetComponent<SceneChangeManager>();
-    }
+    soundManager = platform::FindObjectOfType<SoundManager>();
+    managerScript = platform::FindObjectOfType<SceneChangeManager>();
     if (imageEffect) {
         imageEffect->raycastTarget = false;
         imageEffect->color = Color(0, 0, 0, 0);
@@ -282,7 +280,7 @@ void AdventureMainManager::FocusSpeaker(int figure) {
     const bool onStage = speaking != nullptr && speaking->activeSelf();
     for (int n = 1; n <= 3; ++n) {
         GameObject* f = Figure(n);
-        auto* c = f != nullptr ? f->GetComponent<CharactorFigure>() : nullptr;
+        auto* c = f != nullptr ? f->GetComponent<HeroineFigure>() : nullptr;
         if (c == nullptr) continue;
         const bool shaded = onStage && n != figure;
         c->SetTint(shaded ? Color(0.78f, 0.78f, 0.86f, 1) : Color::White());

@@ -1,7 +1,7 @@
 // The story scene "Adventure" and the story's view beside the board.
 #include <string>
 
-#include "heroine/charactor_figure.h"
+#include "heroine/heroine_figure.h"
 #include "platform/animation.h"
 #include "platform/engine.h"
 #include "platform/resources.h"
@@ -102,7 +102,7 @@ void AddMoves(GameObject* figure, float left, float center, float right, float y
 }
 
 GameObject* MakeFigure(GameObject* parent, int chara, const ui::Layout& l) {
-    GameObject* f = MakeCharactorFigure(parent, chara, l);
+    GameObject* f = MakeHeroineFigure(parent, chara, l);
     f->SetActive(false);
     return f;
 }

@@ -308,7 +308,7 @@ void BuildTutorialDialog(GameObject& root) {
 
 void DialogSettingTudorial::SetInitialize(SoundManager* manager) {
     soundManager = manager;
-    if (GameObject* m = platform::Find("Manager")) managerScript = m->GetComponent<SceneChangeManager>();
+    managerScript = platform::FindObjectOfType<SceneChangeManager>();
     if (returnButton) returnButton->interactable = false;
 }
 
@@ -375,8 +375,7 @@ void DialogSettingTudorial::PlayTutorial(int n) {
     PlaySession& session = PlaySession::Current();
     const int before = session.SELECT_STORY_INDEX;
     session.SELECT_STORY_INDEX = 1000 + n;
-    if (!managerScript)
-        if (GameObject* m = platform::Find("Manager")) managerScript = m->GetComponent<SceneChangeManager>();
+    if (!managerScript) managerScript = platform::FindObjectOfType<SceneChangeManager>();
     if (!managerScript) {
         platform::Log("TutorialDialog: no scene manager");
         session.SELECT_STORY_INDEX = before;

@@ -11,7 +11,6 @@ inline constexpr int SCORE_UP = 100;
 inline constexpr float BASE_COMBO = 0.1f;
 inline constexpr float COMBO_UP = 0.1f;
 inline constexpr int SE_SELECT_MAX = 3;
-inline constexpr int RECOVERY_UNIT_SECONDS = 360;
 inline constexpr float MAX_SCORE = 1300.0f;
 inline constexpr float MAX_COMBO = 1.7f;
 

@@ -8,6 +8,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/tsv.h"
+#include "tables/heroines.h"
 #include "tables/piece_kind.h"
 
 namespace {
@@ -79,7 +80,7 @@ bool ValidOn(On on, const std::string& v) {
                 if (v == m) return true;
             return false;
         case On::Heroine:
-            return v == "rupina" || v == "nerika" || v == "yunon";
+            return HeroineTable::Shipped().FindById(v) != nullptr;
     }
     return false;
 }

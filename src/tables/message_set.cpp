@@ -10,6 +10,7 @@
 #include "platform/log.h"
 #include "platform/resources.h"
 #include "platform/tsv.h"
+#include "tables/heroines.h"
 
 std::vector<MessageKind> MessageSet::AllList() const {
     std::vector<MessageKind> all;
@@ -154,12 +155,12 @@ struct LoadedLines {
 
 const MessageSet& ForHeroine(int chara) {
     static const MessageSet empty;
-    static const char* const names[] = {"", "rupina", "nerika", "yunon"};
-    if (chara < 1 || chara > 3) return empty;
+    const std::string lines = HeroineLines(chara);
+    if (lines.empty() || chara < 1 || chara > 3) return empty;
     auto& slot = platform::Game().Service<LoadedLines>().sets[static_cast<size_t>(chara)];
     if (!slot) {
         slot = std::make_unique<MessageSet>();
-        const std::string path = std::string("Lines/") + names[chara] + ".tsv";
+        const std::string path = lines + ".tsv";
         const std::string file = platform::Resources::Resolve(path);
         if (auto text = file.empty() ? std::nullopt : platform::ReadWholeFile(file)) {
             std::string error;

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/tsv.h"
+#include "tables/heroines.h"
 
 namespace RewardTables {
 namespace {
@@ -17,7 +18,6 @@ using platform::tsv::ParseInt;
 using platform::tsv::SplitTabs;
 
 const char* const kHeader = "id\tscore\ttype\tvalue\tplayFlag\timage\ttext";
-const char* const kHeroines[] = {"", "rupina", "nerika", "yunon"};
 
 struct TypeName {
     const char* name;
@@ -63,9 +63,9 @@ std::string CheckValue(rewordType t, float v) {
 }  // namespace
 
 std::string PathOf(int heroine, RewardTableKind kind) {
-    if (heroine < 1 || heroine > 3) return {};
-    return std::string("Tables/Reward_") + kHeroines[heroine] +
-           (kind == RewardTableKind::Sum ? "_Sum" : "_High");
+    const std::string id = HeroineId(heroine);
+    if (id.empty()) return {};
+    return "Tables/Reward_" + id + (kind == RewardTableKind::Sum ? "_Sum" : "_High");
 }
 
 std::optional<RewordSetting> Parse(const std::string& text, const std::string& fileName, std::string* error) {

@@ -1,7 +1,7 @@
 #include "title/title_manager.h"
 
 #include "flow/scene_change_manager.h"
-#include "heroine/charactor_figure.h"
+#include "heroine/heroine_figure.h"
 #include "online/server_connection.h"
 #include "platform/animation.h"
 #include "platform/log.h"
@@ -59,14 +59,14 @@ std::optional<platform::DecimalNumber> TitleManager::ReadVersionNumber(std::stri
 }
 
 void TitleManager::Start() {
-    manager = platform::Find("Manager");
-    if (!manager) {
-        platform::Log("TitleManager: no resident \"Manager\"");
+    managerScript = platform::FindObjectOfType<SceneChangeManager>();
+    soundManager = platform::FindObjectOfType<SoundManager>();
+    serverConnection = platform::FindObjectOfType<ServerConnection>();
+    if (!managerScript) {
+        platform::Log("TitleManager: no resident scene-change manager");
         return;
     }
-    managerScript = manager->GetComponent<SceneChangeManager>();
-    soundManager = manager->GetComponent<SoundManager>();
-    serverConnection = manager->GetComponent<ServerConnection>();
+    manager = managerScript->gameObject();
     // NOTE: the leaderboard reporter is not looked up here: the title never reports a score.
     if (soundManager) soundManager->PlayBgmByName(Const::BGM_TITLE);
 }
@@ -219,9 +219,9 @@ void BuildTitleScene(platform::Scene&) {
 
     // The three heroines under the logo: the side two a step behind.
     GameObject* figures = ui::MakeObject("Charactors", canvas, ui::Centered({0, -84}, {300, 330}));
-    MakeCharactorFigure(figures, Const::NERIKA, ui::Centered({-82, -4}, {170, 295}));
-    MakeCharactorFigure(figures, Const::YUNON, ui::Centered({82, -4}, {170, 295}));
-    MakeCharactorFigure(figures, Const::RUPINA, ui::Centered({0, -14}, {186, 322}));
+    MakeHeroineFigure(figures, Const::NERIKA, ui::Centered({-82, -4}, {170, 295}));
+    MakeHeroineFigure(figures, Const::YUNON, ui::Centered({82, -4}, {170, 295}));
+    MakeHeroineFigure(figures, Const::RUPINA, ui::Centered({0, -14}, {186, 322}));
 
     GameObject* logo = ui::MakeImage("TitleLogo", canvas, "Art/Title/Logo", Color::White(),
                                      ui::Centered({0, 170}, {286, 150}));

@@ -17,6 +17,7 @@
 #include "platform/random.h"
 #include "platform/ui.h"
 #include "record/game_prefs.h"
+#include "record/hearts.h"
 #include "record/save_data.h"
 #include "server/server_fixture.h"
 #include "support/harness.h"
@@ -172,8 +173,8 @@ TEST_F(FirstPlayTest, TheFirstStartWelcomesGrantsRegistersTheAccountAndAsksForAN
     SaveData& save = SaveData::Instance();
     EXPECT_TRUE(save.firstPlay);
     EXPECT_EQ(save.ticketCount, 10) << "the welcome tickets at once, the bonus on closing";
-    EXPECT_EQ(Prefs::GetInt(PrefKeys::PP_HEART), 5);
-    EXPECT_EQ(GamePrefs::HeartTime(), Local(2026, 5, 10));
+    EXPECT_EQ(Prefs::GetInt(Hearts::PP_HEART), 5);
+    EXPECT_EQ(Hearts::RecoveryMoment(), Local(2026, 5, 10));
     for (const std::string* cred : {&save.userId, &save.password}) {
         EXPECT_EQ(cred->size(), 12u);
         EXPECT_EQ(cred->find_first_not_of(Const::PASSWORD_CHAR), std::string::npos) << *cred;

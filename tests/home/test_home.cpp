@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "flow/play_session.h"
-#include "heroine/charactor_figure.h"
+#include "heroine/heroine_figure.h"
 #include "home/character_select.h"
 #include "home/charactor_select_manager.h"
 #include "home/home_fixture.h"
@@ -14,6 +14,7 @@
 #include "platform/prefs.h"
 #include "puzzle/puzzle_charactor_controller.h"
 #include "record/game_prefs.h"
+#include "record/hearts.h"
 #include "record/save_data.h"
 #include "results/dialog_ranking.h"
 #include "results/event_bunner.h"
@@ -61,7 +62,7 @@ TEST(HomeClock, TheOffsetComesFromTheTimeOfDayAlone) {
 }
 
 /// A disabled controller in a bare scene: the heart rules without the screen.
-class Hearts : public ::testing::Test {
+class HomeHearts : public ::testing::Test {
   protected:
     ServedGame g{false};
     CharactorSelectManager* m = nullptr;
@@ -78,11 +79,11 @@ class Hearts : public ::testing::Test {
     }
     void Set(int hearts, double secondsAgo) {
         platform::Prefs::SetInt("PP_HEART", hearts);
-        GamePrefs::SetHeartTime(now.AddSeconds(-secondsAgo));
+        Hearts::SetRecoveryMoment(now.AddSeconds(-secondsAgo));
     }
 };
 
-TEST_F(Hearts, RecoveryCountsWholeIntervalsAndCarriesTheRest) {
+TEST_F(HomeHearts, RecoveryCountsWholeIntervalsAndCarriesTheRest) {
     struct Case {
         const char* name;
         int hearts;
@@ -100,10 +101,10 @@ TEST_F(Hearts, RecoveryCountsWholeIntervalsAndCarriesTheRest) {
     };
     for (const Case& c : cases) {
         Set(c.hearts, c.elapsed);
-        const DateTime before = GamePrefs::HeartTime();
+        const DateTime before = Hearts::RecoveryMoment();
         m->UpdateActionPointStatus();
         EXPECT_EQ(m->heartPoint(), c.heartsAfter) << c.name;
-        EXPECT_DOUBLE_EQ(GamePrefs::HeartTime().SecondsSince(before), c.lastMoved) << c.name;
+        EXPECT_DOUBLE_EQ(Hearts::RecoveryMoment().SecondsSince(before), c.lastMoved) << c.name;
         EXPECT_EQ(m->GetRestRecoveryTimeLabel(), c.label) << c.name;
     }
     // The fifth heart comes at the first update after the instant.
@@ -114,26 +115,26 @@ TEST_F(Hearts, RecoveryCountsWholeIntervalsAndCarriesTheRest) {
     EXPECT_EQ(m->heartPoint(), 5) << "just past the interval";
 }
 
-TEST_F(Hearts, UsingAHeart) {
+TEST_F(HomeHearts, UsingAHeart) {
     Set(5, 5000);
     ASSERT_TRUE(m->UseActionPoint()) << "with 5";
     EXPECT_EQ(m->heartPoint(), 4);
-    EXPECT_EQ(GamePrefs::HeartTime(), now) << "using one of five starts a fresh countdown now";
+    EXPECT_EQ(Hearts::RecoveryMoment(), now) << "using one of five starts a fresh countdown now";
     m->UpdateActionPointStatus();
     EXPECT_EQ(m->GetRestRecoveryTimeLabel(), "06:00");
 
     Set(3, 100);
-    const DateTime running = GamePrefs::HeartTime();
+    const DateTime running = Hearts::RecoveryMoment();
     ASSERT_TRUE(m->UseActionPoint()) << "with 3";
     EXPECT_EQ(m->heartPoint(), 2);
-    EXPECT_EQ(GamePrefs::HeartTime(), running) << "the running countdown is left alone";
+    EXPECT_EQ(Hearts::RecoveryMoment(), running) << "the running countdown is left alone";
 
     platform::Prefs::DeleteKey("PP_HEART");
     EXPECT_FALSE(m->UseActionPoint()) << "no hearts";
     EXPECT_FALSE(platform::Prefs::HasKey("PP_HEART")) << "nothing is stored";
 }
 
-TEST_F(Hearts, TheRecoveryIconShortensTheIntervalFromTheNextReturn) {
+TEST_F(HomeHearts, TheRecoveryIconShortensTheIntervalFromTheNextReturn) {
     SaveData::Instance().setIconId = 18;
     m->OnTapReturnButton();
     EXPECT_EQ(m->RecoverySeconds, 300) << "icon 18 at once on return";
@@ -147,7 +148,7 @@ TEST_F(Hearts, TheRecoveryIconShortensTheIntervalFromTheNextReturn) {
     EXPECT_EQ(m->RecoverySeconds, 360);
 }
 
-TEST_F(Hearts, TheCountdownTextFollowsTheFormatVectors) {
+TEST_F(HomeHearts, TheCountdownTextFollowsTheFormatVectors) {
     std::ifstream in(test::VectorPath("format.json"));
     nlohmann::json vectors = nlohmann::json::parse(in, nullptr, false);
     ASSERT_TRUE(vectors.is_object());
@@ -258,12 +259,12 @@ TEST(HomeScreen, SwitchingHeroines) {
     platform::GameObject* rupina = g.h->Find("Charactor1");
     EXPECT_EQ(yunon->GetSiblingIndex(), yunon->parent()->childCount() - 1) << "drawn in front";
     EXPECT_EQ(yunon->rect.anchoredPosition, m->charactorCarousel->characterPos[0]) << "at the front place";
-    EXPECT_EQ(yunon->GetComponent<CharactorFigure>()->tint, platform::Color::White());
-    EXPECT_FLOAT_EQ(rupina->GetComponent<CharactorFigure>()->tint.r, 0.8f) << "the others greyed";
+    EXPECT_EQ(yunon->GetComponent<HeroineFigure>()->tint, platform::Color::White());
+    EXPECT_FLOAT_EQ(rupina->GetComponent<HeroineFigure>()->tint.r, 0.8f) << "the others greyed";
     EXPECT_EQ(m->charactorsAnimator->GetInteger("SelectCharactor"), 3);
     // The play (and the result screen after it) and the ranking entry read the same choice.
     EXPECT_EQ(PlaySession::Current().selectCharactorIndex, 3) << "the play session";
-    EXPECT_EQ(GamePrefs::SelectCharactor(), 3) << "the stored preference";
+    EXPECT_EQ(GamePrefs::SelectedHeroine(), 3) << "the stored preference";
     EXPECT_EQ(m->GetComponent<PuzzleCharactorController>()->chara, 3) << "her lines";
 }
 

@@ -15,6 +15,7 @@
 #include "puzzle/dialog_setting_puzzle.h"
 #include "puzzle/puzzle_manager.h"
 #include "record/game_prefs.h"
+#include "record/hearts.h"
 #include "record/save_data.h"
 #include "server/server_fixture.h"
 #include "support/harness.h"
@@ -42,7 +43,7 @@ class PlayPreparationTest : public ::testing::Test {
         }
         h->Step(30);
         ASSERT_EQ(SaveData::Instance().ticketCount, 13);
-        ASSERT_EQ(Prefs::GetInt(PrefKeys::PP_HEART), 5);
+        ASSERT_EQ(Prefs::GetInt(Hearts::PP_HEART), 5);
     }
     void TearDown() override {
         h.reset();
@@ -106,7 +107,7 @@ TEST_F(PlayPreparationTest, BoostersAndTicketPaymentReachThePlay) {
     EXPECT_FLOAT_EQ(session.baseScore, 200);
     EXPECT_FLOAT_EQ(session.comboMagnification, 0.1f + 1.0f + 0.25f);
     EXPECT_EQ(SaveData::Instance().ticketCount, 7) << "three boosters and the ticket payment";
-    EXPECT_EQ(Prefs::GetInt(PrefKeys::PP_HEART), 5) << "no heart for a ticket-paid play";
+    EXPECT_EQ(Prefs::GetInt(Hearts::PP_HEART), 5) << "no heart for a ticket-paid play";
     EXPECT_EQ(SaveData::Instance().playCount, 1);
     EXPECT_EQ(SaveData::Instance().dailyMission1[1], 1) << "the play counts for mission 21";
 }
@@ -118,7 +119,7 @@ TEST_F(PlayPreparationTest, AHeartPaidPlayUsesOneHeartAndStartsTheRecoveryClock)
     Tap(d, "StartButton");
     ASSERT_TRUE(Until([&] { return PuzzleManager::Current() != nullptr; }, 600));
     h->Step(5);
-    EXPECT_EQ(Prefs::GetInt(PrefKeys::PP_HEART), 4);
+    EXPECT_EQ(Prefs::GetInt(Hearts::PP_HEART), 4);
     EXPECT_EQ(SaveData::Instance().ticketCount, 12);
     EXPECT_FLOAT_EQ(PuzzleManager::Current()->seconds, 60);
     EXPECT_TRUE(PlaySession::Current().wildPlus);
@@ -133,7 +134,7 @@ TEST_F(PlayPreparationTest, CancelPaysNothingAndTheMissionWindowShowsTheDay) {
     h->Step(30);
     EXPECT_EQ(h->Find("PuzzleDialog(Clone)"), nullptr);
     EXPECT_EQ(SaveData::Instance().ticketCount, 13);
-    EXPECT_EQ(Prefs::GetInt(PrefKeys::PP_HEART), 5);
+    EXPECT_EQ(Prefs::GetInt(Hearts::PP_HEART), 5);
 
     GameObject* window = h->Find("DailyWindow");
     ASSERT_NE(window, nullptr) << "the mission window hangs on the home screen";

@@ -72,7 +72,7 @@ TEST(ServerConnectionComponent, BacksUpAndRestoresTheSavedRecord) {
         d.EventRewordGets[i * 7] = true;
     }
     ASSERT_TRUE(d.Save());
-    GamePrefs::SetSelectCharactor(3);
+    GamePrefs::SetSelectedHeroine(3);
 
     platform::DateTime::SetNowForTesting(start.AddSeconds(86400 + 2 * 3600 + 5 * 60 + 9));
     bool done = false, failed = false;

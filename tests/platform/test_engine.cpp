@@ -129,6 +129,30 @@ TEST_F(EngineTest, DestroyingAComponentLeavesItsObject) {
     EXPECT_NE(e.Find("O"), nullptr);
 }
 
+class ProbeKind : public Probe {};
+
+TEST_F(EngineTest, AComponentIsFoundByItsExactTypeWhileItsObjectIsActive) {
+    Engine& e = h.engine();
+    EXPECT_EQ(e.FindObjectOfType<Probe>(), nullptr) << "none yet";
+    GameObject* first = e.CreateObject("Resident");
+    GameObject* second = e.CreateObject("Other");
+    auto* kind = first->AddComponent<ProbeKind>();
+    auto* a = first->AddComponent<Probe>("a");
+    auto* b = second->AddComponent<Probe>("b");
+    EXPECT_EQ(e.FindObjectOfType<Probe>(), a) << "the first made, whatever its object is named";
+    EXPECT_EQ(e.FindObjectOfType<ProbeKind>(), kind) << "a type made from it is its own type";
+    first->SetActive(false);
+    EXPECT_EQ(e.FindObjectOfType<Probe>(), b) << "an inactive object's is skipped";
+    first->SetActive(true);
+    e.Destroy(a);
+    EXPECT_EQ(e.FindObjectOfType<Probe>(), b) << "a component being destroyed is skipped";
+    h.Step();
+    e.Destroy(second);
+    h.Step();
+    EXPECT_EQ(e.FindObjectOfType<Probe>(), nullptr) << "gone with its object";
+    EXPECT_EQ(e.FindObjectOfType<ProbeKind>(), kind);
+}
+
 TEST_F(EngineTest, TemplatesMakeClonesAndWakeAfterTheBuilderFilledThem) {
     Engine& e = h.engine();
     e.RegisterTemplate("Common/Dialog/Thing", [](GameObject& root) {

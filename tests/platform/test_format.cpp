@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/files.h"
+#include "platform/math.h"
 #include "support/vectors.h"
 
 namespace {
@@ -153,6 +154,16 @@ TEST(Format, SinglePrecisionTruncation) {
     EXPECT_EQ(platform::TruncateToInt(-2.9f), -2) << "toward zero";
     EXPECT_EQ(platform::TruncateToInt(std::nanf("")), 0) << "NaN";
     EXPECT_EQ(platform::TruncateToInt(1e20f), 2147483647) << "saturates";
+}
+
+TEST(Format, ASaturatingSumStopsAtTheEndsOfTheRange) {
+    constexpr int32_t kMax = 2147483647, kMin = -2147483647 - 1;
+    static_assert(platform::SaturatingAdd(kMax, 1) == kMax);
+    const struct {
+        int32_t a, b, sum;
+    } cases[] = {{2, 3, 5},        {kMax - 1, 5, kMax}, {kMax, kMax, kMax},
+                 {kMin, -1, kMin}, {kMin, kMax, -1},    {-7, 2, -5}};
+    for (const auto& c : cases) EXPECT_EQ(platform::SaturatingAdd(c.a, c.b), c.sum) << c.a << " + " << c.b;
 }
 
 TEST(Format, DoubleTexts) {

@@ -10,6 +10,7 @@
 #include "platform/ui.h"
 #include "puzzle/dialog_setting_puzzle.h"
 #include "record/game_prefs.h"
+#include "record/hearts.h"
 #include "record/save_data.h"
 #include "support/harness.h"
 #include "ui/dialog_setting.h"
@@ -35,7 +36,7 @@ class PuzzleDialogTest : public ::testing::Test {
         h.engine().SetActiveScene(h.engine().GetSceneByName("PrepTest"));
         PlaySession::Current().selectCharactorIndex = 1;
         SaveData::Instance().ticketCount = 10;
-        Prefs::SetInt(PrefKeys::PP_HEART, 5);
+        Prefs::SetInt(Hearts::PP_HEART, 5);
     }
 
     /// Opens the dialog the way the home screen does and lets its opening finish.
@@ -219,7 +220,7 @@ TEST_F(PuzzleDialogTest, NoHeartsIsRefusedAndTheVideoFollowsOnlyWithTwoTicketsOr
     for (const Case c : {Case{3, 0}, Case{5, 0}, Case{2, 1}, Case{0, 1}}) {
         SCOPED_TRACE("tickets " + std::to_string(c.tickets));
         offers = 0;
-        Prefs::SetInt(PrefKeys::PP_HEART, 0);
+        Prefs::SetInt(Hearts::PP_HEART, 0);
         SaveData::Instance().ticketCount = c.tickets;
         DialogSettingPuzzle* d = Open();
         Tap(d, "StartButton");
@@ -235,7 +236,7 @@ TEST_F(PuzzleDialogTest, NoHeartsIsRefusedAndTheVideoFollowsOnlyWithTwoTicketsOr
 }
 
 TEST_F(PuzzleDialogTest, TicketPaymentStartsWithoutHeartsAndStartWritesThePlaySettings) {
-    Prefs::SetInt(PrefKeys::PP_HEART, 0);
+    Prefs::SetInt(Hearts::PP_HEART, 0);
     SaveData::Instance().ticketCount = 5;
     SaveData::Instance().setIconId = 22;
     DialogSettingPuzzle* d = Open();
@@ -255,7 +256,7 @@ TEST_F(PuzzleDialogTest, TicketPaymentStartsWithoutHeartsAndStartWritesThePlaySe
     EXPECT_EQ(plays, 1);
     EXPECT_EQ(changeSeen, 0) << "5 - 3 - 2, read by the play action while the dialog lives";
     EXPECT_TRUE(ticketSeen);
-    EXPECT_EQ(Prefs::GetInt(PrefKeys::PP_HEART), 0) << "the dialog uses no heart";
+    EXPECT_EQ(Prefs::GetInt(Hearts::PP_HEART), 0) << "the dialog uses no heart";
     EXPECT_FLOAT_EQ(PlaySession::Current().baseScore, 100);
     EXPECT_FLOAT_EQ(PlaySession::Current().comboMagnification, 0.1f + 1.0f + 0.25f);
     EXPECT_FALSE(PlaySession::Current().addScoreFlag);

@@ -67,7 +67,7 @@ TEST(PuzzleHappeningText, EveryKindFitsOneLineOnUsualAndTallPhones) {
         h.Step();
         const float screen = h.engine().screenSize().x;
         for (int kind = 1; kind <= PuzzleConst::HAPPNING_KING_COUNT; ++kind) {
-            Happening::ShowText(pm, Happening::TextOf(kind));
+            Happening::ShowText(pm->happeningText.get(), Happening::TextOf(kind));
             platform::Text* t = pm->happeningText.get();
             GameObject* box = t->gameObject()->parent();
             EXPECT_EQ(t->text, Happening::TextOf(kind));

@@ -52,7 +52,7 @@ class HappeningTest : public PuzzleTest {
 };
 
 TEST_F(HappeningTest, MarkersCloserThanATenthAreDroppedAndTheRestFireInOrder) {
-    pm->PlaceHappningMarkers({0.8f, 0.75f, 0.4f});
+    pm->PlaceHappeningMarkers({0.8f, 0.75f, 0.4f});
     EXPECT_EQ(pm->happningTime[0], 0.8f);
     EXPECT_EQ(pm->happningTime[1], 0) << "0.75 lies 0.05 below 0.8: dropped";
     EXPECT_FALSE(pm->happninngIcon[1]->activeSelf()) << "and its marker hidden";

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "flow/play_session.h"
-#include "heroine/charactor_figure.h"
+#include "heroine/heroine_figure.h"
 #include "puzzle/puzzle_manager.h"
 #include "record/save_data.h"
 #include "results/result_manager.h"
@@ -51,7 +51,7 @@ TEST(ResultScreen, AWholePlayEndsOnTheResultScreenWithItsFigures) {
     // The result animation shows the marker; two seconds in, she reacts with joy.
     h.Step(150);
     EXPECT_TRUE(rm->newObject->activeSelf()) << "the animation shows the new-record marker";
-    auto* figure = rm->YunonCharacter->GetComponent<CharactorFigure>();
+    auto* figure = rm->YunonCharacter->GetComponent<HeroineFigure>();
     ASSERT_TRUE(figure->parameterAnimator);
     EXPECT_EQ(figure->parameterAnimator->GetInteger("ReactionId"), 1) << "her good reaction has run";
     EXPECT_TRUE(h.Find("ResultMessageBox") != nullptr) << "and she says a closing line";

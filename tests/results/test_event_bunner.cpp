@@ -31,7 +31,7 @@ class EventTest : public ::testing::Test {
         h->Step(2);
         conn = h->Find("Manager")->GetComponent<ServerConnection>();
         GameObject* home = h->engine().CreateObject("Home");
-        banner = BuildEventBunner(home, ui::Centered({0, 0}, {240, 90}));
+        banner = BuildEventBanner(home, ui::Centered({0, 0}, {240, 90}));
         h->Step();
     }
     void TearDown() override { h.reset(); }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "flow/play_session.h"
-#include "heroine/charactor_figure.h"
+#include "heroine/heroine_figure.h"
 #include "online/server_connection.h"
 #include "platform/date_time.h"
 #include "record/save_data.h"
@@ -198,7 +198,7 @@ TEST_F(ResultTest, WithoutTheSoundManagerTheStartDoesNothing) {
     rm->gameObject()->SetActive(true);
     h.Step(200);
     EXPECT_TRUE(h.log().Contains("エラー！：先にSetMangerで各種Managerを設定してください！"));
-    EXPECT_EQ(rm->RupinaCharacter->GetComponent<CharactorFigure>()->mouthId(), 0) << "no reaction";
+    EXPECT_EQ(rm->RupinaCharacter->GetComponent<HeroineFigure>()->mouthId(), 0) << "no reaction";
 }
 
 // ---- ranking against the real server ----

@@ -1,6 +1,7 @@
 // The score-reward list: row states (locked, claimable, received, buttons by type), the voice rows
 // interleaved by threshold (before an equal threshold, none above the last reward, none without a
 // threshold), the high-score tab, and every claim with its effect, its dialog and its stamp.
+#include "record/hearts.h"
 #include "results/reword_manager.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +75,7 @@ class RewordListTest : public ::testing::Test {
 
     void SetUp() override {
         h = std::make_unique<test::Harness>();
-        RegisterRewordDialog(h->engine(), Voices(), SumTables(), HighTables());
+        RegisterRewardDialog(h->engine(), Voices(), SumTables(), HighTables());
         h->BootGame("result");
         h->Step(2);
         SaveData& d = SaveData::Instance();
@@ -202,9 +203,9 @@ TEST_F(RewordListTest, HighScoreTabHasNoVoices) {
 }
 
 TEST_F(RewordListTest, HeartClaimStopsAtFiveAndIsStamped) {
-    Prefs::SetInt(PrefKeys::PP_HEART, 4);
+    Prefs::SetInt(Hearts::PP_HEART, 4);
     Row(13)->OnTapReword();
-    EXPECT_EQ(Prefs::GetInt(PrefKeys::PP_HEART), 5) << "4 + 3 stops at 5";
+    EXPECT_EQ(Prefs::GetInt(Hearts::PP_HEART), 5) << "4 + 3 stops at 5";
     ASSERT_NE(TopDialog(), nullptr);
     EXPECT_EQ(TopDialog()->titleText->text, "おしらせ");
     EXPECT_EQ(TopDialog()->discriptionText->text, "ハートが3個回復しました！");
@@ -215,9 +216,9 @@ TEST_F(RewordListTest, HeartClaimStopsAtFiveAndIsStamped) {
     EXPECT_EQ(SaveData::Instance().RewordGetSaved.count(13), 1u) << "saved as received";
     CloseAll();
     // A second claim pays nothing.
-    Prefs::SetInt(PrefKeys::PP_HEART, 1);
+    Prefs::SetInt(Hearts::PP_HEART, 1);
     Row(13)->OnTapReword();
-    EXPECT_EQ(Prefs::GetInt(PrefKeys::PP_HEART), 1);
+    EXPECT_EQ(Prefs::GetInt(Hearts::PP_HEART), 1);
     EXPECT_EQ(TopDialog(), nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "server/admin.h"
+#include "server/migrations.h"
 #include "server/server_fixture.h"
 #include "server/sqlite_storage.h"
 
@@ -682,7 +683,8 @@ TEST_F(GameServerTest, DataSurvivesARestart) {
     StopServer();
     auto storage = server::SqliteStorage::Open(DbPath(), &error);
     ASSERT_TRUE(storage) << error;
-    EXPECT_EQ(storage->SchemaVersion(), 2) << "migrations applied once";
+    EXPECT_EQ(storage->SchemaVersion(), static_cast<int>(server::Migrations().size()))
+        << "migrations applied once";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,6 +149,49 @@ TEST_F(HttpFaultTest, RequestsWithLfLineEndsAreRefusedAtOnce) {
     ASSERT_TRUE(r.has_value()) << "answered at once";
     EXPECT_EQ(r->status, 400) << r->body;
     EXPECT_EQ(CountLogLines(" 408 "), 0);
+}
+
+TEST_F(HttpFaultTest, MutatedRequestsEachEndAndLeaveTheServerServing) {
+    // Requests with bytes changed, added or cut where the head's structure lies (line ends,
+    // separators, the length), each on its own connection that then ends: every one is answered
+    // or closed, never left hanging, and the server goes on serving.
+    const std::string valid = Entry("77");
+    const std::string bytes = std::string("\r\n :\0\t,\x7f\xff") + "0123456789";
+    std::mt19937 rng(20240517);
+    for (int i = 0; i < 300; ++i) {
+        std::string request = valid;
+        int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits; ++e) {
+            size_t at = rng() % request.size();
+            char b = bytes[rng() % bytes.size()];
+            switch (rng() % 3) {
+                case 0:
+                    request[at] = b;
+                    break;
+                case 1:
+                    request.insert(at, 1, b);
+                    break;
+                default:
+                    request.erase(at, 1 + rng() % 8);
+                    break;
+            }
+            if (request.empty()) request = "\r\n";
+        }
+        RawConnection c(server().port());
+        ASSERT_TRUE(c.Send(request)) << "request " << i;
+        c.ShutdownWrite();
+        // Answered (perhaps several times, when the edits made two requests of one) then closed.
+        while (c.Read(10000).has_value()) {
+        }
+        EXPECT_TRUE(c.closed()) << "request " << i << " ends its connection:\n" << request;
+    }
+    std::optional<RawResponse> r;
+    RawConnection after(server().port());
+    ASSERT_TRUE(after.Send(FormRequest("/GetTime.php", "")));
+    r = after.Read();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(CountLogLines(" 408 "), 0) << "none waited for the deadline";
 }
 
 // ---------------------------------------------------------------------------------------------

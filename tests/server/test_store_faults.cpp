@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "server/migrations.h"
 #include "server/server_fixture.h"
 #include "server/sqlite_storage.h"
 
@@ -108,7 +109,8 @@ TEST(StoreOpen, StoresOpeningOneFreshDatabaseTogetherAllSucceed) {
         for (auto& t : threads) t.join();
         for (int i = 0; i < kStores; ++i) {
             ASSERT_TRUE(stores[i] != nullptr) << "round " << round << ", store " << i << ": " << errors[i];
-            EXPECT_EQ(stores[i]->SchemaVersion(), 2) << "round " << round;
+            EXPECT_EQ(stores[i]->SchemaVersion(), static_cast<int>(server::Migrations().size()))
+                << "round " << round;
         }
     }
 }

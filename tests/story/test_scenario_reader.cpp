@@ -9,6 +9,7 @@
 #include "platform/engine.h"
 #include "platform/resources.h"
 #include "story/scenario_reader.h"
+#include "tables/heroines.h"
 
 using namespace scenario;
 
@@ -151,6 +152,14 @@ TEST(ScenarioReader, TheListLeavesOutMalformedRows) {
 
 // Every scenario the game ships is listed, reads without a problem, and every label it offers has
 // its target; every story a reward unlocks is in the list.
+// The stories name their speakers as the heroine table does.
+TEST(ShippedScenarios, SpeakTheNamesOfTheHeroineTable) {
+    platform::Engine engine;  // the resources a running game reads
+    ASSERT_EQ(HeroineTable::Shipped().all().size(), 3u);
+    for (const Heroine& h : HeroineTable::Shipped().all())
+        EXPECT_EQ(scenario::SpeakerFigure(h.name), h.number) << h.id;
+}
+
 TEST(ShippedScenarios, AreWellFormedAndComplete) {
     platform::Engine engine;  // the resources a running game reads
     auto listText = platform::Resources::LoadText("Scenarios/ScenarioList.tsv");

@@ -1,4 +1,4 @@
-#include "heroine/charactor_figure.h"
+#include "heroine/heroine_figure.h"
 
 #include <algorithm>
 
@@ -7,6 +7,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/resources.h"
+#include "tables/heroines.h"
 
 using platform::AnimProperty;
 using platform::Ease;
@@ -16,7 +17,7 @@ using platform::Ref;
 namespace {
 
 void Warn(const std::string& folder, const std::string& what) {
-    platform::Log("CharactorFigure: " + folder + "/figure.json: " + what);
+    platform::Log("HeroineFigure: " + folder + "/figure.json: " + what);
 }
 
 bool ReadPair(const nlohmann::json& j, platform::Vec2& out) {
@@ -97,20 +98,11 @@ platform::AnimState ReactionState(const Reaction& r, const Ref<platform::Animato
 
 }  // namespace
 
-std::string CharactorFigure::FolderName(int charaNumber) {
-    switch (charaNumber) {
-        case 1:
-            return "rupina";
-        case 2:
-            return "nerika";
-        case 3:
-            return "yunon";
-        default:
-            return "";
-    }
+std::string HeroineFigure::FolderName(int charaNumber) {
+    return HeroineId(charaNumber);
 }
 
-const std::vector<std::string>& CharactorFigure::ReactionNames() {
+const std::vector<std::string>& HeroineFigure::ReactionNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> v;
         for (const auto& r : kReactions) v.emplace_back(r.name);
@@ -125,7 +117,7 @@ namespace {
 struct ManifestRead {
     bool ok;
     platform::Vec2 canvasSize;
-    std::vector<CharactorFigure::Layer> layers;
+    std::vector<HeroineFigure::Layer> layers;
     std::map<int, int> poseBody;
     std::vector<int> faces, mouths;
     int defaultPose, defaultFace, defaultMouth;
@@ -135,18 +127,17 @@ struct ManifestCache {
 };
 }  // namespace
 
-bool CharactorFigure::LoadManifest(int charaNumber) {
+bool HeroineFigure::LoadManifest(int charaNumber) {
     chara = charaNumber;
     layers.clear();
     poseBody.clear();
     faces.clear();
     mouths.clear();
-    const std::string name = FolderName(charaNumber);
-    if (name.empty()) {
-        platform::Log("CharactorFigure: no heroine number " + std::to_string(charaNumber));
+    folder = HeroineFigureFolder(charaNumber);
+    if (folder.empty()) {
+        platform::Log("HeroineFigure: no heroine number " + std::to_string(charaNumber));
         return false;
     }
-    folder = "Art/Chara/" + name;
     auto text = platform::Resources::LoadText(folder + "/figure");
     if (!text) {
         Warn(folder, "missing");
@@ -176,7 +167,7 @@ bool CharactorFigure::LoadManifest(int charaNumber) {
     return r.ok;
 }
 
-bool CharactorFigure::ReadManifest(const std::string& text) {
+bool HeroineFigure::ReadManifest(const std::string& text) {
     layers.clear();
     poseBody.clear();
     faces.clear();
@@ -232,7 +223,7 @@ bool CharactorFigure::ReadManifest(const std::string& text) {
     return !layers.empty();
 }
 
-void CharactorFigure::BuildParts(GameObject* partsParent) {
+void HeroineFigure::BuildParts(GameObject* partsParent) {
     if (partsParent == nullptr) return;
     for (Layer& layer : layers) {
         GameObject* o = partsParent->engine().CreateObject(layer.part, partsParent);
@@ -247,7 +238,7 @@ void CharactorFigure::BuildParts(GameObject* partsParent) {
     Refresh("");
 }
 
-std::string CharactorFigure::FileFor(const Layer& layer) const {
+std::string HeroineFigure::FileFor(const Layer& layer) const {
     std::string f = layer.file;
     Replace(f, "{body}", std::to_string(body_));
     Replace(f, "{face}", std::to_string(face_));
@@ -256,7 +247,7 @@ std::string CharactorFigure::FileFor(const Layer& layer) const {
     return folder + "/" + f;
 }
 
-void CharactorFigure::Refresh(const std::string& part) {
+void HeroineFigure::Refresh(const std::string& part) {
     for (Layer& layer : layers) {
         if (!part.empty() && layer.part != part && layer.file.find("{" + part + "}") == std::string::npos)
             continue;
@@ -280,7 +271,7 @@ void CharactorFigure::Refresh(const std::string& part) {
     }
 }
 
-void CharactorFigure::SetPose(int poseId) {
+void HeroineFigure::SetPose(int poseId) {
     auto it = poseBody.find(poseId);
     if (it == poseBody.end()) {
         poseId = defaultPose;
@@ -293,28 +284,28 @@ void CharactorFigure::SetPose(int poseId) {
     Refresh("body");
 }
 
-void CharactorFigure::SetFace(int faceId) {
+void HeroineFigure::SetFace(int faceId) {
     if (!Contains(faces, faceId)) faceId = defaultFace;
     if (faceId == face_) return;
     face_ = faceId;
     Refresh("face");
 }
 
-void CharactorFigure::SetMouth(int mouthId) {
+void HeroineFigure::SetMouth(int mouthId) {
     if (!Contains(mouths, mouthId)) mouthId = defaultMouth;
     if (mouthId == mouth_) return;
     mouth_ = mouthId;
     Refresh("mouth");
 }
 
-void CharactorFigure::SetTint(platform::Color color) {
+void HeroineFigure::SetTint(platform::Color color) {
     tint = color;
     for (Layer& layer : layers)
         if (platform::Image* im = layer.image.get())
             im->color = platform::Color(color.r, color.g, color.b, im->color.a);
 }
 
-void CharactorFigure::SetSortingLayer(const std::string& layer) {
+void HeroineFigure::SetSortingLayer(const std::string& layer) {
     sortingLayer = layer;
     if (layer != "Charactor") return;
     GameObject* self = gameObject();
@@ -323,15 +314,15 @@ void CharactorFigure::SetSortingLayer(const std::string& layer) {
     // In front of the other figures of the same parent, and of nothing else.
     int last = self->GetSiblingIndex();
     for (int i = 0; i < parent->childCount(); ++i)
-        if (parent->GetChild(i)->GetComponent<CharactorFigure>() != nullptr) last = std::max(last, i);
+        if (parent->GetChild(i)->GetComponent<HeroineFigure>() != nullptr) last = std::max(last, i);
     self->SetSiblingIndex(last);
 }
 
-void CharactorFigure::PlayReaction(const std::string& trigger) {
+void HeroineFigure::PlayReaction(const std::string& trigger) {
     if (platform::Animator* a = parameterAnimator.get()) a->SetTrigger(trigger);
 }
 
-GameObject* MakeCharactorFigure(GameObject* parent, int chara, const ui::Layout& layout) {
+GameObject* MakeHeroineFigure(GameObject* parent, int chara, const ui::Layout& layout) {
     GameObject* root = ui::MakeObject("Charactor" + std::to_string(chara), parent, layout);
     root->AddComponent<platform::CanvasGroup>();
 
@@ -364,13 +355,13 @@ GameObject* MakeCharactorFigure(GameObject* parent, int chara, const ui::Layout&
     }
     params->defaultState = "Idle";
 
-    auto* figure = root->AddComponent<CharactorFigure>();
+    auto* figure = root->AddComponent<HeroineFigure>();
     figure->LoadManifest(chara);
     figure->BuildParts(body);
     figure->parameterAnimator = params;
-    Ref<CharactorFigure> self(figure);
+    Ref<HeroineFigure> self(figure);
     params->onInteger.push_back([self](const std::string& name, int value) {
-        CharactorFigure* f = self.get();
+        HeroineFigure* f = self.get();
         if (f == nullptr) return;
         if (name == "FaceId") {
             f->SetFace(value);
@@ -379,7 +370,7 @@ GameObject* MakeCharactorFigure(GameObject* parent, int chara, const ui::Layout&
         } else if (name == "PoseId") {
             f->SetPose(value);
         } else if (name == "ReactionId") {
-            const auto& names = CharactorFigure::ReactionNames();
+            const auto& names = HeroineFigure::ReactionNames();
             if (value >= 1 && value <= static_cast<int>(names.size())) f->PlayReaction(names[value - 1]);
         }
     });

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "heroine/charactor_figure.h"
+#include "heroine/heroine_figure.h"
 #include "platform/engine.h"
 #include "platform/render.h"
 #include "support/harness.h"
@@ -26,7 +26,7 @@ class FigureTest : public ::testing::Test {
     }
 
     GameObject* Make(int chara, Vec2 pos = {0, 0}) {
-        return MakeCharactorFigure(stage, chara, ui::Centered(pos, {300, 520}));
+        return MakeHeroineFigure(stage, chara, ui::Centered(pos, {300, 520}));
     }
     static Animator* Params(GameObject* figure) { return figure->GetChild(0)->GetComponent<Animator>(); }
 
@@ -84,7 +84,7 @@ TEST_F(FigureTest, EachParameterChangesTheDrawnPart) {
         SCOPED_TRACE(std::string(c.parameter) + " " + std::to_string(c.value));
         for (int chara = 1; chara <= 3; ++chara) {
             GameObject* f = Make(chara);
-            const std::string dir = "Art/Chara/" + CharactorFigure::FolderName(chara) + "/";
+            const std::string dir = "Art/Chara/" + HeroineFigure::FolderName(chara) + "/";
             // Start from another value so that the change is visible.
             Params(f)->SetInteger(c.parameter, std::string(c.parameter) == "PoseId" ? 5 : 2);
             Params(f)->SetInteger(c.parameter, c.value);
@@ -116,7 +116,7 @@ TEST_F(FigureTest, TheMouthFollowsEveryChangeWhileTheFaceAndPoseStay) {
 
 TEST_F(FigureTest, TheTintGreysEveryPartAndKeepsEachPartsAlpha) {
     GameObject* f = Make(2);
-    auto* figure = f->GetComponent<CharactorFigure>();
+    auto* figure = f->GetComponent<HeroineFigure>();
     ASSERT_FALSE(figure->layers.empty());
     figure->layers[0].image->color.a = 0.5f;  // a part with its own alpha
     figure->SetTint(Color(0.8f, 0.8f, 0.8f, 1));
@@ -145,14 +145,14 @@ TEST_F(FigureTest, TheChosenFigureIsDrawnInFrontOfTheOthersOnly) {
     GameObject* b = Make(2, {0, 0});
     GameObject* c = Make(3, {90, 0});
     GameObject* overlay = ui::MakeImage("Overlay", stage, "", Color::White(), ui::Stretch());
-    a->GetComponent<CharactorFigure>()->SetSortingLayer("Charactor");
-    b->GetComponent<CharactorFigure>()->SetSortingLayer("Default");
+    a->GetComponent<HeroineFigure>()->SetSortingLayer("Charactor");
+    b->GetComponent<HeroineFigure>()->SetSortingLayer("Default");
     h.Step();
     h.engine().BuildDrawOrder();
     EXPECT_GT(a->drawOrder(), c->drawOrder()) << "the chosen heroine is drawn after the other figures";
     EXPECT_GT(a->drawOrder(), b->drawOrder());
     EXPECT_LT(a->drawOrder(), overlay->drawOrder()) << "but not over what lies above the figures";
-    EXPECT_EQ(a->GetComponent<CharactorFigure>()->sortingLayer, "Charactor");
+    EXPECT_EQ(a->GetComponent<HeroineFigure>()->sortingLayer, "Charactor");
 }
 
 TEST_F(FigureTest, ReactionsMoveTheFigureAndSetAFaceByTriggerOrByReactionId) {
@@ -176,7 +176,7 @@ TEST_F(FigureTest, ReactionsMoveTheFigureAndSetAFaceByTriggerOrByReactionId) {
         if (c.reactionId > 0)
             Params(f)->SetInteger("ReactionId", c.reactionId);
         else
-            f->GetComponent<CharactorFigure>()->PlayReaction(c.trigger);
+            f->GetComponent<HeroineFigure>()->PlayReaction(c.trigger);
         float moved = 0;
         for (int i = 0; i < 30; ++i) {
             h.Step();
@@ -222,7 +222,7 @@ TEST_F(FigureTest, AnUnknownHeroineOrABrokenManifestDrawsNothingAndSaysWhy) {
     };
     for (const Case& c : cases) {
         h.log().Clear();
-        CharactorFigure figure;
+        HeroineFigure figure;
         figure.folder = "Art/Chara/rupina";
         EXPECT_EQ(figure.ReadManifest(c.text), c.layers > 0) << c.name;
         EXPECT_EQ(figure.layers.size(), c.layers) << c.name;

@@ -13,6 +13,7 @@
 #include "platform/prefs.h"
 #include "platform/write_behind.h"
 #include "record/game_prefs.h"
+#include "record/hearts.h"
 #include "record/save_data.h"
 #include "support/harness.h"
 #include "tables/const.h"
@@ -297,23 +298,11 @@ TEST(SaveNotice, ABackgroundSaveThatFailsIsToldOnceAndTheNextOneIsWritten) {
 TEST(GamePrefs, TheSelectedHeroineReadsOneOnAFreshInstallAndIsWrittenBack) {
     test::Harness h;
     EXPECT_FALSE(Prefs::HasKey(PrefKeys::PP_SELECT_CHARACTOR));
-    EXPECT_EQ(GamePrefs::SelectCharactor(), Const::RUPINA);
+    EXPECT_EQ(GamePrefs::SelectedHeroine(), Const::RUPINA);
     EXPECT_EQ(Prefs::GetInt(PrefKeys::PP_SELECT_CHARACTOR), 1);
-    GamePrefs::SetSelectCharactor(Const::YUNON);
-    EXPECT_EQ(GamePrefs::SelectCharactor(), 3);
-    EXPECT_EQ(Prefs::GetInt(PrefKeys::PP_HEART), 0) << "hearts read 0 until the first-play set-up";
-}
-
-TEST(GamePrefs, TheHeartTimeReadWhileEmptyStoresTheCurrentTime) {
-    test::Harness h;
-    auto now = DateTime::FromParts(2026, 12, 23, 9, 30, 0, DateTimeKind::Local);
-    ASSERT_TRUE(now.has_value());
-    DateTime::SetNowForTesting(*now);
-    EXPECT_EQ(GamePrefs::HeartTime(), *now);
-    EXPECT_EQ(Prefs::GetString(PrefKeys::PP_HEART_TIME), now->ToBinaryText()) << "stored at the first read";
-    DateTime::SetNowForTesting(now->AddHours(2));
-    EXPECT_EQ(GamePrefs::HeartTime(), *now) << "later reads keep the stored moment";
-    DateTime::SetNowForTesting(std::nullopt);
+    GamePrefs::SetSelectedHeroine(Const::YUNON);
+    EXPECT_EQ(GamePrefs::SelectedHeroine(), 3);
+    EXPECT_EQ(Prefs::GetInt(Hearts::PP_HEART), 0) << "hearts read 0 until the first-play set-up";
 }
 
 }  // namespace

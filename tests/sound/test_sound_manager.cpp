@@ -279,7 +279,7 @@ TEST_F(SoundManagerTest, PlayingSoundsWritesNoSettingsAndOnlyAChangeIsWritten) {
         const std::string when = firstPlayDone ? "after the first play" : "before the first play";
         if (firstPlayDone) FinishFirstPlay();
         sound->setSeVolume(firstPlayDone ? 0.5f : 1.0f);
-        GamePrefs::SelectCharactor();  // an unset heroine is stored as 1 at its first read
+        GamePrefs::SelectedHeroine();  // an unset heroine is stored as 1 at its first read
         Prefs::Save();
         std::filesystem::remove(Prefs::FilePath());
         for (int i = 0; i < 20; ++i) sound->PlaySeByName(Const::SE_PUZZLE_CHAIN, 1.0f + 0.02f * i);
@@ -292,7 +292,7 @@ TEST_F(SoundManagerTest, PlayingSoundsWritesNoSettingsAndOnlyAChangeIsWritten) {
         sound->seVolume();
         sound->setSeVolume(sound->seVolume());
         sound->setBgmSelect(sound->bgmSelect());
-        GamePrefs::SetSelectCharactor(GamePrefs::SelectCharactor());
+        GamePrefs::SetSelectedHeroine(GamePrefs::SelectedHeroine());
         EXPECT_FALSE(Prefs::HasUnsavedChanges()) << when << ": storing the same values changed the settings";
         Prefs::Save();
         EXPECT_FALSE(FileExists(Prefs::FilePath())) << when << ": nothing was written";
@@ -442,7 +442,7 @@ TEST_F(SoundManagerVoiceTest, AVoiceSoundsOnceInTheHeroinesColour) {
     };
     sound->voiceAudioMixer.setParams({0.1f, 300.0f});
     for (const Case& c : {Case{1, "VoiceRupina"}, Case{2, "VoiceNerika"}, Case{3, "VoiceYunon"}}) {
-        GamePrefs::SetSelectCharactor(c.chara);
+        GamePrefs::SetSelectedHeroine(c.chara);
         h.log().Clear();
         sound->PlayVoiceByName("test-sound-manager/hello");
         EXPECT_TRUE(h.log().lines().empty()) << "heroine " << c.chara << ": nothing to log";
@@ -477,7 +477,7 @@ TEST_F(SoundManagerVoiceTest, AVoiceSoundsOnceInTheHeroinesColour) {
 
 TEST_F(SoundManagerVoiceTest, AHeroineWithoutASnapshotPlaysNoVoice) {
     sound->charaxterVoiceMixerSnapshots.resize(3);
-    GamePrefs::SetSelectCharactor(3);
+    GamePrefs::SetSelectedHeroine(3);
     const AudioGroupParams before = sound->voiceAudioMixer.params();
     h.log().Clear();
     sound->PlayVoiceByName("test-sound-manager/hello");
@@ -487,14 +487,14 @@ TEST_F(SoundManagerVoiceTest, AHeroineWithoutASnapshotPlaysNoVoice) {
     EXPECT_EQ(sound->voiceAudioSource.clip(), nullptr) << "no clip was put on the channel";
     EXPECT_EQ(sound->voiceAudioMixer.params().lowpass, before.lowpass) << "the voice group was not switched";
 
-    GamePrefs::SetSelectCharactor(2);
+    GamePrefs::SetSelectedHeroine(2);
     h.log().Clear();
     sound->PlayVoiceByName("test-sound-manager/hello");
     EXPECT_TRUE(sound->voiceAudioSource.isPlaying()) << "heroine 2 still has her snapshot";
 }
 
 TEST_F(SoundManagerVoiceTest, AMissingVoiceLogsItsPathAndPlaysNothing) {
-    GamePrefs::SetSelectCharactor(1);
+    GamePrefs::SetSelectedHeroine(1);
     const std::string names[] = {"test-sound-manager/nothing-here", "test-sound-manager/broken",
                                  "../Audio/Voice/test-sound-manager/hello", ""};
     for (const std::string& name : names) {

@@ -19,7 +19,7 @@
 #include "platform/ui.h"
 #include "ui/ui_factory.h"
 
-class CharactorFigure : public platform::Component {
+class HeroineFigure : public platform::Component {
   public:
     struct Layer {
         std::string part;       // "body", "face", ...
@@ -70,7 +70,7 @@ class CharactorFigure : public platform::Component {
 
     /// The reaction triggers, in "ReactionId" order from 1.
     static const std::vector<std::string>& ReactionNames();
-    /// "rupina", "nerika", "yunon", or "" for another number.
+    /// The heroine's id in the heroine table ("rupina"), or "" for another number.
     static std::string FolderName(int charaNumber);
 
   private:
@@ -84,5 +84,5 @@ class CharactorFigure : public platform::Component {
 
 /// A heroine's figure under `parent` in `layout`, named "Charactor<chara>". Its first child
 /// ("Figure") carries the parameter animator; the object itself the movement animator and the
-/// CharactorFigure component.
-platform::GameObject* MakeCharactorFigure(platform::GameObject* parent, int chara, const ui::Layout& layout);
+/// HeroineFigure component.
+platform::GameObject* MakeHeroineFigure(platform::GameObject* parent, int chara, const ui::Layout& layout);

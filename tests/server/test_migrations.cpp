@@ -1,0 +1,93 @@
+// A database made by an older server reaches the current schema with its data: the event's reward
+// columns, renamed by migration 3, keep their values in SQLite and in PostgreSQL.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/files.h"
+#include "server/migrations.h"
+#include "server/pg_storage.h"
+#include "server/sqlite_storage.h"
+#include "server/throwaway_services.h"
+#include "support/harness.h"
+
+namespace {
+
+// The event an older server stored, in the columns of its schema.
+constexpr const char* kOldEvent =
+    "INSERT INTO event (event_id, kind, icon_id, name, description, start_at, end_at, reword_start_at,"
+    " reword_end_at, reword_ticket, created_at) VALUES (7, 2, 3, 'E', 'D', '2026-05-01 00:00:00',"
+    " '2026-06-01 00:00:00', '2026-06-01 00:00:00', '2026-06-08 00:00:00', 40, '2026-04-30 12:00:00')";
+
+void ExpectTheOldEvent(server::Storage& storage) {
+    auto e = storage.FindEvent(7);
+    ASSERT_TRUE(e.has_value()) << "the event is still there";
+    EXPECT_EQ(e->name, "E");
+    EXPECT_EQ(e->rewordStartAt, "2026-06-01 00:00:00");
+    EXPECT_EQ(e->rewordEndAt, "2026-06-08 00:00:00");
+    EXPECT_EQ(e->rewordTicket, 40);
+    EXPECT_TRUE(storage.SetEventEnd(7, "2026-06-02 00:00:00", "2026-06-09 00:00:00")) << "and can be changed";
+    EXPECT_EQ(storage.FindEvent(7)->rewordEndAt, "2026-06-09 00:00:00");
+}
+
+TEST(Migrations, AnSqliteDatabaseOfSchema2KeepsItsEventsRewardColumns) {
+    test::TempDir dir;
+    const std::string path = dir.path() + "/old.db";
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        for (size_t i = 0; i < 2; ++i)
+            ASSERT_EQ(
+                sqlite3_exec(db, std::string(server::Migrations()[i].sql).c_str(), nullptr, nullptr, nullptr),
+                SQLITE_OK)
+                << server::Migrations()[i].name << ": " << sqlite3_errmsg(db);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, kOldEvent, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    std::string error;
+    auto storage = server::SqliteStorage::Open(path, &error);
+    ASSERT_TRUE(storage) << error;
+    EXPECT_EQ(storage->SchemaVersion(), static_cast<int>(server::Migrations().size()));
+    ExpectTheOldEvent(*storage);
+}
+
+TEST(Migrations, APostgresDatabaseOfSchema2KeepsItsEventsRewardColumns) {
+    test::TempDir dir;
+    // The cluster's own user (when run as root) must reach its folder inside ours.
+    std::filesystem::permissions(
+        dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                        std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                        std::filesystem::perms::others_exec);
+    server_test::ThrowawayPostgres pg(dir.path());
+    if (!pg.installed()) GTEST_SKIP() << "PostgreSQL is not installed (scripts/packages.txt lists it)";
+    ASSERT_TRUE(pg.started()) << "the throwaway PostgreSQL starts";
+    const std::string uri = pg.Create("old");
+    ASSERT_FALSE(uri.empty());
+    // The older server's database, made with the PostgreSQL client of the same installation.
+    const std::string psql = server_test::FindProgram(
+        "psql", {"/usr/lib/postgresql/15/bin", "/usr/lib/postgresql/16/bin", "/usr/lib/postgresql/17/bin"});
+    ASSERT_FALSE(psql.empty()) << "psql beside the server";
+    std::string sql;
+    for (size_t i = 0; i < 2; ++i) sql += std::string(server::PostgresMigrations()[i].sql) + "\n";
+    sql +=
+        "CREATE TABLE schema_version (version INTEGER NOT NULL);\n"
+        "INSERT INTO schema_version (version) VALUES (2);\n" +
+        std::string(kOldEvent) + ";\n";
+    const std::string file = dir.path() + "/old.sql";
+    ASSERT_TRUE(platform::WriteWholeFileAtomic(file, sql, platform::FileAccess::Shared));
+    const std::string run = "'" + psql + "' -q -v ON_ERROR_STOP=1 -d '" + uri + "' -f '" + file + "' >'" +
+                            dir.path() + "/psql.log' 2>&1";
+    ASSERT_EQ(std::system(run.c_str()), 0) << platform::ReadWholeFile(dir.path() + "/psql.log").value_or("");
+    std::string error;
+    auto storage = server::PgStorage::Open(uri, &error);
+    ASSERT_TRUE(storage) << error;
+    EXPECT_EQ(storage->SchemaVersion(), static_cast<int>(server::PostgresMigrations().size()));
+    ExpectTheOldEvent(*storage);
+}
+
+}  // namespace
