@@ -11,6 +11,7 @@
 #include "app/drive.h"
 #include "app/game_content.h"
 #include "app/platform_services.h"
+#include "app/play_queries.h"
 #include "flow/game_content.h"
 #include "flow/play_session.h"
 #include "online/server_connection.h"
@@ -24,7 +25,6 @@
 #include "platform/sdl/sdl_backend.h"
 #include "platform/write_behind.h"
 // ---- puzzle replays (puzzle) ----
-#include "puzzle/puzzle_manager.h"
 #include "puzzle/replay.h"
 // ---- end puzzle replays ----
 // ---- happenings and icons (happening) ----
@@ -40,7 +40,7 @@
 namespace {
 // The play's own dump during a play (and on its result screen), else null.
 nlohmann::ordered_json PlayDump() {
-    return PuzzleManager::Current() != nullptr ? PuzzleReplay::Dump() : nlohmann::ordered_json();
+    return PlayDumpWhilePlaying();
 }
 
 // --dump-json: the play's dump in a play, the game's state elsewhere.
@@ -81,8 +81,8 @@ std::string RunHeader(int argc, char** argv) {
 }
 
 void ShowAlreadyRunning() {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "chain puzzle",
-                             "ゲームはすでに起動しています。\nThe game is already running.", nullptr);
+    platform::ShowDesktopMessage("chain puzzle",
+                                 "ゲームはすでに起動しています。\nThe game is already running.");
 }
 }  // namespace
 
@@ -182,9 +182,7 @@ int main(int argc, char** argv) {
             driver->Frame();
             // In the window the run ends with the script, as a closed window ends it.
             if (driver->done() && !opt.headless) {
-                SDL_Event quit{};
-                quit.type = SDL_QUIT;
-                SDL_PushEvent(&quit);
+                platform::RequestWindowClose();
             }
         }
     };
@@ -226,9 +224,7 @@ int main(int argc, char** argv) {
                 conn != nullptr && conn->client().Pending() > 0)
                 conn->client().WaitForActivity(5);
             backend.Frame();
-            if (replayToEnd && replay.replayDone() && PuzzleManager::Current() != nullptr &&
-                PuzzleManager::Current()->finishFlag && !PuzzleManager::Current()->startFlag)
-                break;
+            if (replayToEnd && replay.replayDone() && PlayEnded()) break;
             if (driver && driver->done()) break;
         }
         if (!FinishReplay(engine, replay)) return 1;  // puzzle replays

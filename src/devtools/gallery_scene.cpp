@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/resources.h"
+#include "tables/const.h"
 #include "ui/ui_factory.h"
 
 using platform::Color;
@@ -238,7 +239,8 @@ void BuildWidgets(GameObject* c, GalleryScene* g) {
     auto* input = field->AddComponent<platform::InputField>();
     input->textComponent = text->GetComponent<Text>();
     input->placeholder = hint->GetComponent<Text>();
-    input->characterLimit = 12;
+    input->characterLimit = Const::PLAYER_NAME_LENGTH;
+    ui::AddFocusMark(input);
     input->onEndEdit.push_back([g](const std::string& s) {
         if (g->inputLabel) g->inputLabel->text = "入力: " + s;
     });

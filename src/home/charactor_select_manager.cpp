@@ -217,6 +217,12 @@ void CharactorSelectManager::Awake() {
     platform::Game().SetTimeScale(0);
     frozeTime_ = true;
     updateWait = true;
+    SetLive(false);
+}
+
+void CharactorSelectManager::SetLive(bool live) {
+    live_ = live;
+    if (platform::CanvasGroup* g = inputGroup.get()) g->blocksRaycasts = live;
 }
 
 void CharactorSelectManager::Start() {
@@ -300,6 +306,8 @@ platform::Routine CharactorSelectManager::StartUp() {
     }
     SetCharactorAnimation();
     SetRecoverySecondsFromIcon();
+    startUpDone_ = true;
+    SetLive(true);
 }
 
 void CharactorSelectManager::OnApplicationPause(bool pauseStatus) {
@@ -311,6 +319,7 @@ platform::Routine CharactorSelectManager::PauseRoutine(bool pauseStatus) {
     platform::Game().SetTimeScale(0);
     frozeTime_ = true;
     updateWait = true;
+    SetLive(false);
     if (pauseStatus) co_return;
     if (!serverScript) serverScript = platform::FindObjectOfType<ServerConnection>();
     co_await ReceiveServerTime();
@@ -321,6 +330,8 @@ platform::Routine CharactorSelectManager::PauseRoutine(bool pauseStatus) {
         timeGap = TimeGapOf(serverTime, DateTime::Now());
         platform::Game().SetTimeScale(1);
         updateWait = false;
+        // NOTE: a pause before the start-up finished leaves the start-up to make the screen live.
+        if (startUpDone_) SetLive(true);
     }
     getMyRank();
 }
@@ -405,12 +416,14 @@ void CharactorSelectManager::OnTapCharactorChangeButton(bool isLeft) {
 
 void CharactorSelectManager::StartFlick() {
     touchStartPos = platform::Game().pointerPosition();
+    touchPressed = true;
 }
 
 void CharactorSelectManager::EndFlick() {
-    if (touchStartPos == platform::Vec2{0, 0}) return;
+    if (!touchPressed) return;
     touchEndPos = platform::Game().pointerPosition();
-    const float dx = touchEndPos.x - touchStartPos.x;
+    // The pointer moves in canvas units; the threshold is in screen pixels.
+    const float dx = (touchEndPos.x - touchStartPos.x) * platform::Game().pixelsPerUnit();
     if (dx > flickDirection) {
         OnTapCharactorChangeButton(true);
     } else if (dx < -flickDirection) {
@@ -418,10 +431,11 @@ void CharactorSelectManager::EndFlick() {
     }
     touchEndPos = {0, 0};
     touchStartPos = {0, 0};
+    touchPressed = false;
 }
 
 void CharactorSelectManager::CharactorTap() {
-    if (touchStartPos != platform::Vec2{0, 0}) return;
+    if (touchPressed) return;
     PuzzleCharactorController* c = charactorController();
     if (c != nullptr && c->CheckDispMessage()) return;
     PlaySe(soundManager, Const::SE_DIALOG_YES);
@@ -429,7 +443,7 @@ void CharactorSelectManager::CharactorTap() {
 }
 
 void CharactorSelectManager::CharactorBastTap(int CharactorId) {
-    if (touchStartPos != platform::Vec2{0, 0}) return;
+    if (touchPressed) return;
     PuzzleCharactorController* c = charactorController();
     if (c != nullptr && c->CheckDispMessage()) return;
     if (CharactorId != selectCharactorIndex()) return;
@@ -580,7 +594,15 @@ void CharactorSelectManager::OnTapTicketButton() {
 }
 
 void CharactorSelectManager::OnTapMovieButton() {
-    OfferTicketVideo(videoAdController.get(), soundManager.get(), ticketImage);
+    // Every ticket count on show follows the ticket the video brought: the home screen's and, when
+    // the offer came from the preparation dialog that stays open under it, the dialog's.
+    Ref<CharactorSelectManager> self(this);
+    OfferTicketVideo(videoAdController.get(), soundManager.get(), ticketImage, [self] {
+        if (!self) return;
+        if (self->ticketCount) self->ticketCount->text = std::to_string(self->ticketPoint());
+        if (GameObject* o = self->dialogSettingPuzzle.get())
+            if (auto* d = o->GetComponent<DialogSettingPuzzle>()) d->UpdateTicketCount();
+    });
 }
 
 void CharactorSelectManager::OnTapPrologeButton() {

@@ -55,15 +55,23 @@ class CharactorSelectManager : public platform::Component, public ShopHost {
     platform::Ref<SoundManager> soundManager;
     platform::Ref<SceneChangeManager> managerScript;
     platform::Ref<VideoAdController> videoAdController;
-    /// Pointer position when a press on the flick area began; zero = no press in progress.
+    /// Pointer position when the press in progress on the flick area began (see touchPressed).
     platform::Vec2 touchStartPos{0, 0};
     platform::Vec2 touchEndPos{0, 0};
-    /// Horizontal travel a release must exceed to count as a flick.
+    /// True while a press on the flick area is in progress. NOTE: a flag of its own, since every
+    /// position, (0, 0) included, is a place the player can press.
+    bool touchPressed = false;
+    /// Horizontal travel in screen pixels a release must exceed to count as a flick.
     float flickDirection = 120;
     /// True for 0.25 s after a heroine switch.
     bool processWait = false;
     /// True while the per-frame work is suspended.
     bool updateWait = false;
+    /// The home screen's own controls (its canvas): they take no tap until the screen is live
+    /// (the server clock is in and the first-play set-up has run), nor while it waits again.
+    platform::Ref<platform::CanvasGroup> inputGroup;
+    /// Whether the home screen is live: the clock arrived and the start-up checks ran.
+    bool isLive() const { return live_; }
     /// The last server time received; MaxValue() stands for not received.
     platform::DateTime serverTime = platform::DateTime::MaxValue();
     /// The server clock's offset to the device's.
@@ -202,6 +210,9 @@ class CharactorSelectManager : public platform::Component, public ShopHost {
     platform::GameObject* OpenDialog(const std::string& path, const char* sound);
     void SetRecoverySecondsFromIcon();
     bool frozeTime_ = false;
+    bool live_ = false;
+    bool startUpDone_ = false;
+    void SetLive(bool live);
 };
 
 void RegisterHomeScene(platform::Engine& engine);

@@ -121,6 +121,8 @@ void BuildHomeScene(platform::Scene& scene) {
 
     GameObject* managerObj = e.CreateObject("CharactorSelectManager");
     auto* csm = managerObj->AddComponent<CharactorSelectManager>();
+    csm->inputGroup = canvas->AddComponent<platform::CanvasGroup>();
+    csm->inputGroup->blocksRaycasts = false;
     managerObj->AddComponent<PuzzleCharactorController>();
     Ref<CharactorSelectManager> m = csm;
 
@@ -224,7 +226,9 @@ void BuildHomeTop(GameObject* canvas, CharactorSelectManager* csm) {
     auto* input = field->AddComponent<platform::InputField>();
     input->textComponent = fieldText;
     input->placeholder = placeholder;
-    input->characterLimit = 8;
+    input->characterLimit = Const::PLAYER_NAME_LENGTH;
+    fieldText->shrinkToFit = true;  // a name of the longest kind shows whole
+    ui::AddFocusMark(input, plate);
     input->onEndEdit.push_back([m](const std::string&) {
         if (m) m->ChangePlayerName();
     });
@@ -300,8 +304,9 @@ void BuildHomeMenu(GameObject* canvas, CharactorSelectManager* csm) {
     mainMenu->AddComponent<platform::CanvasGroup>();
     csm->frontCanvusAnimator = FrontPanelAnimator(front_, mainMenu);
 
-    // The server event's banner over the heroines' feet, hidden while there is no event.
-    csm->eventBunner = BuildEventBanner(mainMenu, ui::Anchored({0.5f, 0}, {0, 252}, {200, 75}));
+    // The server event's banner between the story pills, above the heroines' heads (clear of them
+    // and of their taps), hidden while there is no event.
+    csm->eventBunner = BuildEventBanner(mainMenu, ui::Anchored({0.5f, 1}, {0, -94}, {140, 54}));
 
     GameObject* status = ui::MakeImage("Status", mainMenu, "Art/UI/Panel", Color::White(),
                                        ui::Anchored({0.5f, 0}, {0, 186}, {276, 58}));

@@ -302,6 +302,11 @@ double RareIconChance() {
 }
 }  // namespace IconGachaOdds
 
+bool IsIconOwned(const std::map<int32_t, bool>& owned, int id) {
+    const auto it = owned.find(static_cast<int32_t>(id));
+    return it != owned.end() && it->second;
+}
+
 std::vector<int> GetGachaIcons(const IconSetting& table, const std::map<int32_t, bool>& owned,
                                bool realityFlag, bool nogetFlag) {
     std::vector<int> all, noget;
@@ -309,7 +314,7 @@ std::vector<int> GetGachaIcons(const IconSetting& table, const std::map<int32_t,
         const IconKind& icon = table.icons[id];
         if (!icon.getText.empty() || icon.realityIconFlag != realityFlag) continue;
         all.push_back(static_cast<int>(id));
-        if (owned.count(static_cast<int32_t>(id)) == 0) noget.push_back(static_cast<int>(id));
+        if (!IsIconOwned(owned, static_cast<int>(id))) noget.push_back(static_cast<int>(id));
     }
     if (nogetFlag && !noget.empty()) return noget;
     return all;
@@ -352,7 +357,7 @@ IconGachaRoll RollIconGacha(const IconSetting& table, const std::map<int32_t, bo
     if (candidates.empty()) return r;
     r.rare = rare;
     r.pick = candidates[static_cast<size_t>(random.RangeInt(0, static_cast<int>(candidates.size())))];
-    r.alreadyOwned = owned.count(r.pick) != 0;
+    r.alreadyOwned = IsIconOwned(owned, r.pick);
     return r;
 }
 
@@ -475,6 +480,8 @@ void IconManager::SettingIcons() {
     }
     built_ = true;
     GameObject* parent = scrollParetObject.get();
+    // The grid is centred in the list: as much room left of the first column as right of the last.
+    const float side = parent != nullptr ? std::max(0.0f, (parent->size().x - cellSize * kColumns) / 2) : 0;
     for (size_t id = 0; id < icons.icons.size() && parent != nullptr; ++id) {
         GameObject* b = platform::Game().Instantiate(iconButton, parent);
         if (b == nullptr) break;
@@ -486,7 +493,7 @@ void IconManager::SettingIcons() {
             }
         b->name = std::to_string(n);
         b->rect.sizeDelta = {cellSize, cellSize};
-        b->rect.anchoredPosition = {8 + cellSize * static_cast<float>(n % kColumns),
+        b->rect.anchoredPosition = {side + cellSize * static_cast<float>(n % kColumns),
                                     -8 - cellSize * static_cast<float>(n / kColumns)};
         if (GameObject* child = b->GetChild(0)) child->rect.sizeDelta = {cellSize - 8, cellSize - 8};
         frameButtons.emplace_back(b->GetComponent<platform::Image>());
@@ -522,9 +529,8 @@ void IconManager::updateIconStatus() {
             frame->color = static_cast<int>(i) == d.setIconId ? Color::White() : Color(1, 1, 1, 0.01f);
         if (i < iconButtons.size())
             if (platform::Image* icon = iconButtons[i].get()) {
-                const auto it = d.IconGetIds.find(static_cast<int32_t>(i));
-                icon->color =
-                    it != d.IconGetIds.end() && it->second ? Color::White() : Color(0.1f, 0.1f, 0.1f, 1);
+                icon->color = IsIconOwned(d.IconGetIds, static_cast<int>(i)) ? Color::White()
+                                                                             : Color(0.1f, 0.1f, 0.1f, 1);
             }
     }
     SelectIconDrow();
@@ -562,8 +568,7 @@ void IconManager::OnTapIcon(GameObject* icon) {
             dialog->SetCloseDialog(kind.iconName, kind.abilityText, {}, kind.iconSprite, 1);
         return;
     }
-    const auto it = d.IconGetIds.find(id);
-    if (it != d.IconGetIds.end() && it->second) {
+    if (IsIconOwned(d.IconGetIds, id)) {
         d.setIconId = id;
         d.Save();
         updateIconStatus();

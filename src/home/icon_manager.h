@@ -66,8 +66,10 @@ struct IconGachaRoll {
     bool alreadyOwned = false;
 };
 
+/// Whether the record's icon map owns icon `id`: listed and true (an entry of false is not owned).
+bool IsIconOwned(const std::map<int32_t, bool>& owned, int id);
 /// The draw candidates: ids whose getText is empty and whose rarity is `realityFlag`, in id order;
-/// with `nogetFlag` only ids not in `owned`, unless none is left, then all of them.
+/// with `nogetFlag` only ids not owned, unless none is left, then all of them.
 std::vector<int> GetGachaIcons(const IconSetting& table, const std::map<int32_t, bool>& owned,
                                bool realityFlag, bool nogetFlag);
 /// Rolls one draw with `random`; `all` adds the top bonus once more (the event-reward draw).

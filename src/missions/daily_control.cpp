@@ -35,7 +35,6 @@ constexpr Color kNavy = Color::Hex(0x2B3A67);
 constexpr Color kPinkLine = Color::Hex(0xC9456F);
 constexpr Color kTrack = Color::Hex(0xF3DCC0);
 constexpr Color kFill = Color::Hex(0xFF7FA8);
-constexpr Color kMint = Color::Hex(0x1F8A68);
 
 // The drawer: the window lies left of the screen when closed; only its tab shows.
 constexpr float kWidth = 318;
@@ -46,6 +45,16 @@ constexpr float kClosedX = -kWidth;
 constexpr float kSlideTime = 0.28f;
 constexpr float kTabWidth = 40;
 constexpr float kTabHeight = 132;
+
+// A slot holds a mission once one is drawn: an id of the table and a target above 0. An empty slot
+// ([0,0,0,0] before the first drawing) shows nothing and pays nothing.
+bool IsDrawn(const std::array<std::int32_t, 4>& mission) {
+    return MissionTable().count(mission[0]) != 0 && mission[2] > 0;
+}
+
+bool IsReached(const std::array<std::int32_t, 4>& mission) {
+    return IsDrawn(mission) && mission[1] >= mission[2];
+}
 
 std::array<std::int32_t, 4>* MissionOfRow(SaveData& save, int index) {
     switch (index) {
@@ -79,7 +88,8 @@ const std::string& DailyControl::MissionText(int id) {
 }
 
 std::string DailyControl::ProgressText(const std::array<std::int32_t, 4>& mission) {
-    if (mission[1] < mission[2]) return std::to_string(mission[1]) + " / " + std::to_string(mission[2]);
+    if (!IsDrawn(mission)) return {};
+    if (!IsReached(mission)) return std::to_string(mission[1]) + " / " + std::to_string(mission[2]);
     return kReached;
 }
 
@@ -129,15 +139,15 @@ void DailyControl::SetMission(int index, const std::array<std::int32_t, 4>& Miss
         auto it = missionOrder.find(id);
         t->text = it == missionOrder.end() ? std::string() : it->second;
     }
-    const bool reached = Mission[1] >= Mission[2];
+    const bool reached = IsReached(Mission);
     if (platform::Text* t = missionDiscriptionText[row].get()) t->text = ProgressText(Mission);
     platform::Button* button = missionButton[row].get();
     if (button != nullptr) button->interactable = reached;
     if (platform::Slider* s = missionClearRate[row].get()) {
-        // NOTE: a target of 0 or less (never drawn) shows an empty bar rather than dividing by zero.
+        // NOTE: an empty slot (target 0) shows an empty bar rather than dividing by zero.
         float rate = 1;
         if (!reached)
-            rate = Mission[2] > 0 ? static_cast<float>(Mission[1]) / static_cast<float>(Mission[2]) : 0;
+            rate = IsDrawn(Mission) ? static_cast<float>(Mission[1]) / static_cast<float>(Mission[2]) : 0;
         s->SetValueWithoutNotify(std::clamp(rate, 0.0f, 1.0f));
     }
     const bool taken = Mission[3] == 1;
@@ -161,7 +171,7 @@ void DailyControl::OnTapGetButton(int index) {
     if (mission == nullptr) return;
     // NOTE: the button is the guard the player sees; a reward taken already or not yet reached is
     // refused here too, so a second tap in the same frame cannot pay twice.
-    if ((*mission)[3] == 1 || (*mission)[1] < (*mission)[2]) return;
+    if ((*mission)[3] == 1 || !IsReached(*mission)) return;
     save.ticketCount = platform::SaturatingAdd(save.ticketCount, 1);
     (*mission)[3] = 1;
     SetMission(index, *mission);
@@ -224,8 +234,9 @@ GameObject* MakeDailyWindow(GameObject* parent) {
             lt->outlineColor = kPinkLine;
             lt->outlineWidth = 1.2f;
         }
-        GameObject* mark = ui::MakeImage("Cleared", r, "Art/UI/Icon_Check", kMint,
-                                         ui::Anchored({1, 0.5f}, {-18, 0}, {38, 38}, {1, 0.5f}));
+        // The "taken" mark: a badge on the button's upper right corner, clear of its "受取".
+        GameObject* mark = ui::MakeImage("Cleared", r, "Art/UI/Badge_Check", Color::White(),
+                                         ui::Anchored({1, 0.5f}, {6, 22}, {24, 24}, {1, 0.5f}));
         mark->SetActive(false);
 
         dc->missionTitleText[row] = t->GetComponent<platform::Text>();

@@ -50,7 +50,8 @@ class DailyControl : public platform::Component {
     static void SetValue(int index, int value);
     /// The text of a mission id; empty for an id without one.
     static const std::string& MissionText(int id);
-    /// The progress text of a mission: "progress / target", or "達成！" once reached.
+    /// The progress text of a mission: "progress / target", "達成！" once reached, empty for an
+    /// empty slot.
     static std::string ProgressText(const std::array<std::int32_t, 4>& mission);
 
     /// Shows mission `Mission` in row `index` (0 to 2).

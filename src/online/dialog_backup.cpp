@@ -58,6 +58,7 @@ platform::InputField* Field(GameObject* win, const std::string& name, const char
     input->textComponent = text->GetComponent<platform::Text>();
     input->placeholder = hint->GetComponent<platform::Text>();
     input->characterLimit = ServerClient::USERID_LENGTH;
+    ui::AddFocusMark(input, frame);
     return input;
 }
 

@@ -300,19 +300,21 @@ ServerClient::RequestId ServerClient::GetEventData(TextAction success, Action fa
 ServerClient::RequestId ServerClient::GetEventReword(int eventId, TextAction success, Action failed) {
     Call p;
     p.logErrors = true;
-    p.check = Check::List;
-    p.listCheck = [](const std::string& body) {
-        return ListFromJson<EventGetTicketCountModel>(body).has_value();
-    };
+    // NOTE: any answer of the server reaches `success`, also one that is not a list: the caller
+    // tells the player the reward could not be had, which is not a connection failure.
     p.success = std::move(success);
     p.failed = std::move(failed);
     return Start(GET_EVENTDATA_REWORD_URL, {{"eventId", std::to_string(eventId)}}, std::move(p));
 }
 
 ServerClient::RequestId ServerClient::SetEventData(const eventJson& json, const std::string& password) {
-    // NOTE: "password" is ours, after the protocol's field: the server accepts a report only from
-    // the account it names.
+    // NOTE: "password" is ours, after the protocol's field: the server accepts a report that names
+    // a player only from that account.
+    // Only a report that names its player (user_id) carries the password; the others have no
+    // account to prove and send none.
     Call p;
     p.upload = true;
-    return Start(SET_EVENTDATA_URL, {{"eventJson", json.ToJson()}, {"password", password}}, std::move(p));
+    platform::FormFields fields = {{"eventJson", json.ToJson()}};
+    if (!json.user_id.empty()) fields.push_back({"password", password});
+    return Start(SET_EVENTDATA_URL, fields, std::move(p));
 }

@@ -483,8 +483,12 @@ PixelRect PictureRect(int width, int height) {
 void Engine::SetScreenPixels(int width, int height) {
     if (width <= 0 || height <= 0) return;
     pixels_ = {width, height};
+    // The picture (PictureRect) is 640 units high; one narrower than the reference keeps its 360
+    // units of width instead.
     const PixelRect p = PictureRect(width, height);
-    screen_ = {kCanvasHeight * static_cast<float>(p.w) / static_cast<float>(p.h), kCanvasHeight};
+    pixelsPerUnit_ =
+        std::min(static_cast<float>(p.h) / kCanvasHeight, static_cast<float>(p.w) / kReferenceCanvasWidth);
+    screen_ = {static_cast<float>(p.w) / pixelsPerUnit_, static_cast<float>(p.h) / pixelsPerUnit_};
 }
 
 void Engine::Step() {

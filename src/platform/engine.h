@@ -245,9 +245,12 @@ class Engine {
     Component* keyboardFocus() const { return focus_.get(); }
 
     // Screen.
-    /// The root canvas: 640 units high, as wide as the picture's aspect gives (PictureRect).
+    /// The root canvas: 640 units high, as wide as the picture's aspect gives (PictureRect); on a
+    /// picture narrower than 360 x 640, 360 units wide and as high as the aspect gives.
     Vec2 screenSize() const { return screen_; }
     void SetScreenPixels(int width, int height);
+    /// Screen pixels per canvas unit (1 until the backend tells the screen's size).
+    float pixelsPerUnit() const { return pixelsPerUnit_; }
     struct Pixels {
         int x = 0, y = 0;
     };
@@ -345,6 +348,7 @@ class Engine {
     bool pressed_ = false;
     Ref<Component> focus_;
     Vec2 screen_{kReferenceCanvasWidth, kCanvasHeight};
+    float pixelsPerUnit_ = 1;
     Pixels pixels_;
     std::vector<DrawVisit> drawOrder_;
     std::vector<Ref<GameObject>> artToPrepare_;

@@ -29,6 +29,7 @@ void SetText(DrawItem& d, const Text& tx) {
     d.lineSpacing = tx.lineSpacing;
     d.outlineColor = tx.outlineColor;
     d.outlineWidth = tx.outlineWidth;
+    d.shrinkToFit = tx.shrinkToFit;
 }
 
 }  // namespace

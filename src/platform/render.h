@@ -2,6 +2,7 @@
 // What a frame draws, as a flat list in drawing order, built from the widgets of the loaded
 // scenes. Backends (the desktop window, the software screenshot renderer) draw this list; the
 // list itself needs no window.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ struct DrawItem {
     float lineSpacing = 1;
     Color outlineColor;
     float outlineWidth = 0;
+    bool shrinkToFit = false;
 
     // Line (root canvas space)
     std::vector<Vec2> points;
@@ -60,6 +62,13 @@ struct DrawItem {
 
 using DrawList = std::vector<DrawItem>;
 
+/// Pixels per canvas unit on a window of `width` x `height` pixels (see CanvasToPixels).
+inline float CanvasScale(int width, int height) {
+    if (width <= 0 || height <= 0) return 1;
+    return std::min(static_cast<float>(height) / kCanvasHeight,
+                    static_cast<float>(width) / kReferenceCanvasWidth);
+}
+
 /// The draw list of everything active in the loaded scenes.
 DrawList BuildDrawList(Engine& engine);
 /// The pictures and texts under the roots of Engine::PrepareArt as they would be drawn at full
@@ -67,10 +76,12 @@ DrawList BuildDrawList(Engine& engine);
 /// backend gets ready ahead (nothing of it is drawn).
 DrawList BuildArtToPrepare(Engine& engine);
 
-/// Maps the root canvas (640 units high, centred) to a window of pixels, scaled by height.
+/// Maps the root canvas (centred) to a window of pixels: 640 units high, or, on a window narrower
+/// than the 360 x 640 reference, 360 units wide (and taller than 640), so the reference width
+/// always shows whole.
 struct CanvasToPixels {
     int width = 540, height = 960;
-    float scale() const { return static_cast<float>(height) / kCanvasHeight; }
+    float scale() const { return CanvasScale(width, height); }
     Vec2 ToPixels(Vec2 canvas) const {
         return {width / 2.0f + canvas.x * scale(), height / 2.0f - canvas.y * scale()};
     }

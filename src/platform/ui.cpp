@@ -155,9 +155,9 @@ void InputField::EndEdit() {
 }
 
 void InputField::SetText(const std::string& t) {
-    std::string v = characterLimit > 0 ? Utf8Prefix(t, static_cast<size_t>(characterLimit)) : t;
-    if (v == text_) return;
-    text_ = v;
+    // NOTE: the limit is the typist's: a text put in from outside (a saved name) shows whole.
+    if (t == text_) return;
+    text_ = t;
     Refresh();
     auto listeners = onValueChanged;
     for (auto& f : listeners)
@@ -166,7 +166,17 @@ void InputField::SetText(const std::string& t) {
 
 void InputField::OnTextInput(std::string_view utf8) {
     composition_.clear();
-    SetText(text_ + std::string(utf8));
+    if (characterLimit <= 0) {
+        SetText(text_ + std::string(utf8));
+        return;
+    }
+    const size_t limit = static_cast<size_t>(characterLimit);
+    const size_t have = Utf8Length(text_);
+    if (have >= limit) {
+        Refresh();
+        return;
+    }
+    SetText(text_ + Utf8Prefix(utf8, limit - have));
 }
 
 void InputField::OnTextEditing(std::string_view utf8) {
@@ -197,8 +207,11 @@ void InputField::OnDisable() {
 }
 
 void InputField::Refresh() {
-    if (Text* t = textComponent.get()) t->text = text_ + composition_;
-    if (Text* p = placeholder.get()) p->gameObject()->SetActive(text_.empty() && composition_.empty());
+    const bool hasFocus = focused();
+    if (Text* t = textComponent.get()) t->text = text_ + composition_ + (hasFocus ? caret : std::string());
+    if (Text* p = placeholder.get())
+        p->gameObject()->SetActive(text_.empty() && composition_.empty() && !hasFocus);
+    if (GameObject* mark = focusMark.get()) mark->SetActive(hasFocus);
 }
 
 // ---- ScrollRect ----

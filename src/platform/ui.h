@@ -99,6 +99,9 @@ class Text : public Graphic {
     /// Outline drawn around the glyphs (width 0: none).
     Color outlineColor = Color::Black();
     float outlineWidth = 0;
+    /// A line (wrap off) wider than the label is drawn smaller, down to half its size, and past
+    /// that cut with "…", so it never runs over what stands beside it. The text itself is kept.
+    bool shrinkToFit = false;
 };
 
 /// A clickable widget; it tints its target graphic while pressed or not interactable.
@@ -162,9 +165,13 @@ class Slider : public Component {
 /// method's) goes into it, Return ends the edit.
 class InputField : public Component {
   public:
-    int characterLimit = 0;  // in characters; 0 = none
+    int characterLimit = 0;  // characters typing can reach; 0 = none (SetText is not cut)
     Ref<Text> textComponent;
     Ref<Text> placeholder;
+    /// Shown only while the field has the keyboard focus (a frame around it), if set.
+    Ref<GameObject> focusMark;
+    /// Drawn after the text while the field has the focus: where typing goes.
+    std::string caret = "|";
     bool interactable = true;
     std::vector<std::function<void(const std::string&)>> onValueChanged;
     std::vector<std::function<void(const std::string&)>> onEndEdit;

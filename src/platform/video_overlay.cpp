@@ -14,13 +14,6 @@ namespace platform {
 namespace {
 
 // Texts and look of the overlay.
-constexpr const char* kAdBadge = "広告";
-constexpr const char* kSkipLabel = "スキップ";
-constexpr const char* kCloseLabel = "閉じる";
-constexpr const char* kDoneTitle = "視聴完了！";
-constexpr const char* kDoneText = "最後まで見てくれてありがとう！";
-constexpr const char* kCaptions[3] = {"3人のヒロインといっしょに", "つなげて消して、スコアアップ！",
-                                      "今日もパズルで遊ぼう！"};
 constexpr Color kNavy = Color::Hex(0x2B3A67);
 constexpr Color kDeep = Color::Hex(0x1E2A4D);
 constexpr Color kPinkLine = Color::Hex(0xC9456F);
@@ -202,7 +195,7 @@ void OverlayRewardedVideo::Show(const std::string& zoneId) {
     // The top bar: the badge and the seconds left.
     GameObject* top = Make("TopBar", root, {{0, 1}, {1, 1}, {0, 0}, {0, kTopBar}, {0.5f, 1}});
     Image* badge = MakeImage("Badge", top, "", kGold, At({0, 0.5f}, {12, 0}, {44, 24}));
-    MakeText("Text", badge->gameObject(), kAdBadge, 15, kNavy, Fill())->bold = true;
+    MakeText("Text", badge->gameObject(), content_.adBadge, 15, kNavy, Fill())->bold = true;
     Text* remaining = MakeText("Remaining", top, "", 16, Color::White(), At({1, 0.5f}, {-12, 0}, {160, 30}),
                                TextAnchor::MiddleRight);
 
@@ -218,10 +211,8 @@ void OverlayRewardedVideo::Show(const std::string& zoneId) {
         shots[i]->AddComponent<CanvasGroup>()->alpha = 0;
     }
     // Shot 1: the three heroines.
-    const char* heroines[3] = {"rupina", "nerika", "yunon"};
-    for (int i = 0; i < 3; ++i)
-        MakeImage(std::string("Heroine_") + heroines[i], shots[0],
-                  std::string("Art/Chara/") + heroines[i] + "/portrait", Color::White(),
+    for (size_t i = 0; i < content_.portraits.size() && i < 3; ++i)
+        MakeImage("Portrait" + std::to_string(i + 1), shots[0], content_.portraits[i], Color::White(),
                   At({0.5f, 0.5f}, {-82.0f + 82.0f * static_cast<float>(i), -10}, {108, 150}));
     // Shot 2: a chain of pieces that lights up one after another.
     const char* pieces[5] = {"Heart_Red", "Heart_Blue", "Flower_Blue", "Flower_Green", "Ribbon_Green"};
@@ -247,9 +238,9 @@ void OverlayRewardedVideo::Show(const std::string& zoneId) {
     panel->preserveAspect = false;
     MakeImage("Check", panel->gameObject(), "Art/UI/Icon_Check", Color::White(),
               At({0.5f, 1}, {0, -16}, {56, 56}));
-    MakeText("Title", panel->gameObject(), kDoneTitle, 22, kNavy, At({0.5f, 0}, {0, 58}, {230, 32}))->bold =
-        true;
-    MakeText("Text", panel->gameObject(), kDoneText, 15, kNavy, At({0.5f, 0}, {0, 24}, {230, 30}));
+    MakeText("Title", panel->gameObject(), content_.doneTitle, 22, kNavy, At({0.5f, 0}, {0, 58}, {230, 32}))
+        ->bold = true;
+    MakeText("Text", panel->gameObject(), content_.doneText, 15, kNavy, At({0.5f, 0}, {0, 24}, {230, 30}));
     card->SetActive(false);
 
     // Below the video: the progress bar and the buttons.
@@ -264,12 +255,13 @@ void OverlayRewardedVideo::Show(const std::string& zoneId) {
     fill->fillAmount = 0;
 
     auto* overlay = root->AddComponent<RewardedVideoOverlay>();
+    overlay->content = content_;
     Ref<RewardedVideoOverlay> self(overlay);
-    GameObject* skip = MakeButton("SkipButton", root, "Art/UI/ButtonBlue", kSkipLabel, Color::Hex(0x2A6FB8),
-                                  At({1, 0}, {-16, 22}, {132, 50}), [self] {
+    GameObject* skip = MakeButton("SkipButton", root, "Art/UI/ButtonBlue", content_.skipLabel,
+                                  Color::Hex(0x2A6FB8), At({1, 0}, {-16, 22}, {132, 50}), [self] {
                                       if (self) self->OnTapSkip();
                                   });
-    GameObject* close = MakeButton("CloseButton", root, "Art/UI/ButtonPink", kCloseLabel, kPinkLine,
+    GameObject* close = MakeButton("CloseButton", root, "Art/UI/ButtonPink", content_.closeLabel, kPinkLine,
                                    At({0.5f, 0}, {0, 22}, {180, 54}), [self] {
                                        if (self) self->OnTapClose();
                                    });
@@ -340,7 +332,7 @@ void RewardedVideoOverlay::Animate() {
     if (Image* f = progressFill.get()) f->fillAmount = length_ > 0 ? ClampUnit(t / length_) : 1;
     if (Text* r = remainingText.get()) {
         const int left = static_cast<int>(std::ceil(std::max(0.0f, length_ - t) - 1e-4f));
-        r->text = finished_ ? "" : "あと " + std::to_string(left) + " 秒";
+        r->text = finished_ ? "" : content.remainingBefore + std::to_string(left) + content.remainingAfter;
     }
     // Three shots of equal length, each fading in and out.
     const float shot = length_ / 3;
@@ -372,7 +364,7 @@ void RewardedVideoOverlay::Animate() {
             }
         }
     }
-    if (Text* c = captionText.get()) c->text = kCaptions[current];
+    if (Text* c = captionText.get()) c->text = content.captions[static_cast<size_t>(current)];
 }
 
 void RewardedVideoOverlay::End(bool skipped) {

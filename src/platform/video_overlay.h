@@ -7,8 +7,10 @@
 //
 // The overlay draws above the dialogs and the waiting overlay, below the scene-change cover, and
 // counts real time (a home screen that holds game time still does not stop the video).
+#include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/audio.h"
 #include "platform/object.h"
@@ -19,13 +21,30 @@ namespace platform {
 
 class RewardedVideoOverlay;
 
+/// What the overlay says and shows of the game: its labels, the captions of its three shots and the
+/// portraits of the first shot. The game gives it (the engine knows none of it); empty by default.
+struct VideoOverlayContent {
+    std::string adBadge;
+    std::string skipLabel;
+    std::string closeLabel;
+    std::string doneTitle;
+    std::string doneText;
+    /// The seconds left, between these two.
+    std::string remainingBefore;
+    std::string remainingAfter;
+    std::array<std::string, 3> captions;
+    /// Resource paths of the portraits that rise in the first shot (three fit).
+    std::vector<std::string> portraits;
+};
+
 class OverlayRewardedVideo : public RewardedVideoService,
                              public std::enable_shared_from_this<OverlayRewardedVideo> {
   public:
     /// Sorting order of the overlay's canvas.
     static constexpr int SORTING_ORDER = 950;
 
-    explicit OverlayRewardedVideo(bool hasVideo = true) : hasVideo_(hasVideo) {}
+    explicit OverlayRewardedVideo(bool hasVideo = true, VideoOverlayContent content = {})
+        : hasVideo_(hasVideo), content_(std::move(content)) {}
 
     void Start(const std::string& mediaId) override;
     bool CanShow(const std::string& zoneId) override;
@@ -48,6 +67,7 @@ class OverlayRewardedVideo : public RewardedVideoService,
     void OverlayLost(const std::string& zoneId);
 
     bool hasVideo_;
+    VideoOverlayContent content_;
     bool started_ = false;
     float volume_ = 1.0f;
     Ref<RewardedVideoOverlay> overlay_;
@@ -65,6 +85,8 @@ class RewardedVideoOverlay : public Component {
     Ref<GameObject> endCard;
     /// The three shots of the video, shown one after another.
     Ref<GameObject> shots[3];
+    /// The labels and captions it shows.
+    VideoOverlayContent content;
 
     float elapsed() const { return elapsed_; }
     bool finished() const { return finished_; }

@@ -47,9 +47,12 @@ struct BoosterLook {
     const char* label;
 };
 constexpr BoosterLook kBoosters[5] = {
-    {"SumUp", "Art/UI/Booster_SumUp", "スコア"},           {"DoubleUp", "Art/UI/Booster_DoubleUp", "コンボ"},
-    {"PlusTime", "Art/UI/Booster_Time", "タイム"},         {"PlusWild", "Art/UI/Booster_Wild", "ワイルド"},
-    {"NoBlocker", "Art/UI/Booster_NoBlocker", "おじゃま"},
+    // The boosters' names, the same in the icon texts and the tutorial.
+    {"SumUp", "Art/UI/Booster_SumUp", "スコアアップ"},
+    {"DoubleUp", "Art/UI/Booster_DoubleUp", "コンボアップ"},
+    {"PlusTime", "Art/UI/Booster_Time", "タイムプラス"},
+    {"PlusWild", "Art/UI/Booster_Wild", "ワイルドプラス"},
+    {"NoBlocker", "Art/UI/Booster_NoBlocker", "おじゃまなし"},
 };
 
 constexpr const char* kStoryPicture = "Art/UI/Icon_Star";
@@ -107,6 +110,9 @@ void BuildPuzzleDialog(GameObject& root) {
                      ui::Anchored({0, 0.5f}, {104, 0}, {kWidth - 40 - 150, 56}, {0, 0.5f}),
                      platform::TextAnchor::MiddleLeft);
     storyName->GetComponent<platform::Text>()->bold = true;
+    // One line, drawn smaller when long ("るぴなのストーリー第1話"): no "話" alone on a second line.
+    storyName->GetComponent<platform::Text>()->wrap = false;
+    storyName->GetComponent<platform::Text>()->shrinkToFit = true;
     d->StoryName = storyName->GetComponent<platform::Text>();
     GameObject* left = ui::MakeButton("StoryLeft", story, "Art/UI/ButtonRound", "",
                                       ui::Anchored({0, 0.5f}, {6, 0}, {34, 34}, {0, 0.5f}), [self] {
@@ -141,7 +147,8 @@ void BuildPuzzleDialog(GameObject& root) {
             ->GetComponent<platform::Image>()
             ->preserveAspect = true;
         Label(win, std::string(kBoosters[i].name) + "Label", kBoosters[i].label, 11, kNavy,
-              ui::Anchored({0.5f, 1}, {x, -236}, {60, 16}, {0.5f, 1}));
+              ui::Anchored({0.5f, 1}, {x, -236}, {60, 16}, {0.5f, 1}))
+            ->shrinkToFit = true;
         *images[i] = b->GetComponent<platform::Image>();
     }
 

@@ -255,7 +255,8 @@ void SetAsideUnreadable(const std::string& path, const std::string& why) {
     Store().notices.push_back(Notice(NOTICE_UNREADABLE, BaseName(aside)));
 }
 
-// Keeps a copy of a save file one of whose maps could not be read, before a save drops that map.
+// Keeps a copy of a save file one of whose members or maps could not be read, before a save drops
+// what they held.
 void KeepCopyOfPartlyUnreadable(const std::string& path) {
     if (Store().partCopyKept || !platform::FileExists(path)) return;
     Store().partCopyKept = true;
@@ -299,7 +300,10 @@ void SaveData::Load() {
     std::vector<std::string> problems;
     record->ApplyJsonText(GetJson(), &problems);
     for (const auto& p : problems) platform::Log("SaveData: member " + p + "; kept its default");
-    if (!record->OnAfterDeserialize()) KeepCopyOfPartlyUnreadable(GetSaveFilePath());
+    // A member that could not be read (of the wrong type, say) falls back to its default, which the
+    // next save writes over it: a copy of the file keeps what it held, as for an unreadable map.
+    const bool mapsRead = record->OnAfterDeserialize();
+    if (!mapsRead || !problems.empty()) KeepCopyOfPartlyUnreadable(GetSaveFilePath());
     Store().retired = std::move(Store().live);
     Store().live = std::move(record);
 }

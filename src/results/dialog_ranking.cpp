@@ -36,10 +36,29 @@ constexpr Color kBlueLine = Color::Hex(0x2A6FB8);
 constexpr float kWindowWidth = 340, kWindowHeight = 580;
 constexpr float kRowHeight = 56, kRowWidth = 292;
 
+/// The picture of a row's icon; an id the table does not have (an empty, foreign or newer id)
+/// shows the icon every player starts with, id 0.
 platform::Sprite IconPicture(const std::vector<platform::Sprite>& pictures, const std::string& idText) {
+    if (pictures.empty()) return {};
     const auto id = platform::ParseInt(idText);
-    if (!id || *id < 0 || static_cast<size_t>(*id) >= pictures.size()) return {};
+    if (!id || *id < 0 || static_cast<size_t>(*id) >= pictures.size()) return pictures.front();
     return pictures[static_cast<size_t>(*id)];
+}
+
+/// A row's name and score: the name ends before the score begins, and both shrink (then cut
+/// with "…") rather than run into each other.
+void NameAndScore(GameObject* row, GameObject** name, GameObject** score, const std::string& nameText) {
+    *name = ui::MakeText("UserName", row, nameText, 15, kNavy, ui::Anchored({0, 0.5f}, {102, 0}, {96, 40}),
+                         platform::TextAnchor::MiddleLeft);
+    auto* n = (*name)->GetComponent<platform::Text>();
+    n->wrap = false;
+    n->shrinkToFit = true;
+    *score = ui::MakeText("Score", row, "", 16, kNavy, ui::Anchored({1, 0.5f}, {-10, 0}, {80, 40}),
+                          platform::TextAnchor::MiddleRight);
+    auto* sc = (*score)->GetComponent<platform::Text>();
+    sc->bold = true;
+    sc->wrap = false;
+    sc->shrinkToFit = true;
 }
 
 ServerConnection* Server() {
@@ -58,14 +77,8 @@ void BuildRow(GameObject& root) {
     GameObject* face =
         ui::MakeImage("Face", back, "", Color::White(), ui::Anchored({0, 0.5f}, {58, 0}, {38, 38}));
     face->GetComponent<platform::Image>()->preserveAspect = true;
-    GameObject* name =
-        ui::MakeText("UserName", back, "", 15, kNavy, ui::Anchored({0, 0.5f}, {102, 0}, {108, 40}),
-                     platform::TextAnchor::MiddleLeft);
-    name->GetComponent<platform::Text>()->wrap = false;
-    GameObject* score =
-        ui::MakeText("Score", back, "", 16, kNavy, ui::Anchored({1, 0.5f}, {-10, 0}, {80, 40}),
-                     platform::TextAnchor::MiddleRight);
-    score->GetComponent<platform::Text>()->bold = true;
+    GameObject *name = nullptr, *score = nullptr;
+    NameAndScore(back, &name, &score, "");
     item->face = face->GetComponent<platform::Image>();
     item->ranking = rank->GetComponent<platform::Text>();
     item->userName = name->GetComponent<platform::Text>();
@@ -86,7 +99,8 @@ void BuildRankingDialog(GameObject& root, const std::vector<platform::Sprite>& i
     d->titleText = MakeDialogTitle(win, kTitleToday, kWindowWidth - 48);
 
     // The three tabs.
-    GameObject* tabs = ui::MakeObject("Tabs", win, ui::Anchored({0.5f, 1}, {0, -84}, {300, 40}));
+    // Between the header and the list, clear of both.
+    GameObject* tabs = ui::MakeObject("Tabs", win, ui::Anchored({0.5f, 1}, {0, -66}, {300, 40}));
     GameObject* yesterday = Tab(tabs, "YesterdayButton", "昨日", -100, [self] {
         if (self) self->OnTapYesterdayBottun();
     });
@@ -138,14 +152,8 @@ void BuildRankingDialog(GameObject& root, const std::vector<platform::Sprite>& i
     GameObject* myFace =
         ui::MakeImage("Face", myRow, "", Color::White(), ui::Anchored({0, 0.5f}, {58, 0}, {38, 38}));
     myFace->GetComponent<platform::Image>()->preserveAspect = true;
-    GameObject* myName =
-        ui::MakeText("UserName", myRow, SaveData::Instance().playerName, 15, kNavy,
-                     ui::Anchored({0, 0.5f}, {102, 0}, {108, 40}), platform::TextAnchor::MiddleLeft);
-    myName->GetComponent<platform::Text>()->wrap = false;
-    GameObject* myScore =
-        ui::MakeText("Score", myRow, "", 16, kNavy, ui::Anchored({1, 0.5f}, {-10, 0}, {80, 40}),
-                     platform::TextAnchor::MiddleRight);
-    myScore->GetComponent<platform::Text>()->bold = true;
+    GameObject *myName = nullptr, *myScore = nullptr;
+    NameAndScore(myRow, &myName, &myScore, SaveData::Instance().playerName);
     myItem->face = myFace->GetComponent<platform::Image>();
     myItem->ranking = myRank->GetComponent<platform::Text>();
     myItem->userName = myName->GetComponent<platform::Text>();
@@ -260,7 +268,10 @@ void DialogRanking::OnTapRewordViewButton() {
     if (dialog == nullptr) return;
     if (auto* c = o->GetComponent<platform::Canvas>()) c->sortingOrder = DialogLayer::DIALOG + 1;
     dialog->SetInitialize(soundManager.get());
-    dialog->SetCloseDialog(kRewordTitle, kRankingRewordText, {});
+    // One reward a line: a line never breaks inside "2位…".
+    std::string text = kRankingRewordText;
+    std::replace(text.begin(), text.end(), ' ', '\n');
+    dialog->SetCloseDialog(kRewordTitle, text, {});
 }
 
 void DialogRanking::OnTapCloseButton() {

@@ -284,13 +284,22 @@ EventBunner* BuildEventBanner(GameObject* parent, const ui::Layout& layout) {
                                       ui::Anchored({0.5f, 0}, {0, 4}, {-12, 34}, {0.5f, 0}));
     plate->rect.anchorMin = {0, 0};
     plate->rect.anchorMax = {1, 0};
+    // The texts span the plate (less a margin) and shrink to fit a small banner.
+    auto spanPlate = [](GameObject* o) {
+        o->rect.anchorMin.x = 0;
+        o->rect.anchorMax.x = 1;
+        o->rect.sizeDelta.x = -6;
+        auto* t = o->GetComponent<platform::Text>();
+        t->bold = true;
+        t->wrap = false;
+        t->shrinkToFit = true;
+    };
     GameObject* title =
         ui::MakeText("EventTitle", plate, "", 13, kNavy, ui::Anchored({0.5f, 1}, {0, -1}, {200, 18}));
-    title->GetComponent<platform::Text>()->bold = true;
-    title->GetComponent<platform::Text>()->wrap = false;
+    spanPlate(title);
     GameObject* status = ui::MakeText("EventStatus", plate, "", 11, Color::Hex(0xE5577F),
                                       ui::Anchored({0.5f, 0}, {0, 1}, {200, 16}));
-    status->GetComponent<platform::Text>()->bold = true;
+    spanPlate(status);
     GameObject* ended =
         ui::MakeImage("EndObject", banner, "", Color(0.16f, 0.2f, 0.3f, 0.45f), ui::Stretch());
     ended->SetActive(false);

@@ -12,6 +12,7 @@
 #include "record/save_data.h"
 #include "sound/sound_manager.h"
 #include "tables/const.h"
+#include "tables/icon_setting.h"
 #include "tables/message_set.h"
 #include "ui/dialog_setting.h"
 #include "ui/ui_factory.h"
@@ -118,8 +119,9 @@ void BuildRow(GameObject& root, bool voice) {
     stampText->GetComponent<platform::Text>()->bold = true;
     stamp->SetActive(false);
     item->getObject = stamp;
-    GameObject* lock =
-        ui::MakeImage("LockObject", &root, "", Color(kShade.r, kShade.g, kShade.b, 0.38f), ui::Stretch(2));
+    // The cover has the row's own rounded outline, so its corners do not stick out of the row.
+    GameObject* lock = ui::MakeImage("LockObject", &root, "Art/UI/RowCover",
+                                     Color(kShade.r, kShade.g, kShade.b, 0.38f), ui::Stretch());
     lock->GetComponent<platform::Image>()->raycastTarget = true;  // a locked row takes no tap
     ui::MakeImage("Lock", lock, "Art/UI/Icon_Lock", Color::White(),
                   ui::Anchored({1, 0.5f}, {-36, 0}, {30, 30}))
@@ -532,6 +534,13 @@ void RewordManager::SetRewordDatas(int charactorId, RewardTableKind rewordType) 
         }
         EventStatus entry = table->events[i];
         SetDefaultImage(entry);
+        // An icon reward is named after the icon table, so the list and the icon list agree.
+        if (entry._rewordType == rewordType::Icon) {
+            const auto& icons = IconSetting::Instance().icons;
+            const auto id = static_cast<size_t>(std::max(0, static_cast<int>(entry.value)));
+            if (id < icons.size() && !icons[id].iconName.empty())
+                entry.rewordText = "アイコン「" + icons[id].iconName + "」";
+        }
         row->SetRewordItemData(entry, s);
         row->gameObject()->SetActive(true);
         // Her lines up to this threshold stand just before this reward.

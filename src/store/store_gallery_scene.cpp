@@ -8,6 +8,7 @@
 #include "store/store_texts.h"
 #include "store/ticket_video_offer.h"
 #include "store/video_ad_controller.h"
+#include "store/video_overlay_content.h"
 #include "ui/dialog_setting.h"
 #include "ui/ui_factory.h"
 
@@ -83,7 +84,7 @@ void StoreGallery::Clear() {
 
 void StoreGallery::ShowVideoAt(float at) {
     if (!preview_) {
-        preview_ = std::make_shared<platform::OverlayRewardedVideo>();
+        preview_ = std::make_shared<platform::OverlayRewardedVideo>(true, GameVideoOverlayContent());
         preview_->Start("preview");
     }
     if (preview_->overlay() != nullptr) return;

@@ -76,14 +76,15 @@ const std::vector<Page>& Pages() {
            "ボムにさわると、まわりのピースをまとめて消します。ゲージは消すたびにたまるので、どんどんつなげま"
            "しょう。"}}},
         {"PageBlocker",
-         "おじゃまブロック",
+         "お邪魔ピース",
          "Art/Puzzle/Blocker",
          {{{"Art/Puzzle/Blocker", "Art/Puzzle/Blocker"}, ""},
           {{},
-           "10秒ごとに、おじゃまブロックがあらわれます。ブロックはつなげられず、ボムの爆発でしか消せません"
+           "10秒ごとに、お邪魔ピースがあらわれます。お邪魔ピースはつなげられず、ボムの爆発でしか消せません"
            "。"},
-          {{}, "ボムでブロックを巻きこむと、ボーナス得点がもらえます。"},
-          {{"Art/UI/Booster_NoBlocker"}, "ブースター「おじゃまなし」を使えば、ブロックは出てきません。"}}},
+          {{}, "ボムでお邪魔ピースを巻きこむと、ボーナス得点がもらえます。"},
+          {{"Art/UI/Booster_NoBlocker"},
+           "ブースター「おじゃまなし」を使えば、お邪魔ピースは出てきません。"}}},
         {"PageHappening",
          "ハプニング",
          "Art/Puzzle/HappeningMarker",
@@ -119,7 +120,7 @@ const std::vector<Page>& Pages() {
     return pages;
 }
 
-const char* const kTutorialLabels[4] = {"1. つなげて消そう", "2. 形ボーナスとコンボ", "3. ボムとブロック",
+const char* const kTutorialLabels[4] = {"1. つなげて消そう", "2. 形ボーナスとコンボ", "3. ボムとお邪魔ピース",
                                         "4. ハプニングとアイコン"};
 
 float TextHeight(const std::string& text) {
@@ -160,11 +161,12 @@ float BuildPage(GameObject* page, const Page& p) {
             ui::MakeImage("Frame", strip, "Art/UI/Panel", Color::White(), ui::Stretch());
             const float size = b.pictures.size() > 4 ? 40 : 50;
             const float gap = 6;
+            auto widthOf = [&](const std::string& pic) { return pic == "→" ? 20 : wide ? 170 : size; };
             float total = 0;
-            for (const std::string& pic : b.pictures) total += (pic == "→" ? 20 : size) + gap;
+            for (const std::string& pic : b.pictures) total += widthOf(pic) + gap;
             float x = -total / 2 + gap / 2;
             for (const std::string& pic : b.pictures) {
-                const float w = pic == "→" ? 20 : wide ? 170 : size;
+                const float w = widthOf(pic);
                 if (pic == "→") {
                     ui::MakeImage("Arrow", strip, "Art/UI/Icon_ArrowRight", kDeepPink,
                                   ui::Centered({x + w / 2, 0}, {20, 20}));

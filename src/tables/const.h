@@ -6,6 +6,8 @@ namespace Const {
 
 inline constexpr const char* PASSWORD_CHAR = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 inline constexpr int USERID_LENGTH = 12;
+/// The most characters a player's name can be typed with, wherever it is typed.
+inline constexpr int PLAYER_NAME_LENGTH = 12;
 inline constexpr int BASE_SCORE = 100;
 inline constexpr int SCORE_UP = 100;
 inline constexpr float BASE_COMBO = 0.1f;

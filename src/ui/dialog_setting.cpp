@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "protocol/event_kind.h"
 #include "record/save_data.h"
+#include "tables/const.h"
 #include "ui/server_loading.h"
 #include "ui/ui_factory.h"
 
@@ -158,7 +159,9 @@ GameObject* BuildDialog(GameObject& root) {
     auto* input = field->AddComponent<platform::InputField>();
     input->textComponent = fieldText->GetComponent<platform::Text>();
     input->placeholder = placeholder->GetComponent<platform::Text>();
-    input->characterLimit = 12;
+    input->characterLimit = Const::PLAYER_NAME_LENGTH;
+    input->textComponent->shrinkToFit = true;
+    ui::AddFocusMark(input, nameFrame);
     namePanel->SetActive(false);
 
     // Event mode: one standing panel per kind and the reward button.
@@ -501,27 +504,37 @@ void DialogSetting::SetCloseDialogScroll(const std::string& title, const std::st
     t->alignment = scrollTextAnchor;
     if (GameObject* s = ScrollWindowObject.get()) {
         s->SetActive(true);
-        // The content is as tall as the text (at least the viewport), and starts at the top.
-        if (auto* sr = s->GetComponent<platform::ScrollRect>()) {
-            GameObject* content = sr->content.get();
-            GameObject* viewport = sr->viewport.get();
-            if (content != nullptr && viewport != nullptr) {
-                const float viewW = kWindowWidth - 2 * kBodySide - 8 - kScrollBarWidth;
-                const float viewH = kScrollHeight - kBodyTop - kBodyBottom - 12;
-                const float textW = viewW - 2 * kScrollTextInset;
-                const int lines = EstimateTextLines(discription, t->fontSize, textW);
-                const float textH = static_cast<float>(lines) * t->fontSize * t->lineSpacing * 1.1f;
-                const bool scrolls = textH + 2 * kScrollTextInset > viewH;
-                content->rect.sizeDelta.y = scrolls ? textH + 2 * kScrollTextInset : viewH;
-                content->rect.anchoredPosition = {0, 0};
-                // NOTE: the content's height is an estimate (the font is the backend's), so a text
-                // that scrolls starts at the top of it: its vertical alignment would otherwise move
-                // it down by the estimate's slack. The horizontal alignment stays as asked.
-                if (scrolls) t->alignment = UpperOf(scrollTextAnchor);
-            }
-            sr->velocity = {0, 0};
-            sr->SetVerticalNormalizedPosition(1);
+        PlaceBody(s, kBodyTop, kBodyBottom);
+    }
+    FitScrollContent(kBodyBottom);
+}
+
+void DialogSetting::FitScrollContent(float bodyBottom) {
+    platform::Text* t = ScrollText.get();
+    GameObject* s = ScrollWindowObject.get();
+    if (t == nullptr || s == nullptr) return;
+    t->alignment = scrollTextAnchor;
+    // The content is as tall as the text (at least the viewport, whose height follows the window's
+    // body), and starts at the top.
+    if (auto* sr = s->GetComponent<platform::ScrollRect>()) {
+        GameObject* content = sr->content.get();
+        GameObject* viewport = sr->viewport.get();
+        if (content != nullptr && viewport != nullptr) {
+            const float viewW = kWindowWidth - 2 * kBodySide - 8 - kScrollBarWidth;
+            const float viewH = kScrollHeight - kBodyTop - bodyBottom - 12;
+            const float textW = viewW - 2 * kScrollTextInset;
+            const int lines = EstimateTextLines(t->text, t->fontSize, textW);
+            const float textH = static_cast<float>(lines) * t->fontSize * t->lineSpacing * 1.1f;
+            const bool scrolls = textH + 2 * kScrollTextInset > viewH;
+            content->rect.sizeDelta.y = scrolls ? textH + 2 * kScrollTextInset : viewH;
+            content->rect.anchoredPosition = {0, 0};
+            // NOTE: the content's height is an estimate (the font is the backend's), so a text
+            // that scrolls starts at the top of it: its vertical alignment would otherwise move
+            // it down by the estimate's slack. The horizontal alignment stays as asked.
+            if (scrolls) t->alignment = UpperOf(scrollTextAnchor);
         }
+        sr->velocity = {0, 0};
+        sr->SetVerticalNormalizedPosition(1);
     }
 }
 
@@ -589,6 +602,7 @@ void DialogSetting::SetEventCloseDialogScroll(const EventData& data, Action Clos
     SetCloseDialogScroll(data.name, data.description, std::move(CloseSelectAction));
     // The description scrolls above the standing panel and the reward button.
     if (GameObject* s = ScrollWindowObject.get()) PlaceBody(s, kBodyTop, kEventBodyBottom);
+    FitScrollContent(kEventBodyBottom);
     const int kind = data.kind;
     GameObject* panel = kind >= 0 && static_cast<size_t>(kind) < eventDialogObject.size()
                             ? eventDialogObject[static_cast<size_t>(kind)].get()
@@ -599,7 +613,7 @@ void DialogSetting::SetEventCloseDialogScroll(const EventData& data, Action Clos
     const EventKind known = protocol::KindOf(kind).value_or(EventKind::BombTickets);
     switch (known) {
         case EventKind::BlockersCleared:
-            SetPanelText(panel, 0, "みんなで消したブロッカー");
+            SetPanelText(panel, 0, "みんなで消したお邪魔ピース");
             SetPanelText(panel, 1, data.event_value);
             break;
         case EventKind::HeroineScores: {

@@ -116,6 +116,9 @@ class DialogSetting : public platform::Component {
     void SetTitle(const std::string& title);
     void ShowPicturePanel(const platform::Sprite& sprite, const std::string& caption);
     void ShowAbilityPanel(const platform::Sprite& sprite);
+    /// Sizes the scroll content to the scroll text in a body that ends `bodyBottom` above the
+    /// window's bottom, and scrolls it to its top.
+    void FitScrollContent(float bodyBottom);
     void PlayButtonSound(const char* name);
     /// Runs `action` (a copy: it may set a new mode on this dialog) and starts closing.
     void Finish(const char* sound, const Action& action);

@@ -1,5 +1,6 @@
 #include "ui/menu_dialog.h"
 
+#include <map>
 #include <string>
 
 #include "platform/log.h"
@@ -294,6 +295,22 @@ void DialogSettingMenu::ChangeVoiceVolume() {
                 &SoundManager::setVoiceVolume);
 }
 
+namespace {
+
+/// What the player reads under a choice's number: the clip's name in words of the game, or
+/// nothing (the number alone) for a clip without one. File names never show.
+std::string ChoiceCaption(const std::string& clip) {
+    static const std::map<std::string, std::string> captions = {
+        {"Home", "ホーム"},       {"Puzzle", "パズル1"},    {"Puzzle2", "パズル2"},
+        {"Puzzle3", "パズル3"},   {"Result", "リザルト"},   {"Title", "タイトル"},
+        {"small-bell02", "ベル"}, {"chain-pop1", "ポップ"}, {"chain-harp1", "ハープ"},
+    };
+    const auto it = captions.find(clip);
+    return it != captions.end() ? it->second : std::string();
+}
+
+}  // namespace
+
 void DialogSettingMenu::ShowChoices() {
     SoundManager* sound = soundManager.get();
     if (sound == nullptr) return;
@@ -302,10 +319,12 @@ void DialogSettingMenu::ShowChoices() {
     if (platform::Text* t = BGMSetNumber.get()) t->text = std::to_string(music);
     if (platform::Text* t = SESetNumber.get()) t->text = std::to_string(pair);
     if (platform::Text* t = BGMSetName.get())
-        t->text = music >= 0 && static_cast<size_t>(music) < sound->bgm.size() ? sound->bgm[music]->name : "";
+        t->text = music >= 0 && static_cast<size_t>(music) < sound->bgm.size()
+                      ? ChoiceCaption(sound->bgm[static_cast<size_t>(music)]->name)
+                      : "";
     if (platform::Text* t = SESetName.get()) {
         const auto& set = sound->SelectedSeSet();
-        t->text = set.empty() ? "" : set.begin()->first;
+        t->text = set.empty() ? "" : ChoiceCaption(set.begin()->first);
     }
 }
 

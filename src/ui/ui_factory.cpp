@@ -50,6 +50,15 @@ platform::GameObject* MakeImage(const std::string& name, platform::GameObject* p
     return o;
 }
 
+void AddFocusMark(platform::InputField* field, platform::GameObject* around) {
+    if (field == nullptr) return;
+    if (around == nullptr) around = field->gameObject();
+    platform::GameObject* mark =
+        MakeImage("FocusMark", around, "Art/UI/InputFocus", platform::Color::White(), Stretch(-3));
+    mark->SetActive(field->focused());
+    field->focusMark = mark;
+}
+
 platform::GameObject* MakeText(const std::string& name, platform::GameObject* parent, const std::string& text,
                                float fontSize, platform::Color color, const Layout& l,
                                platform::TextAnchor align) {

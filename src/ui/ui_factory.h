@@ -53,6 +53,10 @@ platform::GameObject* MakeButton(const std::string& name, platform::GameObject* 
                                  std::function<void()> onClick = {}, float fontSize = 22,
                                  platform::Color labelColor = Palette::White);
 
+/// Gives a text field its focus mark: a frame around `around` (the field's object by default),
+/// shown while the field has the keyboard focus.
+void AddFocusMark(platform::InputField* field, platform::GameObject* around = nullptr);
+
 /// Makes `frame` a scrolled list: a clipped "Viewport" inset by `inset` whose "Content", as wide as
 /// the viewport and anchored at its top, grows downwards with what is put into it. Returns the
 /// content; the ScrollRect is on `frame`.

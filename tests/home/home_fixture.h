@@ -91,7 +91,7 @@ class ServedGame {
         CharactorSelectManager* m = nullptr;
         if (!StepServed(*h, [&] {
                 m = Home();
-                return m != nullptr && !m->updateWait;
+                return m != nullptr && m->isLive();
             }))
             return nullptr;
         return m;

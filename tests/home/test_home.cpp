@@ -1,7 +1,12 @@
 // The home screen: the server clock and its offset, the freeze until it arrives, hearts and their
 // recovery, switching heroines by arrows and flicks, the rank badge, and the carousel.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -11,6 +16,7 @@
 #include "home/charactor_select_manager.h"
 #include "home/home_fixture.h"
 #include "home/icon_manager.h"
+#include "missions/daily_control.h"
 #include "platform/prefs.h"
 #include "puzzle/puzzle_charactor_controller.h"
 #include "record/game_prefs.h"
@@ -173,6 +179,9 @@ TEST(HomeScreen, FrozenUntilTheServerClockArrivesThenLive) {
     EXPECT_TRUE(g.Home()->updateWait);
     ASSERT_TRUE(StepServed(*g.h, [&] { return !g.Home()->updateWait; }));
     EXPECT_EQ(g.h->engine().time().timeScale, 1.0f) << "live once the clock is in";
+    EXPECT_TRUE(g.Home()->isLive());
+    g.h->Tap(g.h->Find("DailyWindow")->FindChild("Tab"));
+    EXPECT_TRUE(g.h->Find("DailyWindow")->GetComponent<DailyControl>()->isOpen()) << "and takes taps";
     g.h->Step(2);
     EXPECT_TRUE(g.Home()->hearts[2]->activeSelf()) << "three hearts drawn";
     EXPECT_FALSE(g.Home()->hearts[3]->activeSelf());
@@ -189,7 +198,9 @@ TEST(HomeScreen, FrozenUntilTheServerClockArrivesThenLive) {
     g.h->engine().NotifyPause(false);
     g.h->Step(1);
     EXPECT_TRUE(g.Home()->updateWait) << "still waiting for the new clock";
+    EXPECT_FALSE(g.Home()->isLive());
     ASSERT_TRUE(StepServed(*g.h, [&] { return !g.Home()->updateWait; })) << "live again";
+    EXPECT_TRUE(g.Home()->isLive());
 
     // Resume with the server gone: the connection-error dialog leads to the title.
     g.server.StopServer();
@@ -202,6 +213,46 @@ TEST(HomeScreen, FrozenUntilTheServerClockArrivesThenLive) {
     EXPECT_EQ(g.h->engine().time().timeScale, 1.0f);
     d->OnTapCloseButton();
     EXPECT_TRUE(g.h->StepUntil([&] { return home_test::ActiveScene(*g.h) == "Title"; }, 600));
+}
+
+/// A listening socket that never answers: the clock request stays out until its time-out.
+struct SilentServer {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    SilentServer() {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd, 16);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~SilentServer() { ::close(fd); }
+};
+
+TEST(HomeScreen, NothingTakesATapBeforeTheScreenIsLive) {
+    ServedGame g(false, false);  // a new player
+    SilentServer silent;
+    ServerConnection::SetServerUrl("http://127.0.0.1:" + std::to_string(silent.port) + "/");
+    g.h->BootGame("CharacterSelect");
+    ASSERT_TRUE(g.h->StepUntil([&] { return g.h->Find("PuzzleButton") != nullptr; }, 30));
+    g.h->Step(10);
+    ASSERT_TRUE(g.Home()->updateWait) << "the clock is still out";
+    EXPECT_FALSE(g.Home()->isLive());
+    for (platform::GameObject* button :
+         {g.h->Find("PuzzleButton"), g.h->Find("LeftButton"), g.h->Find("TicketButton"),
+          g.h->Find("DailyWindow")->FindChild("Tab")}) {
+        g.h->Tap(button);
+        g.h->Step(5);
+    }
+    EXPECT_EQ(g.h->Find("PuzzleDialog(Clone)"), nullptr) << "no play before the first-play set-up";
+    EXPECT_EQ(g.h->Find("ShopingDialog(Clone)"), nullptr);
+    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 1);
+    EXPECT_FALSE(g.h->Find("DailyWindow")->GetComponent<DailyControl>()->isOpen());
+    EXPECT_FALSE(SaveData::Instance().firstPlay);
+    EXPECT_EQ(SaveData::Instance().playCount, 0);
 }
 
 TEST(HomeScreen, WithoutTheServerTheFirstPlayIsNotSetUp) {
@@ -221,19 +272,20 @@ TEST(HomeScreen, SwitchingHeroines) {
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(CharactorSelectManager::selectCharactorIndex(), 1) << "a new player has rupina";
 
-    // Flicks through the real pointer: exactly 120 does nothing, 121 to the right goes to the next.
+    // Flicks through the real pointer. The threshold is 120 screen pixels; the harness's screen is
+    // 540 x 960, 1.5 pixels a canvas unit: 80 units (exactly 120 pixels) does nothing, 81 switches.
     platform::Vec2 from{-60, 0};
-    g.h->Drag(from, {from.x + 120, 0});
+    g.h->Drag(from, {from.x + 80, 0});
     g.h->Step(20);
-    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 1) << "exactly 120";
-    EXPECT_EQ(m->touchStartPos, platform::Vec2(0, 0)) << "the press is forgotten after the release";
+    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 1) << "exactly 120 pixels";
+    EXPECT_FALSE(m->touchPressed) << "the press is forgotten after the release";
     CharactorSelectManager::SetSelectCharactorIndex(3);
-    g.h->Drag(from, {from.x + 121, 0});
-    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 1) << "121 right: yunon to rupina";
+    g.h->Drag(from, {from.x + 81, 0});
+    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 1) << "121.5 pixels right: yunon to rupina";
     EXPECT_TRUE(m->processWait);
     g.h->Step(20);
-    g.h->Drag({60, 0}, {-70, 0});
-    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 3) << "130 left: rupina to yunon";
+    g.h->Drag({60, 0}, {-30, 0});
+    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 3) << "135 pixels left: rupina to yunon";
     g.h->Step(20);
 
     // Arrows and the 0.25 s guard.
@@ -266,6 +318,81 @@ TEST(HomeScreen, SwitchingHeroines) {
     EXPECT_EQ(PlaySession::Current().selectCharactorIndex, 3) << "the play session";
     EXPECT_EQ(GamePrefs::SelectedHeroine(), 3) << "the stored preference";
     EXPECT_EQ(m->GetComponent<PuzzleCharactorController>()->chara, 3) << "her lines";
+
+    // A press at the very centre of the screen (the canvas origin) is a press like any other.
+    g.h->Drag({0, 0}, {-130, 0});
+    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 2) << "from the centre, 130 left: 3 -> 2";
+    EXPECT_FALSE(m->touchPressed);
+    g.h->Step(20);
+
+    // On a screen of 2 pixels a unit the same 120 pixels are 60 units.
+    g.h->engine().SetScreenPixels(720, 1280);
+    g.h->Step(2);
+    g.h->Drag(from, {from.x + 60, 0});
+    g.h->Step(20);
+    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 2) << "60 units = 120 pixels";
+    g.h->Drag(from, {from.x + 61, 0});
+    EXPECT_EQ(CharactorSelectManager::selectCharactorIndex(), 3) << "61 units = 122 pixels: 2 -> 3";
+}
+
+TEST(HomeScreen, TheEventBannerLeavesTheHeroinesInViewAndTheirTapsToThem) {
+    for (auto [w, hgt] : {std::pair{540, 960}, std::pair{540, 1170}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(hgt));
+        ServedGame g;
+        g.h->engine().SetScreenPixels(w, hgt);
+        CharactorSelectManager* m = g.BootLiveHome();
+        ASSERT_NE(m, nullptr);
+        auto rootRect = [](platform::GameObject* o) {
+            const platform::Vec2 a = o->LocalToRoot(o->localRect().min()),
+                                 b = o->LocalToRoot(o->localRect().max());
+            return platform::Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x),
+                                  std::fabs(b.y - a.y)};
+        };
+        const platform::Rect banner = rootRect(m->eventBunner->eventBunnerObject.get());
+        // The chosen heroine in front, whole, and the faces (the bust tap areas) of all three.
+        std::vector<std::pair<std::string, platform::GameObject*>> areas = {
+            {"front", g.h->Find("Charactor1")}};
+        for (const char* figure : {"Charactor1", "Charactor2", "Charactor3"})
+            areas.push_back({std::string(figure) + " bust", g.h->Find(figure)->FindChild("Bust")});
+        for (const auto& [what, o] : areas) {
+            ASSERT_NE(o, nullptr) << what;
+            const platform::Rect overlap = rootRect(o).Intersect(banner);
+            EXPECT_EQ(overlap.w * overlap.h, 0.0f) << what << " is not covered by the banner";
+        }
+        const float half = g.h->engine().screenSize().x / 2;
+        EXPECT_GE(banner.x, -half);
+        EXPECT_LE(banner.x + banner.w, half);
+    }
+}
+
+TEST(HomeScreen, TheNamePlateNeverShortensAName) {
+    // A name of 12 (the limit of the name dialog) and one longer, as a restored record may hold.
+    for (const std::string name : {"あいうえおかきくけこさし", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"}) {
+        SCOPED_TRACE(name);
+        ServedGame g;
+        SaveData::Instance().playerName = name;
+        CharactorSelectManager* m = g.BootLiveHome();
+        ASSERT_NE(m, nullptr);
+        platform::InputField* plate = m->namePlate.get();
+        EXPECT_EQ(plate->text(), name) << "shown whole";
+        g.h->Tap(plate->gameObject());
+        EXPECT_TRUE(plate->focused());
+        EXPECT_TRUE(plate->focusMark->activeSelf()) << "the plate shows it is being edited";
+        g.h->engine().Key("Return");
+        g.h->Step(2);
+        EXPECT_FALSE(plate->focused());
+        EXPECT_EQ(SaveData::Instance().playerName, name) << "a tap and Return save the name unchanged";
+    }
+    // Typing stops at the one limit of a name, 12 characters.
+    ServedGame g;
+    SaveData::Instance().playerName = "";
+    ASSERT_NE(g.BootLiveHome(), nullptr);
+    platform::InputField* plate = g.Home()->namePlate.get();
+    g.h->Tap(plate->gameObject());
+    g.h->engine().TextInput("0123456789abcdef");
+    g.h->engine().Key("Return");
+    g.h->Step(2);
+    EXPECT_EQ(SaveData::Instance().playerName, "0123456789ab");
 }
 
 TEST(HomeScreen, TapsOnTheHeroineAndHerBust) {
@@ -289,10 +416,10 @@ TEST(HomeScreen, TapsOnTheHeroineAndHerBust) {
     EXPECT_EQ(line->lastLine()->message, first) << "no second line while one is shown";
     ASSERT_TRUE(g.h->StepUntil([&] { return !line->CheckDispMessage(); }, 3000));
 
-    m->touchStartPos = {5, 5};
+    m->touchPressed = true;
     m->CharactorTap();
     EXPECT_FALSE(line->CheckDispMessage()) << "not during a press";
-    m->touchStartPos = {0, 0};
+    m->touchPressed = false;
     // Through the pointer: a tap low on her body is a tap on the heroine.
     platform::GameObject* front = g.h->Find("Charactor1");
     g.h->Tap(front->LocalToRoot({0, -80}));

@@ -143,6 +143,7 @@ struct CandidateCase {
     bool rare, noget;
     std::vector<int32_t> owned;
     std::vector<int> expected;
+    std::vector<int32_t> listedNotOwned = {};  // in the record with false
 };
 
 TEST(IconGachaOdds, CandidatesAndTheirFallbacks) {
@@ -156,9 +157,12 @@ TEST(IconGachaOdds, CandidatesAndTheirFallbacks) {
         {"every normal icon owned: all normal icons", false, true, {1, 2, 3}, {1, 2, 3}},
         {"every rare icon owned: all rare icons", true, true, {5, 6}, {5, 6}},
         {"owning reward icons changes nothing", true, true, {0, 4}, {5, 6}},
+        {"an icon listed as false is not owned", false, true, {1, 3}, {2}, {2}},
+        {"every rare icon listed as false: both not owned", true, true, {}, {5, 6}, {5, 6}},
     };
     for (const CandidateCase& c : cases) {
         std::map<int32_t, bool> owned;
+        for (int32_t id : c.listedNotOwned) owned[id] = false;
         for (int32_t id : c.owned) owned[id] = true;
         EXPECT_EQ(GetGachaIcons(table, owned, c.rare, c.noget), c.expected) << c.what;
     }
@@ -170,6 +174,9 @@ TEST(IconGachaOdds, CandidatesAndTheirFallbacks) {
         ASSERT_GE(r.pick, 1);
         ASSERT_LE(r.pick, 3);
     }
+    // A pick listed as false is a new icon.
+    const std::map<int32_t, bool> allFalse = {{1, false}, {2, false}, {3, false}};
+    for (int i = 0; i < 200; ++i) ASSERT_FALSE(RollIconGacha(noRare, allFalse, false, random).alreadyOwned);
     // A table with nothing to draw: no pick, and the caller takes no tickets.
     EXPECT_EQ(RollIconGacha(Table(0, 0), {}, false, random).pick, -1);
 }
@@ -223,6 +230,14 @@ TEST_F(IconListTest, ButtonsByIdWithOwnedAndEquippedLooks) {
     EXPECT_NEAR(m->iconButtons[5]->color.r, 0.1f, 1e-6) << "unowned icon dark";
     EXPECT_EQ(m->frameButtons[0]->color.a, 1.0f) << "equipped frame";
     EXPECT_NEAR(m->frameButtons[53]->color.a, 0.01f, 1e-6) << "other frames invisible";
+    // The grid sits in the middle of its frame.
+    GameObject* frame = m->scrollParetObject->parent()->parent();
+    const float frameLeft = frame->LocalToRoot(frame->localRect().min()).x;
+    const float frameRight = frame->LocalToRoot(frame->localRect().max()).x;
+    const float gridLeft = Button(0)->LocalToRoot(Button(0)->localRect().min()).x;
+    const float gridRight = Button(4)->LocalToRoot(Button(4)->localRect().max()).x;
+    EXPECT_NEAR(gridLeft - frameLeft, frameRight - gridRight, 0.5f) << "as much room left as right";
+    EXPECT_GT(gridLeft, frameLeft);
     EXPECT_TRUE(m->disableGachaButton->activeSelf()) << "no tickets: greyed draw button";
 }
 
@@ -273,6 +288,11 @@ TEST_F(IconListTest, DrawRefusedWithoutTickets) {
 
 TEST_F(IconListTest, OrdinaryDrawPaysTenAndOwnsTheIconDuringTheAnimation) {
     SaveData::Instance().ticketCount = 30;
+    // A record that lists every drawable icon as not owned (false): the draw gives one of them.
+    for (int id : GetGachaIcons(IconSetting::Instance(), {}, false, false))
+        SaveData::Instance().IconGetIds[id] = false;
+    for (int id : GetGachaIcons(IconSetting::Instance(), {}, true, false))
+        SaveData::Instance().IconGetIds[id] = false;
     m->updateIconStatus();
     const auto before = SaveData::Instance().IconGetIds;
     m->OnTapIconGachaButton();
@@ -290,6 +310,12 @@ TEST_F(IconListTest, OrdinaryDrawPaysTenAndOwnsTheIconDuringTheAnimation) {
     EXPECT_FALSE(m->gachaAnime->activeSelf());
     ASSERT_NE(TopDialog(), nullptr);
     EXPECT_GE(SaveData::Instance().IconGetIds.size(), before.size());
+    int gained = 0;
+    for (const auto& [id, own] : SaveData::Instance().IconGetIds) {
+        const auto was = before.find(id);
+        if (own && (was == before.end() || !was->second)) ++gained;
+    }
+    EXPECT_EQ(gained, 1) << "the icon drawn is owned now";
 }
 
 TEST_F(IconListTest, EventRewardDrawGoesNegativeAndBack) {
@@ -337,6 +363,34 @@ TEST_F(IconListTest, ProbabilitiesDocumentIsMadeFromTheDrawsOdds) {
     ASSERT_NE(TopDialog(), nullptr);
     EXPECT_EQ(TopDialog()->titleText->text, "提供割合");
     EXPECT_EQ(TopDialog()->ScrollText->text, shipped.value_or(""));
+}
+
+TEST(IconRewords, TheTwelveIconRewardsAreNamedAfterTheIconTable) {
+    test::Harness h;
+    h.Step(1);
+    int icons = 0;
+    for (int heroine = 1; heroine <= 3; ++heroine) {
+        RewordManager* m = OpenRewordDialog(nullptr, heroine, {}, {});
+        ASSERT_NE(m, nullptr);
+        for (RewardTableKind kind : {RewardTableKind::Sum, RewardTableKind::High}) {
+            m->SetRewordDatas(heroine, kind);
+            h.Step(1);
+            for (const auto& row : m->_objectPool) {
+                if (!row || !row->gameObject()->activeSelf() ||
+                    row->eventData._rewordType != rewordType::Icon)
+                    continue;
+                ++icons;
+                const int id = static_cast<int>(row->eventData.value);
+                EXPECT_EQ(
+                    row->discript->text,
+                    "アイコン「" + IconSetting::Instance().icons[static_cast<size_t>(id)].iconName + "」")
+                    << "icon " << id;
+            }
+        }
+        platform::Destroy(m->gameObject());
+        h.Step(1);
+    }
+    EXPECT_EQ(icons, 12);
 }
 
 TEST(FirstIcons, RestoredAtEveryHomeStart) {

@@ -112,6 +112,27 @@ TEST_F(PlayPreparationTest, BoostersAndTicketPaymentReachThePlay) {
     EXPECT_EQ(SaveData::Instance().dailyMission1[1], 1) << "the play counts for mission 21";
 }
 
+TEST_F(PlayPreparationTest, ATicketFromTheVideoOfferShowsInTheDialogAtOnce) {
+    SaveData::Instance().ticketCount = 0;
+    DialogSettingPuzzle* d = OpenPreparation();
+    ASSERT_NE(d, nullptr);
+    Tap(d, "SumUpButton");
+    EXPECT_EQ(d->ticketChangeCountText->text, "-1");
+    Tap(d, "StartButton");
+    h->Step(30);
+    // Not enough tickets: closing the notice offers a video; it is watched to its end.
+    h->Tap(TopDialog()->GetComponent<DialogSetting>()->closeButtonObject.get());
+    h->Step(30);
+    GameObject* offer = TopDialog();
+    ASSERT_NE(offer, nullptr);
+    offer->GetComponent<DialogSetting>()->OnTapYesButton();
+    ASSERT_TRUE(Until([&] { return SaveData::Instance().ticketCount == 1; }, 600)) << "the video's ticket";
+    h->Step(2);
+    EXPECT_EQ(d->ticketNowCountText->text, "1") << "the dialog shows the record's tickets";
+    EXPECT_EQ(d->ticketChangeCountText->text, "0");
+    EXPECT_EQ(d->ticketChangeCountText->color, DialogSettingPuzzle::PLAIN_COLOR) << "no longer short";
+}
+
 TEST_F(PlayPreparationTest, AHeartPaidPlayUsesOneHeartAndStartsTheRecoveryClock) {
     DialogSettingPuzzle* d = OpenPreparation();
     ASSERT_NE(d, nullptr);

@@ -150,10 +150,29 @@ TEST_F(DailyWindowTest, RowsShowTitleProgressRateAndWhetherTheRewardCanBeTaken) 
         EXPECT_EQ(dc->missionClearImage[r]->activeSelf(), rows[i].mark);
     }
     EXPECT_EQ(dc->iconImageObject[1]->sprite, dc->iconSprites[21]) << "the picture of the mission id";
+    {
+        // The taken mark leaves the button's "受取" (two characters in the middle) in view.
+        GameObject* mark = dc->missionClearImage[2].get();
+        GameObject* button = dc->missionButton[2]->gameObject();
+        const platform::Vec2 c = button->LocalToRoot(button->localRect().center());
+        const platform::Rect label{c.x - 17, c.y - 9, 34, 18};
+        const platform::Vec2 m0 = mark->LocalToRoot(mark->localRect().min());
+        const platform::Vec2 m1 = mark->LocalToRoot(mark->localRect().max());
+        const platform::Rect markRect{m0.x, m0.y, m1.x - m0.x, m1.y - m0.y};
+        EXPECT_EQ(markRect.Intersect(label).w * markRect.Intersect(label).h, 0.0f)
+            << "the mark covers no label";
+    }
 
-    dc->SetMission(0, {0, 0, 0, 0});
-    EXPECT_EQ(dc->missionTitleText[0]->text, "") << "no text for id 0";
-    EXPECT_EQ(dc->missionDiscriptionText[0]->text, "達成！");
+    // An empty slot (nothing drawn yet, or an id the table does not know) shows nothing to take.
+    for (const std::array<std::int32_t, 4>& empty :
+         {std::array<std::int32_t, 4>{0, 0, 0, 0}, std::array<std::int32_t, 4>{0, 5, 0, 0},
+          std::array<std::int32_t, 4>{99, 3, 1, 0}}) {
+        dc->SetMission(0, empty);
+        EXPECT_EQ(dc->missionTitleText[0]->text, "") << "no text for id " << empty[0];
+        EXPECT_EQ(dc->missionDiscriptionText[0]->text, "");
+        EXPECT_FALSE(dc->missionButton[0]->interactable);
+        EXPECT_FLOAT_EQ(dc->missionClearRate[0]->value(), 0);
+    }
     dc->SetMission(0, {22, 0, 7, 0});
     EXPECT_EQ(dc->missionTitleText[0]->text, "好感度ゲージをMAXまで貯める");
     EXPECT_EQ(dc->missionDiscriptionText[0]->text, "0 / 7");
@@ -188,6 +207,18 @@ TEST_F(DailyWindowTest, TheRewardPaysOneTicketOnceWithANotice) {
     dc->OnTapGetButton(0);  // a mission not reached
     dc->OnTapGetButton(2);  // taken already
     EXPECT_EQ(SaveData::Instance().ticketCount, 6);
+    EXPECT_EQ(h.Find("BasicDialog(Clone)"), nullptr);
+
+    // Empty slots (0 >= 0) pay nothing.
+    SaveData::Instance().dailyMission1 = {0, 0, 0, 0};
+    SaveData::Instance().dailyMission3 = {0, 0, 0, 0};
+    dc->ShowAll();
+    EXPECT_FALSE(dc->missionButton[0]->interactable);
+    EXPECT_FALSE(dc->missionButton[2]->interactable);
+    dc->OnTapGetButton(0);
+    dc->OnTapGetButton(2);
+    EXPECT_EQ(SaveData::Instance().ticketCount, 6);
+    EXPECT_EQ(SaveData::Instance().dailyMission1[3], 0);
     EXPECT_EQ(h.Find("BasicDialog(Clone)"), nullptr);
 }
 

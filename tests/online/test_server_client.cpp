@@ -182,7 +182,7 @@ void StartAll(ServerClient& c, TestRecord& record, Outcomes& o) {
     c.GetSaveData(kUser, kPass, ok, fail);
     c.GetEventData(ok, fail);
     c.GetEventReword(3, ok, fail);
-    c.SetEventData(eventJson{}, "");
+    c.SetEventData(eventJson{}, kPass);
 }
 
 class ServerClientTest : public ::testing::Test, public ServerFixture {
@@ -386,8 +386,7 @@ TEST(ServerClientForms, FieldsInOrder) {
         {"/GetEventData.php", "Dammy=Dammy"},
         {"/GetEventRewordData.php", "eventId=3"},
         {"/SetEventData.php",
-         "eventJson=" + platform::HttpClient::EncodeForm({{"", eventJson{}.ToJson()}}).substr(1) +
-             "&password="},
+         "eventJson=" + platform::HttpClient::EncodeForm({{"", eventJson{}.ToJson()}}).substr(1)},
     };
     for (const Case& k : cases) {
         ASSERT_EQ(bodies[k.path].size(), 1u) << k.path;
@@ -398,6 +397,18 @@ TEST(ServerClientForms, FieldsInOrder) {
     std::sort(bodies["/GetRanking.php"].begin(), bodies["/GetRanking.php"].end());
     EXPECT_EQ(bodies["/GetRanking.php"][0], "date=today") << "an empty user id sends only the date";
     EXPECT_EQ(bodies["/GetRanking.php"][1], "date=yesterday&userId=Qw3rTy7uIo0p") << "with a user id";
+    EXPECT_EQ(bodies["/SetEventData.php"][0].find("password"), std::string::npos)
+        << "a report that names no player carries no password";
+    // A report that names its player (kinds 4 and 5) proves the account with its password.
+    eventJson named;
+    named.user_id = kUser;
+    c.SetEventData(named, kPass);
+    ASSERT_TRUE(Pump(c, [&] { return c.Pending() == 0; }));
+    const auto hits = rec.Hits();
+    ASSERT_FALSE(hits.empty());
+    EXPECT_EQ(hits.back().body,
+              "eventJson=" + platform::HttpClient::EncodeForm({{"", named.ToJson()}}).substr(1) +
+                  "&password=Zx9cVb8nM7lk");
 }
 
 TEST(ServerClientFailures, RefusedConnectionAndBadReplies) {
@@ -434,14 +445,18 @@ TEST(ServerClientFailures, RefusedConnectionAndBadReplies) {
           Case{"version with white space around it", 200, " 1.25\r\n", true, false},
           Case{"white space only", 200, " \n", true, true}}) {
         rec.Answer(k.status, k.body);
-        int listOk = 0, listFailed = 0, versionOk = 0, versionFailed = 0, clock = 0;
+        int listOk = 0, listFailed = 0, versionOk = 0, versionFailed = 0, clock = 0, rewardOk = 0,
+            rewardFailed = 0;
         std::string versionText;
         auto lok = [&](const std::string&) { ++listOk; };
         auto lfail = [&] { ++listFailed; };
         c.GetRanking("all", "", lok, lfail);
         c.GetSaveData("a", "b", lok, lfail);
         c.GetEventData(lok, lfail);
-        c.GetEventReword(1, lok, lfail);
+        // The reward's answer reaches its caller whatever it holds (the caller says the reward
+        // could not be had); only a refusal is a failure.
+        c.GetEventReword(
+            1, [&](const std::string&) { ++rewardOk; }, [&] { ++rewardFailed; });
         c.GetVersion(
             "1.0",
             [&](const std::string& v) {
@@ -454,8 +469,10 @@ TEST(ServerClientFailures, RefusedConnectionAndBadReplies) {
         if (!k.versionFails) {
             EXPECT_EQ(versionText, "1.25") << k.what << ": the version as a number";
         }
-        EXPECT_EQ(listFailed, k.listsFail ? 4 : 0) << k.what << ": list replies";
-        EXPECT_EQ(listOk, k.listsFail ? 0 : 4) << k.what << ": list replies";
+        EXPECT_EQ(listFailed, k.listsFail ? 3 : 0) << k.what << ": list replies";
+        EXPECT_EQ(listOk, k.listsFail ? 0 : 3) << k.what << ": list replies";
+        EXPECT_EQ(rewardFailed, k.status == 200 ? 0 : 1) << k.what << ": reward";
+        EXPECT_EQ(rewardOk, k.status == 200 ? 1 : 0) << k.what << ": reward";
         EXPECT_EQ(versionFailed, k.versionFails ? 1 : 0) << k.what << ": version";
         EXPECT_EQ(versionOk, k.versionFails ? 0 : 1) << k.what << ": version";
         EXPECT_EQ(clock, 0) << k.what << ": not a server time";

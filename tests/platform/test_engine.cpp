@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/render.h"
 #include "platform/ui.h"
 #include "support/harness.h"
 
@@ -230,8 +232,21 @@ TEST_F(EngineTest, LayoutAnchorsPivotsAndWorldUnits) {
     EXPECT_EQ(inner->position(), (Vec2{84, 128}));
     inner->SetPosition({0, 0});
     EXPECT_EQ(inner->position(), (Vec2{0, 0}));
-    e.SetScreenPixels(480, 1040);  // narrower than 9:16
-    EXPECT_NEAR(root->size().x, 640.0f * 480 / 1040, 1e-3);
+    // Wider than 9:16: 640 units high. Narrower: the 360 units of the reference width stay whole
+    // and the canvas grows taller.
+    e.SetScreenPixels(1280, 960);
+    EXPECT_NEAR(root->size().x, 640.0f * 1280 / 960, 1e-3);
+    EXPECT_NEAR(root->size().y, 640.0f, 1e-3);
+    e.SetScreenPixels(480, 1040);
+    EXPECT_NEAR(root->size().x, 360.0f, 1e-3);
+    EXPECT_NEAR(root->size().y, 360.0f * 1040 / 480, 1e-3);
+    EXPECT_NEAR(e.pixelsPerUnit(), 480.0f / 360, 1e-4);
+    for (auto [w, hgt] : {std::pair{1280, 960}, std::pair{480, 1040}, std::pair{540, 1170}}) {
+        CanvasToPixels map{w, hgt};
+        const Vec2 corner = map.ToPixels({-180, 0});
+        EXPECT_GE(corner.x, -0.01f) << w << "x" << hgt << ": the reference's left edge is on screen";
+        EXPECT_NEAR(map.ToCanvas(map.ToPixels({37, -91})).x, 37, 1e-3);
+    }
 }
 
 TEST_F(EngineTest, ScenesLoadAdditivelyUnloadAndReportLoadedByPolling) {

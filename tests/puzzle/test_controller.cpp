@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <utility>
 
 #include "flow/play_session.h"
 #include "flow/scene_change_manager.h"
@@ -252,17 +254,23 @@ TEST(PuzzleEventReport, FiguresByEventKind) {
     }
 }
 
-TEST(PuzzleNarrowScreen, TheTimerPauseButtonAndBoardMove) {
-    test::Harness h(test::Harness::Options{true, 1, 450, 975});  // taller than 9:16
-    h.BootGame("puzzle");
-    ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::Current() != nullptr; }, 10));
-    PuzzleManager* pm = PuzzleManager::Current();
-    EXPECT_EQ(pm->timerObject->localPosition(), (Vec2{-14, 7}));
-    EXPECT_EQ(pm->pauseButton->localPosition(), (Vec2{95, 7}));
-    EXPECT_EQ(pm->rect->localPosition(), (Vec2{0, -118}));
-    const Vec2 pauseRoot = pm->pauseButton->position();
-    EXPECT_LT(pauseRoot.x + 20, h.engine().screenSize().x / 2)
-        << "the pause button stays on the narrow screen";
+TEST(PuzzleNarrowScreen, TallScreensKeepTheReferenceWidthSoNothingMoves) {
+    for (auto [w, hgt] : {std::pair{450, 975}, std::pair{540, 1170}}) {  // taller than 9:16
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(hgt));
+        test::Harness h(test::Harness::Options{true, 1, w, hgt});
+        h.BootGame("puzzle");
+        ASSERT_TRUE(h.StepUntil([] { return PuzzleManager::Current() != nullptr; }, 10));
+        PuzzleManager* pm = PuzzleManager::Current();
+        EXPECT_FLOAT_EQ(h.engine().screenSize().x, 360) << "the reference width in view";
+        // The left edge lies at world x -2.8125, left of -2.75: the layout of the reference screen.
+        EXPECT_NE(pm->pauseButton->localPosition(), (Vec2{95, 7}));
+        const float half = h.engine().screenSize().x / 2;
+        for (platform::GameObject* o : {pm->pauseButton.get(), pm->timerObject.get(), pm->rect.get()}) {
+            const platform::Rect r = o->localRect();
+            EXPECT_GE(o->LocalToRoot(r.min()).x, -half - 0.01f) << o->name << " on the screen";
+            EXPECT_LE(o->LocalToRoot(r.max()).x, half + 0.01f) << o->name << " on the screen";
+        }
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "record/hearts.h"
 #include "record/save_data.h"
 #include "support/harness.h"
+#include "tables/icon_setting.h"
 #include "ui/dialog_setting.h"
 
 using namespace platform;
@@ -74,6 +75,31 @@ class PuzzleDialogTest : public ::testing::Test {
     int plays = 0;
     int offers = 0;
 };
+
+TEST_F(PuzzleDialogTest, TheBoostersAndTheBlockerHaveOneNameEach) {
+    DialogSettingPuzzle* d = Open();
+    ASSERT_NE(d, nullptr);
+    // Icons 21 to 25 strengthen the five boosters and name them as the dialog does.
+    const char* buttons[5] = {"SumUpLabel", "DoubleUpLabel", "PlusTimeLabel", "PlusWildLabel",
+                              "NoBlockerLabel"};
+    const auto& icons = IconSetting::Instance().icons;
+    ASSERT_GT(icons.size(), 25u);
+    for (int i = 0; i < 5; ++i) {
+        GameObject* label = d->window->FindChild(buttons[i]);
+        ASSERT_NE(label, nullptr) << buttons[i];
+        const std::string name = label->GetComponent<Text>()->text;
+        const std::string& ability = icons[static_cast<size_t>(21 + i)].abilityText;
+        EXPECT_NE(ability.find("ブースター「" + name + "」"), std::string::npos)
+            << "icon " << 21 + i << " names the booster " << name << ": " << ability;
+    }
+    for (const IconKind& icon : icons) {
+        for (const std::string& text : {icon.iconName, icon.abilityText, icon.getText}) {
+            EXPECT_EQ(text.find("アイテム「"), std::string::npos) << text;
+            EXPECT_EQ(text.find("ブロッカー"), std::string::npos) << "the blocker is お邪魔ピース: " << text;
+            EXPECT_EQ(text.find("おじゃまブロック"), std::string::npos) << text;
+        }
+    }
+}
 
 TEST_F(PuzzleDialogTest, FiguresFollowTheIconTheHeroineAndTheBoosters) {
     struct Case {

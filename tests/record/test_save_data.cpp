@@ -10,6 +10,7 @@
 #include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/write_behind.h"
 #include "record/string_encryptor.h"
 #include "support/vectors.h"
 
@@ -216,10 +217,11 @@ TEST_F(SaveDataTest, ReadsARecordWrittenWithoutTheNewerMembers) {
 
 TEST_F(SaveDataTest, MembersOfTheWrongTypeKeepTheirDefaults) {
     platform::LogCapture log;
-    WriteFile(StringEncryptor::Encrypt(
+    const std::string content = StringEncryptor::Encrypt(
         "{\"ticketCount\":\"12\",\"playCount\":4.0,\"playDay\":3.5,\"setIconId\":99999999999,"
         "\"plusScore\":[1,\"x\",3],\"dailyMission1\":[1,2,3,4,5],\"firstPlay\":1,\"playerName\":7,"
-        "\"SaveDateTime\":\"soon\",\"plusCombo\":{}}"));
+        "\"SaveDateTime\":\"soon\",\"plusCombo\":{}}");
+    WriteFile(content);
     const SaveData& r = SaveData::Instance();
     EXPECT_EQ(r.ticketCount, 0) << "string for an int";
     EXPECT_EQ(r.playCount, 4) << "integral float for an int is taken";
@@ -232,6 +234,14 @@ TEST_F(SaveDataTest, MembersOfTheWrongTypeKeepTheirDefaults) {
     EXPECT_EQ(r.SaveDateTime, DateTime::MinValue()) << "unreadable date-time text";
     EXPECT_TRUE(platform::FileExists(FilePath())) << "a readable file with odd members stays in place";
     EXPECT_TRUE(log.Contains("ticketCount: expected a 32-bit integer")) << "the odd member is logged";
+    // The next save writes the defaults over those members: a copy of the file is kept first.
+    EXPECT_EQ(platform::ReadWholeFile(dir_ + "/SaveData.unreadable-20261223-081500"), content)
+        << "a copy of the file as it was";
+    EXPECT_TRUE(SaveData::TakeNotice().has_value()) << "the player is told";
+    SaveData::Instance().Save();
+    platform::FlushBackgroundWrites();
+    EXPECT_EQ(platform::ReadWholeFile(dir_ + "/SaveData.unreadable-20261223-081500"), content)
+        << "the copy outlives the save";
 }
 
 TEST_F(SaveDataTest, AnUnreadableFileIsKeptAsideAndTheGameStartsAfresh) {

@@ -98,11 +98,20 @@ class RankingDialogTest : public ::testing::Test {
 TEST_F(RankingDialogTest, ThreeRowsTiesAndTheOwnEntry) {
     Enter("Aa0000000001", "<b>いちばん</b>", 9000, 3);
     Enter("Me0000000001", "わたし", 9000, 2);  // tied with the first: both rank 1
-    Enter("Cc0000000003", "さんばん", 100);
+    // The longest name the server keeps (32 characters) and an icon id the table has not.
+    const std::string longName = "さんばんめのプレイヤーはとてもながいなまえをつけましたよ0123";
+    Enter("Cc0000000003", longName, 100, 99);
     DialogRanking* d = Open();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->shownDate(), "today");
     EXPECT_EQ(d->titleText->text, "本日ランキング");
+    {
+        // The tab pills lie wholly above the list.
+        GameObject* tab = d->todayButton->gameObject();
+        GameObject* list = d->scrollParent.get();
+        EXPECT_GE(tab->LocalToRoot(tab->localRect().min()).y, list->LocalToRoot(list->localRect().max()).y)
+            << "no tab hides under the list";
+    }
     ASSERT_EQ(d->infiniteScroll->itemList.size(), 9u) << "nine row objects whatever the rows";
     auto shown = ShownRows(d);
     ASSERT_EQ(shown.size(), 3u) << "copies 3 to 8 are hidden";
@@ -116,6 +125,17 @@ TEST_F(RankingDialogTest, ThreeRowsTiesAndTheOwnEntry) {
     EXPECT_EQ(background(shown[0]).path, c->GoldWindow.path) << "only the first of two rank-1 rows is gold";
     EXPECT_EQ(background(shown[1]).path, c->SilverWindow.path);
     EXPECT_EQ(background(shown[2]).path, c->BronzeWindow.path);
+    EXPECT_EQ(Label(shown[2], "UserName"), longName) << "kept whole; drawn smaller or cut to its box";
+    EXPECT_EQ(shown[2]->GetComponent<RankingItem>()->face->sprite.path, d->faceImages[0].path)
+        << "an unknown icon id shows the first icon, not an empty square";
+    for (RankingItem* row : {shown[2]->GetComponent<RankingItem>(), d->myselfRannkingObj.get()}) {
+        GameObject* name = row->userName->gameObject();
+        GameObject* score = row->score->gameObject();
+        const float nameRight = name->LocalToRoot(name->localRect().max()).x;
+        const float scoreLeft = score->LocalToRoot(score->localRect().min()).x;
+        EXPECT_LT(nameRight, scoreLeft) << "the name's box ends before the score's";
+        EXPECT_TRUE(row->userName->shrinkToFit);
+    }
     // The own entry: rank 1 with its icon in full colour.
     EXPECT_EQ(d->myselfRannkingObj->ranking->text, "1");
     EXPECT_EQ(d->myselfRannkingObj->score->text, "9000");
@@ -179,7 +199,12 @@ TEST_F(RankingDialogTest, AFailedServerSaysSoAndTheOverviewListsTheRewards) {
     m = Message();
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->titleText->text, "報酬一覧");
-    EXPECT_NE(m->discriptionText->text.find("1位…専用アイコン,チケット+50枚"), std::string::npos);
+    EXPECT_EQ(
+        m->discriptionText->text,
+        "1位…専用アイコン,チケット+50枚\n2位…専用アイコン,チケット+40枚\n3位…専用アイコン,チケット+30枚\n"
+        "4位～100位…チケット+20枚\n101位～300位…チケット+15枚\n301位～500位…チケット+10枚\n"
+        "500位未満…チケット+3枚")
+        << "one reward a line";
     d->OnTapCloseButton();
     h->Step(30);
     EXPECT_EQ(h->Find("RankingDialog(Clone)"), nullptr) << "closed";

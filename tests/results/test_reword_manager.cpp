@@ -154,6 +154,14 @@ TEST_F(RewordListTest, RowStatesByTypeThresholdAndRecord) {
         EXPECT_EQ(r->GetButton->gameObject()->activeSelf(), c.getShown) << "get button of " << c.id;
         EXPECT_EQ(r->ViewButton->gameObject()->activeSelf(), c.viewShown) << "view button of " << c.id;
         EXPECT_EQ(r->LockObject->activeSelf(), c.locked) << "lock of " << c.id;
+        {
+            // The cover lies exactly over the round row, with the row's rounded corners.
+            auto* cover = r->LockObject->GetComponent<platform::Image>();
+            auto* row = r->gameObject()->FindChild("Window")->GetComponent<platform::Image>();
+            EXPECT_EQ(r->LockObject->localRect(), row->gameObject()->localRect()) << "cover of " << c.id;
+            EXPECT_EQ(cover->type, platform::ImageType::Sliced);
+            EXPECT_GE(cover->sprite.border[0], row->sprite.border[0]) << "corners as round as the row's";
+        }
         EXPECT_EQ(r->getObject->activeSelf(), c.received) << "stamp of " << c.id;
         EXPECT_EQ(r->GetButton->interactable, !c.locked && !c.received) << "get button responds, " << c.id;
         EXPECT_EQ(r->ViewButton->interactable, !c.locked) << "view button responds, " << c.id;
@@ -171,8 +179,10 @@ TEST_F(RewordListTest, RowStatesByTypeThresholdAndRecord) {
 
 TEST_F(RewordListTest, VoiceRowsInterleavedByThreshold) {
     const std::vector<std::string> expected = {
-        "voice:はじめ", "チケット3枚", "voice:同点A", "voice:同点B",    "基礎スコア+25", "ハート3個",
-        "第2話",        "イラスト1",   "アイコン",    "voice:ちょうど", "コンボ+5％",
+        "voice:はじめ",   "チケット3枚",   "voice:同点A",
+        "voice:同点B",    "基礎スコア+25", "ハート3個",
+        "第2話",          "イラスト1",     "アイコン「ねりかタイム」",
+        "voice:ちょうど", "コンボ+5％",
     };
     EXPECT_EQ(Shown(), expected) << "a line stands before a reward of its threshold; none above the last "
                                     "reward; none without a threshold";

@@ -288,6 +288,36 @@ TEST_F(DrawTest, TextDrawsAlignedWrappedAndOutlined) {
         << "the outline draws in its colour";
 }
 
+TEST_F(DrawTest, ALineShrunkToFitStaysInsideItsLabel) {
+    Text* shrunk = nullptr;
+    Text* cut = nullptr;
+    Build([&](GameObject* c) {
+        auto line = [&](const char* name, const char* text, float y) {
+            auto* t = ui::MakeText(name, c, text, 20, Color::White(), ui::Centered({0, y}, {100, 30}),
+                                   TextAnchor::MiddleLeft)
+                          ->GetComponent<Text>();
+            t->wrap = false;
+            t->shrinkToFit = true;
+            return t;
+        };
+        line("Fits", "あいう", 200);
+        shrunk = line("Shrunk", "あいうえおかき", 100);  // 7 characters of 20: 140 units
+        cut = line("Cut", "abcdefghijklmnopqrstuvwxyz0123456789", 0);
+    });
+    Rect fits = LitBounds({-60, 180, 200, 40});
+    EXPECT_GT(fits.h, 14.0f) << "a line that fits keeps its size";
+    Rect s = LitBounds({-60, 80, 200, 40});
+    EXPECT_LE(s.x + s.w, 50.5f) << "the shrunk line ends inside its label";
+    EXPECT_GT(s.w, 80.0f) << "and fills most of it";
+    EXPECT_LT(s.h, 17.0f) << "drawn smaller";
+    EXPECT_GT(s.h, 11.5f) << "only as much smaller as it takes (not cut at half size)";
+    Rect k = LitBounds({-60, -20, 200, 40});
+    EXPECT_LE(k.x + k.w, 50.5f) << "a line too long at half size is cut";
+    EXPECT_GT(k.h, 6.0f) << "and still drawn at half size at least";
+    EXPECT_EQ(shrunk->text, "あいうえおかき") << "the label's text is kept";
+    EXPECT_EQ(cut->text, "abcdefghijklmnopqrstuvwxyz0123456789");
+}
+
 TEST_F(DrawTest, UnchangedTextAndSpritesAreNotRenderedAgain) {
     Text* label = nullptr;
     Build([&](GameObject* c) {

@@ -33,11 +33,11 @@ TEST(PointerMapping, WindowPixelsToCanvasUnitsAndBack) {
         {"high-density: twice the pixels, same canvas", 540, 960, 1080, 1920, {0, 0}, {-180, 320}},
         {"high-density centre", 540, 960, 1080, 1920, {270, 480}, {0, 0}},
         {"small window: scaled by height", 270, 480, 270, 480, {0, 480}, {-180, -320}},
-        {"tall phone: a narrower canvas, no bars", 540, 1170, 540, 1170, {0, 585}, {-147.692f, 0}},
+        {"tall phone: 360 wide, a taller canvas, no bars", 540, 1170, 540, 1170, {0, 585}, {-180, 0}},
         {"wide window: bars beside a 9:16 picture", 960, 960, 960, 960, {210, 480}, {-180, 0}},
         {"wide window, its right bar", 960, 960, 960, 960, {900, 0}, {280, 320}},
         {"wide high-density window", 960, 960, 1920, 1920, {750, 960}, {180, -320}},
-        {"narrower than 9:21: bars above and below", 540, 1400, 540, 1400, {270, 70}, {0, 320}},
+        {"narrower than 9:21: bars above and below", 540, 1400, 540, 1400, {270, 70}, {0, 420}},
     };
     for (const Case& c : cases) {
         Vec2 got = WindowToCanvas(c.window, c.windowW, c.windowH, c.pixelW, c.pixelH);
@@ -207,7 +207,7 @@ TEST_F(WindowInput, TextAndTheInputMethodFillTheFocusedField) {
     Send(Text(SDL_TEXTEDITING, "にほん"));
     h.Step();
     EXPECT_EQ(input->composition(), "にほん") << "the composition shows in the field";
-    EXPECT_EQ(input->textComponent->text, "にほん") << "the label shows the composition";
+    EXPECT_EQ(input->textComponent->text, "にほん|") << "the label shows the composition and the caret";
     Send(Key(SDLK_BACKSPACE));
     h.Step();
     EXPECT_EQ(input->text(), "") << "Backspace while composing belongs to the input method";
@@ -222,6 +222,7 @@ TEST_F(WindowInput, TextAndTheInputMethodFillTheFocusedField) {
     h.Step();
     window.UpdateTextInput();
     EXPECT_FALSE(input->focused()) << "Return ends the edit";
+    EXPECT_EQ(input->textComponent->text, "日") << "no caret without the focus";
     EXPECT_FALSE(window.textInputActive()) << "text input stops with the focus";
     EXPECT_EQ(gallery->inputLabel->text, "入力: 日") << "the end of the edit reaches the scene";
 }

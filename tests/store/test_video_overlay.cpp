@@ -10,6 +10,7 @@
 #include "store/store_fixture.h"
 #include "store/store_texts.h"
 #include "store/ticket_video_offer.h"
+#include "store/video_overlay_content.h"
 
 using platform::OverlayRewardedVideo;
 using platform::RewardedVideoOverlay;
@@ -34,7 +35,7 @@ class Recorder : public platform::RewardedVideoListener {
 class OverlayTest : public StoreFixture {
   protected:
     void SetService(std::shared_ptr<platform::RewardedVideoService>) override {
-        overlay = std::make_shared<OverlayRewardedVideo>();
+        overlay = std::make_shared<OverlayRewardedVideo>(true, GameVideoOverlayContent());
         platform::SetRewardedVideoService(h.engine(), overlay);
     }
     void SetUp() override {

@@ -2,6 +2,8 @@
 // and the four tutorial stories.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "flow/play_session.h"
 #include "flow/scene_change_manager.h"
 #include "platform/ui.h"
@@ -53,6 +55,33 @@ TEST_F(TutorialTest, PagesStartAtTheTopAndTheContentsComeBackWhereTheyWere) {
     EXPECT_EQ(ContentY(), 0.0f) << "another page starts at its top too";
     t->OnTapReturnButton();
     EXPECT_EQ(ContentY(), 140.0f);
+}
+
+TEST_F(TutorialTest, EveryPictureRowIsCentredInItsFrame) {
+    int rows = 0;
+    for (const auto& page : t->pages) {
+        t->OnTapContentsButton(page.get());
+        h.Step(1);
+        for (const auto& stripRef : page->children()) {
+            GameObject* strip = stripRef.get();
+            if (strip->name.rfind("Pictures", 0) != 0) continue;
+            ++rows;
+            float left = 1e9f, right = -1e9f;
+            for (const auto& picRef : strip->children()) {
+                GameObject* pic = picRef.get();
+                if (pic->name == "Frame") continue;
+                left = std::min(left, pic->LocalToRoot(pic->localRect().min()).x);
+                right = std::max(right, pic->LocalToRoot(pic->localRect().max()).x);
+            }
+            const float frameLeft = strip->LocalToRoot(strip->localRect().min()).x;
+            const float frameRight = strip->LocalToRoot(strip->localRect().max()).x;
+            SCOPED_TRACE(page->name + "/" + strip->name);
+            EXPECT_GE(left, frameLeft) << "inside its frame";
+            EXPECT_LE(right, frameRight);
+            EXPECT_NEAR((left + right) / 2, (frameLeft + frameRight) / 2, 1.0f) << "centred";
+        }
+    }
+    EXPECT_GE(rows, 6);
 }
 
 TEST_F(TutorialTest, TheReturnButtonDoesNothingOnTheContents) {

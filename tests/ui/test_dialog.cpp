@@ -239,6 +239,34 @@ TEST_F(DialogTest, PicturesShowAsCaptionPanelOrAbilityPanelByTheFlag) {
     }
 }
 
+TEST_F(DialogTest, TheEventDescriptionFillsItsShorterBoxFromTheTop) {
+    std::string longText;
+    for (int i = 0; i < 30; ++i) longText += "イベント説明の" + std::to_string(i + 1) + "行目です。\n";
+    for (const std::string& text : {std::string("短い説明です。"), longText}) {
+        SCOPED_TRACE(text.size());
+        DialogSetting* d = Open();
+        EventData data;
+        data.kind = 6;
+        data.name = "イベント";
+        data.description = text;
+        data.event_value = "10";
+        d->SetEventCloseDialogScroll(data, {}, {});
+        Settle();
+        auto* sr = d->ScrollWindowObject->GetComponent<ScrollRect>();
+        ASSERT_NE(sr, nullptr);
+        const float contentH = sr->content->size().y, viewH = sr->viewport->size().y;
+        EXPECT_LT(viewH, 250.0f) << "the box ends above the standing panel";
+        if (text.size() < 40) {
+            EXPECT_NEAR(contentH, viewH, 0.5f) << "a short text fills the shorter box, no more";
+        } else {
+            EXPECT_GT(contentH, viewH) << "a long one scrolls";
+            EXPECT_NEAR(sr->verticalNormalizedPosition(), 1.0f, 1e-4f) << "from its top";
+        }
+        Destroy(d->gameObject());
+        h.Step();
+    }
+}
+
 TEST_F(DialogTest, TheScrollModeShowsTheWholeTextInTheScrollWindowWithItsAlignment) {
     std::string longText;
     for (int i = 0; i < 60; ++i)
@@ -299,17 +327,26 @@ TEST_F(DialogTest, TheNameInputTakesJapaneseThroughTheInputMethodAndTheCallbackR
     InputField* field = d->nameInputField.get();
     ASSERT_NE(field, nullptr);
     EXPECT_TRUE(Shown(field->gameObject()->parent()->parent())) << "the name input panel is shown";
+    ASSERT_NE(field->focusMark.get(), nullptr);
+    EXPECT_FALSE(field->focusMark->activeSelf()) << "no focus mark before the tap";
     h.Tap(field->gameObject());
     EXPECT_TRUE(field->focused()) << "a tap gives the field the keyboard";
+    EXPECT_TRUE(field->focusMark->activeSelf()) << "the focus mark shows where typing goes";
+    EXPECT_EQ(field->textComponent->text, "|") << "the caret, and no placeholder, in the empty field";
+    EXPECT_FALSE(field->placeholder->gameObject()->activeSelf());
     h.engine().TextEditing("るぴ");
     h.Step();
-    EXPECT_EQ(field->textComponent->text, "るぴ") << "the composition shows while the input method composes";
+    EXPECT_EQ(field->textComponent->text, "るぴ|") << "the composition shows while the input method composes";
     EXPECT_EQ(field->text(), "") << "nothing is committed yet";
     h.engine().TextInput("るぴな");
     h.Step();
     EXPECT_EQ(field->text(), "るぴな") << "the committed text";
+    // One limit for a name wherever it is typed: 12 characters.
+    h.engine().TextInput("あいうえおかきくけこさしすせそ");
+    h.Step();
+    EXPECT_EQ(field->text(), "るぴなあいうえおかきくけ") << "typing stops at 12 characters";
     h.Tap(d->closeButtonObject.get());
-    EXPECT_EQ(read, "るぴな") << "the callback reads the typed name";
+    EXPECT_EQ(read, "るぴなあいうえおかきくけ") << "the callback reads the typed name";
 }
 
 TEST_F(DialogTest, ACallbackOpensTheNextDialogAtOnce) {

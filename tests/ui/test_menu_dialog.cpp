@@ -3,6 +3,7 @@
 // buttons. Driven by taps on the real buttons where a player would tap.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,11 @@ TEST_F(MenuTest, TheChoicesWrapRoundAndShowTheirIndex) {
         EXPECT_EQ(Prefs::GetInt(c.key), c.expected);
         const Ref<Text>& shown = std::string(c.row) == "BGM" ? m->BGMSetNumber : m->SESetNumber;
         EXPECT_EQ(shown->text, std::to_string(c.expected));
+        // Under the number: a name in words of the game, never the clip's file name.
+        const std::string& name = (std::string(c.row) == "BGM" ? m->BGMSetName : m->SESetName)->text;
+        for (const char* raw : {"Puzzle", "Home", "Title", "Result", "bell", "chain", "pop", "harp"})
+            EXPECT_EQ(name.find(raw), std::string::npos) << name;
+        for (unsigned char ch : name) EXPECT_FALSE(std::isalpha(ch)) << "no Latin letters: " << name;
         m->OnTapCloseButton();
         ASSERT_TRUE(h.StepUntil([&] { return h.Find("MenuDialog(Clone)") == nullptr; }, 60));
     }
@@ -278,6 +284,9 @@ TEST_F(MenuTest, EachDocumentOpensInAScrollingDialogOverTheMenu) {
         if (text.has_value()) {
             EXPECT_EQ(d->ScrollText->text, *text);
             EXPECT_GT(text->size(), 200u) << "a real document";
+            // Every document names the same operator, and no other.
+            EXPECT_NE(text->find("MOONBUN WORKS"), std::string::npos) << "names the operator";
+            EXPECT_EQ(text->find("チーム"), std::string::npos) << "no second operator";
         } else {
             EXPECT_FALSE(d->ScrollText->text.empty()) << "a missing document says so";
         }

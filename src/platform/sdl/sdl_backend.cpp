@@ -384,4 +384,14 @@ Uint32 SdlBackend::SleepBeforeNextStep(double pending, double step) {
     return static_cast<Uint32>(std::ceil(left * 1000.0));
 }
 
+void ShowDesktopMessage(const std::string& title, const std::string& text) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), text.c_str(), nullptr);
+}
+
+void RequestWindowClose() {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
 }  // namespace platform

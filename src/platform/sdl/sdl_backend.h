@@ -25,6 +25,11 @@ Vec2 CanvasToWindow(Vec2 canvasPos, int windowW, int windowH, int pixelW, int pi
 /// F11), or "" for keys the engine does not take.
 std::string EngineKeyName(SDL_Keycode key);
 
+/// Shows a message in a box of the desktop (without a window of the game) and waits for its button.
+void ShowDesktopMessage(const std::string& title, const std::string& text);
+/// Asks the running window to close, as the player closing it does (the run ends after this frame).
+void RequestWindowClose();
+
 class SdlBackend {
   public:
     /// Opens the window (`width` x `height` points) and its renderer; see ok().

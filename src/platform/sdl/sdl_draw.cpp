@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/fill_geometry.h"
+#include "platform/ui.h"
 
 namespace platform {
 namespace {
@@ -542,29 +543,64 @@ void SdlDrawer::DrawImage(const DrawItem& d) {
     Flush(tex, Byte(col.a) == 255);
 }
 
-const SdlText::Layout* SdlDrawer::TextLayout(const DrawItem& d, int* pxOut) {
+const SdlText::Layout* SdlDrawer::TextLayout(const DrawItem& d, int* pxOut, float* unitOut) {
     const float objScale = d.transform.ScaleY();
-    const float exact = d.fontSize * screen_.scale() * objScale;
+    float fontSize = d.fontSize;
+    const float exact = fontSize * screen_.scale() * objScale;
     if (!(exact >= 1)) return nullptr;
     // Text whose object is scaled (a pop-up growing) renders at stepped sizes and is stretched
     // between them, so an animation does not render a new size every frame.
-    const int px =
-        std::min(kMaxFontPixels, std::fabs(objScale - 1) < 0.01f ? static_cast<int>(std::lround(exact))
-                                                                 : SdlSprites::QuantiseUp(exact));
+    int px = std::min(kMaxFontPixels, std::fabs(objScale - 1) < 0.01f ? static_cast<int>(std::lround(exact))
+                                                                      : SdlSprites::QuantiseUp(exact));
+    const std::string* shown = &d.text;
+    std::string cut;
+    if (d.shrinkToFit && !d.wrap && !d.text.empty() && d.rect.w > 0 &&
+        d.text.find('\n') == std::string::npos) {
+        // The label's width in pixels of the size the text renders at; a smaller font keeps the
+        // same pixels per unit, so the room stays the same.
+        const float room = d.rect.w * static_cast<float>(px) / d.fontSize;
+        const int w = text_.Measure(d.text, px, d.bold, frame_);
+        if (static_cast<float>(w) > room) {
+            const int half = std::max(1, (px + 1) / 2);
+            const int fit =
+                static_cast<int>(std::floor(static_cast<float>(px) * room / static_cast<float>(w)));
+            int smaller = std::max(half, fit);
+            // Glyph widths do not scale exactly with the size: a pixel smaller until it fits.
+            while (smaller > half &&
+                   static_cast<float>(text_.Measure(d.text, smaller, d.bold, frame_)) > room)
+                --smaller;
+            fontSize = d.fontSize * static_cast<float>(smaller) / static_cast<float>(px);
+            px = smaller;
+            if (static_cast<float>(text_.Measure(d.text, px, d.bold, frame_)) > room) {
+                // Still too wide at half size: as many characters as fit, then an ellipsis.
+                std::vector<std::string> chars = Utf8Chars(d.text);
+                while (!chars.empty()) {
+                    chars.pop_back();
+                    cut.clear();
+                    for (const std::string& c : chars) cut += c;
+                    cut += "\u2026";
+                    if (static_cast<float>(text_.Measure(cut, px, d.bold, frame_)) <= room) break;
+                }
+                if (chars.empty()) cut = "\u2026";
+                shown = &cut;
+            }
+        }
+    }
     *pxOut = px;
-    const float unit = d.fontSize / static_cast<float>(px);  // object units per font pixel
+    const float unit = fontSize / static_cast<float>(px);  // object units per font pixel
+    if (unitOut != nullptr) *unitOut = unit;
     const int wrapWidth = d.wrap ? std::max(1, static_cast<int>(std::floor(d.rect.w / unit + 0.01f))) : 0;
     const int outline =
         d.outlineWidth > 0 ? std::max(1, static_cast<int>(std::lround(d.outlineWidth / unit))) : 0;
-    return text_.Get(d.text, px, d.bold, outline, wrapWidth, frame_);
+    return text_.Get(*shown, px, d.bold, outline, wrapWidth, frame_);
 }
 
 void SdlDrawer::DrawText(const DrawItem& d) {
     const Affine& m = d.transform;
     int px = 0;
-    const SdlText::Layout* layout = TextLayout(d, &px);
+    float unit = 1;  // object units per font pixel
+    const SdlText::Layout* layout = TextLayout(d, &px, &unit);
     if (layout == nullptr || layout->lines.empty()) return;
-    const float unit = d.fontSize / static_cast<float>(px);  // object units per font pixel
     const float objScale = m.ScaleY();
     const Rect r = d.rect;
 

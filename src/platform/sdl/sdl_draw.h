@@ -52,8 +52,9 @@ class SdlDrawer {
   private:
     /// The sprite texture DrawImage draws `d` with (nullptr when it has none).
     SDL_Texture* ImageTexture(const DrawItem& d);
-    /// The text layout DrawText draws `d` with, and the font size it is rendered at.
-    const SdlText::Layout* TextLayout(const DrawItem& d, int* px);
+    /// The text layout DrawText draws `d` with, the font size it is rendered at and the object units
+    /// per font pixel (smaller than the label's own for a line shrunk to fit).
+    const SdlText::Layout* TextLayout(const DrawItem& d, int* px, float* unit = nullptr);
     void DrawImage(const DrawItem& d);
     void DrawText(const DrawItem& d);
     void DrawLine(const DrawItem& d);

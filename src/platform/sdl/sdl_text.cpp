@@ -147,6 +147,14 @@ const SdlText::Layout* SdlText::Get(const std::string& text, int px, bool bold, 
     return &(layouts_[key] = std::move(layout));
 }
 
+int SdlText::Measure(const std::string& line, int px, bool bold, uint64_t frame) {
+    if (!hasFont() || px <= 0 || line.empty()) return 0;
+    TTF_Font* font = GetFont(std::min(px, 1024), bold, 0, frame);
+    int w = 0, h = 0;
+    if (font == nullptr || TTF_SizeUTF8(font, line.c_str(), &w, &h) != 0) return 0;
+    return w;
+}
+
 void SdlText::Evict(uint64_t frame, uint64_t maxAge) {
     for (auto it = layouts_.begin(); it != layouts_.end();) {
         if (it->second.lastUsed + maxAge < frame) {

@@ -37,6 +37,8 @@ class SdlText {
     /// The lines of `text` at a font size of `px` pixels, broken to `wrapWidth` pixels (0 or less:
     /// only at newlines). nullptr when there is no font.
     const Layout* Get(const std::string& text, int px, bool bold, int outline, int wrapWidth, uint64_t frame);
+    /// Width in pixels of `line` (one line) at `px` pixels; 0 without a font.
+    int Measure(const std::string& line, int px, bool bold, uint64_t frame);
     /// Drops the layouts and fonts not used since `frame - maxAge`.
     void Evict(uint64_t frame, uint64_t maxAge);
     void Clear();
