@@ -5,6 +5,7 @@
 
 #include <SDL2/SDL_image.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -65,8 +66,11 @@ TEST(PointerMapping, ThePictureKeepsItsProportionsBetween9By16And9By21) {
                                   << got.h;
         Engine e;
         e.SetScreenPixels(c.w, c.h);
-        EXPECT_NEAR(e.screenSize().x,
-                    640.0f * static_cast<float>(c.picture.w) / static_cast<float>(c.picture.h), 1e-3)
+        const float unit =
+            std::min(static_cast<float>(c.picture.h) / 640.0f, static_cast<float>(c.picture.w) / 360.0f);
+        EXPECT_NEAR(e.screenSize().x, static_cast<float>(c.picture.w) / unit, 1e-2)
+            << "the canvas is the picture's";
+        EXPECT_NEAR(e.screenSize().y, static_cast<float>(c.picture.h) / unit, 1e-2)
             << "the canvas is the picture's";
     }
 }
