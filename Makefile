@@ -1,5 +1,8 @@
 # The two commands of the README: `make play` and `make check`.
+# JOBS: compile jobs at once (default: every core).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# PREFIX: where `make install` puts the game (and `make uninstall` removes it from).
+PREFIX ?= /usr/local
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -7,7 +10,8 @@ FMA_BUILD ?= build-fma
 FUZZ_SECONDS ?= 30
 ARGS ?=
 
-.PHONY: play check deps build build-asan test test-asan fuzz check-fma format check-format clean
+.PHONY: play check deps build build-game build-asan test test-asan fuzz check-fma format check-format clean \
+	install uninstall
 
 # Every C++ file of the tree that clang-format keeps formatted.
 FORMATTED = find src server tools tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) -print0
@@ -27,8 +31,20 @@ $(ASAN_BUILD)/CMakeCache.txt:
 build-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-play: build
+# Only what the game needs: the program and its generated sound (no test, no benchmark).
+build-game: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target game game_audio
+
+play: build-game
 	./$(BUILD)/game $(ARGS)
+
+# The programs, the resources, the menu entry, its icon and the AppStream metadata under PREFIX.
+install: build-game
+	cmake --build $(BUILD) -j $(JOBS) --target game-save game-server
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	scripts/uninstall.sh "$(PREFIX)"
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

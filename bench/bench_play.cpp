@@ -119,7 +119,8 @@ double Ms(std::chrono::steady_clock::duration d) {
 void BM_BusyPlay(benchmark::State& state) {
     const bool draw = state.range(0) != 0;
     std::vector<double> sim, drawn;
-    size_t playFrames = 0;  // frames up to the one in which the result screen takes over
+    std::vector<int64_t> made;  // pictures rasterised and texts rendered by each drawn frame
+    size_t playFrames = 0;      // frames up to the one in which the result screen takes over
     int64_t chains = 0, bombs = 0, frames = 0, pieces = 0;
     int32_t score = 0;
     for (auto _ : state) {
@@ -141,20 +142,21 @@ void BM_BusyPlay(benchmark::State& state) {
         bool started = false;  // the flags of an earlier play mean nothing until this one starts
         int64_t resultFrames = -1;
         while (resultFrames < 300) {
+            // NOTE: no play until the puzzle scene is built (its first frames).
+            pm = PuzzleManager::Current();
+            const bool startFlag = pm != nullptr && pm->startFlag,
+                       finishFlag = pm != nullptr && pm->finishFlag;
             if (resultFrames >= 0) {
                 ++resultFrames;
-            } else if (started && PuzzleManager::Current()->finishFlag &&
-                       !PuzzleManager::Current()->startFlag) {
+            } else if (started && finishFlag && !startFlag) {
                 resultFrames = 0;
                 playFrames = sim.size();
             }
-            started = started || PuzzleManager::Current()->startFlag;
+            started = started || startFlag;
             Engine& e = h.engine();
-            pm = PuzzleManager::Current();
             const int64_t frame = e.time().frameCount;
             GameObject* board = pm != nullptr ? pm->puzzleBoard.get() : nullptr;
-            const bool live = PuzzleManager::Current()->startFlag && !PuzzleManager::Current()->finishFlag &&
-                              board != nullptr;
+            const bool live = startFlag && !finishFlag && board != nullptr;
             if (bombDown) {
                 replay.Pointer(e, K::Up, {0, -1e5f});
                 bombDown = false;
@@ -203,14 +205,18 @@ void BM_BusyPlay(benchmark::State& state) {
             sim.push_back(Ms(t1 - t0));
             replay.AfterFrame(e);
             if (draw) {
+                const int64_t artBefore =
+                    renderer.drawer().sprites().rasterCount() + renderer.drawer().text().renderCount();
                 renderer.Render(e);
+                made.push_back(renderer.drawer().sprites().rasterCount() +
+                               renderer.drawer().text().renderCount() - artBefore);
                 drawn.push_back(Ms(std::chrono::steady_clock::now() - t1));
             }
             ++frames;
             if (frames > 20000) break;
         }
         if (playFrames == 0) playFrames = sim.size();
-        score = PuzzleManager::Current()->score;
+        score = PuzzleManager::Current() != nullptr ? PuzzleManager::Current()->score : 0;
         if (!g_recordPath.empty()) {
             std::ofstream(g_recordPath) << "# the busy-play bot of bench_play, seed 12\n"
                                         << PuzzleReplay::Format(replay.recorded());
@@ -249,6 +255,12 @@ void BM_BusyPlay(benchmark::State& state) {
         std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sim[a] > sim[b]; });
         for (size_t i = 0; i < std::min<size_t>(12, order.size()); ++i)
             std::fprintf(stderr, "frame %zu: %.3f ms\n", order[i], sim[order[i]]);
+        order.resize(drawn.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return drawn[a] > drawn[b]; });
+        for (size_t i = 0; i < std::min<size_t>(12, order.size()); ++i)
+            std::fprintf(stderr, "drawn frame %zu: %.3f ms, %lld pictures and texts made\n", order[i],
+                         drawn[order[i]], static_cast<long long>(made[order[i]]));
     }
     c["sim_p50_budget"] = Percentile(playSim, 0.50) / kBudgetMs;
     c["sim_p99_budget"] = Percentile(playSim, 0.99) / kBudgetMs;

@@ -3,7 +3,10 @@
 // the time from the process's start to its first present, as the game logs it (in steps of the
 // system's clock tick, 10 ms); median_ms, the wall time to the process's exit, is an upper bound. The peak
 // resident memory of a whole play in the window (about 4,300 frames, run at the display's pace: over a
-// minute) is the process's own high-water mark.
+// minute) is the process's own high-water mark. The processor time of a busy play in the window (the
+// recorded play of tests/fixtures/replays/busy_play.txt, 3,000 steps: 50 s) is given as a share of
+// one core over its wall time (cpu_percent; the goal is under 15), with the window's own figures
+// from its log (frames drawn, milliseconds drawing and presenting a frame).
 //
 //   Xvfb :99 -noreset &   DISPLAY=:99 build/bench/bench_startup
 //
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -40,6 +44,8 @@ std::string GameBinary() {
 struct RunResult {
     bool ok = false;
     double ms = 0;
+    double cpuSeconds = 0;  // user and system time of the process
+    std::string log;
     double firstFrameMs = -1;  // as the game logs it: from the process's start to its first present
     double maxRssMb = 0;
 };
@@ -74,8 +80,13 @@ RunResult RunGame(std::vector<std::string> args) {
     if (wait4(pid, &status, 0, &usage) != pid) return r;
     r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     r.maxRssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+    auto sec = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    r.cpuSeconds = sec(usage.ru_utime) + sec(usage.ru_stime);
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (auto log = platform::ReadWholeFile(data.path() + "/game.log")) {
+        r.log = *log;
         const std::string mark = "First frame on the screen ";
         if (size_t at = log->find(mark); at != std::string::npos)
             r.firstFrameMs = std::strtod(log->c_str() + at + mark.size(), nullptr);
@@ -126,6 +137,37 @@ void BM_WholePlayMemory(benchmark::State& state) {
     state.counters["max_rss_mb"] = r.maxRssMb;
 }
 BENCHMARK(BM_WholePlayMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The processor time of a busy play in the window: the recorded play of the busy-play bot, its
+// 3,000 steps at the display's pace.
+void BM_BusyPlayCpu(benchmark::State& state) {
+    RunResult r;
+    const std::string replay = std::string(GAME_TEST_FIXTURES) + "/replays/busy_play.txt";
+    for (auto _ : state)
+        r = RunGame({"--scene", "puzzle", "--seed", "12", "--frames", "3000", "--replay", replay});
+    if (!r.ok) {
+        state.SkipWithError(("the game did not run: " + GameBinary()).c_str());
+        return;
+    }
+    state.counters["cpu_percent"] = 100.0 * r.cpuSeconds / (r.ms / 1000.0);
+    state.counters["cpu_s"] = r.cpuSeconds;
+    state.counters["wall_s"] = r.ms / 1000.0;
+    // "Window: N steps and M frames drawn in S s; D ms drawing and P ms presenting a frame"
+    long long steps = 0, drawn = 0;
+    double seconds = 0, drawMs = 0, presentMs = 0;
+    if (size_t at = r.log.find("Window: ");
+        at != std::string::npos &&
+        std::sscanf(r.log.c_str() + at,
+                    "Window: %lld steps and %lld frames drawn in %lf s; %lf ms drawing and %lf ms presenting",
+                    &steps, &drawn, &seconds, &drawMs, &presentMs) == 5) {
+        state.counters["frames_drawn"] = static_cast<double>(drawn);
+        state.counters["draws_per_step"] =
+            steps > 0 ? static_cast<double>(drawn) / static_cast<double>(steps) : 0;
+        state.counters["draw_ms"] = drawMs;
+        state.counters["present_ms"] = presentMs;
+    }
+}
+BENCHMARK(BM_BusyPlayCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -104,26 +104,27 @@ platform::Text* LabelOf(platform::GameObject* o) {
     return nullptr;
 }
 
-bool IsDialog(const platform::GameObject* o) {
-    return o->templatePath.starts_with(kDialogPrefix);
-}
-
 /// Open dialogs in drawing order (bottom first), with their drawing positions.
 std::vector<platform::GameObject*> DialogsInDrawOrder(platform::Engine& engine) {
-    std::vector<platform::GameObject*> out;
-    for (const auto& visit : engine.BuildDrawOrder())
-        if (IsDialog(visit.object) && !visit.object->destroyRequested()) out.push_back(visit.object);
-    return out;
+    return ::OpenDialogs(engine);
 }
 
-/// An active descendant of that name.
-platform::GameObject* ActiveDescendant(platform::GameObject* root, std::string_view name) {
-    for (const auto& c : root->children()) {
-        if (!c->activeSelf() || c->destroyRequested()) continue;
-        if (c->name == name) return c.get();
-        if (auto* found = ActiveDescendant(c.get(), name)) return found;
-    }
+/// The button a tap at `at` would click now (the topmost object there that takes clicks), or null.
+platform::GameObject* ClickedAt(platform::Engine& engine, platform::Vec2 at) {
+    auto hits = engine.RaycastAll(at);
+    for (platform::GameObject* o = hits.empty() ? nullptr : hits.front(); o != nullptr; o = o->parent())
+        if (o->GetComponent<platform::Button>() != nullptr) return o;
     return nullptr;
+}
+
+/// A button that takes a tap now: interactable, under no group that is not.
+bool TakesTaps(const platform::Button* b) {
+    if (b == nullptr || !b->interactable || !b->isActiveAndEnabled()) return false;
+    for (const platform::GameObject* o = b->gameObject(); o != nullptr; o = o->parent())
+        if (auto* g = o->GetComponent<platform::CanvasGroup>();
+            g != nullptr && (!g->interactable || !g->blocksRaycasts))
+            return false;
+    return true;
 }
 
 platform::InputField* InputFieldBelow(platform::GameObject* root) {
@@ -322,24 +323,48 @@ bool Driver::RunStep(const Step& s) {
                        ReferenceToRoot({*Number(w[2]), *Number(w[3])}), moves);
     }
     if (s.verb == "dialog") {
-        if (stepFrames_ > 0 && !path_.empty()) return Pointer(s, {}, {}, 0);
         const std::string button = w[0] == "yes" ? "YesButton" : w[0] == "no" ? "NoButton" : "CloseButton";
+        if (stepFrames_ > 0 && !path_.empty()) {
+            if (Pointer(s, {}, {}, 0)) {
+                // The tap is over: its button must have taken it.
+                if (!*tapTaken_)
+                    Fail("the tap on the " + button + " of \"" + tappedDialog_ + "\" was not taken");
+                return true;
+            }
+            return false;
+        }
         auto dialogs = DialogsInDrawOrder(engine_);
         platform::GameObject* top = nullptr;
         for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it) {
-            auto* base = (*it)->GetComponent<DialogSetting>();
-            if (base != nullptr && base->closing()) continue;
+            if (DialogClosing(*it)) continue;
             top = *it;
             break;
         }
         platform::GameObject* target = top != nullptr ? ActiveDescendant(top, button) : nullptr;
-        if (target == nullptr) {
-            if (stepFrames_ >= kDialogWaitFrames)
-                Fail(top == nullptr ? "no dialog is open"
-                                    : "the topmost dialog \"" + top->name + "\" has no active " + button);
+        // The tap waits until it would land on that button: a dialog opening takes no tap yet, and
+        // one closing above it still covers it.
+        auto* b = target != nullptr ? target->GetComponent<platform::Button>() : nullptr;
+        platform::GameObject* hit = target != nullptr ? ClickedAt(engine_, CenterOf(target)) : nullptr;
+        if (target == nullptr || !TakesTaps(b) || hit != target) {
+            if (stepFrames_ >= kDialogWaitFrames) {
+                if (top == nullptr)
+                    Fail("no dialog is open");
+                else if (target == nullptr)
+                    Fail("the topmost dialog \"" + top->name + "\" has no active " + button);
+                else if (!TakesTaps(b))
+                    Fail("the " + button + " of \"" + top->name + "\" takes no tap");
+                else
+                    Fail("the " + button + " of \"" + top->name + "\" is covered" +
+                         (hit != nullptr ? " by \"" + hit->name + "\"" : ""));
+            }
             return false;
         }
         stepFrames_ = 0;  // the tap starts now
+        tappedDialog_ = top->name;
+        // NOTE: the button may be gone when the tap is over (its click destroys the dialog): it
+        // reports the click itself.
+        tapTaken_ = std::make_shared<bool>(false);
+        b->AddListener([taken = tapTaken_] { *taken = true; });
         return Pointer(s, CenterOf(target), CenterOf(target), 0);
     }
     if (s.verb == "type") {

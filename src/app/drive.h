@@ -20,6 +20,7 @@
 // with "FILE:LINE: reason".
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -54,7 +55,8 @@ platform::Vec2 ReferenceToRoot(platform::Vec2 reference);
 nlohmann::ordered_json GameDump(platform::Engine& engine,
                                 const std::function<nlohmann::ordered_json()>& puzzleDump);
 
-/// The names of the open dialogs (objects made from a "Common/Dialog/" template), bottom first.
+/// The names of the open dialogs (objects made from a "Common/Dialog/" template that no other one
+/// holds: not the rows of their lists), bottom first.
 std::vector<std::string> OpenDialogs(platform::Engine& engine);
 
 /// Runs a script, one engine frame at a time: Frame() is called once per frame from the drawing
@@ -89,6 +91,9 @@ class Driver {
     size_t next_ = 0;
     int64_t stepFrames_ = 0;            // frames the current step has run
     std::vector<platform::Vec2> path_;  // pointer positions of a tap or drag in progress
+    // The dialog a `dialog` step taps a button of, and whether the button took the tap.
+    std::string tappedDialog_;
+    std::shared_ptr<bool> tapTaken_ = std::make_shared<bool>(false);
     bool done_ = false;
     std::string error_;
 };

@@ -30,6 +30,20 @@ float EaseValue(Ease e, float t) {
 }
 }  // namespace
 
+std::vector<float> TrackValuesPerFrame(const AnimState& state, AnimProperty property) {
+    std::vector<float> out;
+    for (const AnimTrack& track : state.tracks) {
+        if (!track.target.empty() || track.property != property || track.keys.empty()) continue;
+        const float length = state.length > 0 ? state.length : track.keys.back().time;
+        const int frames = static_cast<int>(std::ceil(length * 60.0f));
+        for (int f = 0; f <= frames; ++f) {
+            const float v = track.Evaluate(std::min(length, static_cast<float>(f) / 60.0f));
+            if (std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
+        }
+    }
+    return out;
+}
+
 float AnimTrack::Evaluate(float t) const {
     if (keys.empty()) return 0;
     if (t <= keys.front().time) return keys.front().value;

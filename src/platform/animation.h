@@ -54,6 +54,10 @@ struct AnimState {
     std::vector<std::pair<float, std::function<void()>>> events;
 };
 
+/// The values the state's track of `property` on the animator's own object takes at each frame
+/// (1/60 s) of the state, each once, in order of first appearance (empty without such a track).
+std::vector<float> TrackValuesPerFrame(const AnimState& state, AnimProperty property);
+
 class Animator : public Component {
   public:
     std::vector<AnimState> states;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/log.h"
@@ -462,17 +463,43 @@ void Engine::TextEditing(std::string t) {
 void Engine::Key(std::string k) {
     input_.push_back({InputEvent::KeyPress, {}, std::move(k)});
 }
+void Engine::PointerWheel(Vec2 p, Vec2 delta) {
+    input_.push_back({InputEvent::Wheel, p, {}, delta});
+}
+int Engine::AddKeyHandler(std::function<bool(std::string_view)> handler) {
+    keyHandlers_.emplace_back(nextKeyHandler_, std::move(handler));
+    return nextKeyHandler_++;
+}
+void Engine::RemoveKeyHandler(int id) {
+    std::erase_if(keyHandlers_, [id](const auto& h) { return h.first == id; });
+}
 void Engine::SetKeyboardFocus(Component* c) {
     focus_ = c;
+}
+
+PixelRect PictureRect(int width, int height) {
+    PixelRect r{0, 0, std::max(0, width), std::max(0, height)};
+    if (width <= 0 || height <= 0) return r;
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    if (aspect > kWidestPicture + 1e-4f) {
+        r.w = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * kWidestPicture)));
+        r.x = (width - r.w) / 2;
+    } else if (aspect < kNarrowestPicture - 1e-4f) {
+        r.h = std::max(1, static_cast<int>(std::lround(static_cast<float>(width) / kNarrowestPicture)));
+        r.y = (height - r.h) / 2;
+    }
+    return r;
 }
 
 void Engine::SetScreenPixels(int width, int height) {
     if (width <= 0 || height <= 0) return;
     pixels_ = {width, height};
-    // 640 units high; a window narrower than the reference keeps its 360 units of width instead.
-    pixelsPerUnit_ = std::min(static_cast<float>(height) / kCanvasHeight,
-                              static_cast<float>(width) / kReferenceCanvasWidth);
-    screen_ = {static_cast<float>(width) / pixelsPerUnit_, static_cast<float>(height) / pixelsPerUnit_};
+    // The picture (PictureRect) is 640 units high; one narrower than the reference keeps its 360
+    // units of width instead.
+    const PixelRect p = PictureRect(width, height);
+    pixelsPerUnit_ =
+        std::min(static_cast<float>(p.h) / kCanvasHeight, static_cast<float>(p.w) / kReferenceCanvasWidth);
+    screen_ = {static_cast<float>(p.w) / pixelsPerUnit_, static_cast<float>(p.h) / pixelsPerUnit_};
 }
 
 void Engine::Step() {
@@ -536,12 +563,24 @@ void Engine::Step() {
     scheduler_.SetCurrentFrame(time_.frameCount - 1);
 }
 
-void Engine::PrepareArt(GameObject* root) {
-    if (root != nullptr) artToPrepare_.emplace_back(root);
+void Engine::PrepareArt(GameObject* root, std::vector<float> scales) {
+    if (root == nullptr) return;
+    artToPrepare_.emplace_back(root);
+    artScales_.push_back(std::move(scales));
+}
+
+std::vector<float> Engine::artScales(const GameObject* root) const {
+    for (size_t i = 0; i < artToPrepare_.size(); ++i)
+        if (artToPrepare_[i].get() == root) return artScales_[i];
+    return {};
 }
 
 std::vector<GameObject*> Engine::artToPrepare() {
-    std::erase_if(artToPrepare_, [](const Ref<GameObject>& r) { return !r || r->destroyRequested(); });
+    for (size_t i = artToPrepare_.size(); i-- > 0;)
+        if (!artToPrepare_[i] || artToPrepare_[i]->destroyRequested()) {
+            artToPrepare_.erase(artToPrepare_.begin() + static_cast<std::ptrdiff_t>(i));
+            artScales_.erase(artScales_.begin() + static_cast<std::ptrdiff_t>(i));
+        }
     std::vector<GameObject*> out;
     for (const auto& r : artToPrepare_) out.push_back(r.get());
     return out;
@@ -770,9 +809,34 @@ void Engine::DispatchPointer() {
             case InputEvent::Editing:
                 if (Component* f = focus_.get()) f->OnTextEditing(ev.text);
                 break;
-            case InputEvent::KeyPress:
-                if (Component* f = focus_.get()) f->OnKey(ev.text);
+            case InputEvent::KeyPress: {
+                // A focused field takes its keys (and Escape); the rest go to the key handlers.
+                static constexpr std::string_view kFieldKeys[] = {"Backspace", "Return", "Left", "Right",
+                                                                  "Escape"};
+                Component* f = focus_.get();
+                if (f != nullptr && std::find(std::begin(kFieldKeys), std::end(kFieldKeys), ev.text) !=
+                                        std::end(kFieldKeys)) {
+                    f->OnKey(ev.text);
+                    break;
+                }
+                auto handlers = keyHandlers_;  // a handler may add or remove handlers
+                for (auto& [id, handler] : handlers)
+                    if (handler && handler(ev.text)) break;
                 break;
+            }
+            case InputEvent::Wheel: {
+                auto hits = RaycastAll(ev.pos);
+                GameObject* target = HandlerFor(hits.empty() ? nullptr : hits.front(), kScroll);
+                if (target == nullptr) break;
+                PointerEventData w = pointer_;
+                w.position = ev.pos;
+                w.currentTarget = hits.front();
+                auto comps = target->components();
+                for (auto& c : comps)
+                    if (c->isActiveAndEnabled() && (c->PointerEventMask() & kScroll) != 0)
+                        c->OnScroll(w, ev.delta);
+                break;
+            }
         }
     }
 }

@@ -108,6 +108,18 @@ struct PointerEventData {
     bool used = false;
 };
 
+/// The part of an output of `width` x `height` pixels the picture takes: all of it, unless the
+/// output is wider than 9:16 (bars at the sides) or narrower than 9:21 (bars above and below); the
+/// picture keeps its proportions, centred.
+struct PixelRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const PixelRect&) const = default;
+};
+PixelRect PictureRect(int width, int height);
+/// The widest and the narrowest proportions (width / height) of the picture.
+inline constexpr float kWidestPicture = 9.0f / 16.0f;
+inline constexpr float kNarrowestPicture = 9.0f / 21.0f;
+
 class Engine {
   public:
     Engine();
@@ -215,6 +227,13 @@ class Engine {
     void TextInput(std::string utf8);
     void TextEditing(std::string utf8);
     void Key(std::string key);
+    /// The mouse wheel at a point: to the scroll handler of the topmost object there (or of its
+    /// nearest ancestor that has one). `delta` in wheel steps, y > 0 away from the player.
+    void PointerWheel(Vec2 rootPos, Vec2 delta);
+    /// A key that no focused field takes ("Escape" with no field focused, "FullScreen") goes to
+    /// these, in the order they were added, until one takes it (returns true). The id removes it.
+    int AddKeyHandler(std::function<bool(std::string_view key)> handler);
+    void RemoveKeyHandler(int id);
     bool pointerPressed() const { return pressed_; }
     Vec2 pointerPosition() const { return pointer_.position; }
     /// Every object under the point that takes pointer hits, topmost first.
@@ -226,8 +245,8 @@ class Engine {
     Component* keyboardFocus() const { return focus_.get(); }
 
     // Screen.
-    /// The root canvas: 640 units high, as wide as the window's aspect gives; on a window narrower
-    /// than 360 x 640, 360 units wide and as high as the aspect gives.
+    /// The root canvas: 640 units high, as wide as the picture's aspect gives (PictureRect); on a
+    /// picture narrower than 360 x 640, 360 units wide and as high as the aspect gives.
     Vec2 screenSize() const { return screen_; }
     void SetScreenPixels(int width, int height);
     /// Screen pixels per canvas unit (1 until the backend tells the screen's size).
@@ -253,9 +272,13 @@ class Engine {
     /// Asks the drawing backend to get the art of `root` and everything under it ready while it is
     /// still hidden: its pictures are rasterised and its texts rendered a little each drawn frame,
     /// so that the frame that first shows it (a result panel, say) does not do it all at once.
-    void PrepareArt(GameObject* root);
+    /// With `scales`, it is got ready as drawn with each of them as the root's own scale instead
+    /// (a banner that grows in is drawn at a new size each frame of its appearing).
+    void PrepareArt(GameObject* root, std::vector<float> scales = {});
     /// The roots PrepareArt was given that still exist.
     std::vector<GameObject*> artToPrepare();
+    /// The scales PrepareArt was given for `root` (empty: as it is).
+    std::vector<float> artScales(const GameObject* root) const;
 
     /// Destroys every scene and object (end of the run, tests).
     void Shutdown();
@@ -314,10 +337,13 @@ class Engine {
     std::shared_ptr<AudioDevice> audio_;
 
     struct InputEvent {
-        enum Kind { Down, Move, Up, Text, Editing, KeyPress } kind;
+        enum Kind { Down, Move, Up, Text, Editing, KeyPress, Wheel } kind;
         Vec2 pos;
         std::string text;
+        Vec2 delta{0, 0};
     };
+    std::vector<std::pair<int, std::function<bool(std::string_view)>>> keyHandlers_;
+    int nextKeyHandler_ = 1;
     std::vector<InputEvent> input_;
     std::vector<bool> pauseNotices_;
     PointerEventData pointer_;
@@ -328,6 +354,7 @@ class Engine {
     Pixels pixels_;
     std::vector<DrawVisit> drawOrder_;
     std::vector<Ref<GameObject>> artToPrepare_;
+    std::vector<std::vector<float>> artScales_;  // beside artToPrepare_
     Engine* previous_ = nullptr;
 };
 

@@ -79,6 +79,7 @@ enum PointerEventBits : uint32_t {
     kBeginDrag = 1u << 3,
     kDrag = 1u << 4,
     kEndDrag = 1u << 5,
+    kScroll = 1u << 6,  // the mouse wheel over it
 };
 
 class Component : public Object {
@@ -124,11 +125,15 @@ class Component : public Object {
     virtual void OnBeginDrag(PointerEventData&) {}
     virtual void OnDrag(PointerEventData&) {}
     virtual void OnEndDrag(PointerEventData&) {}
+    /// The mouse wheel over the object (or one below it without a wheel handler of its own):
+    /// `delta` in wheel steps, x to the right and y away from the player (scrolling up).
+    virtual void OnScroll(PointerEventData&, Vec2 /*delta*/) {}
     /// Text typed while this component has the keyboard focus (input fields).
     virtual void OnTextInput(std::string_view /*utf8*/) {}
     /// Text being composed by the input method (not yet committed).
     virtual void OnTextEditing(std::string_view /*utf8*/) {}
-    /// Keys while focused: "Backspace", "Return", "Left", "Right", "Escape".
+    /// Keys while focused: "Backspace", "Return", "Left", "Right", "Escape" (the others go to the
+    /// engine's key handlers).
     virtual void OnKey(std::string_view /*key*/) {}
 
     /// True when this component takes a pointer hit at that root-space point (graphics with a

@@ -124,7 +124,18 @@ DrawList BuildArtToPrepare(Engine& engine) {
         }
         for (const auto& ch : o->children()) self(self, ch.get(), false);
     };
-    for (GameObject* root : engine.artToPrepare()) walk(walk, root, true);
+    for (GameObject* root : engine.artToPrepare()) {
+        const std::vector<float> scales = engine.artScales(root);
+        if (scales.empty()) walk(walk, root, true);
+        // NOTE: the root takes each scale as its animation sets it, for the very sizes its frames
+        // will ask for (a product with an inverse would be off by a rounding, a size step apart).
+        const Vec2 resting = root->rect.localScale;
+        for (float s : scales) {
+            root->rect.localScale = {s, s};
+            walk(walk, root, true);
+        }
+        root->rect.localScale = resting;
+    }
     return list;
 }
 

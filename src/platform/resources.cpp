@@ -82,8 +82,28 @@ void AddSearchRoot(const std::string& dir) {
     Cache().spriteCache.clear();
 }
 
+std::string InstalledRoot() {
+    // NOTE: looked up once: the program does not move while it runs.
+    static const std::string root = [] {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+        if (ec) return std::string();
+        const fs::path dir = exe.parent_path().parent_path() / kInstalledResources;
+        if (!fs::is_directory(dir, ec)) return std::string();
+        Log("Resources from " + dir.lexically_normal().string());
+        return dir.lexically_normal().string();
+    }();
+    return root;
+}
+
 std::vector<std::string> SearchRoots() {
     std::vector<std::string> roots = Cache().extraRoots;
+    // An installed game reads its own copy only; a built one the build's files, then the sources.
+    if (std::string installed = InstalledRoot(); !installed.empty()) {
+        roots.push_back(installed);
+        return roots;
+    }
     roots.push_back(GAME_BUILD_RESOURCES);
     roots.push_back(GAME_SOURCE_RESOURCES);
     return roots;

@@ -24,6 +24,11 @@ namespace Resources {
 void AddSearchRoot(const std::string& dir);
 /// The folders searched, first match wins.
 std::vector<std::string> SearchRoots();
+/// Where an installed game's resources are, from the folder of its program (PREFIX/bin/game):
+/// PREFIX/kInstalledResources.
+inline constexpr const char* kInstalledResources = "share/chain-puzzle/resources";
+/// That folder when the running program is an installed one (it exists), else "".
+std::string InstalledRoot();
 /// Absolute path of a resource file (with its extension), or empty when none exists.
 std::string Resolve(const std::string& relativePath);
 /// A sprite by path without extension; an empty sprite (logged once) when there is no such file.

@@ -245,6 +245,23 @@ void ScrollRect::SetNormalizedPosition(Vec2 n) {
         if (f) f(normalizedPosition());
 }
 
+void ScrollRect::OnScroll(PointerEventData&, Vec2 delta) {
+    GameObject* c = content.get();
+    if (c == nullptr || dragging_) return;
+    Vec2 s = gameObject()->lossyScale();
+    const float kx = s.x != 0 ? wheelStep / s.x : wheelStep, ky = s.y != 0 ? wheelStep / s.y : wheelStep;
+    Vec2 d{0, 0};
+    if (vertical) d.y = -delta.y * ky;
+    if (horizontal) d.x = vertical ? -delta.x * kx : (delta.y - delta.x) * kx;
+    if (d.x == 0 && d.y == 0) return;
+    velocity = {0, 0};
+    c->rect.anchoredPosition += d;
+    Clamp();
+    auto listeners = onValueChanged;
+    for (auto& f : listeners)
+        if (f) f(normalizedPosition());
+}
+
 void ScrollRect::OnBeginDrag(PointerEventData& e) {
     dragging_ = true;
     velocity = {0, 0};

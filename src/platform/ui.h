@@ -206,7 +206,8 @@ std::string Utf8Prefix(std::string_view s, size_t n);
 std::vector<std::string> Utf8Chars(std::string_view s);
 
 /// A scroll view: dragging moves `content` inside `viewport` (which clips it), with inertia and
-/// a clamp at the ends.
+/// a clamp at the ends; the mouse wheel moves it by wheelStep a step (a list that scrolls only
+/// sideways takes the wheel's up and down too).
 class ScrollRect : public Component {
   public:
     Ref<GameObject> content;
@@ -224,7 +225,11 @@ class ScrollRect : public Component {
     float verticalNormalizedPosition() const { return normalizedPosition().y; }
     void SetVerticalNormalizedPosition(float v) { SetNormalizedPosition({normalizedPosition().x, v}); }
 
-    uint32_t PointerEventMask() const override { return kBeginDrag | kDrag | kEndDrag; }
+    /// Canvas units the content moves for one step of the wheel.
+    float wheelStep = 48;
+
+    uint32_t PointerEventMask() const override { return kBeginDrag | kDrag | kEndDrag | kScroll; }
+    void OnScroll(PointerEventData&, Vec2 delta) override;
     void OnBeginDrag(PointerEventData&) override;
     void OnDrag(PointerEventData& e) override;
     void OnEndDrag(PointerEventData&) override { dragging_ = false; }

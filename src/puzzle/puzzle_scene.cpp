@@ -528,6 +528,20 @@ void BuildBoard(GameObject* canvas, PuzzleManager* pm, Color ink) {
     pm->puzzleBom = e.FindTemplate(PieceKinds::BOM);
     pm->GetScore = e.FindTemplate("GetScore");
     pm->finishObject = e.FindTemplate("FinishBanner");
+    if (pm->mainCanvas && pm->finishObject) {
+        // The finish banner grows in over its first frames, a new size of its art each frame: a
+        // hidden copy gets them ready during the play, so that the end draws no frame late.
+        GameObject* ahead = e.Instantiate(pm->finishObject, pm->mainCanvas.get());
+        ahead->name = "FinishBannerArt";
+        ahead->SetActive(false);
+        std::vector<float> scales;
+        if (auto* anim = ahead->GetComponent<platform::Animator>())
+            for (const platform::AnimState& st : anim->states)
+                if (st.name == anim->defaultState)
+                    scales = platform::TrackValuesPerFrame(st, platform::AnimProperty::Scale);
+        scales.push_back(1);
+        e.PrepareArt(ahead, scales);
+    }
     pm->highScoreRewords = RewardTables::LoadAll(RewardTableKind::High);
 
     // The patch a happening lays over part of the board.
@@ -591,6 +605,19 @@ void BuildResult(PuzzleManager* pm, int h, Color ink) {
 }  // namespace
 
 void RegisterPuzzleContent(platform::Engine& engine) {
+    // Escape pauses a play as its pause button does, once no dialog took it (the open pause menu
+    // is closed by it, and the play goes on).
+    engine.AddKeyHandler([](std::string_view key) {
+        if (key != "Escape") return false;
+        PuzzleManager* pm = PuzzleManager::Current();
+        GameObject* pause = pm != nullptr ? pm->pauseButton.get() : nullptr;
+        auto* button = pause != nullptr && pause->activeInHierarchy()
+                           ? pause->GetComponent<platform::Button>()
+                           : nullptr;
+        if (button == nullptr) return false;
+        button->Click();
+        return true;
+    });
     for (const PieceKind& k : PieceKinds::ALL)
         engine.RegisterTemplate(k.templateName, [kind = &k](GameObject& root) {
             BuildPiece(root, kind->templateName, BoardObjectKind::Coloured, kind);

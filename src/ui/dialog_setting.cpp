@@ -674,7 +674,85 @@ void DialogSetting::OnTapCloseButton() {
     Finish(kSoundClose, closeAction);
 }
 
+namespace {
+constexpr std::string_view kDialogTemplates = "Common/Dialog/";
+bool FromDialogTemplate(const GameObject* o) {
+    return o->templatePath.starts_with(kDialogTemplates);
+}
+}  // namespace
+
+std::vector<GameObject*> OpenDialogs(platform::Engine& engine) {
+    std::vector<GameObject*> out;
+    for (const auto& visit : engine.BuildDrawOrder()) {
+        GameObject* o = visit.object;
+        if (!FromDialogTemplate(o) || o->destroyRequested()) continue;
+        bool inner = false;
+        for (const GameObject* p = o->parent(); p != nullptr && !inner; p = p->parent())
+            inner = FromDialogTemplate(p);
+        if (!inner) out.push_back(o);
+    }
+    return out;
+}
+
+bool DialogClosing(const GameObject* dialog) {
+    if (dialog == nullptr || dialog->destroyRequested()) return true;
+    if (auto* base = dialog->GetComponent<DialogSetting>()) return base->closing();
+    return false;
+}
+
+GameObject* ActiveDescendant(GameObject* root, std::string_view name) {
+    for (const auto& c : root->children()) {
+        if (!c->activeSelf() || c->destroyRequested()) continue;
+        if (c->name == name) return c.get();
+        if (GameObject* found = ActiveDescendant(c.get(), name)) return found;
+    }
+    return nullptr;
+}
+
+namespace {
+constexpr const char* kCancelButtons[] = {"CloseButton", "NoButton", "ContinueButton"};
+
+bool HasInputField(const GameObject* o) {
+    if (o->GetComponent<platform::InputField>() != nullptr) return true;
+    for (const auto& c : o->children())
+        if (c->activeSelf() && HasInputField(c.get())) return true;
+    return false;
+}
+}  // namespace
+
+bool CloseTopmostDialog(platform::Engine& engine) {
+    auto dialogs = OpenDialogs(engine);
+    for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it) {
+        GameObject* d = *it;
+        if (DialogClosing(d)) continue;
+        // A name is asked for once and must be given: Escape does not answer for the player.
+        if (HasInputField(d)) return true;
+        // The buttons that leave a dialog without deciding anything: close, "no", and the play
+        // menu's "つづける".
+        for (const char* name : kCancelButtons) {
+            GameObject* b = ActiveDescendant(d, name);
+            auto* button = b != nullptr ? b->GetComponent<platform::Button>() : nullptr;
+            if (button == nullptr) continue;
+            // A button that takes no tap (its dialog closing) leaves the key to the one below.
+            if (!button->interactable) break;
+            bool groupsAllow = true;
+            for (const GameObject* o = b; o != nullptr && groupsAllow; o = o->parent())
+                if (auto* g = o->GetComponent<platform::CanvasGroup>(); g != nullptr && !g->interactable)
+                    groupsAllow = false;
+            if (!groupsAllow) break;
+            button->Click();
+            return true;
+        }
+        if (std::none_of(std::begin(kCancelButtons), std::end(kCancelButtons),
+                         [&](const char* name) { return ActiveDescendant(d, name) != nullptr; }))
+            return true;
+    }
+    return false;
+}
+
 void RegisterDialogContent(platform::Engine& engine) {
+    engine.AddKeyHandler(
+        [&engine](std::string_view key) { return key == "Escape" && CloseTopmostDialog(engine); });
     engine.RegisterTemplate("Common/Dialog/BasicDialog", [](GameObject& root) { BuildDialog(root); });
     engine.RegisterTemplate("Common/Dialog/CreditDialog", [](GameObject& root) {
         BuildDialog(root);

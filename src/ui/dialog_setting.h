@@ -179,6 +179,20 @@ platform::Animator* AddDialogAnimations(platform::GameObject& root, float window
 /// used to size the scrolled text's content).
 int EstimateTextLines(std::string_view utf8, float fontSize, float width);
 
+/// The open dialogs in drawing order, bottom first (closing ones too): the objects made from a
+/// "Common/Dialog/" template that no other such object holds (the rows and buttons of a dialog's
+/// lists are made from such templates too).
+std::vector<platform::GameObject*> OpenDialogs(platform::Engine& engine);
+/// True for a dialog that plays its closing and takes no more taps.
+bool DialogClosing(const platform::GameObject* dialog);
+/// The active descendant of that name (a dialog's "CloseButton"), or null.
+platform::GameObject* ActiveDescendant(platform::GameObject* root, std::string_view name);
+/// What Escape does to the dialogs: the topmost one that is not closing is closed by its close
+/// button (else its "no" button, else the play menu's continue button), as a tap would. True
+/// when a dialog took the key: also one that has none of them or asks for a name, which stays
+/// open (nothing below it is reached through it).
+bool CloseTopmostDialog(platform::Engine& engine);
+
 /// Registers "Common/Dialog/BasicDialog", "Common/Dialog/CreditDialog" and
 /// "Common/Dialog/ServerLoading".
 void RegisterDialogContent(platform::Engine& engine);

@@ -232,10 +232,10 @@ TEST_F(EngineTest, LayoutAnchorsPivotsAndWorldUnits) {
     EXPECT_EQ(inner->position(), (Vec2{84, 128}));
     inner->SetPosition({0, 0});
     EXPECT_EQ(inner->position(), (Vec2{0, 0}));
-    // Wider than 9:16: 640 units high. Narrower: the 360 units of the reference width stay whole
-    // and the canvas grows taller.
+    // Wider than 9:16: the picture keeps 9:16 between bars, 640 units high. Narrower: the 360
+    // units of the reference width stay whole and the canvas grows taller.
     e.SetScreenPixels(1280, 960);
-    EXPECT_NEAR(root->size().x, 640.0f * 1280 / 960, 1e-3);
+    EXPECT_NEAR(root->size().x, 360.0f, 1e-3);
     EXPECT_NEAR(root->size().y, 640.0f, 1e-3);
     e.SetScreenPixels(480, 1040);
     EXPECT_NEAR(root->size().x, 360.0f, 1e-3);

@@ -274,3 +274,22 @@ TEST(PuzzleNarrowScreen, TallScreensKeepTheReferenceWidthSoNothingMoves) {
 }
 
 }  // namespace
+
+// Escape pauses the play as the pause button does, and closes the pause menu again: the play goes
+// on. Once the finish banner shows it pauses nothing.
+TEST_F(PuzzleTest, EscapePausesThePlayAndClosesThePauseMenu) {
+    h.engine().Key("Escape");
+    h.Step();
+    EXPECT_FALSE(PuzzleManager::Current()->startFlag) << "paused";
+    ASSERT_NE(h.Find("MenuDialog(Clone)"), nullptr) << "the menu opens";
+    h.Step(30);
+    h.engine().Key("Escape");
+    h.Step();
+    EXPECT_TRUE(PuzzleManager::Current()->startFlag) << "Escape on the menu continues the play";
+    ASSERT_TRUE(h.StepUntil([&] { return h.Find("MenuDialog(Clone)") == nullptr; }, 60)) << "the menu goes";
+    pm->nowSeconds = 0.1f;
+    ASSERT_TRUE(h.StepUntil([&] { return PuzzleManager::Current()->finishFlag; }, 60));
+    h.engine().Key("Escape");
+    h.Step();
+    EXPECT_EQ(h.Find("MenuDialog(Clone)"), nullptr) << "no pause after the finish";
+}

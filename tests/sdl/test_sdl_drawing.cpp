@@ -380,6 +380,45 @@ TEST_F(DrawTest, ArtPreparedAheadIsReadyWhenItShowsAndIsNotDrawnBefore) {
     EXPECT_EQ(d.text().renderCount(), texts);
 }
 
+// A banner that grows in is drawn at a new size in each frame of its appearing: prepared at the
+// scales its animation passes through, none of those frames makes art of its own.
+TEST_F(DrawTest, ArtPreparedAtTheScalesOfAnAppearingIsReadyForEachOfItsFrames) {
+    GameObject* banner = nullptr;
+    AnimState in;
+    in.name = "In";
+    in.tracks.push_back({"", AnimProperty::Scale, {{0, 2.2f, Ease::OutBack}, {0.35f, 1}}});
+    Build([&](GameObject* c) {
+        banner = ui::MakeObject("Banner", c, ui::Centered({0, 40}, {320, 96}));
+        ui::MakeImage("Back", banner, "Art/Puzzle/Flower_Blue", Color::White(), ui::Stretch());
+        ui::MakeText("Label", banner, "タイムアップ！", 38, Color::White(), ui::Stretch());
+        banner->SetActive(false);
+        std::vector<float> scales = TrackValuesPerFrame(in, AnimProperty::Scale);
+        Game().PrepareArt(banner, scales);
+    });
+    const std::vector<float> scales = TrackValuesPerFrame(in, AnimProperty::Scale);
+    ASSERT_GT(scales.size(), 15u) << "a value for (nearly) each of its 22 frames";
+    EXPECT_FLOAT_EQ(scales.front(), 2.2f);
+    EXPECT_FLOAT_EQ(scales.back(), 1.0f);
+    SdlDrawer& d = r.drawer();
+    for (int i = 0; i < 200; ++i) {
+        h.Step();
+        Render();
+    }
+    const int64_t rasters = d.sprites().rasterCount(), texts = d.text().renderCount();
+    EXPECT_GT(rasters, 3) << "the picture at several of its sizes";
+    banner->SetActive(true);
+    auto* anim = banner->AddComponent<Animator>();
+    anim->AddState(in);
+    anim->defaultState = "In";
+    for (int i = 0; i < 30; ++i) {
+        h.Step();
+        Render();
+        ASSERT_EQ(d.sprites().rasterCount(), rasters) << "frame " << i << " of the appearing";
+        ASSERT_EQ(d.text().renderCount(), texts) << "frame " << i << " of the appearing";
+    }
+    EXPECT_TRUE(Lit(At({0, 40})));
+}
+
 TEST_F(DrawTest, LinesAndParticlesDraw) {
     ParticleSystem* ps = nullptr;
     Build([&](GameObject* c) {
@@ -531,3 +570,52 @@ TEST(StaticLayers, TheCachedPictureDrawsTheSamePixelsAndFollowsChanges) {
 }
 
 }  // namespace
+
+// Past a layer that changes every frame (a timer bar), images that stand still join the cached
+// picture when nothing left out of it is drawn under them: the frames stay the very pictures drawn
+// item by item, when a moving piece passes over or under a cached frame, and when a label grows
+// over it.
+TEST(StaticLayers, StillImagesAboveAChangingLayerAreCachedWhereNothingBelowOverlapsThem) {
+    test::Harness h{test::Harness::Options{.registerGame = false}};
+    h.engine().RegisterScene("Layers", [](Scene&) {
+        GameObject* canvas = ui::MakeCanvas("Canvas", 0);
+        ui::MakeImage("Background", canvas, "Art/Backgrounds/Puzzle", Color::White(), ui::Stretch());
+        ui::MakeImage("Bar", canvas, "Art/UI/ButtonPink", Color::White(), ui::Centered({0, 250}, {200, 30}));
+        ui::MakeImage("Under", canvas, "Art/UI/ButtonPink", Color(1, 1, 1, 0.7f),
+                      ui::Centered({0, 0}, {40, 40}));
+        ui::MakeText("Label", canvas, "12", 20, Color::White(), ui::Centered({0, 150}, {60, 30}));
+        ui::MakeImage("Frame", canvas, "Art/UI/Panel", Color::White(), ui::Centered({0, -150}, {250, 200}));
+        ui::MakeImage("Over", canvas, "Art/UI/ButtonPink", Color(1, 1, 1, 0.8f),
+                      ui::Centered({0, 0}, {40, 40}));
+    });
+    h.engine().LoadSceneAdditive("Layers");
+    h.Step();
+    OffscreenRenderer cached(kW, kH), plain(kW, kH);
+    plain.drawer().cacheStaticLayers = false;
+    GameObject* bar = h.Find("Bar");
+    GameObject* under = h.Find("Under");
+    GameObject* over = h.Find("Over");
+    Text* label = h.Find("Label")->GetComponent<Text>();
+    ASSERT_TRUE(bar && under && over && label);
+    int64_t rendersWhileStill = -1;
+    for (int frame = 0; frame < 90; ++frame) {
+        bar->rect.sizeDelta = {200.0f - static_cast<float>(frame), 30};  // changes every frame
+        if (frame >= 40 && frame < 60) {
+            // Pieces pass under and over the frame.
+            under->rect.anchoredPosition = {0, -static_cast<float>(frame - 40) * 12};
+            over->rect.anchoredPosition = {static_cast<float>(frame - 40) * 5,
+                                           -static_cast<float>(frame - 40) * 10};
+        }
+        if (frame == 70) label->text = "a label long enough to run out of its box over the frame\nand on";
+        h.Step();
+        cached.Render(h.engine());
+        plain.Render(h.engine());
+        ASSERT_EQ(DifferentPixels(cached, plain), 0) << "frame " << frame;
+        if (frame == SdlDrawer::kHoistFrames + 5) rendersWhileStill = cached.drawer().staticLayerRenders();
+        if (frame == 39) {
+            EXPECT_EQ(cached.drawer().staticLayerRenders(), rendersWhileStill)
+                << "the still frame is not drawn again while only the bar changes";
+        }
+    }
+    EXPECT_GE(rendersWhileStill, 2) << "the background alone, then with the frame above the bar";
+}

@@ -5,6 +5,7 @@
 
 #include <SDL2/SDL_image.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -33,7 +34,11 @@ TEST(PointerMapping, WindowPixelsToCanvasUnitsAndBack) {
         {"high-density: twice the pixels, same canvas", 540, 960, 1080, 1920, {0, 0}, {-180, 320}},
         {"high-density centre", 540, 960, 1080, 1920, {270, 480}, {0, 0}},
         {"small window: scaled by height", 270, 480, 270, 480, {0, 480}, {-180, -320}},
-        {"wide window: canvas wider than 360", 960, 960, 960, 960, {0, 480}, {-320, 0}},
+        {"tall phone: 360 wide, a taller canvas, no bars", 540, 1170, 540, 1170, {0, 585}, {-180, 0}},
+        {"wide window: bars beside a 9:16 picture", 960, 960, 960, 960, {210, 480}, {-180, 0}},
+        {"wide window, its right bar", 960, 960, 960, 960, {900, 0}, {280, 320}},
+        {"wide high-density window", 960, 960, 1920, 1920, {750, 960}, {180, -320}},
+        {"narrower than 9:21: bars above and below", 540, 1400, 540, 1400, {270, 70}, {0, 420}},
     };
     for (const Case& c : cases) {
         Vec2 got = WindowToCanvas(c.window, c.windowW, c.windowH, c.pixelW, c.pixelH);
@@ -45,12 +50,38 @@ TEST(PointerMapping, WindowPixelsToCanvasUnitsAndBack) {
     }
 }
 
+TEST(PointerMapping, ThePictureKeepsItsProportionsBetween9By16And9By21) {
+    struct Case {
+        int w, h;
+        PixelRect picture;
+    };
+    const Case cases[] = {
+        {540, 960, {0, 0, 540, 960}},     {540, 1170, {0, 0, 540, 1170}},    {540, 1260, {0, 0, 540, 1260}},
+        {960, 960, {210, 0, 540, 960}},   {1920, 1080, {656, 0, 608, 1080}}, {540, 1400, {0, 70, 540, 1260}},
+        {1080, 1920, {0, 0, 1080, 1920}},
+    };
+    for (const Case& c : cases) {
+        const PixelRect got = PictureRect(c.w, c.h);
+        EXPECT_EQ(got, c.picture) << c.w << "x" << c.h << ": " << got.x << "," << got.y << " " << got.w << "x"
+                                  << got.h;
+        Engine e;
+        e.SetScreenPixels(c.w, c.h);
+        const float unit =
+            std::min(static_cast<float>(c.picture.h) / 640.0f, static_cast<float>(c.picture.w) / 360.0f);
+        EXPECT_NEAR(e.screenSize().x, static_cast<float>(c.picture.w) / unit, 1e-2)
+            << "the canvas is the picture's";
+        EXPECT_NEAR(e.screenSize().y, static_cast<float>(c.picture.h) / unit, 1e-2)
+            << "the canvas is the picture's";
+    }
+}
+
 TEST(PointerMapping, EngineKeysFromSdlKeys) {
     EXPECT_EQ(EngineKeyName(SDLK_BACKSPACE), "Backspace") << "Backspace";
     EXPECT_EQ(EngineKeyName(SDLK_RETURN), "Return") << "Return";
     EXPECT_EQ(EngineKeyName(SDLK_KP_ENTER), "Return") << "keypad Enter";
     EXPECT_EQ(EngineKeyName(SDLK_ESCAPE), "Escape") << "Escape";
     EXPECT_EQ(EngineKeyName(SDLK_LEFT), "Left") << "Left";
+    EXPECT_EQ(EngineKeyName(SDLK_F11), "FullScreen") << "F11";
     EXPECT_EQ(EngineKeyName(SDLK_a), "") << "letters come as text input, not keys";
 }
 
@@ -224,12 +255,23 @@ TEST_F(WindowInput, FocusAndMinimisingGiveOnePauseAndOneResume) {
     EXPECT_EQ(probe->notices, (std::vector<bool>{true, false, true, false})) << "minimise and restore";
 }
 
-TEST_F(WindowInput, ResizingChangesTheCanvasWidthAndTheScreenshotSize) {
+// A window made wider than 9:16 keeps the picture's proportions between black bars: the canvas
+// stays 360 wide, taps map into the picture, and the screenshot is the whole window.
+TEST_F(WindowInput, AWideWindowLetterboxesThePictureAndItsTaps) {
     SDL_SetWindowSize(window.window(), 720, 960);
     Send(WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED));
     EXPECT_EQ(window.pixelWidth(), 720) << "new drawable width";
-    EXPECT_NEAR(h.engine().screenSize().x, 480.0f, 1e-3)
-        << "the canvas is 640 high and as wide as the aspect";
+    EXPECT_NEAR(h.engine().screenSize().x, 360.0f, 1e-3) << "the canvas keeps the 9:16 picture";
+    h.Step();
+    GameObject* button = h.Find("NormalButton");
+    ASSERT_NE(button, nullptr);
+    const Vec2 at = CanvasToWindow(button->position(), 720, 960, window.pixelWidth(), window.pixelHeight());
+    EXPECT_GT(at.x, 90.0f) << "right of the left bar";
+    const int before = gallery->clicks;
+    Send(Button(SDL_MOUSEBUTTONDOWN, at));
+    Send(Button(SDL_MOUSEBUTTONUP, at));
+    h.Step();
+    EXPECT_EQ(gallery->clicks, before + 1) << "a click in the letterboxed picture hits its button";
     test::TempDir dir;
     std::string file = dir.path() + "/window.png";
     window.Draw();
@@ -238,7 +280,31 @@ TEST_F(WindowInput, ResizingChangesTheCanvasWidthAndTheScreenshotSize) {
     ASSERT_NE(png, nullptr) << "a PNG";
     EXPECT_EQ(png->w, 720) << "screenshot width";
     EXPECT_EQ(png->h, 960) << "screenshot height";
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(png, SDL_PIXELFORMAT_RGBA32, 0);
+    ASSERT_NE(rgba, nullptr);
+    auto pixel = [&](int x, int y) {
+        const auto* p = static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch + x * 4;
+        return p[0] + p[1] + p[2];
+    };
+    EXPECT_EQ(pixel(10, 480), 0) << "the left bar is black";
+    EXPECT_EQ(pixel(710, 480), 0) << "the right bar is black";
+    EXPECT_GT(pixel(360, 480), 0) << "the picture is drawn between them";
+    SDL_FreeSurface(rgba);
     SDL_FreeSurface(png);
+}
+
+// F11 (and Alt+Enter) reach the engine as its key "FullScreen", which the window takes: the window
+// goes to the full screen and back; Alt+Enter types no Return into a field.
+TEST_F(WindowInput, F11AndAltEnterToggleTheFullScreen) {
+    EXPECT_FALSE(window.fullScreen());
+    Send(Key(SDLK_F11));
+    h.Step();
+    EXPECT_TRUE(window.fullScreen()) << "F11";
+    SDL_Event altEnter = Key(SDLK_RETURN);
+    altEnter.key.keysym.mod = KMOD_LALT;
+    Send(altEnter);
+    h.Step();
+    EXPECT_FALSE(window.fullScreen()) << "Alt+Enter, back to the window";
 }
 
 }  // namespace

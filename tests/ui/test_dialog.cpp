@@ -495,3 +495,66 @@ TEST_F(DialogTest, TheEventModePartsAreInTheLayoutAndHidden) {
 }
 
 }  // namespace
+
+namespace {
+
+// The desktop's habits on dialogs: the wheel scrolls a long document (and stops at its ends),
+// and over a dialog it does not reach the list under it; Escape closes the topmost dialog as its
+// close or "no" button would, one dialog a press, and leaves a name entry open.
+TEST_F(DialogTest, TheWheelScrollsADocumentAndEscapeClosesTheTopmostDialog) {
+    std::string longText;
+    for (int i = 0; i < 60; ++i)
+        longText += "第" + std::to_string(i + 1) + "条 本規約はこのゲームについて定めます。\n";
+    DialogSetting* doc = Open();
+    int closed = 0;
+    doc->SetCloseDialogScroll("利用規約", longText, [&] { ++closed; });
+    Settle();
+    auto* sr = doc->ScrollWindowObject->GetComponent<ScrollRect>();
+    ASSERT_NE(sr, nullptr);
+    const Vec2 at = test::Harness::CenterOf(sr->viewport.get());
+    EXPECT_NEAR(sr->verticalNormalizedPosition(), 1.0f, 1e-4f) << "it starts at the top";
+    h.engine().PointerWheel(at, {0, -3});  // three steps towards the player: down the text
+    h.Step();
+    const float afterDown = sr->verticalNormalizedPosition();
+    EXPECT_LT(afterDown, 0.99f) << "the wheel scrolls the document down";
+    h.engine().PointerWheel(at, {0, 1});
+    h.Step();
+    EXPECT_GT(sr->verticalNormalizedPosition(), afterDown) << "and back up";
+    h.engine().PointerWheel(at, {0, 500});
+    h.Step();
+    EXPECT_NEAR(sr->verticalNormalizedPosition(), 1.0f, 1e-4f) << "no further than the top";
+
+    // A yes/no dialog over the document: the wheel over it leaves the document alone.
+    DialogSetting* ask = Open();
+    int yes = 0, no = 0;
+    ask->SetYesNoDialog(
+        "確認", "よろしいですか？", [&] { ++yes; }, [&] { ++no; });
+    Settle();
+    h.engine().PointerWheel(at, {0, -3});
+    h.Step();
+    EXPECT_NEAR(sr->verticalNormalizedPosition(), 1.0f, 1e-4f) << "the dialog on top takes the wheel";
+
+    h.engine().Key("Escape");
+    h.Step();
+    EXPECT_EQ(no, 1) << "Escape answers \"no\" on the topmost dialog";
+    EXPECT_EQ(yes, 0);
+    EXPECT_EQ(closed, 0) << "one dialog a press";
+    EXPECT_TRUE(ask->closing());
+    h.engine().Key("Escape");
+    h.Step();
+    EXPECT_EQ(closed, 1) << "the next press closes the one below, while the first still closes";
+    Settle();
+    EXPECT_TRUE(OpenDialogs(h.engine()).empty());
+    EXPECT_EQ(tapsBelow, 0) << "nothing below was tapped";
+
+    DialogSetting* name = Open();
+    int named = 0;
+    name->SetCloseNameInput("おしらせ", "あなたの名前を入力してください！", [&] { ++named; });
+    Settle();
+    h.engine().Key("Escape");
+    h.Step(2);
+    EXPECT_EQ(named, 0) << "a name entry is not answered by Escape";
+    EXPECT_FALSE(name->closing());
+}
+
+}  // namespace

@@ -39,7 +39,7 @@ void OffscreenRenderer::Render(Engine& engine) {
 
 void OffscreenRenderer::Draw(const DrawList& list) {
     if (!ok()) return;
-    drawer_->Draw(list, width_, height_);
+    drawer_->DrawLetterboxed(list, width_, height_);
     SDL_RenderFlush(renderer_);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "platform/log.h"
@@ -14,16 +15,19 @@ namespace platform {
 Vec2 WindowToCanvas(Vec2 windowPos, int windowW, int windowH, int pixelW, int pixelH) {
     float kx = windowW > 0 ? static_cast<float>(pixelW) / static_cast<float>(windowW) : 1;
     float ky = windowH > 0 ? static_cast<float>(pixelH) / static_cast<float>(windowH) : 1;
-    CanvasToPixels map{pixelW, pixelH};
-    return map.ToCanvas({windowPos.x * kx, windowPos.y * ky});
+    const PixelRect pic = PictureRect(pixelW, pixelH);
+    CanvasToPixels map{pic.w, pic.h};
+    return map.ToCanvas(
+        {windowPos.x * kx - static_cast<float>(pic.x), windowPos.y * ky - static_cast<float>(pic.y)});
 }
 
 Vec2 CanvasToWindow(Vec2 canvasPos, int windowW, int windowH, int pixelW, int pixelH) {
     float kx = pixelW > 0 ? static_cast<float>(windowW) / static_cast<float>(pixelW) : 1;
     float ky = pixelH > 0 ? static_cast<float>(windowH) / static_cast<float>(pixelH) : 1;
-    CanvasToPixels map{pixelW, pixelH};
+    const PixelRect pic = PictureRect(pixelW, pixelH);
+    CanvasToPixels map{pic.w, pic.h};
     Vec2 p = map.ToPixels(canvasPos);
-    return {p.x * kx, p.y * ky};
+    return {(p.x + static_cast<float>(pic.x)) * kx, (p.y + static_cast<float>(pic.y)) * ky};
 }
 
 std::string EngineKeyName(SDL_Keycode key) {
@@ -39,6 +43,8 @@ std::string EngineKeyName(SDL_Keycode key) {
             return "Left";
         case SDLK_RIGHT:
             return "Right";
+        case SDLK_F11:
+            return "FullScreen";
         default:
             return "";
     }
@@ -77,16 +83,22 @@ SdlBackend::SdlBackend(Engine& engine, int width, int height, const std::string&
     }
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(renderer_, &info) == 0) {
-        vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-        Log(std::string("Window renderer: ") + info.name + (vsync_ ? " (vsync)" : ""));
+        const bool vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+        Log(std::string("Window renderer: ") + info.name + (vsync ? " (says it waits for vsync)" : ""));
     }
     drawer_ = std::make_unique<SdlDrawer>(renderer_);
+    keyHandler_ = engine_.AddKeyHandler([this](std::string_view key) {
+        if (key != "FullScreen") return false;
+        ToggleFullScreen();
+        return true;
+    });
     // Desktop SDL starts with text input on; it is on only while an input field has the focus.
     SDL_StopTextInput();
     UpdateSize();
 }
 
 SdlBackend::~SdlBackend() {
+    if (keyHandler_ != 0) engine_.RemoveKeyHandler(keyHandler_);
     if (textInput_) SDL_StopTextInput();
     drawer_.reset();
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -153,8 +165,16 @@ void SdlBackend::HandleEvent(const SDL_Event& e) {
             // NOTE: the event's text is ours to free; SDL_PollEvent handed it over.
             SDL_free(e.editExt.text);
             break;
+        case SDL_MOUSEWHEEL: {
+            float dx = e.wheel.preciseX, dy = e.wheel.preciseY;
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dx = -dx, dy = -dy;
+            if (dx != 0 || dy != 0) engine_.PointerWheel(ToCanvas(e.wheel.mouseX, e.wheel.mouseY), {dx, dy});
+            break;
+        }
         case SDL_KEYDOWN: {
             std::string name = EngineKeyName(e.key.keysym.sym);
+            // Alt+Enter, as F11, toggles the full screen.
+            if (name == "Return" && (e.key.keysym.mod & KMOD_ALT) != 0) name = "FullScreen";
             // While the input method composes, its keys edit the composition, not the field.
             if (!name.empty() && !composing_) engine_.Key(name);
             break;
@@ -234,7 +254,19 @@ void SdlBackend::UpdateTextInput() {
 
 void SdlBackend::Draw() {
     if (!ok()) return;
-    drawer_->Draw(BuildDrawList(engine_), pixelW_, pixelH_);
+    drawer_->DrawLetterboxed(BuildDrawList(engine_), pixelW_, pixelH_);
+}
+
+void SdlBackend::ToggleFullScreen() {
+    if (window_ == nullptr) return;
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        Log(std::string("Full screen not toggled: ") + SDL_GetError());
+    UpdateSize();
+}
+
+bool SdlBackend::fullScreen() const {
+    return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 bool SdlBackend::SaveScreenshot(const std::string& file) {
@@ -244,6 +276,8 @@ bool SdlBackend::SaveScreenshot(const std::string& file) {
         Log(std::string("Screenshot not written: ") + SDL_GetError());
         return false;
     }
+    // The whole window, its bars too.
+    SDL_RenderSetViewport(renderer_, nullptr);
     bool okRead = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, s->pixels, s->pitch) == 0;
     if (!okRead)
         Log(std::string("Screenshot not written: the window's pixels cannot be read: ") + SDL_GetError());
@@ -255,7 +289,7 @@ bool SdlBackend::SaveScreenshot(const std::string& file) {
 bool SdlBackend::Run(int64_t frames, const std::string& screenshot) {
     if (!ok()) return false;
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
-    uint64_t last = SDL_GetPerformanceCounter();
+    auto seconds = [freq](uint64_t from, uint64_t to) { return static_cast<double>(to - from) / freq; };
     double pending = 0;  // real time not yet stepped
     int64_t stepped = 0;
     bool saved = true;
@@ -264,7 +298,11 @@ bool SdlBackend::Run(int64_t frames, const std::string& screenshot) {
         engine_.Step();
         ++stepped;
     }
-    last = SDL_GetPerformanceCounter();
+    bool drawDue = true;  // the first frame is drawn at once
+    uint64_t last = SDL_GetPerformanceCounter();
+    const uint64_t runStart = last;
+    double drawSeconds = 0, presentSeconds = 0;
+    int64_t drawn = 0;
     while (!quit_) {
         SDL_Event e;
         if (minimised_) {
@@ -272,43 +310,78 @@ bool SdlBackend::Run(int64_t frames, const std::string& screenshot) {
             // (as a phone does with an app in the background).
             if (SDL_WaitEventTimeout(&e, 100) != 0) HandleEvent(e);
             last = SDL_GetPerformanceCounter();
+            drawDue = true;
             continue;
         }
         while (SDL_PollEvent(&e) != 0) HandleEvent(e);
         const uint64_t now = SDL_GetPerformanceCounter();
-        pending += std::min(0.25, static_cast<double>(now - last) / freq);
+        pending += std::min(0.25, seconds(last, now));
         last = now;
         const double step = engine_.time().fixedStep > 0 ? engine_.time().fixedStep : 1.0 / 60.0;
-        int steps = 0;
-        while (pending >= step && steps < kMaxStepsPerFrame && (frames < 0 || stepped < frames)) {
+        const int steps = StepsDue(pending, step);
+        for (int i = 0; i < steps && (frames < 0 || stepped < frames); ++i) {
             engine_.Step();
-            pending -= step;
-            ++steps;
             ++stepped;
         }
-        if (steps == kMaxStepsPerFrame) pending = std::min(pending, step);
-        UpdateTextInput();
-        Draw();
+        pending -= steps * step;
+        if (steps == kMaxStepsPerFrame) pending = std::min(pending, 0.0);
         const bool done = frames >= 0 && stepped >= frames;
-        if (done && !screenshot.empty()) saved = SaveScreenshot(screenshot);
-        SDL_RenderPresent(renderer_);
-        // What is about to show gets ready after the present, within a small budget.
-        drawer_->Prepare(BuildArtToPrepare(engine_), SdlDrawer::kPrepareBudgetMs);
-        if (!presented_) {
-            presented_ = true;
-            const double ms = MillisecondsSinceProcessStart();
-            if (ms >= 0)
-                Log("First frame on the screen " + std::to_string(static_cast<int>(ms)) +
-                    " ms after the start");
+        if (steps > 0 || drawDue || done) {
+            // Only a step changes the picture: a loop turn without one draws nothing.
+            drawDue = false;
+            UpdateTextInput();
+            const uint64_t t0 = SDL_GetPerformanceCounter();
+            Draw();
+            if (done && !screenshot.empty()) saved = SaveScreenshot(screenshot);
+            const uint64_t t1 = SDL_GetPerformanceCounter();
+            SDL_RenderPresent(renderer_);
+            drawSeconds += seconds(t0, t1);
+            presentSeconds += seconds(t1, SDL_GetPerformanceCounter());
+            ++drawn;
+            // What is about to show gets ready after the present, within a small budget.
+            drawer_->Prepare(BuildArtToPrepare(engine_), SdlDrawer::kPrepareBudgetMs);
+            if (!presented_) {
+                presented_ = true;
+                const double ms = MillisecondsSinceProcessStart();
+                if (ms >= 0)
+                    Log("First frame on the screen " + std::to_string(static_cast<int>(ms)) +
+                        " ms after the start");
+            }
         }
         if (done) break;
-        if (!vsync_) {
-            // No vsync to pace the loop: about 60 display frames a second.
-            double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / freq;
-            if (spent < 1.0 / 60.0) SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - spent) * 1000.0));
-        }
+        // NOTE: the loop never trusts the renderer's vsync: SDL's software renderer claims it and
+        // presents at once, and a display without vsync presents at once too. It sleeps until the
+        // next step is due; with a real vsync the present has already waited and the sleep is short.
+        const double wait = pending + seconds(last, SDL_GetPerformanceCounter());
+        const Uint32 ms = SleepBeforeNextStep(wait, step);
+        if (ms > 0) SDL_Delay(ms);
+    }
+    if (drawn > 0) {
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "Window: %lld steps and %lld frames drawn in %.1f s; %.2f ms drawing and %.2f ms "
+                      "presenting a frame on average",
+                      static_cast<long long>(stepped), static_cast<long long>(drawn),
+                      seconds(runStart, SDL_GetPerformanceCounter()), 1000.0 * drawSeconds / drawn,
+                      1000.0 * presentSeconds / drawn);
+        Log(line);
     }
     return saved;
+}
+
+int SdlBackend::StepsDue(double pending, double step) {
+    if (step <= 0) return 1;
+    // A step is due a little early (the sleep wakes up to a millisecond late, and a step taken a
+    // turn later would show as a dropped frame).
+    const double due = pending + kStepEarlySeconds;
+    if (due < step) return 0;
+    return std::min(kMaxStepsPerFrame, static_cast<int>(due / step));
+}
+
+Uint32 SdlBackend::SleepBeforeNextStep(double pending, double step) {
+    const double left = step - kStepEarlySeconds - pending;
+    if (left <= 0) return 0;
+    return static_cast<Uint32>(std::ceil(left * 1000.0));
 }
 
 void ShowDesktopMessage(const std::string& title, const std::string& text) {

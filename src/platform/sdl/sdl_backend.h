@@ -2,7 +2,8 @@
 // The desktop backend: a resizable portrait window drawn with SDL_Renderer, the mouse as the one
 // finger, keyboard text and the input method into input fields, window focus and minimising as
 // the pause and resume notices. The engine steps at its fixed 1/60 s to real time (a few steps at
-// most per display frame); the window draws at the display's rate.
+// most per loop turn after a stall); the window draws once after each turn that stepped and sleeps
+// until the next step is due, whatever the renderer says of vsync.
 #include <SDL2/SDL.h>
 
 #include <cstdint>
@@ -15,12 +16,13 @@
 namespace platform {
 
 /// A window position (mouse coordinates, in the window's size in points) in root canvas units.
-/// The drawable may have more pixels than the window has points (high-density screens).
+/// The drawable may have more pixels than the window has points (high-density screens); the
+/// picture takes the part of it PictureRect gives (bars beside or above it).
 Vec2 WindowToCanvas(Vec2 windowPos, int windowW, int windowH, int pixelW, int pixelH);
 /// A root canvas position in window coordinates (the inverse of WindowToCanvas).
 Vec2 CanvasToWindow(Vec2 canvasPos, int windowW, int windowH, int pixelW, int pixelH);
-/// The engine's name of a key ("Backspace", "Return", "Escape", "Left", "Right"), or "" for keys
-/// the engine does not take.
+/// The engine's name of a key ("Backspace", "Return", "Escape", "Left", "Right", "FullScreen" for
+/// F11), or "" for keys the engine does not take.
 std::string EngineKeyName(SDL_Keycode key);
 
 /// Shows a message in a box of the desktop (without a window of the game) and waits for its button.
@@ -52,6 +54,9 @@ class SdlBackend {
     void UpdateTextInput();
     /// Draws the engine's current state (not yet presented).
     void Draw();
+    /// Between a window and the full screen (the engine's key "FullScreen": F11, Alt+Enter).
+    void ToggleFullScreen();
+    bool fullScreen() const;
     /// Writes what was drawn as a PNG (before presenting it).
     bool SaveScreenshot(const std::string& file);
 
@@ -65,6 +70,12 @@ class SdlBackend {
 
     /// Engine steps at most per display frame; time beyond that is dropped (after a stall).
     static constexpr int kMaxStepsPerFrame = 4;
+    /// How early a step may be taken, so that a sleep that wakes a little late costs no frame.
+    static constexpr double kStepEarlySeconds = 0.0015;
+    /// The steps due for `pending` seconds of real time not yet stepped (0 to kMaxStepsPerFrame).
+    static int StepsDue(double pending, double step);
+    /// Milliseconds to sleep before the next step is due, `pending` seconds being not yet stepped.
+    static Uint32 SleepBeforeNextStep(double pending, double step);
 
   private:
     void UpdateSize();
@@ -78,8 +89,8 @@ class SdlBackend {
     std::unique_ptr<SdlDrawer> drawer_;
     std::string error_;
     int windowW_ = 0, windowH_ = 0, pixelW_ = 0, pixelH_ = 0;
-    bool vsync_ = false;
     bool quit_ = false;
+    int keyHandler_ = 0;
     bool mouseDown_ = false;
     Vec2 lastPointer_{0, 0};
     bool focused_ = true, minimised_ = false, paused_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 #include "platform/fill_geometry.h"
 #include "platform/ui.h"
@@ -165,8 +166,8 @@ void SdlDrawer::Draw(const DrawList& list, int pixelWidth, int pixelHeight) {
     screen_.height = pixelHeight;
     SDL_RenderSetClipRect(renderer_, nullptr);
     clipOn_ = false;
-    const size_t from = DrawStaticLayers(list);
-    if (from == 0) {
+    const size_t fromCache = DrawStaticLayers(list, inCache_);
+    if (fromCache == 0) {
         SDL_Color c = ToSdl(clearColor);
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
@@ -174,7 +175,7 @@ void SdlDrawer::Draw(const DrawList& list, int pixelWidth, int pixelHeight) {
         if (list.empty() || !CoversScreen(list.front())) SDL_RenderClear(renderer_);
     }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    DrawItems(list, from, list.size());
+    DrawItems(list, 0, list.size(), fromCache > 0 ? &inCache_ : nullptr, 0);
     SDL_RenderSetClipRect(renderer_, nullptr);
     clipOn_ = false;
     if (frame_ % 60 == 0) {
@@ -184,21 +185,145 @@ void SdlDrawer::Draw(const DrawList& list, int pixelWidth, int pixelHeight) {
     lastDrawMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-size_t SdlDrawer::DrawStaticLayers(const DrawList& list) {
-    // The leading images as they are now, and how many of them are as they were last frame.
-    std::vector<std::vector<float>> keys;
-    size_t stable = 0;
-    for (const DrawItem& d : list) {
-        std::vector<float> k = StaticKey(d);
-        if (k.empty()) break;
-        if (stable == keys.size() && stable < lastKeys_.size() && lastKeys_[stable] == k) ++stable;
-        keys.push_back(std::move(k));
+void SdlDrawer::DrawLetterboxed(const DrawList& list, int outputWidth, int outputHeight) {
+    const PixelRect pic = PictureRect(outputWidth, outputHeight);
+    if (pic.x == 0 && pic.y == 0 && pic.w == outputWidth && pic.h == outputHeight) {
+        SDL_RenderSetViewport(renderer_, nullptr);
+        Draw(list, outputWidth, outputHeight);
+        return;
     }
-    lastKeys_ = std::move(keys);
-    if (!cacheStaticLayers || stable == 0) return 0;
+    SDL_RenderSetViewport(renderer_, nullptr);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect viewport{pic.x, pic.y, pic.w, pic.h};
+    SDL_RenderSetViewport(renderer_, &viewport);
+    Draw(list, pic.w, pic.h);
+}
+
+size_t SdlDrawer::KeyHash::operator()(const std::vector<float>& k) const {
+    size_t h = k.size();
+    for (float f : k) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &f, sizeof bits);
+        h ^= bits + 0x9e3779b9u + (h << 6) + (h >> 2);
+    }
+    return h;
+}
+
+SdlDrawer::PixelBox SdlDrawer::BoxOf(const DrawItem& d) {
+    PixelBox box;
+    auto add = [&](Vec2 p) {
+        box.x0 = std::min(box.x0, p.x), box.y0 = std::min(box.y0, p.y);
+        box.x1 = std::max(box.x1, p.x), box.y1 = std::max(box.y1, p.y);
+    };
+    auto addRect = [&](const Affine& m, Rect r) {
+        add(Pixel(m, {r.x, r.y}));
+        add(Pixel(m, {r.x + r.w, r.y}));
+        add(Pixel(m, {r.x, r.y + r.h}));
+        add(Pixel(m, {r.x + r.w, r.y + r.h}));
+    };
+    switch (d.kind) {
+        case DrawItem::Kind::Image:
+            addRect(d.transform, d.rect);
+            break;
+        case DrawItem::Kind::Text: {
+            // Where DrawText puts the lines and their rims (the snap to whole pixels moves them by
+            // less than the margin).
+            int px = 0;
+            const SdlText::Layout* layout = TextLayout(d, &px);
+            if (layout == nullptr || layout->lines.empty()) break;
+            const float unit = d.fontSize / static_cast<float>(px);
+            const Rect r = d.rect;
+            const float spacing = static_cast<float>(layout->lineSkip) * d.lineSpacing;
+            const float blockH =
+                spacing * static_cast<float>(layout->lines.size() - 1) + static_cast<float>(layout->height);
+            const int a = static_cast<int>(d.alignment);
+            const int row = a / 3, column = a % 3;
+            const float top = row == 0   ? r.y + r.h
+                              : row == 1 ? r.center().y + blockH * unit / 2
+                                         : r.y + blockH * unit;
+            const float o = static_cast<float>(layout->outline) * unit;
+            for (size_t i = 0; i < layout->lines.size(); ++i) {
+                const auto& line = layout->lines[i];
+                const float y = top - static_cast<float>(i) * spacing * unit;
+                const float w = static_cast<float>(line.w) * unit;
+                const float x = column == 0 ? r.x : column == 1 ? r.center().x - w / 2 : r.x + r.w - w;
+                const float h = static_cast<float>(line.h) * unit;
+                addRect(d.transform, {x, y - h, w, h});
+                const float ow = static_cast<float>(line.ow) * unit, oh = static_cast<float>(line.oh) * unit;
+                if (o > 0) addRect(d.transform, {x - o, y + o - oh, ow, oh});
+            }
+            break;
+        }
+        case DrawItem::Kind::Line: {
+            const float half = std::max(d.startWidth, d.endWidth);
+            for (Vec2 p : d.points) addRect(Affine{}, {p.x - half, p.y - half, 2 * half, 2 * half});
+            break;
+        }
+        case DrawItem::Kind::Particles:
+            for (const auto& q : d.quads)
+                addRect(Affine{}, {q.pos.x - q.size, q.pos.y - q.size, 2 * q.size, 2 * q.size});
+            break;
+    }
+    // A pixel of margin for the rounding of edges and the smoothing of scaled copies.
+    box.x0 -= 2, box.y0 -= 2, box.x1 += 2, box.y1 += 2;
+    if (d.clipped) {
+        const Vec2 a = screen_.ToPixels({d.clip.x, d.clip.y + d.clip.h});
+        const Vec2 b = screen_.ToPixels({d.clip.x + d.clip.w, d.clip.y});
+        box.x0 = std::max(box.x0, a.x - 1), box.y0 = std::max(box.y0, a.y - 1);
+        box.x1 = std::min(box.x1, b.x + 1), box.y1 = std::min(box.y1, b.y + 1);
+    }
+    return box;
+}
+
+size_t SdlDrawer::DrawStaticLayers(const DrawList& list, std::vector<char>& inCache) {
+    // Which images go into the cached picture: the leading ones that look as they did last frame,
+    // and past the first one that changed, those that have stood still for a while and that no
+    // item left out of the picture before them overlaps (drawing them first changes no pixel).
+    std::unordered_map<std::vector<float>, int, KeyHash> ages;
+    std::vector<std::vector<float>> keys;
+    std::vector<PixelBox> outside;  // boxes of the items before this one drawn over the picture
+    inCache.assign(list.size(), 0);
+    size_t count = 0;
+    bool leading = true;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const DrawItem& d = list[i];
+        std::vector<float> k = StaticKey(d);
+        int age = 0;
+        if (!k.empty()) {
+            auto old = ages_.find(k);
+            age = old != ages_.end() ? old->second + 1 : 1;
+            int& slot = ages[k];
+            slot = std::max(slot, age);
+        }
+        bool take = false;
+        if (!k.empty()) {
+            if (leading) {
+                take = age >= 2;
+            } else if (age >= kHoistFrames) {
+                const PixelBox b = BoxOf(d);
+                take = std::none_of(outside.begin(), outside.end(),
+                                    [&](const PixelBox& o) { return o.Overlaps(b); });
+            }
+        }
+        if (take) {
+            inCache[i] = 1;
+            keys.push_back(std::move(k));
+            ++count;
+        } else {
+            leading = false;
+            outside.push_back(BoxOf(d));
+        }
+    }
+    ages_ = std::move(ages);
+    if (!cacheStaticLayers || count == 0) {
+        inCache.assign(list.size(), 0);
+        return 0;
+    }
     const bool sameSize = staticLayers_ != nullptr && staticW_ == screen_.width && staticH_ == screen_.height;
-    bool cached = sameSize && cachedKeys_.size() == stable;
-    for (size_t i = 0; cached && i < stable; ++i) cached = cachedKeys_[i] == lastKeys_[i];
+    const bool cached = sameSize && cachedKeys_ == keys;
     if (!cached) {
         if (!sameSize) {
             if (staticLayers_ != nullptr) SDL_DestroyTexture(staticLayers_);
@@ -208,11 +333,13 @@ size_t SdlDrawer::DrawStaticLayers(const DrawList& list) {
             staticH_ = screen_.height;
             if (staticLayers_ == nullptr) {
                 cacheStaticLayers = false;  // no render targets here: draw everything each frame
+                inCache.assign(list.size(), 0);
                 return 0;
             }
         }
         if (SDL_SetRenderTarget(renderer_, staticLayers_) != 0) {
             cacheStaticLayers = false;
+            inCache.assign(list.size(), 0);
             return 0;
         }
         clipOn_ = false;
@@ -222,21 +349,23 @@ size_t SdlDrawer::DrawStaticLayers(const DrawList& list) {
         SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
         SDL_RenderClear(renderer_);
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-        DrawItems(list, 0, stable);
+        DrawItems(list, 0, list.size(), &inCache, 1);
         SDL_RenderSetClipRect(renderer_, nullptr);
         clipOn_ = false;
         SDL_SetRenderTarget(renderer_, nullptr);
-        cachedKeys_.assign(lastKeys_.begin(), lastKeys_.begin() + static_cast<std::ptrdiff_t>(stable));
+        cachedKeys_ = std::move(keys);
         ++staticRenders_;
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetTextureBlendMode(staticLayers_, SDL_BLENDMODE_NONE);
     SDL_RenderCopy(renderer_, staticLayers_, nullptr, nullptr);
-    return stable;
+    return count;
 }
 
-void SdlDrawer::DrawItems(const DrawList& list, size_t from, size_t to) {
+void SdlDrawer::DrawItems(const DrawList& list, size_t from, size_t to, const std::vector<char>* only,
+                          char value) {
     for (size_t i = from; i < to; ++i) {
+        if (only != nullptr && (*only)[i] != value) continue;
         const DrawItem& d = list[i];
         if (!ApplyClip(d)) continue;
         switch (d.kind) {

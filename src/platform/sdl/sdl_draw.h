@@ -10,6 +10,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/render.h"
@@ -26,6 +27,8 @@ class SdlDrawer {
 
     /// Clears the output (`pixelWidth` x `pixelHeight` pixels) and draws the list over it.
     void Draw(const DrawList& list, int pixelWidth, int pixelHeight);
+    /// Draws the list into the part of the output PictureRect gives, the bars around it black.
+    void DrawLetterboxed(const DrawList& list, int outputWidth, int outputHeight);
 
     /// Gets the art of `items` ready without drawing anything: the textures DrawImage and DrawText
     /// would ask for, rasterised and rendered at the output size of the last Draw, and kept from
@@ -41,6 +44,8 @@ class SdlDrawer {
     /// Number of frames drawn.
     uint64_t frame() const { return frame_; }
 
+    /// Frames an image stands still before it joins the cached picture over items that change.
+    static constexpr int kHoistFrames = 20;
     /// Frames a cached texture survives without being drawn.
     static constexpr uint64_t kCacheFrames = 300;
 
@@ -62,10 +67,23 @@ class SdlDrawer {
     void Flush(SDL_Texture* texture, bool opaqueColour = false);
     /// True when the item is an image covering the whole output with opaque pixels.
     bool CoversScreen(const DrawItem& d);
-    /// How many leading items of the list are drawn from the cached picture of the static
-    /// layers (the images at the bottom that looked the same for two frames): 0 when none.
-    size_t DrawStaticLayers(const DrawList& list);
-    void DrawItems(const DrawList& list, size_t from, size_t to);
+    /// The pixels an item may touch (a little more, never less).
+    struct PixelBox {
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        bool Overlaps(const PixelBox& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+    };
+    PixelBox BoxOf(const DrawItem& d);
+    /// Draws the cached picture of the static layers (the images at the bottom that looked the
+    /// same for two frames, and further up the images that stood still for kHoistFrames and that
+    /// nothing drawn before them overlaps); `inCache` marks the items it holds. The number of
+    /// them: 0 when none (the output is not drawn then).
+    size_t DrawStaticLayers(const DrawList& list, std::vector<char>& inCache);
+    /// Draws the items of [from, to), only those marked `value` in `only` when given.
+    void DrawItems(const DrawList& list, size_t from, size_t to, const std::vector<char>* only = nullptr,
+                   char value = 0);
+    struct KeyHash {
+        size_t operator()(const std::vector<float>& k) const;
+    };
 
   public:
     ~SdlDrawer();
@@ -81,8 +99,11 @@ class SdlDrawer {
     std::vector<SDL_Vertex> vertices_;
     double lastDrawMs_ = 0;  // how long the last Draw took
     std::vector<int> indices_;
-    // The static layers: what identifies each leading image, last frame's and the cached ones.
-    std::vector<std::vector<float>> lastKeys_, cachedKeys_;
+    // The static layers: how many frames in a row each look of an image was drawn, what
+    // identifies the cached images, and which items of this frame's list the picture holds.
+    std::unordered_map<std::vector<float>, int, KeyHash> ages_;
+    std::vector<std::vector<float>> cachedKeys_;
+    std::vector<char> inCache_;
     SDL_Texture* staticLayers_ = nullptr;
     int staticW_ = 0, staticH_ = 0;
 
