@@ -64,19 +64,19 @@ void BomButton::BomVanish() {
 
 platform::Routine BomButton::BomRoutine() {
     PuzzleManager* m = pm.get();
-    // 1. Refused while the play is not running or pieces are being replaced.
+    // Refused while the play is not running or pieces are being replaced.
     if (m == nullptr || m->finishFlag || m->pieceChangingFlag || !m->startFlag) {
         used = false;
         co_return;
     }
     PlayState& st = *m;
-    // 2.
+    // The use counts for the play's figures and the daily mission.
     st.bomUseCount += 1;
     PlaySave::DailyProgress(DailyMissionId::BOMB_USED, 1);
-    // 3.
+    // The blast is centred on the bomb's place; a bomb earns no form bonus.
     BomRect = Vec3::From(gameObject()->localPosition());
     st.formBonus = 0;
-    // 4. The blast.
+    // The blast: up to nine pieces and blockers within reach of the bomb are caught.
     int i = 0;
     platform::GameObject* board = m->puzzleBoard.get();
     if (board != nullptr) {
@@ -93,10 +93,10 @@ platform::Routine BomButton::BomRoutine() {
             }
         }
     }
-    // 5.
+    // The pieces caught count as the chain, and as a combo one less.
     st.pieceChain = i;
     if (i - 1 > st.maxCombo) st.maxCombo = i - 1;
-    // 6. Tickets, during events of kind 2.
+    // Tickets, during events of kind 2: their sound, their burst and the count.
     if (PlaySession::Current().gameEventKind == protocol::Wire(protocol::EventKind::BombTickets)) {
         const int32_t t = m->getTicketCount();
         if (t > 0) {
@@ -112,7 +112,8 @@ platform::Routine BomButton::BomRoutine() {
             m->getTicketEvent(t);
         }
     }
-    // 7. The catch.
+    // The catch: blockers score and count, each piece's place is kept for the score and its
+    // effect is let loose before the piece is moved off the board.
     const int blockerScore = static_cast<int>(
         IconBonusScript::Amount(IconBonusKind::BlockerScore).value_or(PuzzleConst::BLOCKER_SCORE_UP));
     for (int j = 0; j < i; ++j) {
@@ -130,10 +131,10 @@ platform::Routine BomButton::BomRoutine() {
         }
         c->SetWorldPosition({-90, -90});
     }
-    // 8.-9.
+    // The blast's sound, then the scoring and the refill.
     PuzzleSound::PlaySe(Const::SE_PUZZLE_BOMB);
     m->PuzzleGenerate();
-    // 10. The pop-up over the board, at the bomb's place.
+    // The pop-up over the board, at the bomb's place.
     // NOTE: made beside the board rather than in it: the board clips its children to its
     // rectangle, which would cut the numbers of a blast at its edge.
     if (m->GetScore && board != nullptr) {
@@ -141,7 +142,7 @@ platform::Routine BomButton::BomRoutine() {
         platform::GameObject* pop = platform::Instantiate(m->GetScore, above);
         pop->SetLocalPosition(above->RootToLocal(board->LocalToRoot(BomRect.xy())));
     }
-    // 11.-12.
+    // The blocker bonus and the list of the catch are cleared and the pieces caught destroyed.
     st.blockerBonus = 0;
     for (int j = 0; j < i; ++j) {
         st.bomListName[static_cast<size_t>(j)].clear();

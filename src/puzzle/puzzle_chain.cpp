@@ -96,10 +96,11 @@ void EndDrag(PuzzleManager* pm, platform::LineRenderer* line, Route route) {
         ArrayReset(st);
         return;
     }
-    // 1. Best combo.
+    // Best combo.
     if (static_cast<float>(n - 1) + st.formBonus > static_cast<float>(st.maxCombo))
         st.maxCombo = n + static_cast<int32_t>(st.formBonus) - 1;
-    // 2. The line goes.
+    // The line goes. The score pops up by the chain's last piece: now on the piece route, once
+    // the refill has begun on the board route.
     if (line != nullptr) {
         line->SetPositionCount(0);
         line->SetEnabled(false);
@@ -111,7 +112,7 @@ void EndDrag(PuzzleManager* pm, platform::LineRenderer* line, Route route) {
         pop->SetLocalPosition({last.x, last.y - 118.0f});
     };
     if (route == Route::Piece) popUp();
-    // 4. The pieces vanish; their effects outlive them.
+    // The pieces vanish; their effects outlive them.
     platform::GameObject* board = pm->puzzleBoard.get();
     platform::GameObject* effectParent =
         route == Route::Piece && board != nullptr ? board->parent() : nullptr;
@@ -124,11 +125,11 @@ void EndDrag(PuzzleManager* pm, platform::LineRenderer* line, Route route) {
         }
         platform::Destroy(piece);
     }
-    // 5. Clear sounds, 6. scoring and refill.
+    // Clear sounds, then scoring and refill.
     PuzzleSound::PlayClearSounds();
     pm->PuzzleGenerate();
     if (route == Route::Board) popUp();
-    // 7. Markers and the end of tracing.
+    // Markers and the end of tracing.
     for (int i = 0; i < n; ++i) SetChildActive(st.vanishList[static_cast<size_t>(i)].get(), 1, false);
     st.draging = false;
 }

@@ -13,13 +13,13 @@
 #include "puzzle/bom_button.h"
 #include "puzzle/happening_text.h"
 #include "puzzle/icon_bonus_script.h"
+#include "puzzle/play_recorder.h"
 #include "puzzle/play_save.h"
 #include "puzzle/puzzle_board_tocuh.h"
 #include "puzzle/puzzle_charactor_controller.h"
 #include "puzzle/puzzle_drag.h"
 #include "puzzle/puzzle_event_report.h"
 #include "puzzle/puzzle_sound.h"
-#include "puzzle/replay.h"
 #include "results/result_manager.h"
 #include "results/send_leader_board.h"
 #include "sound/sound_manager.h"
@@ -57,8 +57,9 @@ PuzzleManager* PuzzleManager::Current() {
 }
 
 void PuzzleManager::OnDestroy() {
-    PuzzleReplay::PlayRecorder& recorder = gameObject()->engine().Service<PuzzleReplay::PlayRecorder>();
-    if (recorder.playing()) recorder.End(*this);
+    platform::Engine& engine = gameObject()->engine();
+    PuzzleReplay::PlayRecorder& recorder = engine.Service<PuzzleReplay::PlayRecorder>();
+    if (recorder.playing()) recorder.End(engine);
 }
 
 float PuzzleManager::timerFill() const {
@@ -94,9 +95,14 @@ void PuzzleManager::Start() {
     gameObject()->engine().Service<CurrentPlay>().play = this;
     sceneStartFrame_ = platform::Time().frameCount;
     // The play's record starts before the play draws its first random number.
-    gameObject()->engine().Service<PuzzleReplay::PlayRecorder>().Begin(*this);
+    platform::Ref<PuzzleManager> self(this);
+    gameObject()->engine().Service<PuzzleReplay::PlayRecorder>().Begin(
+        gameObject()->engine(), sceneStartFrame_, [self]() -> platform::GameObject* {
+            PuzzleManager* p = self.get();
+            return p != nullptr ? p->puzzleBoard.get() : nullptr;
+        });
     PuzzleSound::ClearHistory();
-    // 1.
+    // The play's flags and figures start afresh.
     startFlag = finishFlag = false;
     score = 0;
     pieceChain = 0;
@@ -107,7 +113,7 @@ void PuzzleManager::Start() {
     maxCombo = bomUseCount = blockerVanishCount = clearPiece = 0;
     pieceChangingFlag = false;
     blockerTime = PuzzleConst::BLOCK_SECOND;
-    // 2. A play beside a story.
+    // A play beside a story: the story runs it and the heroine figure stays off.
     if (PlaySession::Current().SELECT_STORY_INDEX != 0) {
         if (auto* adv = GetComponent<AdventureMainManager>()) {
             adventureMain = adv;
@@ -117,7 +123,7 @@ void PuzzleManager::Start() {
         if (puzzleCharactor) puzzleCharactor->SetEnabled(false);
         storyFlag = true;
     }
-    // 3.-4. High score and the next target.
+    // High score and the next target: the first reward above the high score.
     const int h = PlaySession::Current().selectCharactorIndex;
     const int32_t high = PlaySave::HighScore(h);
     if (highScoreText) highScoreText->text = std::to_string(high);
@@ -133,11 +139,11 @@ void PuzzleManager::Start() {
         highScoreSabun->text = "-" + std::to_string(nextHighScoreValue);
         highScoreSabun->color = ui::Palette::Red;
     }
-    // 5. The resident managers.
+    // The resident managers.
     managerScript = platform::FindObjectOfType<SceneChangeManager>();
     sendLeaderBoard = platform::FindObjectOfType<SendLeaderBoard>();
     if (managerScript) manager = managerScript->gameObject();
-    // 6. Play length.
+    // Play length: the base time, the extra time and the icon's bonus or cut.
     using IBS = IconBonusScript;
     const IconBonus& icon = IBS::Equipped();
     seconds = PuzzleConst::TIME_LIMIT;
@@ -151,7 +157,7 @@ void PuzzleManager::Start() {
     nowSeconds = seconds;
     if (timerText) timerText->text = std::to_string(Truncate(nowSeconds));
     if (puzzleTimer) puzzleTimer->fillAmount = 1;
-    // 7. Gauge and score.
+    // Gauge and score.
     if (puzzleHeart) {
         if (!puzzleHeart->material) puzzleHeart->material = std::make_shared<platform::Material>();
         heartMaterial = puzzleHeart->material;
@@ -161,14 +167,14 @@ void PuzzleManager::Start() {
     if (puzzleHeart) puzzleHeart->fillAmount = 0;
     shownScore_ = score;
     if (scoreText) scoreText->text = std::to_string(score);
-    // 8.
+    // Extra wild pieces, with the icon's bonus.
     if (session.wildPlus) {
         wildGenerate += PuzzleConst::PLUS_WILD;
         if (icon.kind == IconBonusKind::PlusWildBooster) wildGenerate += static_cast<int32_t>(icon.amount);
     }
-    // 9.
+    // The play begins after its lead-in.
     StartRoutine(loop());
-    // 10. Narrow screens: the left edge of the screen lies right of world x -2.75.
+    // Narrow screens: the left edge of the screen lies right of world x -2.75.
     const float leftWorldX = -gameObject()->engine().screenSize().x / 2 / platform::kCanvasUnitsPerWorldUnit;
     if (leftWorldX > -2.75f) {
         if (timerObject) {
@@ -178,15 +184,15 @@ void PuzzleManager::Start() {
         if (pauseButton) pauseButton->SetLocalPosition({95, 7});
         if (rect) rect->SetLocalPosition({0, -118});
     }
-    // 11.
+    // The result screen gets the sound, the scene flow and the ranking sender.
     if (resultManager)
         resultManager->SetManager(SoundManager::Find(), managerScript.get(), sendLeaderBoard.get());
-    // 12.
+    // The board's touch and the drag areas report to this play.
     if (puzzleBoard)
         if (auto* t = puzzleBoard->GetComponent<PuzzleBoardTocuh>()) t->SetManager(this);
     for (auto& a : dragArea)
         if (a) a->SetManager(this);
-    // 13.
+    // The happening markers of this play are drawn and placed.
     if (happenings.place) happenings.place(*this);
 }
 
@@ -215,7 +221,7 @@ void PuzzleManager::GameStart() {
 
 void PuzzleManager::Update() {
     const float dt = platform::Time().deltaTime;
-    // 1. Pieces and bombs.
+    // Pieces and bombs; those that are gone or done leave their lists.
     for (size_t i = 0; i < PuzzleDragList.size();) {
         PuzzleDrag* d = PuzzleDragList[i].get();
         if (d == nullptr || !d->UpdateMe()) {
@@ -234,9 +240,9 @@ void PuzzleManager::Update() {
         }
         ++i;
     }
-    // 2. The running play.
+    // The running play.
     if (startFlag) {
-        // 2.1 Clock.
+        // Clock, with the count-down sound at each of the last whole seconds.
         if (nowSeconds > 0) {
             nowSeconds -= dt;
             if (puzzleTimer) puzzleTimer->fillAmount = platform::Clamp01(nowSeconds / seconds);
@@ -251,7 +257,7 @@ void PuzzleManager::Update() {
             if (timerText) timerText->text = "0";
         }
         const float fill = timerFill();
-        // 2.2 Happening markers.
+        // Happening markers: one happening starts when the timer passes its marker.
         if (HappningWaitTime <= 0) {
             for (size_t i = 0; i < 3; ++i) {
                 if (happningTime[i] != 0 && happningTime[i] > fill && !draging) {
@@ -265,7 +271,7 @@ void PuzzleManager::Update() {
         } else {
             HappningWaitTime -= dt;
         }
-        // 2.3 Idle lines and time up.
+        // Idle lines and time up.
         if (fill != 0) {
             waitTextCount += dt;
             if (waitTextCount > 5) {
@@ -279,7 +285,7 @@ void PuzzleManager::Update() {
             StartRoutine(Finish());
             Speak(MT::FinishPuzzle);
         }
-        // 2.4 Affection gauge.
+        // Affection gauge: a full gauge brings a bomb.
         if (heartMaterial) {
             float v = heartMaterial->GetFloat("_FillAmount");
             if (v < heart) {
@@ -300,7 +306,7 @@ void PuzzleManager::Update() {
             }
             if (puzzleHeart) puzzleHeart->fillAmount = platform::Clamp01(v);
         }
-        // 2.5 Combo display.
+        // Combo display.
         if (pieceChain > 1 && chainText) {
             const float c = static_cast<float>(pieceChain - 1) + formBonus;
             const std::string shown = std::to_string(Truncate(c));
@@ -309,7 +315,7 @@ void PuzzleManager::Update() {
                 if (chainAnimator) chainAnimator->SetTrigger("Combo");
             }
         }
-        // 2.6 Blockers.
+        // Blockers, or bombs instead with the bomb timer icon when blockers are off.
         if (fill > 0.05f) {
             if (!PlaySession::Current().blokLess) {
                 blockerTime -= dt;
@@ -327,7 +333,7 @@ void PuzzleManager::Update() {
             }
         }
     }
-    // 3. Score roll-up.
+    // Score roll-up.
     // NOTE: a clear worth zero or less gives a step of zero or less; the shown score then moves
     // to the score in steps of at least one, down as well as up, so it always ends equal to it.
     const int32_t shown = shownScore();
@@ -425,16 +431,16 @@ void PuzzleManager::PuzzleGenerate() {
     const float c = static_cast<float>(L) + formBonus;
     const IconBonus& icon = IconBonusScript::Equipped();
     using IK = IconBonusKind;
-    // 1.
+    // The heroine's line for the size of the clear.
     Speak(n > 29 ? MT::DeleteAll : n > 19 ? MT::DeleteGreat : MT::DeleteMark);
-    // 2.
+    // Big combos counted for the icon bonuses.
     if (c >= 20)
         ++twentyComboCount;
     else if (c == 10)
         ++tenComboCount;
-    // 3.
+    // Extra time for a long combo with the combo time icon.
     if (icon.kind == IK::ComboTime && c >= icon.amount2) nowSeconds += icon.amount;
-    // 4. Base points, in single precision and in this order.
+    // Base points, in single precision and in this order.
     // NOTE: each step is its own float operation; no step may be fused or widened, or edge cases
     // such as 300 x 1.3 x 5 pieces (2639) change.
     const PlaySession& session = PlaySession::Current();
@@ -443,11 +449,11 @@ void PuzzleManager::PuzzleGenerate() {
     const float d = static_cast<float>(L) * (session.baseScore + static_cast<float>(happningScoreUp));
     const float ab1 = a * b + 1.0f;
     addScore = Truncate(static_cast<float>(blockerBonus) + ab1 * d);
-    // 5.
+    // The form bonus adds to the form bonus factor.
     formBonusCount = Truncate(formBonus);
     const float g = IconBonusScript::FormBonusFunction(formBonusCount);
     if (g > 1) formBonusFunction += g - 1;
-    // 6.
+    // The icon factors, each applied and truncated in turn.
     addScore = MulTruncate(addScore, IconBonusScript::PieceMatchFunction(selectList));
     addScore = MulTruncate(addScore, IconBonusScript::ComboBorderFunction(n));
     addScore = MulTruncate(addScore, IconBonusScript::VanishBorderFunction(clearPiece));
@@ -456,7 +462,7 @@ void PuzzleManager::PuzzleGenerate() {
     addScore = MulTruncate(addScore, formBonusFunction);
     addScore = MulTruncate(addScore, IconBonusScript::TwentyBonusFunction(twentyComboCount));
     addScore = MulTruncate(addScore, IconBonusScript::TenBonusFunction(tenComboCount));
-    // 7.-9.
+    // The icons that raise a first clear, a clear without a shape link and a short play.
     if (icon.kind == IK::FirstClearScoreUp && firstAttack) {
         addScore = MulTruncate(addScore, icon.amount);
         firstAttack = false;
@@ -464,7 +470,7 @@ void PuzzleManager::PuzzleGenerate() {
     if (icon.kind == IK::NoShapeLinkScoreUp && Truncate(formBonus) == 0)
         addScore = MulTruncate(addScore, icon.amount);
     if (icon.kind == IK::ShortPlayScoreUp) addScore = MulTruncate(addScore, icon.amount2);
-    // 10.-12.
+    // The roll-up speed, the score (saturating) and the refill.
     scoreRollSpead = addScore / 17;
     score = platform::SaturatingAdd(score, addScore);
     StartRoutine(PuzzleGenerateRoutine());
@@ -531,7 +537,7 @@ Routine PuzzleManager::Finish() {
     }
     co_await platform::Seconds(3.5);
     startFlag = false;
-    gameObject()->engine().Service<PuzzleReplay::PlayRecorder>().End(*this);
+    gameObject()->engine().Service<PuzzleReplay::PlayRecorder>().End(gameObject()->engine());
     if (tikectCount > 0) PlaySave::AddTickets(tikectCount);
     PlaySession& session = PlaySession::Current();
     PlayFigures figures;

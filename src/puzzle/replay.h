@@ -15,13 +15,9 @@
 
 #include "platform/engine.h"
 #include "puzzle/play_record.h"
-
-class PuzzleManager;
+#include "puzzle/play_recorder.h"
 
 namespace PuzzleReplay {
-
-using Kind = PlayRecord::Kind;
-using Event = PlayRecord::Event;
 
 /// Reads a replay text; `fileName` names it in errors ("file:line: what"). Frames may not go
 /// back. Nothing on failure.
@@ -46,41 +42,9 @@ nlohmann::ordered_json Dump();
 /// and position (their bits), so that any difference a play can see changes it.
 uint32_t StateHash();
 
-/// The play's setup from the running game: what the session, the saved record and the command
-/// line chose (the seed is taken as the play starts).
-PlayRecord::Setup CurrentSetup(platform::Engine& engine);
 /// Sets the game up as a record says, before its play scene is built: the session's choices, the
 /// run's icon and happening; the seed is applied as the play starts.
 void ApplySetup(platform::Engine& engine, const PlayRecord::Setup& setup);
-
-/// Every play's record, kept by the running game (an engine service). The play starts and ends
-/// it; while it runs, live pointer input is snapped to the record's grid and recorded (the
-/// engine's pointer tap), and replayed input is recorded as it is handed over.
-class PlayRecorder {
-  public:
-    /// The record of the running play, or of the last one.
-    const PlayRecord::Record& record() const { return record_; }
-    PlayRecord::Record& record() { return record_; }
-    /// The engine frame of the running play's scene frame 0, or -1 before a play has started.
-    int64_t baseFrame() const { return base_; }
-    bool playing() const { return playing_; }
-
-    /// From the play's Start: a new record with the setup of the game; the seed of a pending
-    /// replay (SetReplaySeed) is applied first.
-    void Begin(PuzzleManager& pm);
-    /// From the play's end: its last frame, and the record kept in the session for the ranking.
-    void End(PuzzleManager& pm);
-    /// The seed the next play starts from (a replayed record's).
-    void SetReplaySeed(std::array<uint64_t, 2> seed) { replaySeed_ = seed; }
-    /// Records an event at this scene frame (board-local position).
-    void Add(int64_t sceneFrame, Kind kind, platform::Vec2 local);
-
-  private:
-    PlayRecord::Record record_;
-    std::optional<std::array<uint64_t, 2>> replaySeed_;
-    int64_t base_ = -1;
-    bool playing_ = false;
-};
 
 /// Feeds a replay to the engine, hashes the play every N frames, and writes the record and the
 /// dump: one per run of the program.
