@@ -157,10 +157,13 @@ void GameService::WatchSerial() {
             Storage::ClearCallFailure();
             Storage::SetCallDeadline(std::chrono::steady_clock::now() +
                                      std::chrono::milliseconds(config_.storeTimeoutMs));
+            // The serial is known current as of when it was asked for, not when the answer came
+            // (a slow store or a thread that waited for a core would make an old one look fresh).
+            int64_t askedAtMs = SteadyMs();
             int64_t serial = storage_.RankingSerial();
             if (serial >= 0 && !Storage::CallFailed()) {
                 seenSerial_ = serial;
-                seenAtMs_ = SteadyMs();
+                seenAtMs_ = askedAtMs;
             }
             lock.lock();
             watchStop_.wait_for(lock, std::chrono::milliseconds(20), [this] { return stopWatching_; });

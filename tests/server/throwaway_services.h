@@ -165,7 +165,14 @@ class ThrowawayRedis {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid_, program_.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        // NOTE: a session of its own (as pg_ctl gives the postmaster): in the test's process group,
+        // the kernel continues it (SIGHUP, SIGCONT) when that group is orphaned - the shell that
+        // started the tests ending - and a Redis frozen by Freeze() would answer again.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+        if (posix_spawn(&pid_, program_.c_str(), &actions, &attr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&actions);
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         ready_ = false;
