@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "platform/resources.h"
 #include "platform/tsv.h"
+#include "tables/table_file.h"
 
 namespace {
 
@@ -60,33 +61,12 @@ std::optional<DailyMissionTable> DailyMissionTable::Parse(const std::string& tex
 
 std::optional<DailyMissionTable> DailyMissionTable::Load(const std::string& resourcePath,
                                                          std::string* error) {
-    const std::string file = resourcePath + ".tsv";
-    auto text = platform::Resources::LoadText(file);
-    if (!text) {
-        if (error != nullptr) *error = file + ": cannot be read";
-        return std::nullopt;
-    }
-    return Parse(*text, file, error);
+    return TableFile::Load<DailyMissionTable>(resourcePath, error);
 }
 
-namespace {
-// The mission table as one running game read it (a service of its engine).
-struct LoadedMissions {
-    std::optional<DailyMissionTable> table;
-};
-}  // namespace
-
 const DailyMissionTable& DailyMissionTable::Instance() {
-    std::optional<DailyMissionTable>& table = platform::Game().Service<LoadedMissions>().table;
-    if (!table) {
-        std::string error;
-        table = Load(PATH, &error);
-        if (!table) {
-            platform::Log("DailyMissionTable: " + error);
-            table.emplace();
-        }
-    }
-    return *table;
+    return TableFile::Shared<DailyMissionTable>("DailyMissionTable",
+                                                [](std::string* error) { return Load(PATH, error); });
 }
 
 const std::string& DailyMissionTable::TextOf(int id) const {

@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "platform/resources.h"
 #include "platform/tsv.h"
+#include "tables/table_file.h"
 
 namespace {
 
@@ -135,33 +136,12 @@ std::optional<HappeningTable> HappeningTable::Parse(const std::string& text, con
 }
 
 std::optional<HappeningTable> HappeningTable::Load(const std::string& resourcePath, std::string* error) {
-    const std::string file = resourcePath + ".tsv";
-    auto text = platform::Resources::LoadText(file);
-    if (!text) {
-        if (error != nullptr) *error = file + ": cannot be read";
-        return std::nullopt;
-    }
-    return Parse(*text, file, error);
+    return TableFile::Load<HappeningTable>(resourcePath, error);
 }
 
-namespace {
-// The happening table as one running game read it (a service of its engine).
-struct LoadedHappenings {
-    std::optional<HappeningTable> table;
-};
-}  // namespace
-
 const HappeningTable& HappeningTable::Instance() {
-    std::optional<HappeningTable>& table = platform::Game().Service<LoadedHappenings>().table;
-    if (!table) {
-        std::string error;
-        table = Load(PATH, &error);
-        if (!table) {
-            platform::Log("HappeningTable: " + error);
-            table.emplace();
-        }
-    }
-    return *table;
+    return TableFile::Shared<HappeningTable>("HappeningTable",
+                                             [](std::string* error) { return Load(PATH, error); });
 }
 
 const HappeningKind* HappeningTable::Of(int kind) const {

@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "platform/resources.h"
 #include "platform/tsv.h"
+#include "tables/table_file.h"
 
 std::optional<HeroineTable> HeroineTable::Parse(std::string_view text, const std::string& file,
                                                 std::string* error) {
@@ -71,24 +72,12 @@ std::optional<HeroineTable> HeroineTable::Parse(std::string_view text, const std
     return table;
 }
 
-namespace {
-// The table as one running game read it (a service of its engine).
-struct LoadedHeroines {
-    std::optional<HeroineTable> table;
-};
-}  // namespace
-
 const HeroineTable& HeroineTable::Shipped() {
-    std::optional<HeroineTable>& table = platform::Game().Service<LoadedHeroines>().table;
-    if (!table) {
-        std::string error = std::string(PATH) + ": cannot be read";
-        if (auto text = platform::Resources::LoadText(PATH)) table = Parse(*text, PATH, &error);
-        if (!table) {
-            platform::Log("Heroines: " + error);
-            table.emplace();
-        }
-    }
-    return *table;
+    return TableFile::Shared<HeroineTable>("Heroines", [](std::string* error) -> std::optional<HeroineTable> {
+        *error = std::string(PATH) + ": cannot be read";
+        if (auto text = platform::Resources::LoadText(PATH)) return Parse(*text, PATH, error);
+        return std::nullopt;
+    });
 }
 
 const Heroine* HeroineTable::Find(int number) const {

@@ -10,6 +10,7 @@
 #include "platform/tsv.h"
 #include "tables/heroines.h"
 #include "tables/piece_kind.h"
+#include "tables/table_file.h"
 
 namespace {
 
@@ -187,33 +188,12 @@ std::optional<IconSetting> IconSetting::Parse(const std::string& text, const std
 }
 
 std::optional<IconSetting> IconSetting::Load(const std::string& resourcePath, std::string* error) {
-    const std::string file = resourcePath + ".tsv";
-    auto text = platform::Resources::LoadText(file);
-    if (!text) {
-        if (error != nullptr) *error = file + ": cannot be read";
-        return std::nullopt;
-    }
-    return Parse(*text, file, error);
+    return TableFile::Load<IconSetting>(resourcePath, error);
 }
 
-namespace {
-// The icon table as one running game read it (a service of its engine).
-struct LoadedIcons {
-    std::optional<IconSetting> table;
-};
-}  // namespace
-
 const IconSetting& IconSetting::Instance() {
-    std::optional<IconSetting>& table = platform::Game().Service<LoadedIcons>().table;
-    if (!table) {
-        std::string error;
-        table = Load(PATH, &error);
-        if (!table) {
-            platform::Log("IconSetting: " + error);
-            table.emplace();
-        }
-    }
-    return *table;
+    return TableFile::Shared<IconSetting>("IconSetting",
+                                          [](std::string* error) { return Load(PATH, error); });
 }
 
 const IconBonus& IconSetting::BonusOf(int id) const {
