@@ -1,5 +1,6 @@
 #include "app/drive.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <sstream>
@@ -72,6 +73,10 @@ std::string CheckStep(const Step& s) {
     } else if (s.verb == "tap" || s.verb == "tap-text" || s.verb == "type" || s.verb == "screenshot" ||
                s.verb == "dump") {
         if (s.rest.empty()) return "\"" + s.verb + "\" needs its argument";
+    } else if (s.verb == "key") {
+        static constexpr std::string_view kKeys[] = {"Escape", "Return", "Backspace", "Left", "Right"};
+        if (!count(1, 1) || std::find(std::begin(kKeys), std::end(kKeys), w[0]) == std::end(kKeys))
+            return "expected \"key Escape|Return|Backspace|Left|Right\"";
     } else if (s.verb == "tap-at") {
         if (!count(2, 2) || !Number(w[0]) || !Number(w[1])) return "expected \"tap-at X Y\" in canvas units";
     } else if (s.verb == "drag") {
@@ -414,6 +419,12 @@ bool Driver::RunStep(const Step& s) {
         tapTaken_ = std::make_shared<bool>(false);
         b->AddListener([taken = tapTaken_] { *taken = true; });
         return Pointer(s, CenterOf(target), CenterOf(target), 0);
+    }
+    if (s.verb == "key") {
+        // Pressed in the frame to come; the step is over once that frame ran.
+        if (stepFrames_ > 0) return true;
+        engine_.Key(w[0]);
+        return false;
     }
     if (s.verb == "type") {
         if (stepFrames_ > 0) return true;
