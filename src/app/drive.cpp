@@ -144,6 +144,11 @@ platform::GameObject* TapHandlerFor(platform::GameObject* o) {
     return nullptr;
 }
 
+const platform::GameObject* RootOf(const platform::GameObject* o) {
+    while (o->parent() != nullptr) o = o->parent();
+    return o;
+}
+
 bool Related(const platform::GameObject* a, const platform::GameObject* b) {
     return a == b || a->IsChildOf(b) || b->IsChildOf(a);
 }
@@ -156,10 +161,15 @@ std::string WhyNoTap(platform::Engine& engine, platform::GameObject* target, pla
     auto hits = engine.RaycastAll(CenterOf(target));
     platform::GameObject* top = hits.empty() ? nullptr : hits.front();
     if (top == nullptr) return "the tap on " + name + " lands on nothing";
+    if (!Related(top, target) && RootOf(top) != RootOf(target))
+        return name + " is covered by \"" + top->name + "\"";
     platform::GameObject* handler = TapHandlerFor(top);
     if (handler == nullptr)
         return "the tap on " + name + " lands on \"" + top->name + "\", which takes no tap";
-    if (!Related(handler, target)) return name + " is covered by \"" + handler->name + "\"";
+    // A label that takes no tap itself may lie in the tap area of a button of its own screen or
+    // dialog (a caption under its button); anything of another one over it covers it.
+    const bool ownLabel = TapHandlerFor(target) == nullptr && RootOf(handler) == RootOf(target);
+    if (!Related(handler, target) && !ownLabel) return name + " is covered by \"" + handler->name + "\"";
     auto* b = handler->GetComponent<platform::Button>();
     if (b != nullptr && !TakesTaps(b)) return "the button \"" + handler->name + "\" takes no tap";
     *button = b;
