@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/log.h"
+#include "platform/video_overlay.h"
 #include "protocol/event_kind.h"
 #include "record/save_data.h"
 #include "tables/const.h"
@@ -747,6 +748,19 @@ bool TapWouldReach(platform::Engine& engine, platform::Button* button) {
 }  // namespace
 
 bool CloseTopmostDialog(platform::Engine& engine) {
+    // The rewarded video draws above every dialog: left by its skip button while it plays and by
+    // its close button at its end.
+    if (auto* video = engine.FindObjectOfType<platform::RewardedVideoOverlay>();
+        video != nullptr && video->isActiveAndEnabled()) {
+        for (const char* name : {"CloseButton", "SkipButton"}) {
+            GameObject* b = ActiveDescendant(video->gameObject(), name);
+            if (b == nullptr) continue;
+            auto* button = b->GetComponent<platform::Button>();
+            if (TapWouldReach(engine, button)) button->Click();
+            break;
+        }
+        return true;
+    }
     auto dialogs = OpenDialogs(engine);
     for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it) {
         GameObject* d = *it;
