@@ -842,10 +842,6 @@ constexpr const char* kPutGroup =
     "UNION ALL SELECT 2, '', user_id, score FROM rest UNION ALL SELECT 3, '', '', (s.serial + "
     "COALESCE((SELECT sum(r.serial) FROM ranking_serial r WHERE r.id <> s.id), 0))::int8 FROM s";
 constexpr const char* kReadSerial = "SELECT sum(serial)::int8 FROM ranking_serial";
-/// A write that waits for the disk (the last free slot, unchanged).
-constexpr const char* kFlushCommits =
-    "UPDATE ranking_serial SET serial = serial WHERE id = COALESCE((SELECT id FROM ranking_serial ORDER BY "
-    "id DESC LIMIT 1 FOR UPDATE SKIP LOCKED), 16)";
 
 /// The key of a user's lock (FNV-1a); two users sharing one only wait for each other.
 int32_t UserLockKey(const std::string& userId) {
@@ -866,33 +862,6 @@ std::string PipelineError(const std::vector<Result>& results, size_t steps, Conn
 
 bool PgStorage::PutRankings(const std::vector<RankingPut>& puts, std::vector<RankingChange>* changes,
                             int64_t* serial) {
-    return WriteRankings(puts, changes, serial, nullptr);
-}
-
-bool PgStorage::PutRankingsCommitted(const std::vector<RankingPut>& puts, std::vector<RankingChange>* changes,
-                                     int64_t* serial, uint64_t* ticket) {
-    return WriteRankings(puts, changes, serial, ticket);
-}
-
-bool PgStorage::AwaitDurable(uint64_t ticket) {
-    // One write committed the usual way (waiting for the disk) makes every commit before it
-    // durable too: the log is flushed in order, up to the end of that write's commit. So one
-    // such write serves every group committed before it began.
-    std::lock_guard lock(durableMutex_);
-    if (ticket <= durable_) return true;
-    uint64_t covered = committed_.load();
-    Lease c(*this);
-    if (!c) return false;
-    if (!Run(*c, kFlushCommits).ok()) {
-        NoteError("AwaitDurable: " + (*c).Error());
-        return false;
-    }
-    durable_ = covered;
-    return ticket <= durable_;
-}
-
-bool PgStorage::WriteRankings(const std::vector<RankingPut>& puts, std::vector<RankingChange>* changes,
-                              int64_t* serial, uint64_t* ticket) {
     // Only the last entry of each user and day is stored (each replaces the one before); by user
     // then day, the order in which every group writes its rows.
     std::map<std::pair<std::string, std::string>, size_t> last;
@@ -922,8 +891,6 @@ bool PgStorage::WriteRankings(const std::vector<RankingPut>& puts, std::vector<R
         for (int32_t k : keys) lockKeys.Add(k);
     std::vector<Step> steps;
     steps.push_back({"BEGIN", {}});
-    // A group whose durability is awaited apart commits without waiting for the disk.
-    if (ticket != nullptr) steps.push_back({"SET LOCAL synchronous_commit = off", {}});
     steps.push_back({alone ? kLockGroupsAlone : kLockGroupsShared, {}});
     steps.push_back({kLockUsers, {lockKeys.Take()}});
     const size_t put = steps.size();
@@ -937,13 +904,12 @@ bool PgStorage::WriteRankings(const std::vector<RankingPut>& puts, std::vector<R
     Lease c(*this);
     if (!c) return false;
     std::vector<Result> results = RunPipeline(*c, steps);
-    // Committed once COMMIT has answered: then the entries are stored even if the serial could
-    // not be read again after it.
+    // Committed, and durable, once COMMIT has answered (the database's commits wait for the disk),
+    // even if the serial could not be read again after it.
     if (!AllOk(results, commit + 1)) {
         NoteError("PutRankings: " + PipelineError(results, steps.size(), *c));
         return false;
     }
-    if (ticket != nullptr) *ticket = committed_.fetch_add(1) + 1;
 
     // What each entry replaced, entry by entry, from what the group's rows replaced.
     const Result& replaced = results[put];

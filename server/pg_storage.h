@@ -43,11 +43,6 @@ class PgStorage final : public Storage {
     std::optional<Backup> GetBackup(const std::string& userId) override;
     bool PutRankings(const std::vector<RankingPut>& puts, std::vector<RankingChange>* changes,
                      int64_t* serial) override;
-    /// Commits without waiting for the disk; AwaitDurable then waits for it, once for every
-    /// group committed meanwhile.
-    bool PutRankingsCommitted(const std::vector<RankingPut>& puts, std::vector<RankingChange>* changes,
-                              int64_t* serial, uint64_t* ticket) override;
-    bool AwaitDurable(uint64_t ticket) override;
     int64_t RankingSerial() override;
     std::optional<RankingEntry> FindRanking(const std::string& day, const std::string& userId) override;
     bool ForEachScore(const std::string& day,
@@ -79,9 +74,6 @@ class PgStorage final : public Storage {
     class Lease;
     struct AccountRead;
     std::unique_ptr<Connection> Connect(std::string* error, bool* timedOut);
-    /// A group of ranking entries in one round trip; with `ticket` committed without waiting for the disk.
-    bool WriteRankings(const std::vector<RankingPut>& puts, std::vector<RankingChange>* changes,
-                       int64_t* serial, uint64_t* ticket);
     /// One query for the accounts of every read in `batch`, each answered in its read.
     void ReadAccounts(const std::vector<std::shared_ptr<AccountRead>>& batch);
     void NoteError(const std::string& what);
@@ -99,9 +91,6 @@ class PgStorage final : public Storage {
     std::condition_variable accountsRead_;
     std::vector<std::shared_ptr<AccountRead>> accountQueue_;  ///< waiting for the next read
     bool readingAccounts_ = false;                            ///< a read is under way
-    std::atomic<uint64_t> committed_{0};  ///< groups committed without waiting for the disk
-    std::mutex durableMutex_;
-    uint64_t durable_ = 0;  ///< of those, the ones known durable
 };
 
 }  // namespace server
