@@ -670,6 +670,14 @@ std::optional<Account> PgStorage::FindAccount(const std::string& userId) {
     me->userId = userId;
     Deadline deadline = Storage::CallDeadlineWithin(timeout_);
     std::unique_lock lock(accountMutex_);
+    if (stalled_.load() && readingAccounts_) {
+        // The read under way tries a database that did not answer: fail at once, as every call
+        // but the one that tries it does (see Lease).
+        lock.unlock();
+        NoteError("FindAccount: the database did not answer within " + std::to_string(timeout_.count()) +
+                  " ms; one request at a time tries it again");
+        return std::nullopt;
+    }
     accountQueue_.push_back(me);
     while (!me->done) {
         if (!readingAccounts_) {
