@@ -267,6 +267,38 @@ TEST_F(DialogTest, TheEventDescriptionFillsItsShorterBoxFromTheTop) {
     }
 }
 
+// The heroines' standing panel: a leader's crown stands beside her name, not over its first letter.
+TEST_F(DialogTest, TheEventCrownsStandBesideTheHeroinesNames) {
+    DialogSetting* d = Open();
+    EventData data;
+    data.kind = 3;
+    data.name = "イベント";
+    data.description = "説明";
+    data.rupina_score = 120;
+    data.nerika_score = 120;
+    data.yunon_score = 5;
+    d->SetEventCloseDialogScroll(data, {}, {});
+    Settle();
+    GameObject* panel = d->window->FindChild("EventPanels/EventKind3");
+    ASSERT_TRUE(Shown(panel));
+    int crowns = 0;
+    for (int h = 0; h < 3; ++h) {
+        SCOPED_TRACE(h);
+        GameObject* name = panel->FindChild("Row" + std::to_string(2 * h) + "/Text");
+        GameObject* crown = panel->FindChild("Row" + std::to_string(2 * h + 1));
+        ASSERT_TRUE(Shown(name));
+        ASSERT_NE(crown, nullptr);
+        if (!Shown(crown)) continue;
+        ++crowns;
+        const float crownRight = crown->LocalToRoot(crown->localRect().max()).x;
+        const float nameLeft = name->LocalToRoot(name->localRect().min()).x;
+        EXPECT_LE(crownRight, nameLeft) << "the name (drawn from its left edge) starts right of the crown";
+    }
+    EXPECT_EQ(crowns, 2) << "both leaders are crowned";
+    Destroy(d->gameObject());
+    h.Step();
+}
+
 TEST_F(DialogTest, TheScrollModeShowsTheWholeTextInTheScrollWindowWithItsAlignment) {
     std::string longText;
     for (int i = 0; i < 60; ++i)
@@ -555,6 +587,27 @@ TEST_F(DialogTest, TheWheelScrollsADocumentAndEscapeClosesTheTopmostDialog) {
     h.Step(2);
     EXPECT_EQ(named, 0) << "a name entry is not answered by Escape";
     EXPECT_FALSE(name->closing());
+}
+
+// The wait for the server has no button: Escape leaves it (and the question under it) alone until
+// the wait ends, and then answers the question.
+TEST_F(DialogTest, EscapeWaitsOutTheServerWait) {
+    DialogSetting* ask = Open();
+    int no = 0;
+    ask->SetYesNoDialog("確認", "よろしいですか？", {}, [&] { ++no; });
+    Settle();
+    GameObject* loading = Game().Instantiate("Common/Dialog/ServerLoading");
+    ASSERT_NE(loading, nullptr);
+    h.Step(2);
+    h.engine().Key("Escape");
+    h.Step(2);
+    EXPECT_EQ(no, 0) << "the question under the wait is not answered";
+    EXPECT_FALSE(ask->closing());
+    Destroy(loading);
+    h.Step();
+    h.engine().Key("Escape");
+    h.Step();
+    EXPECT_EQ(no, 1);
 }
 
 }  // namespace
