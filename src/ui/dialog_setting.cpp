@@ -725,7 +725,7 @@ bool AsksForAName(const GameObject* o) {
 }
 
 /// True when a tap at the button's centre would click it now: interactable, under no group that
-/// takes no taps, and not covered (a dialog's own opening or a draw's animation over it).
+/// takes no taps, and not covered (a draw's animation over it, a dialog over it that is not closing).
 bool TapWouldReach(platform::Engine& engine, platform::Button* button) {
     if (button == nullptr || !button->interactable || !button->isActiveAndEnabled()) return false;
     GameObject* b = button->gameObject();
@@ -774,8 +774,8 @@ bool CloseTopmostDialog(platform::Engine& engine) {
         for (const char* name : kCancelButtons) {
             GameObject* b = ActiveDescendant(d, name);
             if (b == nullptr) continue;
-            // Pressed as a tap would press it, so not while a tap would not reach it (the dialog
-            // still opening, or covered).
+            // Pressed as a tap would press it, so not while a tap would not reach it (covered by
+            // a draw's animation, or not interactable).
             auto* button = b->GetComponent<platform::Button>();
             if (TapWouldReach(engine, button)) button->Click();
             return true;
