@@ -87,6 +87,20 @@ class LayoutPass {
     bool outermost_ = false;
 };
 
+/// While one lives, the game promises that neither the rectangle of `object` nor that of any of its
+/// parents changes (nor their parents): their cached layouts are taken as they are. For a loop over
+/// the children of one object that moves only them. A pin inside another does nothing.
+class LayoutPin {
+  public:
+    explicit LayoutPin(GameObject* object);
+    ~LayoutPin();
+    LayoutPin(const LayoutPin&) = delete;
+    LayoutPin& operator=(const LayoutPin&) = delete;
+
+  private:
+    Engine* engine_ = nullptr;
+};
+
 /// Builds a scene's objects (its layout) when the scene loads.
 using SceneBuilder = std::function<void(Scene&)>;
 /// Fills a template's root object (already named after the template + "(Clone)") with its
@@ -313,6 +327,7 @@ class Engine {
     friend class GameObject;
     friend class Component;
     friend class LayoutPass;
+    friend class LayoutPin;
     /// Moves the hierarchy epoch on: an active flag, a parent or a destroyed flag changed.
     void HierarchyChanged() { ++hierarchyEpoch_; }
     void RegisterComponent(const std::shared_ptr<Component>& c);
@@ -348,6 +363,8 @@ class Engine {
     uint64_t hierarchyEpoch_ = 1;
     uint64_t layoutPass_ = 0;  // the open LayoutPass (0: none)
     uint64_t layoutPasses_ = 0;
+    uint64_t layoutPin_ = 0;  // the open LayoutPin (0: none)
+    uint64_t layoutPins_ = 0;
     // The same components by their exact type, in creation order (expired ones dropped on lookup).
     std::map<std::type_index, std::vector<std::weak_ptr<Component>>> componentsByType_;
     uint64_t nextComponentOrder_ = 0;

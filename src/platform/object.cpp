@@ -1,5 +1,6 @@
 #include "platform/object.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
@@ -7,6 +8,7 @@
 #include <functional>
 
 #include "platform/engine.h"
+#include "platform/log.h"
 
 namespace platform {
 
@@ -218,11 +220,32 @@ LayoutPass::~LayoutPass() {
     if (outermost_) engine_.layoutPass_ = 0;
 }
 
+LayoutPin::LayoutPin(GameObject* object) {
+    if (object == nullptr || object->engine_ == nullptr || object->engine_->layoutPin_ != 0) return;
+    engine_ = object->engine_;
+    object->Layout();  // checked once, as it is when the pin starts
+    engine_->layoutPin_ = ++engine_->layoutPins_;
+    for (const GameObject* o = object; o != nullptr; o = o->parent_) o->layout_.pin = engine_->layoutPin_;
+}
+
+LayoutPin::~LayoutPin() {
+    if (engine_ != nullptr) engine_->layoutPin_ = 0;
+}
+
 GameObject::LayoutCache& GameObject::Layout() const {
     LayoutCache& c = layout_;
-    // NOTE: in a layout pass nothing moves, so what was checked in it holds for all of it.
+    // NOTE: in a layout pass nothing moves, so what was checked in it holds for all of it; a
+    // pinned object and its parents do not move while the pin lasts. Debug builds check both.
     const uint64_t pass = engine_ != nullptr ? engine_->layoutPass_ : 0;
-    if (pass != 0 && c.pass == pass) return c;
+    if ((pass != 0 && c.pass == pass) || (c.pin != 0 && c.pin == engine_->layoutPin_)) {
+#ifndef NDEBUG
+        if (c.parent != parent_ || std::memcmp(&c.rect, &rect, sizeof rect) != 0) {
+            Log("fatal: the layout of \"" + name + "\" changed inside a layout pass or pin");
+            std::abort();
+        }
+#endif
+        return c;
+    }
     c.pass = pass;
     Vec2 ps, pp;
     uint64_t pv = 0;

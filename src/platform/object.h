@@ -325,7 +325,9 @@ class GameObject : public Object {
         bool haveFromRoot = false;
         uint64_t version = 0;  // 0: nothing cached yet
         uint64_t pass = 0;     // the engine's layout pass in which it was last checked (LayoutPass)
+        uint64_t pin = 0;      // the engine's layout pin that holds it (LayoutPin)
     };
+    friend class LayoutPin;
     LayoutCache& Layout() const;
     mutable LayoutCache layout_;
 

@@ -66,6 +66,9 @@ void BoxCollider2D::OnDisable() {
 Vec2 Rigidbody2D::Move(Vec2 deltaWorld) {
     blocked_ = false;
     GameObject* o = gameObject();
+    // NOTE: nothing below writes a rectangle before the last read of a layout (SetPosition reads
+    // the object's position, then moves it), and no game code runs in a move.
+    LayoutPass pass(o->engine());
     auto* self = o->GetComponent<BoxCollider2D>();
     Vec2 d = deltaWorld * kUnits;
     if (self == nullptr || !self->isActiveAndEnabled()) {
@@ -92,12 +95,9 @@ Vec2 Rigidbody2D::Move(Vec2 deltaWorld) {
     // The boxes that can block, computed once for both axes.
     std::vector<std::pair<Rect, BoxCollider2D*>>& others = o->engine().physics().scratch_;
     others.clear();
-    {
-        LayoutPass pass(o->engine());
-        for (BoxCollider2D* c : o->engine().physics().colliders())
-            if (c != self && !c->isTrigger && c->gameObject() != o && Usable(c))
-                others.emplace_back(c->bounds(), c);
-    }
+    for (BoxCollider2D* c : o->engine().physics().colliders())
+        if (c != self && !c->isTrigger && c->gameObject() != o && Usable(c))
+            others.emplace_back(c->bounds(), c);
     auto limitAxis = [&](float delta, bool xAxis, const Rect& box) {
         BoxCollider2D* stop = nullptr;
         Rect stopBounds;
