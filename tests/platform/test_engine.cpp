@@ -565,13 +565,12 @@ TEST_F(EngineTest, LayoutPassesAndPinsGiveTheFiguresOfTheLayout) {
     EXPECT_EQ(piece->position(), (Vec2{7, 0})) << "the pin is over";
     EXPECT_EQ(piece->layoutVersion(), piece->layoutVersion()) << "and the layout is kept";
 #ifndef NDEBUG
-    EXPECT_DEATH(
-        {
-            LayoutPin pin(board);
-            board->rect.anchoredPosition = {1, 1};
-            (void)piece->position();
-        },
-        "changed inside a layout pass or pin")
+    auto movePinned = [&] {
+        LayoutPin pin(board);
+        board->rect.anchoredPosition = {1, 1};
+        (void)piece->position();
+    };
+    EXPECT_DEATH(movePinned(), "changed inside a layout pass or pin")
         << "a Debug build tells a pinned parent that moved";
 #endif
 }
