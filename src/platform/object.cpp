@@ -1,5 +1,6 @@
 #include "platform/object.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -240,7 +241,10 @@ GameObject::LayoutCache& GameObject::Layout() const {
     if ((pass != 0 && c.pass == pass) || (c.pin != 0 && c.pin == engine_->layoutPin_)) {
 #ifndef NDEBUG
         if (c.parent != parent_ || std::memcmp(&c.rect, &rect, sizeof rect) != 0) {
-            Log("fatal: the layout of \"" + name + "\" changed inside a layout pass or pin");
+            const std::string what =
+                "fatal: the layout of \"" + name + "\" changed inside a layout pass or pin";
+            Log(what);
+            std::fprintf(stderr, "%s\n", what.c_str());
             std::abort();
         }
 #endif
