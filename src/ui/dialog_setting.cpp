@@ -179,9 +179,11 @@ GameObject* BuildDialog(GameObject& root) {
             const int slots = heroines ? 3 : rows;
             const float h = 80.0f / static_cast<float>(slots);
             const float y = 40 - h * (static_cast<float>(slot) + 0.5f);
-            GameObject* cell =
-                ui::MakeObject("Row" + std::to_string(row), panel,
-                               crown ? ui::Centered({-108, y}, {28, 28}) : ui::Centered({8, y}, {236, h}));
+            // The heroines' names start right of the crowns' column.
+            const ui::Layout place = crown      ? ui::Centered({-108, y}, {28, 28})
+                                     : heroines ? ui::Centered({22, y}, {208, h})
+                                                : ui::Centered({8, y}, {236, h});
+            GameObject* cell = ui::MakeObject("Row" + std::to_string(row), panel, place);
             if (crown)
                 ui::MakeImage("Crown", cell, "Art/UI/Icon_Trophy", Color::White(), ui::Stretch());
             else
