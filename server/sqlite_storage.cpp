@@ -590,6 +590,47 @@ bool SqliteStorage::CreateAccountWithBackup(const Account& account, const Backup
     return Durable(ticket);
 }
 
+bool SqliteStorage::CreateAccounts(const std::vector<Account>& accounts, const Backup& backup,
+                                   const std::string& now) {
+    std::unique_lock lock(writeMutex_);
+    if (!FileStillThere(*writer_) || !StillDurable()) return false;
+    Connection& w = *writer_;
+    Transaction t(w);
+    bool ok = t.begun();
+    for (const Account& account : accounts) {
+        if (!ok) break;
+        ok =
+            Query(w,
+                  "INSERT INTO account (user_id, salt, hash, iterations, created_at) VALUES (?1, ?2, ?3, ?4, "
+                  "?5)")
+                .Bind(account.userId)
+                .Bind(account.salt)
+                .Bind(account.hash)
+                .Bind(static_cast<int64_t>(account.iterations))
+                .Bind(now)
+                .Run();
+        if (ok)
+            ok = Query(
+                     w,
+                     "INSERT INTO backup (user_id, save_data, play_time, play_count, updated_at) VALUES (?1, "
+                     "?2, ?3, ?4, ?5)")
+                     .Bind(account.userId)
+                     .Bind(backup.saveData)
+                     .Bind(backup.playTime)
+                     .Bind(backup.playCount)
+                     .Bind(now)
+                     .Run();
+    }
+    if (ok) ok = t.Commit();
+    if (!ok) {
+        NoteError("CreateAccounts: " + w.Error());
+        return false;
+    }
+    uint64_t ticket = NoteCommit();
+    lock.unlock();
+    return Durable(ticket);
+}
+
 bool SqliteStorage::PutBackup(const std::string& userId, const Backup& backup, const std::string& now) {
     std::unique_lock lock(writeMutex_);
     if (!FileStillThere(*writer_) || !StillDurable()) return false;
@@ -638,7 +679,8 @@ bool SqliteStorage::PutRankingsCommitted(const std::vector<RankingPut>& puts,
     std::vector<RankingChange> made;
     made.reserve(puts.size());
     static constexpr const char* kDayScore = "SELECT score FROM ranking WHERE day = ?1 AND user_id = ?2";
-    static constexpr const char* kBestScore = "SELECT score FROM ranking_best WHERE user_id = ?1";
+    static constexpr const char* kBest =
+        "SELECT score, day, submitted_ms FROM ranking_best WHERE user_id = ?1";
     for (const RankingPut& put : puts) {
         if (!ok) break;
         const RankingEntry& e = put.entry;
@@ -649,10 +691,16 @@ bool SqliteStorage::PutRankingsCommitted(const std::vector<RankingPut>& puts,
             if (q.Row()) change.oldDayScore = q.Int(0);
             ok = q.ok();
         }
+        std::string bestDay;
+        int64_t bestMs = 0;
         if (ok) {
-            Query q(w, kBestScore);
+            Query q(w, kBest);
             q.Bind(e.userId);
-            if (q.Row()) change.oldBestScore = q.Int(0);
+            if (q.Row()) {
+                change.oldBestScore = q.Int(0);
+                bestDay = q.Text(1);
+                bestMs = q.Int(2);
+            }
             ok = q.ok();
         }
         if (ok) {
@@ -673,8 +721,33 @@ bool SqliteStorage::PutRankingsCommitted(const std::vector<RankingPut>& puts,
                      .Bind(e.submittedMs)
                      .Run();
         }
-        if (ok) {
-            // The best day is recomputed from the user's days, since an overwrite may lower it.
+        // The best day after: this entry when it comes before the best (by score, then time) or
+        // there was none; the best as it was when that is another day's and this entry does not
+        // come before it; otherwise (the best day itself lowered) recomputed from the user's days.
+        const bool beatsBest = !change.oldBestScore || e.score > *change.oldBestScore ||
+                               (e.score == *change.oldBestScore && e.submittedMs < bestMs);
+        if (ok && beatsBest) {
+            Query q(
+                w,
+                "INSERT INTO ranking_best (user_id, day, user_name, score, piece, character_id, icon_id, "
+                "score_time, submitted_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT "
+                "(user_id) DO UPDATE SET day = excluded.day, user_name = excluded.user_name, score = "
+                "excluded.score, piece = excluded.piece, character_id = excluded.character_id, icon_id = "
+                "excluded.icon_id, score_time = excluded.score_time, submitted_ms = excluded.submitted_ms");
+            ok = q.Bind(e.userId)
+                     .Bind(put.day)
+                     .Bind(e.userName)
+                     .Bind(e.score)
+                     .Bind(e.piece)
+                     .Bind(e.character)
+                     .Bind(e.iconId)
+                     .Bind(e.scoreTime)
+                     .Bind(e.submittedMs)
+                     .Run();
+            change.newBestScore = e.score;
+        } else if (ok && bestDay != put.day) {
+            change.newBestScore = *change.oldBestScore;
+        } else if (ok) {
             Query q(
                 w,
                 "INSERT INTO ranking_best (user_id, day, user_name, score, piece, character_id, icon_id, "
@@ -683,11 +756,7 @@ bool SqliteStorage::PutRankingsCommitted(const std::vector<RankingPut>& puts,
                 "submitted_ms LIMIT 1 ON CONFLICT (user_id) DO UPDATE SET day = excluded.day, user_name = "
                 "excluded.user_name, score = excluded.score, piece = excluded.piece, character_id = "
                 "excluded.character_id, icon_id = excluded.icon_id, score_time = excluded.score_time, "
-                "submitted_ms = excluded.submitted_ms");
-            ok = q.Bind(e.userId).Run();
-        }
-        if (ok) {
-            Query q(w, kBestScore);
+                "submitted_ms = excluded.submitted_ms RETURNING score");
             q.Bind(e.userId);
             ok = q.Row();
             if (ok) change.newBestScore = q.Int(0);
@@ -695,9 +764,8 @@ bool SqliteStorage::PutRankingsCommitted(const std::vector<RankingPut>& puts,
         made.push_back(change);
     }
     int64_t after = 0;
-    if (ok) ok = Query(w, "UPDATE ranking_serial SET serial = serial + 1 WHERE id = 1").Run();
     if (ok) {
-        Query q(w, "SELECT serial FROM ranking_serial WHERE id = 1");
+        Query q(w, "UPDATE ranking_serial SET serial = serial + 1 WHERE id = 1 RETURNING serial");
         ok = q.Row();
         if (ok) after = q.Int(0);
     }

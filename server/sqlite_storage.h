@@ -51,6 +51,9 @@ class SqliteStorage final : public Storage {
     std::optional<Account> FindAccount(const std::string& userId) override;
     bool CreateAccountWithBackup(const Account& account, const Backup& backup,
                                  const std::string& now) override;
+    /// All in one transaction (nothing stored when one fails).
+    bool CreateAccounts(const std::vector<Account>& accounts, const Backup& backup,
+                        const std::string& now) override;
     bool PutBackup(const std::string& userId, const Backup& backup, const std::string& now) override;
     std::optional<Backup> GetBackup(const std::string& userId) override;
     bool PutRankings(const std::vector<RankingPut>& puts, std::vector<RankingChange>* changes,

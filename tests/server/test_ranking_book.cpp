@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "server/credential_cache.h"
+#include "server/game_server.h"
 #include "server/rank_index.h"
 #include "server/ranking_book.h"
 #include "server/server_fixture.h"
@@ -278,12 +279,58 @@ TEST(CredentialCache, RemembersKeyedHashesWithinItsBound) {
     EXPECT_FALSE(cache.Known("Id1p", "ass")) << "the id and password are not just joined";
     EXPECT_FALSE(cache.Known("Id2", "pass")) << "another id";
     for (int i = 0; i < 1000; ++i) cache.Remember("U" + std::to_string(i), "p");
-    EXPECT_LE(cache.size(), 100u) << "bounded";
+    EXPECT_GE(cache.slots(), 100u) << "room for what was asked";
+    EXPECT_LT(cache.slots(), 100u + 8) << "rounded up to whole buckets of eight, no more";
+    EXPECT_LE(cache.size(), cache.slots()) << "bounded";
+    EXPECT_GE(cache.size(), 90u) << "it fills before it forgets";
     server::CredentialCache restarted(100);
     EXPECT_FALSE(restarted.Known("U999", "p")) << "a restart checks again";
     server::CredentialCache off(0);
     off.Remember("Id1", "pass");
     EXPECT_FALSE(off.Known("Id1", "pass")) << "a cache of size 0 remembers nothing";
+}
+
+TEST(CredentialCache, AnotherPasswordReplacesTheIdsEntry) {
+    server::CredentialCache cache(64);
+    cache.Remember("Id1", "first");
+    cache.Remember("Id1", "second");
+    EXPECT_TRUE(cache.Known("Id1", "second"));
+    EXPECT_FALSE(cache.Known("Id1", "first")) << "the password remembered before no longer passes";
+    EXPECT_EQ(cache.size(), 1u) << "one entry per id";
+}
+
+TEST(CredentialCache, AFullBucketForgetsItsOldestEntry) {
+    // One bucket of eight: the ninth id makes room by forgetting the first; an id remembered
+    // again keeps its place without pushing anyone out.
+    server::CredentialCache cache(8);
+    ASSERT_EQ(cache.slots(), 8u);
+    for (int i = 0; i < 8; ++i) cache.Remember("U" + std::to_string(i), "p" + std::to_string(i));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(cache.Known("U" + std::to_string(i), "p" + std::to_string(i))) << i;
+    cache.Remember("U3", "p3");
+    cache.Remember("U8", "p8");
+    EXPECT_FALSE(cache.Known("U0", "p0")) << "the oldest went";
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_TRUE(cache.Known("U" + std::to_string(i), "p" + std::to_string(i))) << i;
+    cache.Remember("U9", "p9");
+    EXPECT_FALSE(cache.Known("U1", "p1")) << "then the next oldest";
+    EXPECT_EQ(cache.size(), 8u);
+}
+
+TEST(CredentialCache, HoldsAMillionPlayersInAFlatTable) {
+    // A million players with the default room: every one is still known afterwards (each id
+    // has two buckets and takes the emptier), in one allocation of 24 bytes a slot.
+    constexpr int kPlayers = 1000000;
+    server::CredentialCache cache(server::kDefaultCredentialCacheSize);
+    EXPECT_EQ(cache.bytes(), cache.slots() * 24);
+    EXPECT_LE(cache.bytes(), 30u << 20);
+    for (int i = 0; i < kPlayers; ++i) cache.Remember("P" + std::to_string(1000000 + i), "BenchPassw0d");
+    int known = 0;
+    for (int i = 0; i < kPlayers; ++i)
+        known += cache.Known("P" + std::to_string(1000000 + i), "BenchPassw0d");
+    EXPECT_EQ(known, kPlayers) << "players forgotten while the table had room";
+    EXPECT_EQ(cache.size(), static_cast<size_t>(kPlayers));
+    EXPECT_FALSE(cache.Known("P1000007", "BenchPassw0e")) << "and a wrong password is still refused";
 }
 
 }  // namespace
