@@ -6,6 +6,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace server {
@@ -27,8 +28,14 @@ CredentialCache::CredentialCache(size_t capacity) {
     if (capacity == 0 || RAND_bytes(secret_.data(), static_cast<int>(secret_.size())) != 1 ||
         RAND_bytes(reinterpret_cast<unsigned char*>(idKey_.data()), static_cast<int>(sizeof idKey_)) != 1)
         return;
-    buckets_ = (capacity + kWays - 1) / kWays;
-    slots_.resize(buckets_ * kWays);
+    // Zeroed pages from the system (every slot free), taken into memory as entries arrive.
+    const size_t buckets = (capacity + kWays - 1) / kWays;
+    slots_.reset(static_cast<Slot*>(std::calloc(buckets * kWays, sizeof(Slot))));
+    if (slots_) buckets_ = buckets;
+}
+
+void CredentialCache::Free::operator()(Slot* p) const {
+    std::free(p);
 }
 
 CredentialCache::Place CredentialCache::Locate(const std::string& userId) const {

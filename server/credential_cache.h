@@ -14,10 +14,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
-#include <vector>
 
 namespace server {
 
@@ -32,9 +32,9 @@ class CredentialCache {
     /// Entries held.
     size_t size() const;
     /// Entries it can hold at most (the slots: `capacity` rounded up to whole buckets).
-    size_t slots() const { return slots_.size(); }
-    /// Bytes the table takes.
-    size_t bytes() const { return slots_.size() * sizeof(Slot); }
+    size_t slots() const { return buckets_ * kWays; }
+    /// Bytes the table takes (a page of it is resident only once an entry went there).
+    size_t bytes() const { return slots() * sizeof(Slot); }
 
   private:
     static constexpr size_t kWays = 8;
@@ -57,7 +57,10 @@ class CredentialCache {
     size_t Filled(size_t b) const;
     void Remove(size_t b, size_t way);
 
-    std::vector<Slot> slots_;
+    struct Free {
+        void operator()(Slot* p) const;
+    };
+    std::unique_ptr<Slot[], Free> slots_;
     size_t buckets_ = 0;
     std::array<unsigned char, 32> secret_{};
     std::array<uint64_t, 2> idKey_{};

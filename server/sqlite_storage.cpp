@@ -193,28 +193,60 @@ constexpr const char* kListEvents =
 
 }  // namespace
 
+constexpr const char* kReaderCache = "PRAGMA cache_size = -256";  // KiB
+
 /// A reading connection borrowed from the pool for one call.
 class SqliteStorage::ReadLease {
   public:
     explicit ReadLease(SqliteStorage& s) : s_(s) {
+        // NOTE: at most kMaxReaders connections, each with a small page cache of its own (the
+        // pages on the way to the rows, mostly; the rest comes from the system's file cache),
+        // so that their memory stays bounded however many requests read at once. A read is
+        // short: one that finds none free waits for one, never past the request's deadline.
+        bool open = false;
         {
-            std::lock_guard lock(s.poolMutex_);
-            if (!s.readers_.empty()) {
-                c_ = std::move(s.readers_.back());
-                s.readers_.pop_back();
+            std::unique_lock lock(s.poolMutex_);
+            const Deadline until = CallDeadlineWithin(std::chrono::milliseconds(5000));
+            for (;;) {
+                if (!s.readers_.empty()) {
+                    c_ = std::move(s.readers_.back());
+                    s.readers_.pop_back();
+                    break;
+                }
+                if (s.openReaders_ < kMaxReaders) {
+                    ++s.openReaders_;
+                    open = true;
+                    break;
+                }
+                if (s.readerFreed_.wait_until(lock, until) == std::cv_status::timeout && s.readers_.empty() &&
+                    s.openReaders_ >= kMaxReaders) {
+                    lock.unlock();
+                    s.NoteError("no reading connection came free in time");
+                    return;
+                }
             }
         }
-        if (!c_) {
+        if (open) {
             std::string error;
             c_ = s.OpenConnection(&error);
-            if (!c_) s.NoteError(error);
+            if (c_) {
+                Exec(*c_, kReaderCache);
+            } else {
+                s.NoteError(error);
+                std::lock_guard lock(s.poolMutex_);
+                --s.openReaders_;
+            }
+            s.readerFreed_.notify_one();
         }
         usable_ = c_ && s.FileStillThere(*c_) && s.StillDurable();
     }
     ~ReadLease() {
         if (!c_) return;
-        std::lock_guard lock(s_.poolMutex_);
-        s_.readers_.push_back(std::move(c_));
+        {
+            std::lock_guard lock(s_.poolMutex_);
+            s_.readers_.push_back(std::move(c_));
+        }
+        s_.readerFreed_.notify_one();
     }
     explicit operator bool() const { return usable_; }
     Connection& operator*() { return *c_; }

@@ -107,8 +107,11 @@ class SqliteStorage final : public Storage {
     Options options_;
     std::mutex writeMutex_;
     std::unique_ptr<Connection> writer_;
+    static constexpr int kMaxReaders = 24;
     std::mutex poolMutex_;
+    std::condition_variable readerFreed_;
     std::vector<std::unique_ptr<Connection>> readers_;
+    int openReaders_ = 0;  ///< reading connections made (in the pool or lent out)
     std::mutex errorMutex_;
     std::string lastError_;
 

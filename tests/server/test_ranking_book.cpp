@@ -24,9 +24,14 @@ using server_test::ServerFixture;
 TEST(ScoreCounts, AnswersAsCountingDoes) {
     std::mt19937 rng(11);
     for (int range : {3, 50, 100000}) {
-        server::ScoreCounts counts;
         std::multiset<int64_t> held;
         std::uniform_int_distribution<int> score(0, range);
+        // Built at once from a first lot (as the index loads a day), then changed one by one.
+        std::vector<int64_t> first;
+        for (int i = 0; i < 5000; ++i) first.push_back(score(rng));
+        held.insert(first.begin(), first.end());
+        server::ScoreCounts counts = server::ScoreCounts::Of(first);
+        ASSERT_EQ(counts.size(), 5000) << "range " << range;
         for (int step = 0; step < 20000; ++step) {
             int64_t s = score(rng);
             if (!held.empty() && rng() % 3 == 0) {
@@ -268,6 +273,39 @@ TEST_F(RankingBookTest, AnotherServersWritesAreNoticed) {
     EXPECT_FALSE(b.indexInUse()) << "B counts in the store once it sees A's writes";
     ASSERT_FALSE(notices.empty());
     EXPECT_NE(notices[0].find("--redis"), std::string::npos) << notices[0];
+}
+
+TEST_F(RankingBookTest, AFreshSerialFromTheWatcherStandsInForTheStoresAndShowsAnotherWriter) {
+    server::RankingBook a(*store, std::make_unique<server::MemoryRankIndex>(),
+                          [this](const std::string& l) { notices.push_back(l); });
+    ASSERT_TRUE(a.Load({"2026-05-10"}));
+    ASSERT_TRUE(a.Put("2026-05-10", Entry("X", 100, 1)));
+    const auto now = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    // A read of the serial from before another process wrote: own ranks go by it (the other's
+    // entry of that moment is not counted yet) without reading the serial again.
+    a.NoteStoreSerial(store->RankingSerial(), now());
+    std::string error;
+    auto other = server::SqliteStorage::Open(DbPath(), &error);
+    ASSERT_TRUE(other) << error;
+    ASSERT_TRUE(other->PutRanking("2026-05-10", Entry("Y", 200, 2)));
+    EXPECT_EQ(a.Own("2026-05-10", "X")->rank, 1) << "the serial read a moment ago stands";
+    EXPECT_TRUE(notices.empty());
+    // The next read shows the other writer: from then on ranks are counted in the store.
+    a.NoteStoreSerial(store->RankingSerial(), now());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_FALSE(a.indexInUse());
+    EXPECT_EQ(a.Own("2026-05-10", "X")->rank, 2) << "Y counted";
+    // An old reading stands for nothing: the store's serial is read again.
+    server::RankingBook b(*store, std::make_unique<server::MemoryRankIndex>(), [](const std::string&) {});
+    ASSERT_TRUE(b.Load({"2026-05-10"}));
+    b.NoteStoreSerial(store->RankingSerial(), now() - 10 * server::RankingBook::kSerialFreshMs);
+    ASSERT_TRUE(other->PutRanking("2026-05-10", Entry("Z", 300, 3)));
+    EXPECT_EQ(b.Own("2026-05-10", "X")->rank, 3) << "Z seen through the store's serial";
+    EXPECT_FALSE(b.indexInUse());
 }
 
 TEST(CredentialCache, RemembersKeyedHashesWithinItsBound) {
