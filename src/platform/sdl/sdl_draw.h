@@ -30,13 +30,15 @@ class SdlDrawer {
     /// Draws the list into the part of the output PictureRect gives, the bars around it black.
     void DrawLetterboxed(const DrawList& list, int outputWidth, int outputHeight);
 
-    /// Gets the art of `items` ready without drawing anything: the textures DrawImage and DrawText
-    /// would ask for, rasterised and rendered at the output size of the last Draw, and kept from
-    /// eviction. What is ready costs a look-up; of what is not, one item is done, and more while the
-    /// call has spent less than `budgetMs`; nothing after a Draw that took more than twice that.
-    void Prepare(const DrawList& items, double budgetMs);
-    /// Budget of Prepare per drawn frame.
-    static constexpr double kPrepareBudgetMs = 2.0;
+    /// Gets `art`, and what the last Draw left under a cover, ready without drawing anything: the
+    /// textures DrawImage and DrawText would ask for, at the output size of the last Draw, kept
+    /// from eviction. Pictures are rasterised on the sprites' worker threads (what shows soon
+    /// first); their textures and the texts are made here, a piece of work started only while the
+    /// frame (the last Draw and this call) has taken less than `budgetMs`. True when all is ready.
+    bool Prepare(const ArtToPrepare& art, double budgetMs);
+    /// Budget of a drawn frame that Prepare fills: a piece of work takes up to about 3 ms (a large
+    /// outlined text), so that a frame stays within half the 8.3 ms of a 120 Hz display.
+    static constexpr double kPrepareBudgetMs = 3.0;
 
     Color clearColor = Color::Black();
     SdlSprites& sprites() { return sprites_; }
@@ -52,6 +54,10 @@ class SdlDrawer {
   private:
     /// The sprite texture DrawImage draws `d` with (nullptr when it has none).
     SDL_Texture* ImageTexture(const DrawItem& d);
+    /// The pixel size DrawImage rasterises the sprite of `d` at, and whether in grey.
+    Vec2 ImagePixels(const DrawItem& d, bool* grey) const;
+    /// Asks the workers for the picture of `d` (SdlSprites::Request); true when it is there.
+    bool RequestImage(const DrawItem& d, bool soon);
     /// The text layout DrawText draws `d` with, the font size it is rendered at and the object units
     /// per font pixel (smaller than the label's own for a line shrunk to fit).
     const SdlText::Layout* TextLayout(const DrawItem& d, int* px, float* unit = nullptr);
@@ -104,6 +110,7 @@ class SdlDrawer {
     std::unordered_map<std::vector<float>, int, KeyHash> ages_;
     std::vector<std::vector<float>> cachedKeys_;
     std::vector<char> inCache_;
+    DrawList hidden_;  // what the last Draw left under a cover
     SDL_Texture* staticLayers_ = nullptr;
     int staticW_ = 0, staticH_ = 0;
 
@@ -112,6 +119,8 @@ class SdlDrawer {
     int64_t staticLayerRenders() const { return staticRenders_; }
     /// Disables the cached picture of the static layers (every item drawn every frame).
     bool cacheStaticLayers = true;
+    /// Disables leaving out what lies under an opaque cover of the whole output.
+    bool skipCovered = true;
 
   private:
     int64_t staticRenders_ = 0;

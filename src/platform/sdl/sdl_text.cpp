@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/log.h"
@@ -94,6 +96,9 @@ TTF_Font* SdlText::GetFont(int px, bool bold, int outline, uint64_t frame) {
     if (bold) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
     if (outline > 0) TTF_SetFontOutline(f, outline);
     fonts_[key] = {f, frame};
+    if (journal != nullptr)
+        journal->push_back("font " + std::to_string(px) + " px" + (bold ? " bold" : "") +
+                           (outline > 0 ? " outline " + std::to_string(outline) : ""));
     return f;
 }
 
@@ -122,6 +127,7 @@ const SdlText::Layout* SdlText::Get(const std::string& text, int px, bool bold, 
         it->second.lastUsed = frame;
         return &it->second;
     }
+    const auto started = std::chrono::steady_clock::now();
     TTF_Font* font = GetFont(px, bold, 0, frame);
     TTF_Font* outlined = outline > 0 ? GetFont(px, bold, outline, frame) : nullptr;
     if (font == nullptr) return nullptr;
@@ -143,6 +149,14 @@ const SdlText::Layout* SdlText::Get(const std::string& text, int px, bool bold, 
             if (outlined != nullptr) line.outline = Render(outlined, s, line.ow, line.oh);
         }
         layout.lines.push_back(line);
+    }
+    if (journal != nullptr) {
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        char line[64];
+        std::snprintf(line, sizeof line, "\" %d px%s%s, %.2f ms", px, bold ? " bold" : "",
+                      outline > 0 ? " outlined" : "", ms);
+        journal->push_back("text \"" + text + line);
     }
     return &(layouts_[key] = std::move(layout));
 }

@@ -48,6 +48,8 @@ class SdlText {
     /// Lines rendered to textures so far (each outline counts too).
     int64_t renderCount() const { return renders_; }
     size_t cachedLayouts() const { return layouts_.size(); }
+    /// When set, each line rendered is told here ("text" px, T ms): what a slow frame made.
+    std::vector<std::string>* journal = nullptr;
 
     /// The Japanese font: IPA P Gothic at its Debian path, else the first suitable font found under
     /// /usr/share/fonts (empty when there is none).
