@@ -235,9 +235,9 @@ void BM_BusyPlay(benchmark::State& state) {
                 }
             }
             // NOTE: the game steps at 60 Hz and sleeps between its frames, while the sprites'
-            // workers rasterise what was asked for ahead: the bench leaves them the same time.
+            // workers make what was asked for ahead: the bench leaves them the same time.
             if (frameStart != std::chrono::steady_clock::time_point{})
-                renderer.drawer().sprites().WaitForWorkers(frameStart + std::chrono::microseconds(16667));
+                renderer.drawer().WaitForWorkers(frameStart + std::chrono::microseconds(16667));
             auto t0 = std::chrono::steady_clock::now();
             frameStart = t0;
             h.backend().Frame();

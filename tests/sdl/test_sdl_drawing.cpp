@@ -364,9 +364,9 @@ TEST_F(DrawTest, ArtPreparedAheadIsReadyWhenItShowsAndIsNotDrawnBefore) {
     });
     SdlDrawer& d = r.drawer();
     // A drawn frame that is long itself prepares nothing (a slow build may make the first one so);
-    // the pictures are rasterised on the workers and become textures in a frame after.
-    for (int i = 0; i < 20 && (d.text().renderCount() == 0 || d.sprites().pending() > 0); ++i) {
-        d.sprites().WaitForWorkers();
+    // the pictures and texts are made on the workers and become textures in a frame after.
+    for (int i = 0; i < 20 && (d.text().renderCount() == 0 || d.pending() > 0); ++i) {
+        d.WaitForWorkers();
         h.Step();
         Render();
     }
@@ -403,11 +403,11 @@ TEST_F(DrawTest, ArtPreparedAtTheScalesOfAnAppearingIsReadyForEachOfItsFrames) {
     EXPECT_FLOAT_EQ(scales.back(), 1.0f);
     SdlDrawer& d = r.drawer();
     for (int i = 0; i < 200; ++i) {
-        d.sprites().WaitForWorkers();
+        d.WaitForWorkers();
         h.Step();
         Render();
     }
-    ASSERT_EQ(d.sprites().pending(), 0u);
+    ASSERT_EQ(d.pending(), 0u);
     const int64_t rasters = d.sprites().rasterCount(), texts = d.text().renderCount();
     EXPECT_GT(rasters, 3) << "the picture at several of its sizes";
     banner->SetActive(true);
@@ -674,7 +674,7 @@ TEST(Covers, WhatLiesUnderAWholeCoverIsReadyWhenItLiftsAndLooksAsIfDrawnAllAlong
         EXPECT_EQ(d.sprites().rasterCount() + d.text().renderCount(), 0)
             << c.name << ": drawing the covered screen makes none of the art under the cover";
         for (int frame = 0; frame < 6; ++frame) {
-            d.sprites().WaitForWorkers();
+            d.WaitForWorkers();
             h.Step();
             covered.Render(h.engine());
             plain.Render(h.engine());
@@ -686,10 +686,10 @@ TEST(Covers, WhatLiesUnderAWholeCoverIsReadyWhenItLiftsAndLooksAsIfDrawnAllAlong
             ASSERT_EQ(DifferentPixels(covered, plain), 0)
                 << c.name << ", frame " << frame << " under the cover";
         }
-        d.sprites().WaitForWorkers();
+        d.WaitForWorkers();
         h.Step();
         covered.Render(h.engine());  // takes in what the workers made
-        ASSERT_EQ(d.sprites().pending(), 0u) << c.name;
+        ASSERT_EQ(d.pending(), 0u) << c.name;
         const int64_t rasters = d.sprites().rasterCount(), texts = d.text().renderCount();
         EXPECT_EQ(rasters, 2) << c.name << ": the background and the piece, made under the cover";
         EXPECT_EQ(texts, 1) << c.name << ": and the label";
@@ -730,18 +730,18 @@ TEST(Covers, AScenesArtIsGotReadyWhileItIsBuiltInSteps) {
         ++frames;
         if (!scene->isLoaded()) {
             r.Render(h.engine());
-            d.sprites().WaitForWorkers();
+            d.WaitForWorkers();
         }
     }
     ASSERT_TRUE(scene->isLoaded());
     EXPECT_GE(frames, 3) << "built over frames";
-    const int64_t rasters = d.sprites().rasterCount(), texts = d.text().renderCount();
-    EXPECT_EQ(rasters, 2) << "its pictures made while it was built";
-    EXPECT_EQ(texts, 1) << "and its label";
+    EXPECT_EQ(d.sprites().rasterisedHere() + d.text().renderedHere(), 0) << "nothing made while drawing";
     const DrawList list = BuildDrawList(h.engine());
     r.Draw(list);
-    EXPECT_EQ(d.sprites().rasterCount(), rasters) << "the first frame that shows it makes no picture";
-    EXPECT_EQ(d.text().renderCount(), texts) << "nor any text";
+    EXPECT_EQ(d.sprites().rasterCount(), 2) << "its two pictures made";
+    EXPECT_EQ(d.text().renderCount(), 1) << "and its label";
+    EXPECT_EQ(d.sprites().rasterisedHere(), 0) << "ahead, not by the frame that first shows it";
+    EXPECT_EQ(d.text().renderedHere(), 0) << "nor its label";
     OffscreenRenderer fresh(kW, kH);
     fresh.Draw(list);
     EXPECT_EQ(DifferentPixels(r, fresh), 0) << "and it looks as drawn from nothing";

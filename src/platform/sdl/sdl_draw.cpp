@@ -469,24 +469,21 @@ bool SdlDrawer::Prepare(const ArtToPrepare& art, double budgetMs) {
         return lastDrawMs_ +
                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
-    // What lies under a cover, or in a scene still being built, shows soonest.
+    // What lies under a cover, or in a scene still being built, shows soonest. Pictures and texts
+    // are asked of the workers (a look-up each when they are there).
     const DrawList* const lists[] = {&hidden_, &art.soon, &art.ahead};
-    // Pictures are asked of the workers at once (a look-up each when they are there).
     bool ready = true;
-    for (const DrawList* list : lists)
-        for (const DrawItem& d : *list)
-            if (d.kind == DrawItem::Kind::Image && !RequestImage(d, list != &art.ahead)) ready = false;
-    // Textures of what the workers have made, and texts, are made here while the frame has time;
-    // a text that is there costs a look-up, and past the budget the rest wait for the next frame.
-    if (spent() < budgetMs) sprites_.Collect(budgetMs - spent(), frame_);
-    for (const DrawList* list : lists)
+    for (const DrawList* list : lists) {
+        const bool soon = list != &art.ahead;
         for (const DrawItem& d : *list) {
-            if (d.kind != DrawItem::Kind::Text) continue;
-            if (spent() >= budgetMs) return false;
-            int px = 0;
-            TextLayout(d, &px);
+            if (d.kind == DrawItem::Kind::Image && !RequestImage(d, soon)) ready = false;
+            if (d.kind == DrawItem::Kind::Text && !RequestText(d, soon)) ready = false;
         }
-    return ready && sprites_.pending() == 0;
+    }
+    // Their textures are made here while the frame has time.
+    if (spent() < budgetMs) sprites_.Collect(budgetMs - spent(), frame_);
+    if (spent() < budgetMs) text_.Collect(budgetMs - spent(), frame_);
+    return ready && sprites_.pending() == 0 && text_.pending() == 0;
 }
 
 void SdlDrawer::DrawImage(const DrawItem& d) {
@@ -579,17 +576,18 @@ void SdlDrawer::DrawImage(const DrawItem& d) {
     Flush(tex, Byte(col.a) == 255);
 }
 
-const SdlText::Layout* SdlDrawer::TextLayout(const DrawItem& d, int* pxOut, float* unitOut) {
+bool SdlDrawer::TextRenderOf(const DrawItem& d, TextRender* out) {
     const float objScale = d.transform.ScaleY();
     float fontSize = d.fontSize;
     const float exact = fontSize * screen_.scale() * objScale;
-    if (!(exact >= 1)) return nullptr;
+    if (!(exact >= 1)) return false;
     // Text whose object is scaled (a pop-up growing) renders at stepped sizes and is stretched
     // between them, so an animation does not render a new size every frame.
     int px = std::min(kMaxFontPixels, std::fabs(objScale - 1) < 0.01f ? static_cast<int>(std::lround(exact))
                                                                       : SdlSprites::QuantiseUp(exact));
-    const std::string* shown = &d.text;
-    std::string cut;
+    std::string& cut = out->cut;
+    cut.clear();
+    out->useCut = false;
     if (d.shrinkToFit && !d.wrap && !d.text.empty() && d.rect.w > 0 &&
         d.text.find('\n') == std::string::npos) {
         // The label's width in pixels of the size the text renders at; a smaller font keeps the
@@ -618,17 +616,30 @@ const SdlText::Layout* SdlDrawer::TextLayout(const DrawItem& d, int* pxOut, floa
                     if (static_cast<float>(text_.Measure(cut, px, d.bold, frame_)) <= room) break;
                 }
                 if (chars.empty()) cut = "\u2026";
-                shown = &cut;
+                out->useCut = true;
             }
         }
     }
-    *pxOut = px;
+    out->px = px;
     const float unit = fontSize / static_cast<float>(px);  // object units per font pixel
-    if (unitOut != nullptr) *unitOut = unit;
-    const int wrapWidth = d.wrap ? std::max(1, static_cast<int>(std::floor(d.rect.w / unit + 0.01f))) : 0;
-    const int outline =
-        d.outlineWidth > 0 ? std::max(1, static_cast<int>(std::lround(d.outlineWidth / unit))) : 0;
-    return text_.Get(*shown, px, d.bold, outline, wrapWidth, frame_);
+    out->unit = unit;
+    out->wrap = d.wrap ? std::max(1, static_cast<int>(std::floor(d.rect.w / unit + 0.01f))) : 0;
+    out->outline = d.outlineWidth > 0 ? std::max(1, static_cast<int>(std::lround(d.outlineWidth / unit))) : 0;
+    return true;
+}
+
+const SdlText::Layout* SdlDrawer::TextLayout(const DrawItem& d, int* px, float* unit) {
+    TextRender t;
+    if (!TextRenderOf(d, &t)) return nullptr;
+    *px = t.px;
+    if (unit != nullptr) *unit = t.unit;
+    return text_.Get(t.useCut ? t.cut : d.text, t.px, d.bold, t.outline, t.wrap, frame_);
+}
+
+bool SdlDrawer::RequestText(const DrawItem& d, bool soon) {
+    TextRender t;
+    if (!TextRenderOf(d, &t)) return true;
+    return text_.Request(t.useCut ? t.cut : d.text, t.px, d.bold, t.outline, t.wrap, frame_, soon);
 }
 
 void SdlDrawer::DrawText(const DrawItem& d) {

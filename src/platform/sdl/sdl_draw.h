@@ -9,6 +9,7 @@
 // drawn this way).
 #include <SDL2/SDL.h>
 
+#include <chrono>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -32,12 +33,20 @@ class SdlDrawer {
 
     /// Gets `art`, and what the last Draw left under a cover, ready without drawing anything: the
     /// textures DrawImage and DrawText would ask for, at the output size of the last Draw, kept
-    /// from eviction. Pictures are rasterised on the sprites' worker threads (what shows soon
-    /// first); their textures and the texts are made here, a piece of work started only while the
-    /// frame (the last Draw and this call) has taken less than `budgetMs`. True when all is ready.
+    /// from eviction. Pictures and texts are made on the sprites' and the texts' worker threads
+    /// (what shows soon first); their textures are made here while the frame (the last Draw and
+    /// this call) has taken less than `budgetMs`, one at least. True when all is ready.
     bool Prepare(const ArtToPrepare& art, double budgetMs);
-    /// Budget of a drawn frame that Prepare fills: a piece of work takes up to about 3 ms (a large
-    /// outlined text), so that a frame stays within half the 8.3 ms of a 120 Hz display.
+    /// Waits until the workers have made everything asked for, or until `until` has passed (the
+    /// start, tests, benchmarks); true when they have. The next Prepare takes it in.
+    bool WaitForWorkers(
+        std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max()) {
+        return sprites_.WaitForWorkers(until) && text_.WaitForWorker(until);
+    }
+    /// Pictures and texts asked for ahead that are not textures yet.
+    size_t pending() const { return sprites_.pending() + text_.pending(); }
+    /// Budget of a drawn frame that Prepare fills with making textures (a picture of the whole
+    /// screen takes about 1 ms), so that a frame stays well within the 8.3 ms of a 120 Hz display.
     static constexpr double kPrepareBudgetMs = 3.0;
 
     Color clearColor = Color::Black();
@@ -61,6 +70,19 @@ class SdlDrawer {
     /// The text layout DrawText draws `d` with, the font size it is rendered at and the object units
     /// per font pixel (smaller than the label's own for a line shrunk to fit).
     const SdlText::Layout* TextLayout(const DrawItem& d, int* px, float* unit = nullptr);
+    /// What TextLayout renders: the text (cut short when it does not fit at half size), its font
+    /// size, object units per font pixel, wrap width and outline in font pixels. False when the
+    /// text is too small to be drawn.
+    struct TextRender {
+        std::string cut;
+        bool useCut = false;
+        int px = 0;
+        float unit = 1;
+        int wrap = 0, outline = 0;
+    };
+    bool TextRenderOf(const DrawItem& d, TextRender* out);
+    /// Asks the text worker for the layout of `d` (SdlText::Request); true when it is there.
+    bool RequestText(const DrawItem& d, bool soon);
     void DrawImage(const DrawItem& d);
     void DrawText(const DrawItem& d);
     void DrawLine(const DrawItem& d);

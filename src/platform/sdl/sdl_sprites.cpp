@@ -176,6 +176,7 @@ SDL_Texture* SdlSprites::Adopt(Raster& r, uint64_t frame) {
         return nullptr;
     }
     ++rasters_;
+    if (r.here) ++rasterisedHere_;
     SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, r.surface);
     SDL_FreeSurface(r.surface);
     r.surface = nullptr;
@@ -190,7 +191,8 @@ SDL_Texture* SdlSprites::Adopt(Raster& r, uint64_t frame) {
     if (r.opaque) opaque_.insert(tex);
     if (journal != nullptr) {
         char line[64];
-        std::snprintf(line, sizeof line, " %d px%s, %.2f ms", job.width, job.grey ? " grey" : "", r.ms);
+        std::snprintf(line, sizeof line, " %d px%s, %.2f ms%s", job.width, job.grey ? " grey" : "", r.ms,
+                      r.here ? "" : " ahead");
         journal->push_back(job.path + line);
     }
     return tex;
@@ -210,6 +212,7 @@ SDL_Texture* SdlSprites::Get(const Sprite& sprite, float pixelW, float pixelH, b
         r = Take(key);
     } else {
         r = Rasterise({key, sprite.path, Source(sprite.path), width, grey});
+        r.here = true;
     }
     return Adopt(r, frame);
 }

@@ -62,6 +62,8 @@ class SdlSprites {
     bool opaque(SDL_Texture* texture) const { return opaque_.count(texture) != 0; }
     /// How many times an SVG was rasterised (counted when its texture is made).
     int64_t rasterCount() const { return rasters_; }
+    /// Of those, how many on the drawing thread (in Get), not ahead on a worker.
+    int64_t rasterisedHere() const { return rasterisedHere_; }
     size_t cachedTextures() const { return textures_.size(); }
     /// When set, each rasterisation is told here ("path W px, T ms"): what a slow frame made.
     std::vector<std::string>* journal = nullptr;
@@ -84,6 +86,7 @@ class SdlSprites {
     };
     struct Raster {
         Job job;
+        bool here = false;               // on the drawing thread
         SDL_Surface* surface = nullptr;  // nullptr when it cannot be drawn (`why`)
         bool opaque = false;
         std::string why;
@@ -109,7 +112,7 @@ class SdlSprites {
     std::map<std::string, std::shared_ptr<const std::string>> sources_;  // path -> SVG text
     std::set<std::string> failed_;
     std::set<SDL_Texture*> opaque_;
-    int64_t rasters_ = 0;
+    int64_t rasters_ = 0, rasterisedHere_ = 0;
     std::set<std::string> requested_;  // keys asked for ahead and not textures yet
 
     // Shared with the worker thread, under mutex_.
