@@ -605,14 +605,24 @@ struct GameServer::Http {
 
 namespace {
 
-/// `GET /healthz`: whether the store answers (never the ranking).
-HttpResponse Health(Storage& storage, int timeoutMs) {
+/// `GET /healthz`: whether the store answers (never the ranking); asked on a worker, never on an
+/// event loop.
+HttpResponse Health(Storage& storage, RankingBook& book, int timeoutMs) {
     // Bounded as a request's store calls are: a database that hangs answers 503, late.
     Storage::SetCallDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
-    if (storage.Ping()) return HttpResponse{200, "ok\n"};
-    HttpResponse r{503, "store unavailable\n"};
-    r.logNote = storage.LastError();
-    return r;
+    if (!storage.Ping()) {
+        HttpResponse r{503, "store unavailable\n"};
+        r.logNote = storage.LastError();
+        return r;
+    }
+    // NOTE: the database is the truth and serves everything but own ranks while Redis fails, on
+    // every server of the deployment alike: the check says so without taking the server out.
+    if (!book.PingIndex()) {
+        HttpResponse r{200, "ok; the rank index does not answer (own ranks answer 500)\n"};
+        r.logNote = "rank index: " + book.IndexError();
+        return r;
+    }
+    return HttpResponse{200, "ok\n"};
 }
 bool IsHealthCheck(const HttpRequest& req) {
     return req.path == "/healthz" && (req.method == "GET" || req.method == "HEAD");
@@ -720,7 +730,7 @@ int GameServer::Start(const ServerConfig& config) {
         return stash.reply.has_value();
     };
     auto handler = [this](const HttpRequest& req) -> HttpResponse {
-        if (IsHealthCheck(req)) return Health(*storage_, config_.storeTimeoutMs);
+        if (IsHealthCheck(req)) return Health(*storage_, service_->book(), config_.storeTimeoutMs);
         if (req.method != "POST" || !IsEndpoint(req.path)) return HttpResponse{404, "unknown endpoint\n"};
         if (req.contentType.rfind("multipart/", 0) == 0)
             return HttpResponse{415, "multipart bodies are not accepted; send a URL-encoded form\n"};
@@ -771,6 +781,28 @@ int GameServer::Start(const ServerConfig& config) {
                              "Groups of ranking entries written.",
                              static_cast<double>(service_->book().groups()));
     });
+    // The checks of ranking entries, from counters only: a scrape is answered on an event loop
+    // and never waits for the store.
+    http_->metrics.AddSource([this](std::string& out) {
+        RankingChecks& checks = service_->checks();
+        RankingChecks::StateCounts c = checks.Counts();
+        Metrics::WriteLabelledFamily(
+            out, "game_ranking_entries_total", "counter",
+            "Ranking entries taken since the start by the verification state each reached (pending when "
+            "stored for a replay, then verified or rejected by it).",
+            "state",
+            {{"pending", static_cast<double>(c.pending)},
+             {"verified", static_cast<double>(c.verified)},
+             {"rejected", static_cast<double>(c.rejected)},
+             {"unverifiable", static_cast<double>(c.unverifiable)}});
+        VerifyPool* pool = checks.pool();
+        Metrics::WriteFamily(out, "game_verify_pending_entries", "gauge",
+                             "Entries stored unverified and not checked yet (queued or being replayed).",
+                             pool ? static_cast<double>(pool->queued()) : 0.0);
+        Metrics::WriteFamily(out, "game_verify_queue_depth", "gauge",
+                             "Entries waiting for a replay (none of the workers has taken them yet).",
+                             pool ? static_cast<double>(pool->waiting()) : 0.0);
+    });
     if (config_.adminPort >= 0) {
         HttpOptions admin;
         admin.host = config_.adminHost;
@@ -785,7 +817,7 @@ int GameServer::Start(const ServerConfig& config) {
             if (req.method != "GET" && req.method != "HEAD") return HttpResponse{404, "unknown endpoint\n"};
             if (req.path == "/metrics")
                 return HttpResponse{200, http_->metrics.Render(), "text/plain; version=0.0.4; charset=utf-8"};
-            if (req.path == "/healthz") return Health(*storage_, config_.storeTimeoutMs);
+            if (req.path == "/healthz") return Health(*storage_, service_->book(), config_.storeTimeoutMs);
             return HttpResponse{404, "unknown endpoint\n"};
         };
         // Scrapes are not written to the access log, refusals and health failures are.

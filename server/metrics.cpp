@@ -111,6 +111,30 @@ void Metrics::AddSource(Source source) {
     sources_.push_back(std::move(source));
 }
 
+void Metrics::WriteLabelledFamily(std::string& out, const char* name, const char* type, const char* help,
+                                  const char* label,
+                                  const std::vector<std::pair<const char*, double>>& samples) {
+    out += "# HELP ";
+    out += name;
+    out += " ";
+    out += help;
+    out += "\n# TYPE ";
+    out += name;
+    out += " ";
+    out += type;
+    out += "\n";
+    for (const auto& [value, sample] : samples) {
+        out += name;
+        out += "{";
+        out += label;
+        out += "=\"";
+        out += value;
+        out += "\"} ";
+        AppendNumber(out, sample);
+        out += "\n";
+    }
+}
+
 void Metrics::WriteFamily(std::string& out, const char* name, const char* type, const char* help,
                           double value) {
     out += "# HELP ";

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "server/http_server.h"
@@ -38,6 +39,11 @@ class Metrics {
     /// Helpers for sources: one gauge or counter family with a single sample.
     static void WriteFamily(std::string& out, const char* name, const char* type, const char* help,
                             double value);
+    /// One family with a sample per value of one label (`label="value"`, in the order given; the
+    /// values are the server's own words, never a client's).
+    static void WriteLabelledFamily(std::string& out, const char* name, const char* type, const char* help,
+                                    const char* label,
+                                    const std::vector<std::pair<const char*, double>>& samples);
 
   private:
     static constexpr size_t kEndpoints = 11;  // nine endpoints, /healthz, other

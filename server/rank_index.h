@@ -65,6 +65,8 @@ class RankIndex {
     virtual bool Ready() { return true; }
     /// Why the index last failed (for the log).
     virtual std::string LastError() { return {}; }
+    /// True when the index answers now (the health check asks); an index in memory always does.
+    virtual bool Ping() { return true; }
 };
 
 /// The index in this process's memory: a ScoreCounts for the all-time list and for each held day

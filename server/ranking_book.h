@@ -56,6 +56,8 @@ class RankingBook {
     std::string IndexError() { return index_ ? index_->LastError() : std::string(); }
     /// False while the index is known to fail or to lag the store.
     bool indexReady() { return index_ == nullptr || index_->Ready(); }
+    /// Asks the index whether it answers now (true without one).
+    bool PingIndex() { return index_ == nullptr || index_->Ping(); }
 
     /// Groups written so far and the entries in them (for the benchmarks and the log).
     int64_t groups() const { return groups_.load(); }

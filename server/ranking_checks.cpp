@@ -68,7 +68,20 @@ bool RankingChecks::Load() {
     if (!left.empty())
         log_("verify: " + std::to_string(left.size()) + " entries left unverified are checked again");
     for (auto it = left.rbegin(); it != left.rend(); ++it) pool_->Add(std::move(*it));
+    takenPending_.fetch_add(static_cast<int64_t>(left.size()), std::memory_order_relaxed);
     return true;
+}
+
+RankingChecks::StateCounts RankingChecks::Counts() const {
+    StateCounts c;
+    c.pending = takenPending_.load(std::memory_order_relaxed);
+    c.rejected = takenRejected_.load(std::memory_order_relaxed);
+    c.unverifiable = takenUnverifiable_.load(std::memory_order_relaxed);
+    if (pool_) {
+        c.verified = pool_->verified();
+        c.rejected += pool_->rejected();
+    }
+    return c;
 }
 
 RankingChecks::Answer RankingChecks::Submit(const std::string& day, const RankingEntry& entry,
@@ -117,6 +130,19 @@ RankingChecks::Answer RankingChecks::Submit(const std::string& day, const Rankin
         return {500, "storage failure", 0, Verification::Unchecked, storage_.LastError()};
     a.entryId = s.entryId;
     a.state = s.state;
+    switch (s.state) {
+        case Verification::Unverified:
+            takenPending_.fetch_add(1, std::memory_order_relaxed);
+            break;
+        case Verification::Rejected:
+            takenRejected_.fetch_add(1, std::memory_order_relaxed);
+            break;
+        case Verification::Unverifiable:
+            takenUnverifiable_.fetch_add(1, std::memory_order_relaxed);
+            break;
+        default:
+            break;
+    }
     if (s.state != Verification::Unverified) {
         a.reason = s.reason;
         if (mode_ == VerifyMode::Strict) a.status = 403;

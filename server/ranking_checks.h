@@ -4,6 +4,7 @@
 // show: an entry goes there at once when nothing is checked ("off"), after its replay agreed
 // ("async": on the pool's workers, "strict": before SetRanking answers), and never when it was
 // rejected or cannot be checked. Every submission is kept in `ranking_submission` with its state.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,6 +52,13 @@ class RankingChecks {
     /// nothing when the store fails.
     std::optional<std::vector<uint64_t>> IssueSeeds(const std::string& userId, int count);
 
+    /// Entries this server took, by the state each reached (an entry checked later counts as
+    /// pending when it is stored and again as verified or rejected by its check), since it began.
+    struct StateCounts {
+        int64_t pending = 0, verified = 0, rejected = 0, unverifiable = 0;
+    };
+    StateCounts Counts() const;
+
     VerifyMode mode() const { return mode_; }
     /// The pool (async and strict), for tests and benchmarks; null when off.
     VerifyPool* pool() { return pool_.get(); }
@@ -63,6 +71,8 @@ class RankingChecks {
     std::function<std::string()> now_;
     std::function<void(const std::string&)> log_;
     std::unique_ptr<VerifyPool> pool_;
+    // What Submit found as it stored an entry (the checks count the rest).
+    std::atomic<int64_t> takenPending_{0}, takenRejected_{0}, takenUnverifiable_{0};
 };
 
 /// Strict Base64 (standard alphabet, padded); nothing when `text` is not.

@@ -500,6 +500,13 @@ std::optional<int64_t> RedisRankIndex::CountAbove(const std::string& day, int64_
     return count;
 }
 
+bool RedisRankIndex::Ping() {
+    return With([](redisContext* c) {
+        Reply r(redisCommand(c, "PING"));
+        return r.ok() && r.r->type == REDIS_REPLY_STATUS;
+    });
+}
+
 bool RedisRankIndex::Invalidate() {
     misses_ += 1;
     return With([](redisContext*) { return true; });

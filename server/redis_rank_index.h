@@ -49,6 +49,8 @@ class RedisRankIndex final : public RankIndex {
     bool Invalidate() override;
     bool Ready() override { return !down_.load() && misses_.load() == mended_.load(); }
     std::string LastError() override;
+    /// A PING, bounded like any command.
+    bool Ping() override;
 
   private:
     RedisRankIndex() = default;

@@ -212,6 +212,7 @@ Verification VerifyPool::CheckNow(const Submission& s, std::string* reason) {
             return Verification::Unverified;
         log_("verify: entry " + std::to_string(s.entryId) + " of " + s.entry.userId +
              " rejected: " + *reason);
+        rejected_.fetch_add(1, std::memory_order_relaxed);
         return Verification::Rejected;
     }
     if (!show_(s)) {
@@ -225,6 +226,7 @@ Verification VerifyPool::CheckNow(const Submission& s, std::string* reason) {
         *reason = "the store failed";
         return Verification::Unverified;
     }
+    verified_.fetch_add(1, std::memory_order_relaxed);
     return Verification::Verified;
 }
 
@@ -241,6 +243,15 @@ int64_t VerifyPool::checked() const {
 size_t VerifyPool::queued() {
     std::lock_guard lock(mutex_);
     return pending_;
+}
+
+size_t VerifyPool::waiting() {
+    size_t n = 0;
+    for (auto& w : workers_) {
+        std::lock_guard lock(w->mutex);
+        n += w->queue.size();
+    }
+    return n;
 }
 
 // The worker exchange --------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // outside. `game-server` gives a ProcessReplayer, which replays in worker processes of its own
 // program (`game-server replay-worker`, server/play/), so that a replay that goes wrong takes
 // down one worker, never the server, and replays run side by side.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -93,7 +94,13 @@ class VerifyPool {
     /// Waits until every queued submission has been checked.
     void WaitIdle();
     int64_t checked() const;
+    /// Submissions added and not yet checked (queued or being replayed).
     size_t queued();
+    /// Submissions waiting for a worker (not being replayed yet).
+    size_t waiting();
+    /// Checks (also CheckNow's) that ended verified, and rejected, since the pool began.
+    int64_t verified() const { return verified_.load(std::memory_order_relaxed); }
+    int64_t rejected() const { return rejected_.load(std::memory_order_relaxed); }
 
   private:
     struct Worker;
@@ -107,6 +114,8 @@ class VerifyPool {
     std::condition_variable idle_;
     size_t pending_ = 0;
     int64_t checked_ = 0;
+    std::atomic<int64_t> verified_{0};
+    std::atomic<int64_t> rejected_{0};
     std::vector<std::unique_ptr<Worker>> workers_;
 };
 

@@ -127,6 +127,40 @@ bool TakesTaps(const platform::Button* b) {
     return true;
 }
 
+/// The object that takes a tap landing on `o` (a pointer-down or click handler on it or above), or null.
+platform::GameObject* TapHandlerFor(platform::GameObject* o) {
+    for (; o != nullptr; o = o->parent()) {
+        if (o->destroyRequested()) continue;
+        for (const auto& c : o->components())
+            if (c->isActiveAndEnabled() &&
+                (c->PointerEventMask() & (platform::kPointerDown | platform::kPointerClick)) != 0)
+                return o;
+    }
+    return nullptr;
+}
+
+bool Related(const platform::GameObject* a, const platform::GameObject* b) {
+    return a == b || a->IsChildOf(b) || b->IsChildOf(a);
+}
+
+/// Why a tap at the centre of `target` would not be taken by it now ("" when it would); `button`
+/// is set to the button that takes it, if it is one.
+std::string WhyNoTap(platform::Engine& engine, platform::GameObject* target, platform::Button** button) {
+    *button = nullptr;
+    const std::string name = "\"" + target->name + "\"";
+    auto hits = engine.RaycastAll(CenterOf(target));
+    platform::GameObject* top = hits.empty() ? nullptr : hits.front();
+    if (top == nullptr) return "the tap on " + name + " lands on nothing";
+    platform::GameObject* handler = TapHandlerFor(top);
+    if (handler == nullptr)
+        return "the tap on " + name + " lands on \"" + top->name + "\", which takes no tap";
+    if (!Related(handler, target)) return name + " is covered by \"" + handler->name + "\"";
+    auto* b = handler->GetComponent<platform::Button>();
+    if (b != nullptr && !TakesTaps(b)) return "the button \"" + handler->name + "\" takes no tap";
+    *button = b;
+    return {};
+}
+
 platform::InputField* InputFieldBelow(platform::GameObject* root) {
     if (auto* f = root->GetComponent<platform::InputField>()) return f;
     for (const auto& c : root->children())
@@ -224,7 +258,9 @@ void Driver::Frame() {
             // A wait does not count the frames in which the game waits for the server (which
             // answers in real time, however fast the frames run); each request ends by its reply
             // or its time-out, so the wait still ends.
-            const bool waiting = s.verb == "until" || (s.verb == "dialog" && path_.empty());
+            const bool waiting =
+                s.verb == "until" ||
+                ((s.verb == "dialog" || s.verb == "tap" || s.verb == "tap-text") && path_.empty());
             ServerConnection* server = waiting ? BusyServer(engine_) : nullptr;
             if (server != nullptr)
                 server->client().WaitForActivity(1);
@@ -257,18 +293,6 @@ bool Driver::Pointer(const Step&, platform::Vec2 from, platform::Vec2 to, int mo
     return false;
 }
 
-bool Driver::Tap(const Step& s, platform::GameObject* target, const std::string& what) {
-    if (stepFrames_ == 0) {
-        if (target == nullptr) {
-            Fail(what);
-            return false;
-        }
-        const platform::Vec2 at = CenterOf(target);
-        return Pointer(s, at, at, 0);
-    }
-    return Pointer(s, {}, {}, 0);
-}
-
 bool Driver::RunStep(const Step& s) {
     const auto& w = s.words;
     if (s.verb == "frames") return stepFrames_ >= *Integer(w[0]);
@@ -291,13 +315,21 @@ bool Driver::RunStep(const Step& s) {
         }
         return false;
     }
-    if (s.verb == "tap") {
-        platform::GameObject* target = stepFrames_ == 0 ? engine_.Find(s.rest) : nullptr;
-        return Tap(s, target, "no active object \"" + s.rest + "\"");
-    }
-    if (s.verb == "tap-text") {
+    if (s.verb == "tap" || s.verb == "tap-text") {
+        if (stepFrames_ > 0 && !path_.empty()) {
+            if (Pointer(s, {}, {}, 0)) {
+                // The tap is over: a button must have taken it.
+                if (tapButton_ && !*tapTaken_) Fail("the tap on \"" + tappedObject_ + "\" was not taken");
+                return true;
+            }
+            return false;
+        }
         platform::GameObject* target = nullptr;
-        if (stepFrames_ == 0) {
+        std::string why;
+        if (s.verb == "tap") {
+            target = engine_.Find(s.rest);
+            why = "no active object \"" + s.rest + "\"";
+        } else {
             // The topmost label showing the text, or the button it belongs to.
             for (const auto& visit : engine_.BuildDrawOrder()) {
                 auto* t = visit.object->GetComponent<platform::Text>();
@@ -310,8 +342,24 @@ bool Driver::RunStep(const Step& s) {
                     target = o;
                     break;
                 }
+            why = "no active button or label shows \"" + s.rest + "\"";
         }
-        return Tap(s, target, "no active button or label shows \"" + s.rest + "\"");
+        // The tap waits until it would be taken: a scene or a dialog still coming in takes none yet.
+        platform::Button* button = nullptr;
+        if (target != nullptr) why = WhyNoTap(engine_, target, &button);
+        if (target == nullptr || !why.empty()) {
+            if (stepFrames_ >= kDialogWaitFrames)
+                Fail(why + " (after " + std::to_string(kDialogWaitFrames) + " frames)");
+            return false;
+        }
+        stepFrames_ = 0;  // the tap starts now
+        tappedObject_ = target->name;
+        tapTaken_ = std::make_shared<bool>(false);
+        tapButton_ = button != nullptr;
+        // NOTE: the button may be gone when the tap is over (its click may destroy it).
+        if (button != nullptr) button->AddListener([taken = tapTaken_] { *taken = true; });
+        const platform::Vec2 at = CenterOf(target);
+        return Pointer(s, at, at, 0);
     }
     if (s.verb == "tap-at") {
         const platform::Vec2 at = ReferenceToRoot({*Number(w[0]), *Number(w[1])});

@@ -5,7 +5,8 @@
 //   frames N                     run N frames
 //   until scene NAME [MAX]       run until the active content scene is NAME (default MAX 3600)
 //   until object PATH [MAX]      run until an active object of that name or path exists
-//   tap PATH                     down and up at the centre of that active object
+//   tap PATH                     down and up at the centre of that active object, once a tap
+//                                there would be taken by it (waits up to 600 frames)
 //   tap-text TEXT                the same on the topmost active button or label showing TEXT
 //   tap-at X Y                   down and up at a point in canvas units
 //   drag X1 Y1 X2 Y2 [STEPS]     down, STEPS moves (default 8), up; one event a frame
@@ -82,7 +83,6 @@ class Driver {
   private:
     /// Runs the current step for this frame; true when it is over.
     bool RunStep(const Step& s);
-    bool Tap(const Step& s, platform::GameObject* target, const std::string& what);
     bool Pointer(const Step& s, platform::Vec2 from, platform::Vec2 to, int moves);
 
     platform::Engine& engine_;
@@ -91,8 +91,11 @@ class Driver {
     size_t next_ = 0;
     int64_t stepFrames_ = 0;            // frames the current step has run
     std::vector<platform::Vec2> path_;  // pointer positions of a tap or drag in progress
-    // The dialog a `dialog` step taps a button of, and whether the button took the tap.
+    // The dialog a `dialog` step taps a button of, the object a `tap` step taps, whether that is a
+    // button (which must report the click) and whether the button took the tap.
     std::string tappedDialog_;
+    std::string tappedObject_;
+    bool tapButton_ = false;
     std::shared_ptr<bool> tapTaken_ = std::make_shared<bool>(false);
     bool done_ = false;
     std::string error_;

@@ -60,10 +60,19 @@ platform::Image* FillBar(GameObject* parent, const std::string& name, const ui::
     return image;
 }
 
-/// A small round button with an icon and a caption under it.
+/// Width of a round button's place in its row: its caption takes taps over that width.
+constexpr float kRoundButtonPitch = 56;
+
+/// A small round button with an icon and a caption under it; the caption, and the gap down to it,
+/// take taps for the button (as wide as the button's place in the row, so that a long caption does
+/// not take its neighbour's taps).
 GameObject* RoundButton(GameObject* parent, const std::string& name, const std::string& icon,
                         const std::string& caption, const ui::Layout& l) {
     GameObject* b = ui::MakeButton(name, parent, "Art/UI/ButtonRoundNeutral", "", l);
+    ui::MakeImage("CaptionArea", b, "", Color(1, 1, 1, 0),
+                  ui::Anchored({0.5f, 0}, {0, 0}, {kRoundButtonPitch, 26}, {0.5f, 1}))
+        ->GetComponent<platform::Image>()
+        ->raycastTarget = true;
     ui::MakeImage("Icon", b, icon, Color::White(), ui::Centered({0, 3}, {30, 30}))
         ->GetComponent<platform::Image>()
         ->raycastTarget = false;
@@ -354,7 +363,7 @@ void BuildHomeMenu(GameObject* canvas, CharactorSelectManager* csm) {
     };
     GameObject* row = ui::MakeObject("Buttons", mainMenu, ui::Anchored({0.5f, 0}, {0, 40}, {280, 50}));
     for (size_t i = 0; i < std::size(smalls); ++i) {
-        const float x = -112.0f + 56.0f * static_cast<float>(i);
+        const float x = -2 * kRoundButtonPitch + kRoundButtonPitch * static_cast<float>(i);
         GameObject* b = RoundButton(row, smalls[i].name, smalls[i].icon, smalls[i].caption,
                                     ui::Centered({x, 6}, {46, 46}));
         auto handler = smalls[i].handler;

@@ -149,8 +149,15 @@ void ServerConnection::FetchPlaySeeds() {
         seedsUserId_ = d.userId;
     }
     if (seeds_.size() >= static_cast<size_t>(ServerClient::PLAY_SEED_STOCK) || d.userId.empty() ||
-        (seedRequest_ != 0 && client_.IsPending(seedRequest_)))
+        d.userId == SaveData::ACCOUNT_PLACEHOLDER || (seedRequest_ != 0 && client_.IsPending(seedRequest_)))
         return;
+    if (UploadOut()) {
+        // NOTE: a new player's account comes into being with the first upload, sent just before
+        // the home screen asks for seeds: asked now, they would be refused for an unknown id and
+        // the first play could not be verified.
+        seedsAfterUpload_ = true;
+        return;
+    }
     const int count = ServerClient::PLAY_SEED_STOCK - static_cast<int>(seeds_.size());
     platform::Ref<ServerConnection> self(this);
     std::string userId = d.userId;
@@ -162,7 +169,11 @@ void ServerConnection::FetchPlaySeeds() {
                 if (self->seeds_.size() < static_cast<size_t>(ServerClient::PLAY_SEED_STOCK))
                     self->seeds_.push_back(seed);
         },
-        {});
+        [self] {
+            // Refused (an account the server does not have yet) or not answered: tried again
+            // once an upload is taken.
+            if (self) self->seedsAfterUpload_ = true;
+        });
 }
 
 std::optional<uint64_t> ServerConnection::TakePlaySeed() {
@@ -182,7 +193,34 @@ ServerConnection::RequestId ServerConnection::GetRanking(const std::string& date
 ServerConnection::RequestId ServerConnection::SetSaveData(Action success, Action failed,
                                                           platform::Component* owner) {
     SaveDataRecord record;
-    return client_.SetSaveData(record, Guard(std::move(success), owner), Guard(std::move(failed), owner));
+    platform::Ref<ServerConnection> self(this);
+    auto ended = [self](bool taken) {
+        ServerConnection* s = self.get();
+        if (s == nullptr) return;
+        // Taken: the server has the account (a new one was made by this upload).
+        if (taken && s->seedsAfterUpload_ && !s->UploadOut()) {
+            s->seedsAfterUpload_ = false;
+            s->FetchPlaySeeds();
+        }
+    };
+    RequestId id = client_.SetSaveData(
+        record,
+        [ended, success = Guard(std::move(success), owner)] {
+            ended(true);
+            if (success) success();
+        },
+        [ended, failed = Guard(std::move(failed), owner)] {
+            ended(false);
+            if (failed) failed();
+        });
+    UploadOut();
+    uploads_.push_back(id);
+    return id;
+}
+
+bool ServerConnection::UploadOut() {
+    std::erase_if(uploads_, [this](RequestId id) { return !client_.IsPending(id); });
+    return !uploads_.empty();
 }
 
 ServerConnection::RequestId ServerConnection::GetSaveData(const std::string& userId,

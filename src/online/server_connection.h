@@ -75,8 +75,10 @@ class ServerConnection : public platform::Component {
                              platform::Component* owner = nullptr);
     RequestId SetEventData(const eventJson& json);
     /// Tops the stock of play seeds up to ServerClient::PLAY_SEED_STOCK (the home screen calls
-    /// it when it starts). Nothing is asked while a request for them is out, nor for an account
-    /// that the server does not know yet; a failure leaves the stock as it is.
+    /// it when it starts). Nothing is asked while a request for them is out, nor for the
+    /// placeholder id. While a backup upload is out (a new player's first one creates the account),
+    /// the seeds are asked for once it is taken; a refused or failed request is made again after
+    /// the next upload that is taken. A failure leaves the stock as it is.
     void FetchPlaySeeds();
     /// One seed of the stock for a play of the saved record's account, used once; nothing when
     /// none is left (the play then deals its own boards and its entry cannot be verified).
@@ -98,4 +100,8 @@ class ServerConnection : public platform::Component {
     std::vector<uint64_t> seeds_;
     std::string seedsUserId_;  ///< the account the stock was handed to
     RequestId seedRequest_ = 0;
+    std::vector<RequestId> uploads_;  ///< backup uploads started (those still pending are out)
+    bool seedsAfterUpload_ = false;   ///< the stock is to be topped up once an upload is taken
+    /// True while a backup upload is out (forgets the ended ones).
+    bool UploadOut();
 };

@@ -140,6 +140,9 @@ void ResultManager::SetData(const PlayFigures& play) {
     maxChain = play.maxCombo;
     clearPiece = play.clearPiece;
     dataSet = true;
+    // A new play: its entry has not been sent yet.
+    rankingPost_ = RankingPost::NotSent;
+    rankingWaiters_.clear();
     SaveData& d = SaveData::Instance();
     // The pieces cleared count for the daily missions.
     platform::Log("リザルト処理");
@@ -240,12 +243,11 @@ void ResultManager::Start() {
     // The result music.
     soundManager->PlayBgmByName(Const::BGM_RESULT);
     // Today's best goes to the ranking, in the background; a failure changes nothing and says nothing.
-    if (todayHighScore() < rankingScore) {
-        if (ServerConnection* server = FindServer()) {
-            const int32_t sent = rankingScore;
-            server->SetRanking(
-                sent, clearPiece, [sent] { setTodayHighScore(sent); }, [] {}, this);
-        }
+    if (todayHighScore() < rankingScore && FindServer() != nullptr) {
+        const int32_t sent = rankingScore;
+        SubmitRanking([sent](bool ok) {
+            if (ok) setTodayHighScore(sent);
+        });
     }
     // The heroine's reaction.
     StartRoutine(reactionOfGood ? GoodReaction() : NiceReaction());
@@ -274,25 +276,52 @@ void ResultManager::OnTapRankingButton() {
     DialogSetting* dialog = OpenBasicDialog(soundManager.get());
     if (dialog == nullptr) return;
     platform::Ref<ResultManager> self(this);
-    dialog->SetYesNoDialog(
-        kInformation, "この記録をランキングに反映します ※今日既に反映した記録は上書きされます", [self] {
-            ResultManager* r = self.get();
-            if (r == nullptr) return;
-            ServerConnection* server = FindServer();
-            if (server == nullptr) {
-                r->OpenCloseDialog("ランキングの反映に失敗しました…");
-                return;
-            }
-            platform::Ref<platform::GameObject> loading(
-                platform::Game().Instantiate("Common/Dialog/ServerLoading"));
-            auto done = [self, loading](const char* text) {
-                if (loading) platform::Destroy(loading.get());
-                if (ResultManager* m = self.get()) m->OpenCloseDialog(text);
-            };
-            server->SetRanking(
-                r->rankingScore, r->clearPiece, [done] { done("ランキングの反映に成功しました！"); },
-                [done] { done("ランキングの反映に失敗しました…"); }, r);
-        });
+    dialog->SetYesNoDialog(kInformation,
+                           "この記録をランキングに反映します ※今日既に反映した記録は上書きされます", [self] {
+                               ResultManager* r = self.get();
+                               if (r == nullptr) return;
+                               if (FindServer() == nullptr) {
+                                   r->OpenCloseDialog("ランキングの反映に失敗しました…");
+                                   return;
+                               }
+                               platform::Ref<platform::GameObject> loading(
+                                   platform::Game().Instantiate("Common/Dialog/ServerLoading"));
+                               // NOTE: the play's entry may be out or taken already (the automatic path sends
+                               // a new best at the start): then this waits for that answer, or tells it,
+                               // without a second entry of the same play.
+                               r->SubmitRanking([self, loading](bool ok) {
+                                   if (loading) platform::Destroy(loading.get());
+                                   if (ResultManager* m = self.get())
+                                       m->OpenCloseDialog(ok ? "ランキングの反映に成功しました！"
+                                                             : "ランキングの反映に失敗しました…");
+                               });
+                           });
+}
+
+void ResultManager::SubmitRanking(std::function<void(bool)> done) {
+    if (rankingPost_ == RankingPost::Sent) {
+        if (done) done(true);
+        return;
+    }
+    if (done) rankingWaiters_.push_back(std::move(done));
+    if (rankingPost_ == RankingPost::Sending) return;
+    ServerConnection* server = FindServer();
+    if (server == nullptr) {
+        rankingWaiters_.clear();
+        return;
+    }
+    rankingPost_ = RankingPost::Sending;
+    platform::Ref<ResultManager> self(this);
+    auto answered = [self](bool ok) {
+        ResultManager* m = self.get();
+        if (m == nullptr) return;
+        m->rankingPost_ = ok ? RankingPost::Sent : RankingPost::NotSent;
+        std::vector<std::function<void(bool)>> waiters;
+        waiters.swap(m->rankingWaiters_);
+        for (auto& w : waiters) w(ok);
+    };
+    server->SetRanking(
+        rankingScore, clearPiece, [answered] { answered(true); }, [answered] { answered(false); }, this);
 }
 
 void ResultManager::OnTapHomeButton() {

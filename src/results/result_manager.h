@@ -100,4 +100,13 @@ class ResultManager : public platform::Component {
   private:
     platform::Routine React(const std::vector<Reactions>& table);
     void OpenCloseDialog(const std::string& text);
+    /// Sends this play's entry once: `done(ok)` runs when it is answered. While the entry is out,
+    /// a second call waits for the same answer; once it is taken, a call answers at once without
+    /// sending (a play's record and its seed are good for one entry); after a failure the next
+    /// call sends again.
+    void SubmitRanking(std::function<void(bool)> done);
+
+    enum class RankingPost { NotSent, Sending, Sent };
+    RankingPost rankingPost_ = RankingPost::NotSent;
+    std::vector<std::function<void(bool)>> rankingWaiters_;
 };

@@ -710,12 +710,36 @@ GameObject* ActiveDescendant(GameObject* root, std::string_view name) {
 }
 
 namespace {
-constexpr const char* kCancelButtons[] = {"CloseButton", "NoButton", "ContinueButton"};
+// The buttons that leave a dialog without deciding anything, in the order Escape looks for them:
+// close, "no", the play menu's "つづける" and the lists' "もどる".
+constexpr const char* kCancelButtons[] = {"CloseButton", "NoButton", "ContinueButton", "ReturnButton"};
 
-bool HasInputField(const GameObject* o) {
-    if (o->GetComponent<platform::InputField>() != nullptr) return true;
-    for (const auto& c : o->children())
-        if (c->activeSelf() && HasInputField(c.get())) return true;
+/// A dialog asking for the player's name (the first play's): its button answers it.
+bool AsksForAName(const GameObject* o) {
+    const auto* d = o->GetComponent<DialogSetting>();
+    const platform::InputField* field = d != nullptr ? d->nameInputField.get() : nullptr;
+    return field != nullptr && field->gameObject()->activeInHierarchy();
+}
+
+/// True when a tap at the button's centre would click it now: interactable, under no group that
+/// takes no taps, and not covered (a dialog's own opening or a draw's animation over it).
+bool TapWouldReach(platform::Engine& engine, platform::Button* button) {
+    if (button == nullptr || !button->interactable || !button->isActiveAndEnabled()) return false;
+    GameObject* b = button->gameObject();
+    for (const GameObject* o = b; o != nullptr; o = o->parent())
+        if (auto* g = o->GetComponent<platform::CanvasGroup>();
+            g != nullptr && (!g->interactable || !g->blocksRaycasts))
+            return false;
+    // A dialog that is closing above it does not count: it takes no more taps.
+    for (GameObject* hit : engine.RaycastAll(b->LocalToRoot(b->localRect().center()))) {
+        GameObject* dialog = nullptr;
+        for (GameObject* o = hit; o != nullptr; o = o->parent())
+            if (FromDialogTemplate(o)) dialog = o;
+        if (dialog != nullptr && dialog != b && !b->IsChildOf(dialog) && DialogClosing(dialog)) continue;
+        for (GameObject* o = hit; o != nullptr; o = o->parent())
+            if (o->GetComponent<platform::Button>() != nullptr) return o == b;
+        return false;
+    }
     return false;
 }
 }  // namespace
@@ -724,28 +748,23 @@ bool CloseTopmostDialog(platform::Engine& engine) {
     auto dialogs = OpenDialogs(engine);
     for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it) {
         GameObject* d = *it;
+        // One that is closing takes no more taps: the key goes to the one below.
         if (DialogClosing(d)) continue;
-        // A name is asked for once and must be given: Escape does not answer for the player.
-        if (HasInputField(d)) return true;
-        // The buttons that leave a dialog without deciding anything: close, "no", and the play
-        // menu's "つづける".
+        // The topmost open dialog takes the key, whatever it does with it (nothing below is
+        // reached through it). A name is asked for once and must be given: Escape does not
+        // answer for the player; a dialog without a leaving button (the wait for the server)
+        // stays until it ends.
+        if (AsksForAName(d)) return true;
         for (const char* name : kCancelButtons) {
             GameObject* b = ActiveDescendant(d, name);
-            auto* button = b != nullptr ? b->GetComponent<platform::Button>() : nullptr;
-            if (button == nullptr) continue;
-            // A button that takes no tap (its dialog closing) leaves the key to the one below.
-            if (!button->interactable) break;
-            bool groupsAllow = true;
-            for (const GameObject* o = b; o != nullptr && groupsAllow; o = o->parent())
-                if (auto* g = o->GetComponent<platform::CanvasGroup>(); g != nullptr && !g->interactable)
-                    groupsAllow = false;
-            if (!groupsAllow) break;
-            button->Click();
+            if (b == nullptr) continue;
+            // Pressed as a tap would press it, so not while a tap would not reach it (the dialog
+            // still opening, or covered).
+            auto* button = b->GetComponent<platform::Button>();
+            if (TapWouldReach(engine, button)) button->Click();
             return true;
         }
-        if (std::none_of(std::begin(kCancelButtons), std::end(kCancelButtons),
-                         [&](const char* name) { return ActiveDescendant(d, name) != nullptr; }))
-            return true;
+        return true;
     }
     return false;
 }

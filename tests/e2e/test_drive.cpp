@@ -96,6 +96,20 @@ TEST_F(Drive, PlaysAWholePlayToTheResultScreenAndDumps) {
     EXPECT_TRUE(fs::file_size(Path("end.png")) > 1000) << "a screenshot was drawn";
 }
 
+// A tap step waits for its button to take the tap and goes on once it did: the gallery's button
+// counts the click before the next step reads the count.
+TEST_F(Drive, ATapStepTapsWhatTakesTheTap) {
+    auto r = Game(
+        "tap-text ふつう\n"
+        "frames 1\n"
+        "expect-label Clicks 押した回数 1\n"
+        "tap NormalButton\n"
+        "frames 1\n"
+        "expect-label Clicks 押した回数 2\n",
+        {"--scene", "Gallery"});
+    EXPECT_EQ(r.code, 0) << r.err;
+}
+
 // Outside a play, --dump-json writes the game's state rather than the play's.
 TEST_F(Drive, DumpJsonOutsideAPlayWritesTheGameState) {
     auto r = Game("frames 3\n", {"--scene", "Gallery", "--dump-json", Path("state.json")});
@@ -123,6 +137,19 @@ TEST_F(Drive, AStepThatCannotBeDoneExitsThreeWithItsLine) {
          ":1: ",
          "was not reached after 20 frames"},
         {"tap-text 存在しないボタン\n", {"--scene", "puzzle"}, ":1: ", "no active button or label shows"},
+        // A tap that would do nothing: on a button that takes none, on a plain label.
+        {"frames 2\ntap DisabledButton\n",
+         {"--scene", "Gallery"},
+         ":2: ",
+         "the button \"DisabledButton\" takes no tap"},
+        {"frames 2\ntap-text 無効\n",
+         {"--scene", "Gallery"},
+         ":2: ",
+         "the button \"DisabledButton\" takes no tap"},
+        {"tap-text ふつう\ntap-text 押した回数 1\n",
+         {"--scene", "Gallery"},
+         ":2: ",
+         "the tap on \"Clicks\" lands on nothing"},
         {"until scene puzzle\nexpect-label ScoreText 12345\n",
          {"--scene", "puzzle"},
          ":2: ",

@@ -128,22 +128,23 @@ TEST_F(EventsE2E, AnAnnouncedEventAndAnEndedOneThatPaysItsTicketsOnce) {
                                     "frames 30\n"
                                     "dialog close\n"
                                     "frames 30\n"
-                                    "tap " +
-                                    kReword +
-                                    "\n"  // no longer works
-                                    "frames 120\n"
                                     "dump " +
-                                    Path("after.json") + "\n");
-    ASSERT_EQ(r.code, 0) << r.err;
+                                    Path("after.json") +
+                                    "\n"
+                                    "tap " +
+                                    kReword + "\n");  // no longer takes a tap: the run fails on it
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_NE(r.err.find("the button \"RewordButton\" takes no tap"), std::string::npos) << r.err;
     const int before = Json("before.json")["record"]["ticketCount"];
     nlohmann::json after = Json("after.json");
     EXPECT_EQ(after["record"]["ticketCount"].get<int>(), before + 7) << "the event's tickets, once";
-    EXPECT_EQ(after["dialogs"].size(), 1u) << "only the event dialog: the second tap opened nothing";
+    EXPECT_EQ(after["dialogs"].size(), 1u) << "only the event dialog";
 
     // The next start: the reward stays collected.
-    r = Home(server.Url(), "tap EventBunnerObject\nuntil object " + kReword + " 600\nframes 30\ntap " +
-                               kReword + "\nframes 120\ndump " + Path("again.json") + "\n");
-    ASSERT_EQ(r.code, 0) << r.err;
+    r = Home(server.Url(), "tap EventBunnerObject\nuntil object " + kReword + " 600\nframes 30\ndump " +
+                               Path("again.json") + "\ntap " + kReword + "\n");
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_NE(r.err.find("the button \"RewordButton\" takes no tap"), std::string::npos) << r.err;
     EXPECT_EQ(Json("again.json")["record"]["ticketCount"].get<int>(), before + 7);
 
     // An announced event: its banner says so.

@@ -548,6 +548,45 @@ TEST(HomeRank, TheBadgeFollowsTheAllTimeRankFromTheServer) {
 
 namespace {
 
+// A round button's caption is part of it: a tap on the caption (or in the gap above it) presses
+// that button and no neighbour, and a tap on "アイコン" opens the icon list.
+TEST(HomeScreen, TheRoundButtonsCaptionsTakeTheirButtonsTaps) {
+    ServedGame g;
+    ASSERT_NE(g.BootLiveHome(), nullptr);
+    test::Harness& h = *g.h;
+    ASSERT_TRUE(
+        h.StepUntil([&] { return !h.Find("Screen")->GetComponent<platform::Image>()->raycastTarget; }, 120))
+        << "the change's cover is gone";
+    auto buttonAt = [&](platform::Vec2 at) -> platform::GameObject* {
+        auto hits = h.engine().RaycastAll(at);
+        for (platform::GameObject* o = hits.empty() ? nullptr : hits.front(); o != nullptr; o = o->parent())
+            if (o->GetComponent<platform::Button>() != nullptr) return o;
+        return nullptr;
+    };
+    for (const char* name : {"RewordButton", "IconButton", "RankingButton", "MovieButton", "MenuButton"}) {
+        SCOPED_TRACE(name);
+        platform::GameObject* button = h.Find(name);
+        ASSERT_NE(button, nullptr);
+        platform::GameObject* caption = button->FindChild("Caption");
+        ASSERT_NE(caption, nullptr);
+        const platform::Rect r = caption->localRect();
+        const platform::Text* text = caption->GetComponent<platform::Text>();
+        // The caption's middle and both ends of its text, and the gap between button and caption.
+        const float half = 0.5f * static_cast<float>(text->text.size() / 3) * text->fontSize;
+        for (platform::Vec2 local : {r.center(), platform::Vec2{r.center().x - half + 1, r.center().y},
+                                     platform::Vec2{r.center().x + half - 1, r.center().y},
+                                     platform::Vec2{r.center().x, r.center().y + r.h / 2 + 3}}) {
+            auto hits = h.engine().RaycastAll(caption->LocalToRoot(local));
+            EXPECT_EQ(buttonAt(caption->LocalToRoot(local)), button)
+                << local.x << "," << local.y << " lands on "
+                << (hits.empty() ? "nothing" : hits.front()->name);
+        }
+    }
+    h.Tap(h.Find("IconButton")->FindChild("Caption"));
+    EXPECT_TRUE(h.StepUntil([&] { return !h.engine().FindObjectsOfType<IconManager>().empty(); }, 10))
+        << "the icon list opens";
+}
+
 TEST(HomeScreen, ButtonsOpenTheirDialogsOrSayTheyAreNotThereYet) {
     ServedGame g;
     CharactorSelectManager* m = g.BootLiveHome();

@@ -417,6 +417,33 @@ TEST(FirstIcons, RestoredAtEveryHomeStart) {
     EXPECT_TRUE(SaveData::Instance().IconGetIds.count(53)) << "the next start restores again";
 }
 
+// Escape leaves the list as its "もどる" does, but not in the middle of a draw (the animation covers
+// the list): there it closes the draw's result dialog first.
+TEST_F(IconListTest, EscapeLeavesTheListButNotDuringADraw) {
+    SaveData::Instance().ticketCount = 30;
+    m->updateIconStatus();
+    Ref<IconManager> list(m);
+    m->OnTapIconGachaButton();
+    h.Step(20);
+    TopDialog()->OnTapYesButton();
+    ASSERT_TRUE(h.StepUntil([&] { return m->drawing(); }, 60));
+    h.engine().Key("Escape");
+    h.Step(30);
+    EXPECT_TRUE(list && m->drawing()) << "the draw goes on";
+    ASSERT_TRUE(h.StepUntil([&] { return !m->drawing(); }, 600));
+    // The result (and a bonus, if one came) close by Escape, one a press.
+    for (int i = 0; i < 3 && TopDialog() != nullptr; ++i) {
+        Ref<DialogSetting> top(TopDialog());
+        h.Step(20);
+        h.engine().Key("Escape");
+        ASSERT_TRUE(h.StepUntil([&] { return !top; }, 120)) << "dialog " << i;
+        ASSERT_TRUE(list) << "the list stays while a dialog over it is closed";
+    }
+    ASSERT_EQ(TopDialog(), nullptr);
+    h.engine().Key("Escape");
+    EXPECT_TRUE(h.StepUntil([&] { return !list; }, 120)) << "the list closes";
+}
+
 }  // namespace
 
 // ---- from the home screen ----
@@ -464,4 +491,10 @@ TEST(IconAndRewordFromHome, ButtonsOpenTheListsAndLeavingRefreshesTheHome) {
     EXPECT_EQ(rewards->shownType(), RewardTableKind::Sum);
     EXPECT_EQ(rewards->Score->text,
               std::to_string(RewordManager::GetScore(rewards->selectCharactorIndex, RewardTableKind::Sum)));
+
+    // Escape leaves it as its "もどる" does.
+    Ref<RewordManager> rewardList(rewards);
+    game.h->Step(20);
+    game.h->engine().Key("Escape");
+    EXPECT_TRUE(game.h->StepUntil([&] { return !rewardList; }, 120)) << "the reward list closes";
 }

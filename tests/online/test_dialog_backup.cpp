@@ -257,6 +257,24 @@ TEST_F(BackupTest, CancellingTheRestoreChangesNothing) {
     EXPECT_EQ(SaveData::Instance().ticketCount, 77);
 }
 
+// Escape while typing leaves the field; the next one cancels the restore as "キャンセル" does.
+TEST_F(BackupTest, EscapeLeavesTheFieldThenCancelsTheRestore) {
+    MakeRecord(kId, kPassword, 77);
+    DialogBackup::StartRestore(sound, DialogLayer::DIALOG + 1);
+    h.Step(20);
+    ASSERT_NE(Backup(), nullptr);
+    h.Tap(Backup()->inputId->gameObject());
+    h.engine().TextInput("Whatever0001");
+    h.engine().Key("Escape");
+    h.Step();
+    EXPECT_FALSE(Backup()->inputId->focused());
+    EXPECT_NE(Backup(), nullptr) << "the first Escape only left the field";
+    h.engine().Key("Escape");
+    EXPECT_TRUE(h.StepUntil([&] { return h.Find("BackupDialog(Clone)") == nullptr; }, 60));
+    EXPECT_EQ(server->client().Pending(), 0u) << "nothing asked";
+    EXPECT_EQ(SaveData::Instance().userId, kId);
+}
+
 }  // namespace
 
 namespace {

@@ -12,6 +12,7 @@
 #include "record/save_data.h"
 #include "record/string_encryptor.h"
 #include "server/server_fixture.h"
+#include "server/verifier.h"
 #include "support/harness.h"
 
 namespace {
@@ -34,6 +35,17 @@ struct Silent {
 };
 
 class Caller : public platform::Component {};
+
+/// The replayer of a server that here only hands out seeds: no entry is sent, none is replayed.
+class SeedsOnly final : public server::PlayReplayer {
+  public:
+    bool Inspect(std::string_view, server::RecordFacts*, std::string* why) override {
+        *why = "no replays in these tests";
+        return false;
+    }
+    server::ReplayOutcome Replay(std::string_view) override { return {}; }
+    std::string SeedKey(uint64_t seed) override { return std::to_string(seed); }
+};
 
 /// Runs frames until `done`, letting the network answer between them.
 template <typename Pred>
@@ -216,6 +228,50 @@ TEST(ServerConnectionComponent, RequestsEndWithTheirOwner) {
         << "both requests ended";
     EXPECT_EQ(ownedCalls, 0) << "the destroyed caller's callbacks did not run";
     EXPECT_EQ(residentCalls, 1) << "the resident request reported";
+}
+
+// A new player's account comes into being with the first upload, which the home screen sends just
+// before it asks for seeds: the seeds are asked for once the account is there, so that the very
+// first play can be verified. Also when the first upload did not get through.
+TEST(ServerConnectionComponent, ANewPlayersSeedsAreAskedForOnceTheAccountIsThere) {
+    struct Case {
+        const char* name;
+        bool uploadFirst;  // the home screen's order: the upload out when the seeds are asked for
+    } cases[] = {{"first upload out", true}, {"first upload after the ask", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_test::ServerFixture fixture;
+        fixture.StartServer([](server::ServerConfig& config) {
+            config.verify = "async";
+            config.replayer = std::make_shared<SeedsOnly>();
+            config.verifyWorkers = 1;
+        });
+        test::Harness h(test::Harness::Options{.registerGame = false});
+        ServerConnection::SetServerUrl(fixture.server().BaseUrl());
+        SaveData::ResetForTesting();
+        auto* conn = h.engine().CreateObject("Manager")->AddComponent<ServerConnection>();
+        h.Step(1);
+        SaveData& d = SaveData::Instance();
+        d.userId = "N3wPlay3r001";
+        d.password = "N3wPassw0rd1";
+        bool uploaded = false;
+        if (c.uploadFirst) {
+            conn->SetSaveData([&] { uploaded = true; }, {});
+            conn->FetchPlaySeeds();
+        } else {
+            conn->FetchPlaySeeds();  // refused: no such account yet
+            ASSERT_TRUE(StepUntilAnswered(h, conn, [&] { return conn->client().Pending() == 0; }));
+            EXPECT_EQ(conn->playSeedStock(), 0u);
+            conn->SetSaveData([&] { uploaded = true; }, {});
+        }
+        ASSERT_TRUE(StepUntilAnswered(h, conn, [&] { return uploaded && conn->client().Pending() == 0; }));
+        EXPECT_EQ(conn->playSeedStock(), static_cast<size_t>(ServerClient::PLAY_SEED_STOCK))
+            << "a stock for the first plays";
+        EXPECT_TRUE(fixture.WaitForLogLines("POST /GetPlaySeeds.php 200"));
+        EXPECT_EQ(fixture.CountLogLines("POST /GetPlaySeeds.php 200"), 1);
+        ASSERT_TRUE(conn->TakePlaySeed().has_value());
+        SaveData::ResetForTesting();
+    }
 }
 
 }  // namespace

@@ -324,17 +324,61 @@ TEST_F(RankingTest, TheButtonAsksThenSubmitsAndReports) {
     EXPECT_EQ(RankedScore(), 1200) << "in today's ranking";
     EXPECT_EQ(ResultManager::todayHighScore(), 5000) << "the manual path leaves today's best";
 
-    // The server refuses a wrong password: the failure dialog.
+    // A second tap on the same play: told it is in, not sent again (its record is good for one entry).
     told->OnTapCloseButton();
     h->Step(30);
-    SaveData::Instance().password = "wrongPass000";
+    ASSERT_TRUE(fixture.WaitForLogLines("POST /SetRanking.php 200"));
     h->Tap(h->Find("RankingButton"));
     ASSERT_NE(OpenDialog(), nullptr);
     OpenDialog()->OnTapYesButton();
     ASSERT_TRUE(Answered([&] { return OpenDialog() != nullptr; }));
-    EXPECT_EQ(OpenDialog()->discriptionText->text, "ランキングの反映に失敗しました…");
+    EXPECT_EQ(OpenDialog()->discriptionText->text, "ランキングの反映に成功しました！");
     h->Step(2);
-    EXPECT_EQ(h->Find("ServerLoading(Clone)"), nullptr) << "the overlay goes after a failure too";
+    EXPECT_EQ(h->Find("ServerLoading(Clone)"), nullptr);
+    EXPECT_EQ(conn->client().Pending(), 0u) << "nothing sent";
+    EXPECT_EQ(fixture.CountLogLines("POST /SetRanking.php"), 1) << "one entry of the play";
+
+    // The next play, refused for a wrong password: the failure dialog, and a tap again sends again.
+    OpenDialog()->OnTapCloseButton();
+    h->Step(30);
+    rm->SetData(1300, 1, 5, 64);
+    SaveData::Instance().password = "wrongPass000";
+    for (int tap = 1; tap <= 2; ++tap) {
+        h->Tap(h->Find("RankingButton"));
+        ASSERT_NE(OpenDialog(), nullptr);
+        OpenDialog()->OnTapYesButton();
+        ASSERT_TRUE(Answered([&] { return OpenDialog() != nullptr; }));
+        EXPECT_EQ(OpenDialog()->discriptionText->text, "ランキングの反映に失敗しました…");
+        h->Step(2);
+        EXPECT_EQ(h->Find("ServerLoading(Clone)"), nullptr) << "the overlay goes after a failure too";
+        EXPECT_TRUE(fixture.WaitForLogLines("POST /SetRanking.php 403", tap)) << "tap " << tap << " sent";
+        OpenDialog()->OnTapCloseButton();
+        h->Step(30);
+    }
+}
+
+TEST_F(RankingTest, TheButtonAfterTheAutomaticEntrySendsNoSecondOne) {
+    RegisterAccount();
+    ResultManager::setTodayHighScore(100);
+    ShowResult(2500);  // a new best: the start sends it
+    // Tapped while the automatic entry is out, and again once it is in: one entry in all.
+    h->Tap(h->Find("RankingButton"));
+    ASSERT_NE(OpenDialog(), nullptr);
+    OpenDialog()->OnTapYesButton();
+    ASSERT_TRUE(Answered([&] { return OpenDialog() != nullptr; }));
+    EXPECT_EQ(OpenDialog()->discriptionText->text, "ランキングの反映に成功しました！");
+    EXPECT_EQ(ResultManager::todayHighScore(), 2500) << "the automatic path kept today's best";
+    OpenDialog()->OnTapCloseButton();
+    h->Step(30);
+    h->Tap(h->Find("RankingButton"));
+    ASSERT_NE(OpenDialog(), nullptr);
+    OpenDialog()->OnTapYesButton();
+    ASSERT_TRUE(Answered([&] { return OpenDialog() != nullptr; }));
+    EXPECT_EQ(OpenDialog()->discriptionText->text, "ランキングの反映に成功しました！");
+    EXPECT_EQ(conn->client().Pending(), 0u);
+    ASSERT_TRUE(fixture.WaitForLogLines("POST /SetRanking.php 200"));
+    EXPECT_EQ(fixture.CountLogLines("POST /SetRanking.php"), 1) << "the play was sent once";
+    EXPECT_EQ(RankedScore(), 2500);
 }
 
 }  // namespace

@@ -2,14 +2,19 @@
 // admin address.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
+#include "platform/crypto.h"
 #include "server/metrics.h"
 #include "server/raw_http.h"
 #include "server/server_fixture.h"
+#include "server/verifier.h"
 
 namespace {
 
@@ -20,6 +25,50 @@ using server_test::ServerFixture;
 
 constexpr const char* kUser = "Ab3dEf6hIj9k";
 constexpr const char* kPass = "pW0rdpW0rd12";
+
+/// A replayer of records written as "SEEDKEY SCORE": its replay scores SCORE (one piece), once
+/// the test lets replays go.
+class GatedReplayer final : public server::PlayReplayer {
+  public:
+    bool Inspect(std::string_view record, server::RecordFacts* facts, std::string* why) override {
+        size_t space = record.find(' ');
+        if (space == std::string_view::npos) {
+            *why = "not a test record";
+            return false;
+        }
+        facts->seed = std::string(record.substr(0, space));
+        facts->character = 1;
+        facts->frames = 1;
+        return true;
+    }
+    server::ReplayOutcome Replay(std::string_view record) override {
+        std::unique_lock lock(mutex_);
+        ++started_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return open_; });
+        server::ReplayOutcome o;
+        o.ran = true;
+        o.score = std::stoll(std::string(record.substr(record.find(' ') + 1)));
+        o.pieces = 1;
+        return o;
+    }
+    std::string SeedKey(uint64_t seed) override { return std::to_string(seed); }
+    void WaitStarted(int n) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return started_ >= n; });
+    }
+    void Open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int started_ = 0;
+    bool open_ = false;
+};
 
 class AdminAddressTest : public ::testing::Test, public ServerFixture {
   protected:
@@ -143,6 +192,69 @@ TEST_F(AdminAddressTest, HealthFollowsTheStoreOnBothAddresses) {
     EXPECT_TRUE(Has(m, R"(game_http_requests_total{endpoint="/healthz",code="503"} 1)"))
         << "the game address's checks are counted\n"
         << m;
+}
+
+class VerifyMetricsTest : public AdminAddressTest {
+  protected:
+    void SetUp() override {
+        StartServer([this](server::ServerConfig& c) {
+            c.adminPort = 0;
+            c.verify = "async";
+            c.replayer = replayer;
+            c.verifyWorkers = 1;
+        });
+    }
+    int Submit(int score, const std::string& record) {
+        platform::FormFields f = {{"userId", kUser},  {"userName", "n"},  {"score", std::to_string(score)},
+                                  {"piece", "1"},     {"character", "1"}, {"iconId", "0"},
+                                  {"password", kPass}};
+        if (!record.empty()) f.emplace_back("playRecord", platform::Base64Encode(record));
+        return Post("/SetRanking.php", f).status;
+    }
+    std::shared_ptr<GatedReplayer> replayer = std::make_shared<GatedReplayer>();
+};
+
+// The entries by the verification state they reached, and the replays waiting, as an operator
+// watches them: an honest play waiting for its replay, a forged one queued behind it, a second
+// entry on a seed already taken and an entry without a record; then once the replays are done.
+TEST_F(VerifyMetricsTest, EntriesByVerificationStateAndTheReplayQueue) {
+    ASSERT_EQ(Post("/SetSaveData.php", {{"userId", kUser},
+                                        {"password", kPass},
+                                        {"saveData", "QUJD"},
+                                        {"playTime", "00:00:01"},
+                                        {"playCount", "1"}})
+                  .status,
+              200);
+    server_test::Answer seeds =
+        Post("/GetPlaySeeds.php", {{"userId", kUser}, {"password", kPass}, {"count", "2"}});
+    ASSERT_EQ(seeds.status, 200) << seeds.body;
+    nlohmann::json list = nlohmann::json::parse(seeds.body);
+    ASSERT_EQ(list.size(), 2u);
+    const std::string first = list[0]["seed"], second = list[1]["seed"];
+
+    ASSERT_EQ(Submit(100, first + " 100"), 200);
+    replayer->WaitStarted(1);                      // being replayed
+    ASSERT_EQ(Submit(999, second + " 200"), 200);  // forged, queued behind the first (one player)
+    ASSERT_EQ(Submit(100, first + " 100"), 200);   // the first seed again: rejected at once
+    ASSERT_EQ(Submit(5000, ""), 200);              // no record: unverifiable
+    std::string m = Metrics();
+    EXPECT_TRUE(Has(m, R"(game_ranking_entries_total{state="pending"} 2)")) << m;
+    EXPECT_TRUE(Has(m, R"(game_ranking_entries_total{state="verified"} 0)")) << m;
+    EXPECT_TRUE(Has(m, R"(game_ranking_entries_total{state="rejected"} 1)")) << m;
+    EXPECT_TRUE(Has(m, R"(game_ranking_entries_total{state="unverifiable"} 1)")) << m;
+    EXPECT_TRUE(Has(m, "game_verify_pending_entries 2")) << m;
+    EXPECT_TRUE(Has(m, "game_verify_queue_depth 1")) << "one replayed, one waiting\n" << m;
+    EXPECT_NE(m.find("# TYPE game_ranking_entries_total counter"), std::string::npos) << m;
+
+    replayer->Open();
+    server().service()->checks().pool()->WaitIdle();
+    m = Metrics();
+    EXPECT_TRUE(Has(m, R"(game_ranking_entries_total{state="pending"} 2)")) << m;
+    EXPECT_TRUE(Has(m, R"(game_ranking_entries_total{state="verified"} 1)")) << m;
+    EXPECT_TRUE(Has(m, R"(game_ranking_entries_total{state="rejected"} 2)")) << "the forged one too\n" << m;
+    EXPECT_TRUE(Has(m, R"(game_ranking_entries_total{state="unverifiable"} 1)")) << m;
+    EXPECT_TRUE(Has(m, "game_verify_pending_entries 0")) << m;
+    EXPECT_TRUE(Has(m, "game_verify_queue_depth 0")) << m;
 }
 
 }  // namespace

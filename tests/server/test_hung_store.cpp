@@ -82,6 +82,42 @@ class HungStoreTest : public ::testing::Test {
         }
         return t;
     }
+    /// `GET /healthz` on a connection of its own.
+    Timed Health() const {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(10, 0);
+        auto began = std::chrono::steady_clock::now();
+        auto res = client.Get("/healthz");
+        Timed t;
+        t.took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        if (res) {
+            t.status = res->status;
+            t.body = res->body;
+        }
+        return t;
+    }
+    /// The health check answers `status` with `body` within the store's time-out, twice (the
+    /// first meets the hang, the second a store known to hang).
+    void ExpectHealth(int status, const std::string& body, const std::string& when) const {
+        for (int i = 0; i < 2; ++i) {
+            Timed t = Health();
+            EXPECT_EQ(t.status, status) << when << ": " << t.body;
+            EXPECT_EQ(t.body, body) << when;
+            EXPECT_LT(t.took, std::chrono::milliseconds(kStoreTimeoutMs) + kSlack) << when;
+        }
+    }
+    /// Once the store answers again, so does the health check (with no restart).
+    void ExpectHealthyAgain(const std::string& when) const {
+        Timed t;
+        for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+            t = Health();
+            if (t.status == 200 && t.body == "ok\n") break;
+            std::this_thread::sleep_for(20ms);  // paces the polls; the condition ends the wait
+        }
+        EXPECT_EQ(t.status, 200) << when << ": " << t.body;
+        EXPECT_EQ(t.body, "ok\n") << when;
+    }
     Timed Upload() const {
         return Send("/SetSaveData.php", {{"userId", kUser},
                                          {"password", kPass},
@@ -158,6 +194,8 @@ TEST_F(HungStoreTest, APostgresThatHangsNeverStopsTheServer) {
     ASSERT_EQ(Submit(4321).status, 200) << "acknowledged before the database hangs";
     ASSERT_EQ(Send("/GetVersion.php", {{"VersionNumber", "1.0"}}).body, "1.5");
 
+    ExpectHealth(200, "ok\n", "PostgreSQL answers");
+
     ASSERT_TRUE(pg.Freeze()) << "the cluster hangs";
     const platform::FormFields own = {{"date", "today"}, {"userId", kUser}};
     const platform::FormFields restore = {{"userId", kUser}, {"password", kPass}};
@@ -184,6 +222,10 @@ TEST_F(HungStoreTest, APostgresThatHangsNeverStopsTheServer) {
         Timed version = Send("/GetVersion.php", {{"VersionNumber", "1.0"}});
         EXPECT_EQ(version.body, "1.5") << round << ": the version last read";
     }
+    ExpectHealth(503, "store unavailable\n", "PostgreSQL hangs");
+    pg.Thaw();
+    ExpectHealthyAgain("PostgreSQL thawed");
+    ASSERT_TRUE(pg.Freeze()) << "the cluster hangs again";
     ASSERT_NO_FATAL_FAILURE(ExpectStopWithin5s("PostgreSQL hangs"));
     pg.Thaw();
 
@@ -208,6 +250,8 @@ TEST_F(HungStoreTest, ARedisThatHangsNeverStopsTheServer) {
     const platform::FormFields own = {{"date", "today"}, {"userId", kUser}};
     ASSERT_EQ(Send("/GetRanking.php", own).status, 200);
 
+    ExpectHealth(200, "ok\n", "Redis answers");
+
     ASSERT_TRUE(redis.Freeze()) << "Redis hangs";
     for (const char* round : {"first requests", "later requests"}) {
         // An entry is stored in the database, the truth, and acknowledged; own ranks cannot be told.
@@ -225,6 +269,11 @@ TEST_F(HungStoreTest, ARedisThatHangsNeverStopsTheServer) {
                                 {"/GetSaveData.php", {{"userId", kUser}, {"password", kPass}}}},
                                {500, 500, 200, 200, 200}, round);
     }
+    // The database serves all but own ranks: the check tells the index's state without failing.
+    ExpectHealth(200, "ok; the rank index does not answer (own ranks answer 500)\n", "Redis hangs");
+    redis.Thaw();
+    ExpectHealthyAgain("Redis thawed");
+    ASSERT_TRUE(redis.Freeze()) << "Redis hangs again";
     ASSERT_NO_FATAL_FAILURE(ExpectStopWithin5s("Redis hangs"));
     redis.Thaw();
 }

@@ -557,4 +557,25 @@ TEST_F(DialogTest, TheWheelScrollsADocumentAndEscapeClosesTheTopmostDialog) {
     EXPECT_FALSE(name->closing());
 }
 
+// The wait for the server has no button: Escape leaves it (and the question under it) alone until
+// the wait ends, and then answers the question.
+TEST_F(DialogTest, EscapeWaitsOutTheServerWait) {
+    DialogSetting* ask = Open();
+    int no = 0;
+    ask->SetYesNoDialog("確認", "よろしいですか？", {}, [&] { ++no; });
+    Settle();
+    GameObject* loading = Game().Instantiate("Common/Dialog/ServerLoading");
+    ASSERT_NE(loading, nullptr);
+    h.Step(2);
+    h.engine().Key("Escape");
+    h.Step(2);
+    EXPECT_EQ(no, 0) << "the question under the wait is not answered";
+    EXPECT_FALSE(ask->closing());
+    Destroy(loading);
+    h.Step();
+    h.engine().Key("Escape");
+    h.Step();
+    EXPECT_EQ(no, 1);
+}
+
 }  // namespace
