@@ -14,6 +14,7 @@
 //                                                   # play as a replay file (and its dump)
 //   BENCH_PLAY_WORST=1 build/bench/bench_play --benchmark_filter=draw:1   # also the slowest
 //                                                   # frames, with the art each made
+//   BENCH_PLAY_SHOTS=DIR build/bench/bench_play --benchmark_filter=draw:1  # also PNGs of frames
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -129,6 +130,7 @@ void BM_BusyPlay(benchmark::State& state) {
     std::vector<int64_t> made;  // pictures rasterised and texts rendered by each drawn frame
     std::vector<std::vector<std::string>> journals;  // and which, with BENCH_PLAY_WORST
     const bool worst = std::getenv("BENCH_PLAY_WORST") != nullptr;
+    const char* shots = std::getenv("BENCH_PLAY_SHOTS");
     size_t playFrames = 0;    // frames up to the one in which the result screen takes over
     int64_t shownFrame = -1;  // the first frame with the play in sight (the cover lifting)
     size_t changeFrame = 0;   // the first frame of the scene change
@@ -255,6 +257,13 @@ void BM_BusyPlay(benchmark::State& state) {
                                renderer.drawer().text().renderCount() - artBefore);
                 journals.push_back(std::move(journal));
                 journal.clear();
+                // BENCH_PLAY_SHOTS=DIR: the pictures of some frames, to compare a change that should
+                // leave every frame as it was (the cover's frames, the first ones of the play, every
+                // 97th, and the finish and the result screen).
+                const size_t n = drawn.size() - 1;
+                if (shots != nullptr && (n < 60 || n % 97 == 0 || (resultFrames >= 0 && resultFrames < 40) ||
+                                         (finishFlag && n % 7 == 0)))
+                    renderer.SavePng(std::string(shots) + "/frame" + std::to_string(n) + ".png");
                 drawn.push_back(Ms(std::chrono::steady_clock::now() - t1));
             }
             ++frames;

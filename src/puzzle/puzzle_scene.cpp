@@ -607,17 +607,8 @@ void BuildBoard(GameObject* canvas, PuzzleManager* pm, Color ink) {
 // The result screen, shown at the end; the heroine there says one of her closing lines.
 void BuildResult(PuzzleManager* pm, int h, Color ink) {
     ResultManager* result = BuildResultPanel();
-    // Its background and figure were a frame of 25 ms to rasterise when it first showed; the score
-    // card grows in, a new size of its texts each frame (made ahead once the play's figures are
-    // set on it).
-    platform::Engine& e = platform::Game();
-    e.PrepareArt(result->gameObject());
-    if (GameObject* card = result->gameObject()->FindChild("Content/ScoreCard"))
-        if (auto* anim = result->gameObject()->GetComponent<platform::Animator>())
-            for (const platform::AnimState& st : anim->states)
-                if (st.name == anim->defaultState)
-                    e.PrepareArt(card, platform::TrackValuesPerFrame(st, platform::AnimProperty::Scale,
-                                                                     "Content/ScoreCard"));
+    // Its background and figure were a frame of 25 ms to rasterise when it first showed.
+    platform::Game().PrepareArt(result->gameObject());
     pm->resultManager = result;
     // In the panel's layout, so that it stays over the buttons on taller screens too.
     GameObject* layout = result->gameObject()->FindChild("Content");
