@@ -213,7 +213,7 @@ void PuzzleManager::GameStart() {
         PuzzleSound::PlaySe(Const::SE_HAPPENING);
         if (HappningAnimator) HappningAnimator->SetTrigger("Disp");
         Speak(MT::PositiveHappening);
-        Happening::ShowText(happeningText.get(), "パズル終了時にチケット獲得！");
+        Happening::ShowText(happeningText.get(), Happening::TICKET_TEXT);
         getTicketEvent(1);
     }
 }
