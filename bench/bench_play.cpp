@@ -10,6 +10,8 @@
 //   build/bench/bench_play --benchmark_filter=BM_BusyPlay/draw:0   # simulation only
 //   build/bench/bench_play --benchmark_filter=draw:0 --record=play.txt  # also write the bot's
 //                                                   # play as a replay file (and its dump)
+//   build/bench/bench_play --benchmark_filter=draw:0 --seed=5 --record=play.txt  # the bot on another
+//                                                   # seed (default 12, the recorded play's)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,6 +38,7 @@ namespace {
 
 constexpr double kBudgetMs = 1000.0 / 60.0;
 std::string g_recordPath;  // --record=FILE: the bot's play as a replay file
+uint64_t g_seed = 12;      // --seed=N: the random source's seed (the recorded play's is 12)
 
 struct Piece {
     GameObject* object;
@@ -125,7 +128,7 @@ void BM_BusyPlay(benchmark::State& state) {
     int32_t score = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        test::Harness h(test::Harness::Options{true, 12, 540, 960});
+        test::Harness h(test::Harness::Options{true, g_seed, 540, 960});
         OffscreenRenderer renderer(540, 960);
         h.BootGame("puzzle");
         PuzzleManager* pm = PuzzleManager::Current();
@@ -218,7 +221,7 @@ void BM_BusyPlay(benchmark::State& state) {
         if (playFrames == 0) playFrames = sim.size();
         score = PuzzleManager::Current() != nullptr ? PuzzleManager::Current()->score : 0;
         if (!g_recordPath.empty()) {
-            std::ofstream(g_recordPath) << "# the busy-play bot of bench_play, seed 12\n"
+            std::ofstream(g_recordPath) << "# the busy-play bot of bench_play, seed " << g_seed << "\n"
                                         << PuzzleReplay::Format(replay.recorded());
             std::ofstream(g_recordPath + ".dump.json") << PuzzleReplay::Dump().dump(1) << "\n";
         }
@@ -283,13 +286,19 @@ BENCHMARK(BM_BusyPlay)->Arg(1)->Arg(0)->ArgNames({"draw"})->Iterations(1)->Unit(
 int main(int argc, char** argv) {
     SetLogQuiet(true);
     BackgroundWritesScope writes;  // as the game writes its record and settings
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]).rfind("--record=", 0) == 0) {
-            g_recordPath = std::string(argv[i]).substr(9);
-            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-            --argc;
-            break;
+    for (int i = 1; i < argc;) {
+        const std::string a = argv[i];
+        if (a.rfind("--record=", 0) == 0)
+            g_recordPath = a.substr(9);
+        else if (a.rfind("--seed=", 0) == 0)
+            g_seed = std::strtoull(a.c_str() + 7, nullptr, 10);
+        else {
+            ++i;
+            continue;
         }
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
