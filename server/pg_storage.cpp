@@ -849,9 +849,14 @@ static_assert(kGroupLockClass + 1 == kUserLockClass);
 /// Answers what they replace: (0, day, user, score) for each day entry there was, (1, '', user,
 /// score) for each best day there was, (2, '', user, score) for the best of each user's other
 /// days; and (3, '', '', serial), the serial as this transaction sees it after counting up the
-/// first slot of it that no other transaction holds (should all be held, it waits for slot 1). The best day
+/// slot of its connection (one of the 16, by the backend's process id: connections seldom share a
+/// slot, and only groups of connections sharing one wait for each other there). The best day
 /// is chosen from the user's best other day and the group's entries. (Each user's days are read by their
 /// index, one user at a time, whatever plan the database keeps.)
+/// The slot is a fixed value, not one picked by a locking sub-select: when another transaction has
+/// just counted the same slot up, the database checks the UPDATE's condition again on the newer
+/// row, and a sub-select there would be run again and might pick another slot, so that the UPDATE
+/// counted nothing up while the group still committed.
 constexpr const char* kPutGroup =
     "WITH i AS (SELECT * FROM unnest($1::text[], $2::text[], $3::text[], $4::int8[], $5::int8[], "
     "$6::int8[], $7::int8[], $8::text[], $9::int8[]) AS t(day, user_id, user_name, score, piece, "
@@ -878,8 +883,8 @@ constexpr const char* kPutGroup =
     "= excluded.user_name, score = excluded.score, piece = excluded.piece, character_id = "
     "excluded.character_id, icon_id = excluded.icon_id, score_time = excluded.score_time, submitted_ms = "
     "excluded.submitted_ms), "
-    "s AS (UPDATE ranking_serial SET serial = serial + 1 WHERE id = COALESCE((SELECT id FROM ranking_serial "
-    "ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED), 1) RETURNING id, serial) "
+    "s AS (UPDATE ranking_serial SET serial = serial + 1 WHERE id = pg_backend_pid() % 16 + 1 RETURNING id, "
+    "serial) "
     "SELECT 0, day, user_id, score FROM old UNION ALL SELECT 1, '', user_id, score FROM old_best "
     "UNION ALL SELECT 2, '', user_id, score FROM rest UNION ALL SELECT 3, '', '', (s.serial + "
     "COALESCE((SELECT sum(r.serial) FROM ranking_serial r WHERE r.id <> s.id), 0))::int8 FROM s";
