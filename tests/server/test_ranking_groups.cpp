@@ -1,8 +1,8 @@
 // Groups of ranking entries in both stores (SQLite, and PostgreSQL when it is installed): each
 // entry of a group is told what it replaced as if the entries had been stored one by one, also
 // when a group holds one user twice; on PostgreSQL, groups of several stores at once never wait
-// for each other in a circle and leave every user's best day right, and accounts made many at a
-// time and looked up at once each get their own.
+// for each other in a circle and leave every user's best day right, groups written at once each
+// count the serial up, and accounts made many at a time and looked up at once each get their own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -203,6 +203,37 @@ TEST_P(PostgresGroups, GroupsOfSeveralStoresAtOnceKeepEveryBestDay) {
         ASSERT_TRUE(day);
         EXPECT_EQ(day->score, stored->score) << user << "'s best day names a day of that score";
     }
+}
+
+TEST_P(PostgresGroups, GroupsOfOtherUsersAtOnceEachCountTheSerialUp) {
+    // Groups that share no user never wait for each other, so many of them count the serial's
+    // slots up at the same moment: none of those counts may be lost.
+    std::string error;
+    std::vector<std::unique_ptr<server::PgStorage>> stores;
+    for (int i = 0; i < 2; ++i) {
+        stores.push_back(server::PgStorage::Open(uri, &error));
+        ASSERT_TRUE(stores.back()) << error;
+    }
+    const int64_t before = store->RankingSerial();
+    constexpr int kThreads = 8, kGroups = 100;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            server::PgStorage& s = *stores[t % 2];
+            for (int g = 0; g < kGroups; ++g) {
+                std::vector<RankingChange> changes;
+                if (!s.PutRankings({Put("2026-05-10", "T" + std::to_string(t), g, g)}, &changes, nullptr)) {
+                    ADD_FAILURE() << "thread " << t << " group " << g << ": " << s.LastError();
+                    ++failures;
+                    return;
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    ASSERT_EQ(failures.load(), 0);
+    EXPECT_EQ(store->RankingSerial(), before + kThreads * kGroups) << "each group counted the serial up once";
 }
 
 TEST_P(PostgresGroups, AccountsLookedUpAtOnceEachGetTheirOwn) {
