@@ -5,6 +5,7 @@
 // use one database; the migrations run under an advisory lock so that they start together.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -71,7 +72,10 @@ class PgStorage final : public Storage {
   private:
     PgStorage() = default;
     class Lease;
+    struct AccountRead;
     std::unique_ptr<Connection> Connect(std::string* error, bool* timedOut);
+    /// One query for the accounts of every read in `batch`, each answered in its read.
+    void ReadAccounts(const std::vector<std::shared_ptr<AccountRead>>& batch);
     void NoteError(const std::string& what);
 
     std::string conninfo_;
@@ -83,6 +87,10 @@ class PgStorage final : public Storage {
     std::vector<std::unique_ptr<Connection>> pool_;
     std::mutex errorMutex_;
     std::string lastError_;
+    std::mutex accountMutex_;
+    std::condition_variable accountsRead_;
+    std::vector<std::shared_ptr<AccountRead>> accountQueue_;  ///< waiting for the next read
+    bool readingAccounts_ = false;                            ///< a read is under way
 };
 
 }  // namespace server
