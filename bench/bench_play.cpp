@@ -1,15 +1,22 @@
 // A busy 60-second play, frame by frame: a bot traces the longest chain it can find every four
 // frames (one piece a frame, as a quick finger does) and taps every bomb, on a new player's data
-// directory. Each frame is timed twice: the simulation (one engine step) and the drawing (the
-// offscreen software renderer at 540 x 960). The counters give the median, the 99th percentile
-// and the worst frame, also as a share of the 60 Hz budget of 16.67 ms. After the play the result
-// screen runs for five seconds more (its build, its appearing animation, the heroine's reaction):
-// the worst frame counts those too.
+// directory. The play is entered as a player enters it: from a screen before it, through the scene
+// change (its cover wipes over, the play is built under it, the cover wipes away). Each frame is
+// timed twice: the simulation (one engine step) and the drawing (the offscreen software renderer at
+// 540 x 960). The counters give the median, the 99th percentile and the worst frame of the play,
+// also as a share of the 60 Hz budget of 16.67 ms, and the worst frames under the cover and of the
+// result screen, which runs for five seconds after the play (its build, its appearing animation,
+// the heroine's reaction).
 //
 //   build/bench/bench_play                                  # simulation and drawing
 //   build/bench/bench_play --benchmark_filter=BM_BusyPlay/draw:0   # simulation only
 //   build/bench/bench_play --benchmark_filter=draw:0 --record=play.txt  # also write the bot's
 //                                                   # play as a replay file (and its dump)
+//   build/bench/bench_play --benchmark_filter=draw:0 --seed=5 --record=play.txt  # the bot on another
+//                                                   # seed (default 12, the recorded play's)
+//   BENCH_PLAY_WORST=1 build/bench/bench_play --benchmark_filter=draw:1   # also the slowest
+//                                                   # frames, with the art each made
+//   BENCH_PLAY_SHOTS=DIR build/bench/bench_play --benchmark_filter=draw:1  # also PNGs of frames
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,14 +28,17 @@
 #include <string>
 #include <vector>
 
+#include "flow/scene_change_manager.h"
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/sdl/offscreen_renderer.h"
+#include "platform/ui.h"
 #include "platform/write_behind.h"
 #include "puzzle/puzzle_chain.h"
 #include "puzzle/puzzle_manager.h"
 #include "puzzle/replay.h"
 #include "support/harness.h"
+#include "ui/ui_factory.h"
 
 using namespace platform;
 
@@ -36,6 +46,7 @@ namespace {
 
 constexpr double kBudgetMs = 1000.0 / 60.0;
 std::string g_recordPath;  // --record=FILE: the bot's play as a replay file
+uint64_t g_seed = 12;      // --seed=N: the random source's seed (the recorded play's is 12)
 
 struct Piece {
     GameObject* object;
@@ -120,14 +131,43 @@ void BM_BusyPlay(benchmark::State& state) {
     const bool draw = state.range(0) != 0;
     std::vector<double> sim, drawn;
     std::vector<int64_t> made;  // pictures rasterised and texts rendered by each drawn frame
-    size_t playFrames = 0;      // frames up to the one in which the result screen takes over
+    std::vector<std::vector<std::string>> journals;  // and which, with BENCH_PLAY_WORST
+    const bool worst = std::getenv("BENCH_PLAY_WORST") != nullptr;
+    const char* shots = std::getenv("BENCH_PLAY_SHOTS");
+    size_t playFrames = 0;    // frames up to the one in which the result screen takes over
+    int64_t shownFrame = -1;  // the first frame with the play in sight (the cover lifting)
+    size_t changeFrame = 0;   // the first frame of the scene change
     int64_t chains = 0, bombs = 0, frames = 0, pieces = 0;
     int32_t score = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        test::Harness h(test::Harness::Options{true, 12, 540, 960});
+        test::Harness h(test::Harness::Options{true, g_seed, 540, 960});
         OffscreenRenderer renderer(540, 960);
-        h.BootGame("puzzle");
+        std::vector<std::string> journal;
+        if (worst) renderer.drawer().sprites().journal = renderer.drawer().text().journal = &journal;
+        // The screen the play is entered from (as from the home screen): its background and a title.
+        h.engine().RegisterScene("Lobby", [](platform::Scene&) {
+            GameObject* canvas = ui::MakeCanvas("LobbyCanvas", 0);
+            ui::MakeImage("Background", canvas, "Art/Backgrounds/Home", Color::White(), ui::Stretch());
+            ui::MakeText("Title", canvas, "ホーム", 24, Color::White(), ui::Centered({0, 200}, {200, 40}));
+        });
+        h.BootGame("Lobby");
+        for (int i = 0; i < 30; ++i) {
+            h.backend().Frame();
+            renderer.Render(h.engine());
+        }
+        auto* change = h.Find("Manager")->GetComponent<SceneChangeManager>();
+        change->feedOutChange = Const::SCENE_CHANGE::RADIAL360;  // as the home screen starts a play
+        change->feedInChange = Const::SCENE_CHANGE::RADIAL360;
+        change->ChangeScene("puzzle");
+        // The cover is whole: the play is being built and made ready under it.
+        auto covered = [change] {
+            const platform::Image* s = change->screen.get();
+            if (s == nullptr || !s->gameObject()->activeInHierarchy()) return false;
+            return s->type == platform::ImageType::Filled ? s->fillAmount >= 1 : s->color.a >= 1;
+        };
+        bool coverSeen = false;
+        std::chrono::steady_clock::time_point frameStart{};
         PuzzleManager* pm = PuzzleManager::Current();
         ChainFinder finder;
         std::vector<Ref<GameObject>> chain;  // pieces may go while it is traced
@@ -199,10 +239,18 @@ void BM_BusyPlay(benchmark::State& state) {
                     }
                 }
             }
+            // NOTE: the game steps at 60 Hz and sleeps between its frames, while the sprites'
+            // workers make what was asked for ahead: the bench leaves them the same time.
+            if (frameStart != std::chrono::steady_clock::time_point{})
+                renderer.drawer().WaitForWorkers(frameStart + std::chrono::microseconds(16667));
             auto t0 = std::chrono::steady_clock::now();
+            frameStart = t0;
             h.backend().Frame();
             auto t1 = std::chrono::steady_clock::now();
             sim.push_back(Ms(t1 - t0));
+            if (shownFrame < 0 && PuzzleManager::Current() != nullptr && coverSeen && !covered())
+                shownFrame = static_cast<int64_t>(sim.size()) - 1;
+            coverSeen = coverSeen || covered();
             replay.AfterFrame(e);
             if (draw) {
                 const int64_t artBefore =
@@ -210,6 +258,15 @@ void BM_BusyPlay(benchmark::State& state) {
                 renderer.Render(e);
                 made.push_back(renderer.drawer().sprites().rasterCount() +
                                renderer.drawer().text().renderCount() - artBefore);
+                journals.push_back(std::move(journal));
+                journal.clear();
+                // BENCH_PLAY_SHOTS=DIR: the pictures of some frames, to compare a change that should
+                // leave every frame as it was (the cover's frames, the first ones of the play, every
+                // 97th, and the finish and the result screen).
+                const size_t n = drawn.size() - 1;
+                if (shots != nullptr && (n < 60 || n % 97 == 0 || (resultFrames >= 0 && resultFrames < 40) ||
+                                         (finishFlag && n % 7 == 0)))
+                    renderer.SavePng(std::string(shots) + "/frame" + std::to_string(n) + ".png");
                 drawn.push_back(Ms(std::chrono::steady_clock::now() - t1));
             }
             ++frames;
@@ -218,38 +275,52 @@ void BM_BusyPlay(benchmark::State& state) {
         if (playFrames == 0) playFrames = sim.size();
         score = PuzzleManager::Current() != nullptr ? PuzzleManager::Current()->score : 0;
         if (!g_recordPath.empty()) {
-            std::ofstream(g_recordPath) << "# the busy-play bot of bench_play, seed 12\n"
+            std::ofstream(g_recordPath) << "# the busy-play bot of bench_play, seed " << g_seed << "\n"
                                         << PuzzleReplay::Format(replay.recorded());
             std::ofstream(g_recordPath + ".dump.json") << PuzzleReplay::Dump().dump(1) << "\n";
         }
         if (pm != nullptr && pm->puzzleBoard) pieces = pm->puzzleBoard->childCount();
     }
     const double runs = static_cast<double>(state.iterations());
+    const size_t shown = static_cast<size_t>(std::max<int64_t>(0, shownFrame));
+    playFrames = std::max(playFrames, shown + 1);
     auto& c = state.counters;
     c["chains"] = static_cast<double>(chains) / runs;
     c["bombs"] = static_cast<double>(bombs) / runs;
-    c["frames"] = static_cast<double>(playFrames);
+    c["frames"] = static_cast<double>(playFrames - shown);
+    c["cover_frames"] = static_cast<double>(shown - changeFrame);
     c["result_frames"] = static_cast<double>(sim.size() - playFrames);
     c["score"] = score;
     c["board"] = static_cast<double>(pieces);
-    // The median and the 99th percentile are the play's (its first frame to the result screen's);
-    // the worst frames cover everything: the scene's first frame, the play, the result screen.
-    const std::vector<double> playSim(sim.begin(), sim.begin() + static_cast<long>(playFrames));
-    c["sim_p50_us"] = Percentile(playSim, 0.50) * 1000;
-    c["sim_p99_us"] = Percentile(playSim, 0.99) * 1000;
-    c["sim_max_us"] = Percentile(sim, 1.0) * 1000;
-    c["sim_max_frame"] = static_cast<double>(std::max_element(sim.begin(), sim.end()) - sim.begin());
     auto maxOf = [](const std::vector<double>& v, size_t from, size_t to) {
         to = std::min(to, v.size());
         return from < to
                    ? *std::max_element(v.begin() + static_cast<long>(from), v.begin() + static_cast<long>(to))
                    : 0.0;
     };
-    c["sim_first_frame_us"] = maxOf(sim, 0, 1) * 1000;
-    c["sim_max_play_us"] = maxOf(sim, 1, playFrames - 1) * 1000;
-    // From the frame that builds the result screen on.
+    auto part = [](const std::vector<double>& v, size_t from, size_t to) {
+        to = std::min(to, v.size());
+        return from < to ? std::vector<double>(v.begin() + static_cast<long>(from),
+                                               v.begin() + static_cast<long>(to))
+                         : std::vector<double>{};
+    };
+    // The median and the 99th percentile are the play's: from its first frame in sight (the cover
+    // lifting) to the result screen's. The worst frames: of everything (the screen before, the
+    // change, the play, the result screen), under the cover, of the play, of the result screen
+    // (from the frame that builds it on).
+    const std::vector<double> playSim = part(sim, shown, playFrames);
+    c["sim_p50_us"] = Percentile(playSim, 0.50) * 1000;
+    c["sim_p99_us"] = Percentile(playSim, 0.99) * 1000;
+    c["sim_max_us"] = Percentile(sim, 1.0) * 1000;
+    c["sim_max_frame"] = static_cast<double>(std::max_element(sim.begin(), sim.end()) - sim.begin());
+    c["sim_max_cover_us"] = maxOf(sim, changeFrame, shown) * 1000;
+    c["sim_max_play_us"] = maxOf(sim, shown, playFrames - 1) * 1000;
     c["sim_max_result_us"] = maxOf(sim, playFrames - 1, sim.size()) * 1000;
-    if (std::getenv("BENCH_PLAY_WORST") != nullptr) {
+    if (worst) {
+        std::fprintf(stderr,
+                     "frames %zu to %zu: the change (under the cover from frame %zu); %zu to %zu: the play; "
+                     "%zu on: the result screen\n",
+                     changeFrame, shown - 1, changeFrame, shown, playFrames - 2, playFrames - 1);
         std::vector<size_t> order(sim.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sim[a] > sim[b]; });
@@ -258,19 +329,21 @@ void BM_BusyPlay(benchmark::State& state) {
         order.resize(drawn.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return drawn[a] > drawn[b]; });
-        for (size_t i = 0; i < std::min<size_t>(12, order.size()); ++i)
+        for (size_t i = 0; i < std::min<size_t>(12, order.size()); ++i) {
             std::fprintf(stderr, "drawn frame %zu: %.3f ms, %lld pictures and texts made\n", order[i],
                          drawn[order[i]], static_cast<long long>(made[order[i]]));
+            for (const std::string& what : journals[order[i]]) std::fprintf(stderr, "    %s\n", what.c_str());
+        }
     }
     c["sim_p50_budget"] = Percentile(playSim, 0.50) / kBudgetMs;
     c["sim_p99_budget"] = Percentile(playSim, 0.99) / kBudgetMs;
     if (draw) {
-        const std::vector<double> playDrawn(drawn.begin(), drawn.begin() + static_cast<long>(playFrames));
+        const std::vector<double> playDrawn = part(drawn, shown, playFrames);
         c["draw_p50_ms"] = Percentile(playDrawn, 0.50);
         c["draw_p99_ms"] = Percentile(playDrawn, 0.99);
         c["draw_max_ms"] = Percentile(drawn, 1.0);
-        // The first drawing rasterises the scene's art.
-        c["draw_max_play_ms"] = maxOf(drawn, 1, playFrames - 1);
+        c["draw_max_cover_ms"] = maxOf(drawn, changeFrame, shown);
+        c["draw_max_play_ms"] = maxOf(drawn, shown, playFrames - 1);
         c["draw_max_result_ms"] = maxOf(drawn, playFrames - 1, drawn.size());
         c["draw_p50_budget"] = Percentile(playDrawn, 0.50) / kBudgetMs;
         c["draw_p99_budget"] = Percentile(playDrawn, 0.99) / kBudgetMs;
@@ -283,13 +356,19 @@ BENCHMARK(BM_BusyPlay)->Arg(1)->Arg(0)->ArgNames({"draw"})->Iterations(1)->Unit(
 int main(int argc, char** argv) {
     SetLogQuiet(true);
     BackgroundWritesScope writes;  // as the game writes its record and settings
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]).rfind("--record=", 0) == 0) {
-            g_recordPath = std::string(argv[i]).substr(9);
-            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-            --argc;
-            break;
+    for (int i = 1; i < argc;) {
+        const std::string a = argv[i];
+        if (a.rfind("--record=", 0) == 0)
+            g_recordPath = a.substr(9);
+        else if (a.rfind("--seed=", 0) == 0)
+            g_seed = std::strtoull(a.c_str() + 7, nullptr, 10);
+        else {
+            ++i;
+            continue;
         }
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -228,7 +228,7 @@ bool Exec(Connection& c, const char* sql) {
 /// is ever quoted into an array literal): the header, then each element's length and bytes.
 class ArrayParam {
   public:
-    static constexpr uint32_t kText = 25, kInt8 = 20, kInt4 = 23;
+    static constexpr uint32_t kText = 25, kInt8 = 20, kInt4 = 23, kBytea = 17;
     explicit ArrayParam(uint32_t elementType) : type_(elementType) {}
     void Add(std::string_view bytes) {
         Put32(static_cast<uint32_t>(bytes.size()));
@@ -764,6 +764,40 @@ bool PgStorage::CreateAccountWithBackup(const Account& account, const Backup& ba
         !t.Commit()) {
         NoteError("CreateAccount backup: " + (*c).Error());
         return false;
+    }
+    return true;
+}
+
+bool PgStorage::CreateAccounts(const std::vector<Account>& accounts, const Backup& backup,
+                               const std::string& now) {
+    // Many at a time: one statement and one transaction for each part of up to kPart accounts.
+    constexpr size_t kPart = 5000;
+    for (size_t from = 0; from < accounts.size(); from += kPart) {
+        ArrayParam ids(ArrayParam::kText), salts(ArrayParam::kBytea), hashes(ArrayParam::kBytea),
+            iterations(ArrayParam::kInt4);
+        for (size_t i = from; i < std::min(accounts.size(), from + kPart); ++i) {
+            const Account& a = accounts[i];
+            ids.Add(a.userId);
+            salts.Add(std::string_view(reinterpret_cast<const char*>(a.salt.data()), a.salt.size()));
+            hashes.Add(std::string_view(reinterpret_cast<const char*>(a.hash.data()), a.hash.size()));
+            iterations.Add(static_cast<int32_t>(a.iterations));
+        }
+        Lease c(*this);
+        if (!c) return false;
+        // NOTE: an id taken already fails the part (a plain insert), like CreateAccountWithBackup.
+        Result r =
+            Run(*c,
+                "WITH a AS (INSERT INTO account (user_id, salt, hash, iterations, created_at) SELECT "
+                "user_id, salt, hash, iterations, $5 FROM unnest($1::text[], $2::bytea[], $3::bytea[], "
+                "$4::int4[]) AS t(user_id, salt, hash, iterations) RETURNING user_id) INSERT INTO backup "
+                "(user_id, save_data, play_time, play_count, updated_at) SELECT user_id, $6, $7, $8, $5 "
+                "FROM a",
+                {ids.Take(), salts.Take(), hashes.Take(), iterations.Take(), now, backup.saveData,
+                 backup.playTime, backup.playCount});
+        if (!r.ok()) {
+            NoteError("CreateAccounts: " + (*c).Error());
+            return false;
+        }
     }
     return true;
 }

@@ -39,6 +39,9 @@ class PgStorage final : public Storage {
     std::optional<Account> FindAccount(const std::string& userId) override;
     bool CreateAccountWithBackup(const Account& account, const Backup& backup,
                                  const std::string& now) override;
+    /// A statement for every few thousand accounts (each part one transaction).
+    bool CreateAccounts(const std::vector<Account>& accounts, const Backup& backup,
+                        const std::string& now) override;
     bool PutBackup(const std::string& userId, const Backup& backup, const std::string& now) override;
     std::optional<Backup> GetBackup(const std::string& userId) override;
     bool PutRankings(const std::vector<RankingPut>& puts, std::vector<RankingChange>* changes,

@@ -30,10 +30,11 @@ float EaseValue(Ease e, float t) {
 }
 }  // namespace
 
-std::vector<float> TrackValuesPerFrame(const AnimState& state, AnimProperty property) {
+std::vector<float> TrackValuesPerFrame(const AnimState& state, AnimProperty property,
+                                       const std::string& target) {
     std::vector<float> out;
     for (const AnimTrack& track : state.tracks) {
-        if (!track.target.empty() || track.property != property || track.keys.empty()) continue;
+        if (track.target != target || track.property != property || track.keys.empty()) continue;
         const float length = state.length > 0 ? state.length : track.keys.back().time;
         const int frames = static_cast<int>(std::ceil(length * 60.0f));
         for (int f = 0; f <= frames; ++f) {

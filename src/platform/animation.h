@@ -54,9 +54,11 @@ struct AnimState {
     std::vector<std::pair<float, std::function<void()>>> events;
 };
 
-/// The values the state's track of `property` on the animator's own object takes at each frame
-/// (1/60 s) of the state, each once, in order of first appearance (empty without such a track).
-std::vector<float> TrackValuesPerFrame(const AnimState& state, AnimProperty property);
+/// The values the state's track of `property` on the animator's own object (or on the object at
+/// the path `target` below it) takes at each frame (1/60 s) of the state, each once, in order of
+/// first appearance (empty without such a track).
+std::vector<float> TrackValuesPerFrame(const AnimState& state, AnimProperty property,
+                                       const std::string& target = "");
 
 class Animator : public Component {
   public:

@@ -96,8 +96,9 @@ DrawList BuildDrawList(Engine& engine) {
     return list;
 }
 
-DrawList BuildArtToPrepare(Engine& engine) {
-    DrawList list;
+ArtToPrepare BuildArtToPrepare(Engine& engine) {
+    ArtToPrepare art;
+    DrawList* list = &art.soon;
     // The root may be hidden; below it, what is hidden itself stays out (the figures of the
     // heroines not chosen, say).
     auto walk = [&](auto& self, const GameObject* o, bool root) -> void {
@@ -114,16 +115,21 @@ DrawList BuildArtToPrepare(Engine& engine) {
                 if (!im->sprite || im->color.a <= 0.001f) continue;
                 d.color = im->color;
                 SetImage(d, *im);
-                list.push_back(std::move(d));
+                list->push_back(std::move(d));
             } else if (auto* tx = dynamic_cast<const Text*>(c.get())) {
                 if (tx->text.empty() || tx->color.a <= 0.001f) continue;
                 d.color = tx->color;
                 SetText(d, *tx);
-                list.push_back(std::move(d));
+                list->push_back(std::move(d));
             }
         }
         for (const auto& ch : o->children()) self(self, ch.get(), false);
     };
+    for (Scene* scene : engine.AllScenes())
+        if (!scene->isLoaded() && scene->buildingInSteps())
+            for (const auto& root : scene->rootObjects())
+                if (root->activeSelf()) walk(walk, root.get(), true);
+    list = &art.ahead;
     for (GameObject* root : engine.artToPrepare()) {
         const std::vector<float> scales = engine.artScales(root);
         if (scales.empty()) walk(walk, root, true);
@@ -136,7 +142,7 @@ DrawList BuildArtToPrepare(Engine& engine) {
         }
         root->rect.localScale = resting;
     }
-    return list;
+    return art;
 }
 
 }  // namespace platform

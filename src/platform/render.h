@@ -71,10 +71,14 @@ inline float CanvasScale(int width, int height) {
 
 /// The draw list of everything active in the loaded scenes.
 DrawList BuildDrawList(Engine& engine);
-/// The pictures and texts under the roots of Engine::PrepareArt as they would be drawn at full
-/// alpha, the root shown or not (below it, objects hidden themselves are left out): what the
-/// backend gets ready ahead (nothing of it is drawn).
-DrawList BuildArtToPrepare(Engine& engine);
+/// What the backend gets ready ahead (nothing of it is drawn): `soon`, the pictures and texts of
+/// the scenes being built in steps (they show when the last step has run); `ahead`, those under
+/// the roots of Engine::PrepareArt as they would be drawn at full alpha, the root shown or not
+/// (below a root, objects hidden themselves are left out).
+struct ArtToPrepare {
+    DrawList soon, ahead;
+};
+ArtToPrepare BuildArtToPrepare(Engine& engine);
 
 /// Maps the root canvas (centred) to a window of pixels: 640 units high, or, on a window narrower
 /// than the 360 x 640 reference, 360 units wide (and taller than 640), so the reference width

@@ -1,6 +1,8 @@
 #include "puzzle/puzzle_scene.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "flow/play_session.h"
 #include "heroine/heroine_figure.h"
@@ -13,6 +15,7 @@
 #include "puzzle/disable_particle.h"
 #include "puzzle/get_score_text.h"
 #include "puzzle/happening.h"
+#include "puzzle/happening_text.h"
 #include "puzzle/icon_bonus_script.h"
 #include "puzzle/play_save.h"
 #include "puzzle/puzzle_board_tocuh.h"
@@ -488,6 +491,9 @@ void BuildBoard(GameObject* canvas, PuzzleManager* pm, Color ink) {
         {"", platform::AnimProperty::Scale, {{0, 1.8f, platform::Ease::OutBack}, {0.3f, 1}}});
     happeningAnim->AddState(disp);
     happeningAnim->AddTrigger("Disp", "Disp");
+    // It grows in, a new size of its text and plate each frame: once a happening's text is set,
+    // its art is made ahead at those sizes (the first frame of the appearing shows nothing of it).
+    e.PrepareArt(happening, platform::TrackValuesPerFrame(disp, platform::AnimProperty::Scale));
     pm->HappningAnimator = happeningAnim;
     pm->happeningText = happeningLabel;
 
@@ -571,6 +577,31 @@ void BuildBoard(GameObject* canvas, PuzzleManager* pm, Color ink) {
     tap->canvas = fxCanvas;
     tap->tapEffect = e.FindTemplate("Tap");
     tap->tapKeepEffect = keep;
+
+    // A happening's text is set in the very frame that shows it, already grown in a little: every
+    // text it may show is made ahead at the sizes of its first frames (the others are made ahead
+    // once it is set). Hidden labels as the happening's, one for each text.
+    GameObject* textArt =
+        ui::MakeObject("HappeningTextArt", canvas,
+                       ui::Centered({0, 12}, {Happening::TEXT_BOX_WIDTH, Happening::TEXT_BOX_HEIGHT}));
+    std::vector<std::string> texts{Happening::TICKET_TEXT};
+    for (int kind = 1; kind <= PuzzleConst::HAPPNING_KING_COUNT; ++kind)
+        if (std::string t = Happening::TextOf(kind);
+            !t.empty() && std::find(texts.begin(), texts.end(), t) == texts.end())
+            texts.push_back(std::move(t));
+    for (const std::string& t : texts) {
+        platform::Text* label = Label(textArt, "Text", "", Happening::TEXT_SIZE, Color::White(),
+                                      ui::Stretch(Happening::TEXT_INSET));
+        label->bold = happeningLabel->bold;
+        label->wrap = happeningLabel->wrap;
+        label->outlineWidth = happeningLabel->outlineWidth;
+        label->outlineColor = happeningLabel->outlineColor;
+        Happening::ShowText(label, t);
+    }
+    textArt->SetActive(false);
+    std::vector<float> first = platform::TrackValuesPerFrame(disp, platform::AnimProperty::Scale);
+    first.resize(std::min<size_t>(first.size(), 2));
+    e.PrepareArt(textArt, first);
 }
 
 // The result screen, shown at the end; the heroine there says one of her closing lines.

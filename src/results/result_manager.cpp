@@ -179,6 +179,15 @@ void ResultManager::SetData(const PlayFigures& play) {
     if (maxChainText) maxChainText->text = std::to_string(maxChain);
     if (clearPieceText) clearPieceText->text = std::to_string(clearPiece);
     if (useBombCountText) useBombCountText->text = std::to_string(bomb);
+    // The score card grows in with these figures on it, a new size of its texts each frame: they
+    // are made ahead from now on.
+    if (platform::GameObject* card = gameObject()->FindChild("Content/ScoreCard"))
+        if (auto* anim = gameObject()->GetComponent<platform::Animator>())
+            for (const platform::AnimState& st : anim->states)
+                if (st.name == anim->defaultState)
+                    gameObject()->engine().PrepareArt(
+                        card, platform::TrackValuesPerFrame(st, platform::AnimProperty::Scale,
+                                                            "Content/ScoreCard"));
     // The boosters the play ran with are lit, the others dimmed.
     Tint(scoreUpIcon.get(), figures.addScoreFlag, unselectedColor);
     Tint(comboUpIcon.get(), figures.doubleScoreFlag, unselectedColor);

@@ -363,8 +363,10 @@ TEST_F(DrawTest, ArtPreparedAheadIsReadyWhenItShowsAndIsNotDrawnBefore) {
         Game().PrepareArt(panel);
     });
     SdlDrawer& d = r.drawer();
-    // A drawn frame that is long itself prepares nothing (a slow build may make the first one so).
-    for (int i = 0; i < 20 && d.text().renderCount() == 0; ++i) {
+    // A drawn frame that is long itself prepares nothing (a slow build may make the first one so);
+    // the pictures and texts are made on the workers and become textures in a frame after.
+    for (int i = 0; i < 20 && (d.text().renderCount() == 0 || d.pending() > 0); ++i) {
+        d.WaitForWorkers();
         h.Step();
         Render();
     }
@@ -401,9 +403,11 @@ TEST_F(DrawTest, ArtPreparedAtTheScalesOfAnAppearingIsReadyForEachOfItsFrames) {
     EXPECT_FLOAT_EQ(scales.back(), 1.0f);
     SdlDrawer& d = r.drawer();
     for (int i = 0; i < 200; ++i) {
+        d.WaitForWorkers();
         h.Step();
         Render();
     }
+    ASSERT_EQ(d.pending(), 0u);
     const int64_t rasters = d.sprites().rasterCount(), texts = d.text().renderCount();
     EXPECT_GT(rasters, 3) << "the picture at several of its sizes";
     banner->SetActive(true);
@@ -619,3 +623,128 @@ TEST(StaticLayers, StillImagesAboveAChangingLayerAreCachedWhereNothingBelowOverl
     }
     EXPECT_GE(rendersWhileStill, 2) << "the background alone, then with the frame above the bar";
 }
+
+namespace {
+
+// What lies under a cover of the whole screen (a scene change's, faded in or wiped to the full) is
+// not drawn while the cover is on, and its art is got ready meanwhile: every frame, under the cover
+// and after it lifts, is the very picture of drawing everything, and the frame that shows the
+// scene again makes no art of its own.
+TEST(Covers, WhatLiesUnderAWholeCoverIsReadyWhenItLiftsAndLooksAsIfDrawnAllAlong) {
+    struct Case {
+        const char* name;
+        ImageType type;
+        FillMethod method;
+        int origin;
+    };
+    const Case cases[] = {
+        {"a plain cover", ImageType::Simple, FillMethod::Radial360, 0},
+        {"a wipe around the centre, from the bottom", ImageType::Filled, FillMethod::Radial360, 0},
+        {"a wipe around the centre, from the left", ImageType::Filled, FillMethod::Radial360, 1},
+        {"a wipe around the centre, from the top", ImageType::Filled, FillMethod::Radial360, 2},
+        {"a wipe around the centre, from the right", ImageType::Filled, FillMethod::Radial360, 3},
+        {"a wipe around a corner", ImageType::Filled, FillMethod::Radial90, 2},
+        {"a wipe around an edge", ImageType::Filled, FillMethod::Radial180, 1},
+        {"a wipe sideways", ImageType::Filled, FillMethod::Horizontal, 1},
+        {"a wipe downwards", ImageType::Filled, FillMethod::Vertical, 0},
+    };
+    for (const Case& c : cases) {
+        test::Harness h{test::Harness::Options{.registerGame = false}};
+        h.engine().RegisterScene("Covered", [&c](Scene&) {
+            GameObject* canvas = ui::MakeCanvas("Canvas", 0);
+            ui::MakeImage("Background", canvas, "Art/Backgrounds/Puzzle", Color::White(), ui::Stretch());
+            ui::MakeImage("Piece", canvas, "Art/Puzzle/Flower_Blue", Color::White(),
+                          ui::Centered({0, 40}, {80, 80}));
+            ui::MakeText("Label", canvas, "スコア 100", 24, Color::White(),
+                         ui::Centered({0, -60}, {200, 40}));
+            GameObject* top = ui::MakeCanvas("Top", 10);
+            auto* cover =
+                ui::MakeImage("Cover", top, "", Color::Black(), ui::Stretch())->GetComponent<Image>();
+            cover->type = c.type;
+            cover->fillMethod = c.method;
+            cover->fillOrigin = c.origin;
+            cover->fillAmount = 1;
+        });
+        h.engine().LoadSceneAdditive("Covered");
+        h.Step();
+        OffscreenRenderer covered(kW, kH), plain(kW, kH);
+        plain.drawer().skipCovered = false;
+        SdlDrawer& d = covered.drawer();
+        covered.Draw(BuildDrawList(h.engine()));
+        EXPECT_EQ(d.sprites().rasterCount() + d.text().renderCount(), 0)
+            << c.name << ": drawing the covered screen makes none of the art under the cover";
+        for (int frame = 0; frame < 6; ++frame) {
+            d.WaitForWorkers();
+            h.Step();
+            covered.Render(h.engine());
+            plain.Render(h.engine());
+            int seen = 0;  // pixels of the scene showing through the cover
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    if (!(plain.PixelAt(x, y) == Color::Black())) ++seen;
+            ASSERT_EQ(seen, 0) << c.name << ", frame " << frame << ": the cover hides every pixel";
+            ASSERT_EQ(DifferentPixels(covered, plain), 0)
+                << c.name << ", frame " << frame << " under the cover";
+        }
+        d.WaitForWorkers();
+        h.Step();
+        covered.Render(h.engine());  // takes in what the workers made
+        ASSERT_EQ(d.pending(), 0u) << c.name;
+        const int64_t rasters = d.sprites().rasterCount(), texts = d.text().renderCount();
+        EXPECT_EQ(rasters, 2) << c.name << ": the background and the piece, made under the cover";
+        EXPECT_EQ(texts, 1) << c.name << ": and the label";
+        h.Find("Top")->SetActive(false);
+        h.Step();
+        covered.Render(h.engine());
+        plain.Render(h.engine());
+        EXPECT_EQ(DifferentPixels(covered, plain), 0) << c.name << ": the first frame without the cover";
+        EXPECT_EQ(d.sprites().rasterCount(), rasters) << c.name << ": it makes no picture";
+        EXPECT_EQ(d.text().renderCount(), texts) << c.name << ": nor any text";
+    }
+}
+
+// A scene built in steps (a frame each, under a scene change's cover) is got ready while it is
+// built: the frame that first draws it makes no art of its own.
+TEST(Covers, AScenesArtIsGotReadyWhileItIsBuiltInSteps) {
+    test::Harness h{test::Harness::Options{.registerGame = false}};
+    h.engine().RegisterScene("InSteps", [](Scene& scene) {
+        GameObject* canvas = ui::MakeCanvas("Canvas", 0);
+        ui::MakeImage("Background", canvas, "Art/Backgrounds/Puzzle", Color::White(), ui::Stretch());
+        scene.BuildLater([canvas] {
+            ui::MakeImage("Piece", canvas, "Art/Puzzle/Flower_Blue", Color::White(),
+                          ui::Centered({0, 40}, {80, 80}));
+        });
+        scene.BuildLater([canvas] {
+            ui::MakeText("Label", canvas, "スコア 100", 24, Color::White(),
+                         ui::Centered({0, -60}, {200, 40}));
+        });
+    });
+    OffscreenRenderer r(kW, kH);
+    SdlDrawer& d = r.drawer();
+    h.engine().LoadSceneAdditive("InSteps");
+    Scene* scene = h.engine().GetSceneByName("InSteps");
+    ASSERT_NE(scene, nullptr);
+    int frames = 0;
+    while (!scene->isLoaded() && frames < 10) {
+        h.Step();
+        ++frames;
+        if (!scene->isLoaded()) {
+            r.Render(h.engine());
+            d.WaitForWorkers();
+        }
+    }
+    ASSERT_TRUE(scene->isLoaded());
+    EXPECT_GE(frames, 3) << "built over frames";
+    EXPECT_EQ(d.sprites().rasterisedHere() + d.text().renderedHere(), 0) << "nothing made while drawing";
+    const DrawList list = BuildDrawList(h.engine());
+    r.Draw(list);
+    EXPECT_EQ(d.sprites().rasterCount(), 2) << "its two pictures made";
+    EXPECT_EQ(d.text().renderCount(), 1) << "and its label";
+    EXPECT_EQ(d.sprites().rasterisedHere(), 0) << "ahead, not by the frame that first shows it";
+    EXPECT_EQ(d.text().renderedHere(), 0) << "nor its label";
+    OffscreenRenderer fresh(kW, kH);
+    fresh.Draw(list);
+    EXPECT_EQ(DifferentPixels(r, fresh), 0) << "and it looks as drawn from nothing";
+}
+
+}  // namespace

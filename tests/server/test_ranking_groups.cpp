@@ -1,8 +1,8 @@
 // Groups of ranking entries in both stores (SQLite, and PostgreSQL when it is installed): each
 // entry of a group is told what it replaced as if the entries had been stored one by one, also
 // when a group holds one user twice; on PostgreSQL, groups of several stores at once never wait
-// for each other in a circle and leave every user's best day right, and accounts looked up at
-// once each get their own.
+// for each other in a circle and leave every user's best day right, and accounts made many at a
+// time and looked up at once each get their own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -207,10 +207,17 @@ TEST_P(PostgresGroups, GroupsOfSeveralStoresAtOnceKeepEveryBestDay) {
 
 TEST_P(PostgresGroups, AccountsLookedUpAtOnceEachGetTheirOwn) {
     constexpr int kAccounts = 40;
+    std::vector<server::Account> made;
     for (int i = 0; i < kAccounts; ++i)
-        ASSERT_TRUE(store->CreateAccountWithBackup(
-            server::MakeAccount("K" + std::to_string(i), "pw" + std::to_string(i), 1), {"QUJD", "0:00:01", 1},
-            "2026-05-10 12:00:00"));
+        made.push_back(server::MakeAccount("K" + std::to_string(i), "pw" + std::to_string(i), 1));
+    ASSERT_TRUE(store->CreateAccounts(made, {"QUJD", "0:00:01", 1}, "2026-05-10 12:00:00"))
+        << store->LastError();
+    auto backup = store->GetBackup("K39");
+    ASSERT_TRUE(backup) << "each account has its backup";
+    EXPECT_EQ(backup->saveData, "QUJD");
+    EXPECT_FALSE(store->CreateAccounts({server::MakeAccount("K7", "other", 1)}, {"QUJD", "0:00:01", 1},
+                                       "2026-05-10 12:00:00"))
+        << "an id taken already";
     std::vector<std::thread> threads;
     std::atomic<int> wrong{0};
     for (int t = 0; t < 16; ++t) {

@@ -123,8 +123,10 @@ void SdlDrawer::Flush(SDL_Texture* texture, bool opaqueColour) {
 }
 
 bool SdlDrawer::CoversScreen(const DrawItem& d) {
-    if (d.kind != DrawItem::Kind::Image || d.clipped || !d.sprite || d.preserveAspect ||
-        d.imageType == ImageType::Filled || d.imageType == ImageType::Sliced || d.material ||
+    // A plain colour (no picture) covers as a whole rectangle, and so does one filled to the full.
+    const bool full = d.imageType == ImageType::Simple ||
+                      (d.imageType == ImageType::Filled && !d.sprite && d.fillAmount >= 1);
+    if (d.kind != DrawItem::Kind::Image || d.clipped || d.preserveAspect || !full || d.material ||
         Byte(d.color.a) != 255 || !AxisAligned(d.transform))
         return false;
     const Vec2 a = Pixel(d.transform, {d.rect.x, d.rect.y + d.rect.h});
@@ -132,6 +134,7 @@ bool SdlDrawer::CoversScreen(const DrawItem& d) {
     if (a.x > 0 || a.y > 0 || b.x < static_cast<float>(screen_.width) ||
         b.y < static_cast<float>(screen_.height))
         return false;
+    if (!d.sprite) return true;
     const float sx = d.transform.ScaleX() * screen_.scale(), sy = d.transform.ScaleY() * screen_.scale();
     SDL_Texture* tex = sprites_.Get(d.sprite, d.rect.w * sx, d.rect.h * sy, false, frame_);
     return tex != nullptr && sprites_.opaque(tex);
@@ -166,16 +169,28 @@ void SdlDrawer::Draw(const DrawList& list, int pixelWidth, int pixelHeight) {
     screen_.height = pixelHeight;
     SDL_RenderSetClipRect(renderer_, nullptr);
     clipOn_ = false;
-    const size_t fromCache = DrawStaticLayers(list, inCache_);
+    // What lies under an opaque cover of the whole output (a scene change's) leaves no pixel to
+    // see: it is not drawn, and its art is got ready instead (Prepare), for when the cover lifts.
+    size_t coverAt = 0;
+    for (size_t i = skipCovered ? list.size() : 0; i-- > 1;)
+        if (CoversScreen(list[i])) {
+            coverAt = i;
+            break;
+        }
+    hidden_.assign(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(coverAt));
+    DrawList shownPart;
+    if (coverAt > 0) shownPart.assign(list.begin() + static_cast<std::ptrdiff_t>(coverAt), list.end());
+    const DrawList& shown = coverAt > 0 ? shownPart : list;
+    const size_t fromCache = DrawStaticLayers(shown, inCache_);
     if (fromCache == 0) {
         SDL_Color c = ToSdl(clearColor);
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
         // An opaque background over the whole output leaves nothing of the clear to see.
-        if (list.empty() || !CoversScreen(list.front())) SDL_RenderClear(renderer_);
+        if (shown.empty() || !CoversScreen(shown.front())) SDL_RenderClear(renderer_);
     }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    DrawItems(list, 0, list.size(), fromCache > 0 ? &inCache_ : nullptr, 0);
+    DrawItems(shown, 0, shown.size(), fromCache > 0 ? &inCache_ : nullptr, 0);
     SDL_RenderSetClipRect(renderer_, nullptr);
     clipOn_ = false;
     if (frame_ % 60 == 0) {
@@ -427,35 +442,48 @@ ImageShape ShapeOf(const DrawItem& d) {
 }
 }  // namespace
 
-SDL_Texture* SdlDrawer::ImageTexture(const DrawItem& d) {
-    if (!d.sprite) return nullptr;
+Vec2 SdlDrawer::ImagePixels(const DrawItem& d, bool* grey) const {
     const ImageShape s = ShapeOf(d);
     const float sx = d.transform.ScaleX() * screen_.scale(), sy = d.transform.ScaleY() * screen_.scale();
-    const Vec2 px =
-        s.sliced ? Vec2{d.sprite.size.x * sx, d.sprite.size.y * sy} : Vec2{s.rect.w * sx, s.rect.h * sy};
-    return sprites_.Get(d.sprite, px.x, px.y, s.grey, frame_);
+    *grey = s.grey;
+    return s.sliced ? Vec2{d.sprite.size.x * sx, d.sprite.size.y * sy} : Vec2{s.rect.w * sx, s.rect.h * sy};
 }
 
-void SdlDrawer::Prepare(const DrawList& items, double budgetMs) {
-    // A frame whose drawing was long already (it had art of its own to make) gets nothing more.
-    if (lastDrawMs_ > 2 * budgetMs) return;
+SDL_Texture* SdlDrawer::ImageTexture(const DrawItem& d) {
+    if (!d.sprite) return nullptr;
+    bool grey = false;
+    const Vec2 px = ImagePixels(d, &grey);
+    return sprites_.Get(d.sprite, px.x, px.y, grey, frame_);
+}
+
+bool SdlDrawer::RequestImage(const DrawItem& d, bool soon) {
+    if (!d.sprite) return true;
+    bool grey = false;
+    const Vec2 px = ImagePixels(d, &grey);
+    return sprites_.Request(d.sprite, px.x, px.y, grey, frame_, soon);
+}
+
+bool SdlDrawer::Prepare(const ArtToPrepare& art, double budgetMs) {
     const auto start = std::chrono::steady_clock::now();
-    bool worked = false;
-    for (const DrawItem& d : items) {
-        // Only the first miss is free of the budget; the look-ups of what is ready cost nothing.
-        if (worked &&
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >
-                budgetMs)
-            break;
-        const int64_t before = sprites_.rasterCount() + text_.renderCount();
-        if (d.kind == DrawItem::Kind::Image) {
-            ImageTexture(d);
-        } else if (d.kind == DrawItem::Kind::Text) {
-            int px = 0;
-            TextLayout(d, &px);
+    auto spent = [&] {
+        return lastDrawMs_ +
+               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    // What lies under a cover, or in a scene still being built, shows soonest. Pictures and texts
+    // are asked of the workers (a look-up each when they are there).
+    const DrawList* const lists[] = {&hidden_, &art.soon, &art.ahead};
+    bool ready = true;
+    for (const DrawList* list : lists) {
+        const bool soon = list != &art.ahead;
+        for (const DrawItem& d : *list) {
+            if (d.kind == DrawItem::Kind::Image && !RequestImage(d, soon)) ready = false;
+            if (d.kind == DrawItem::Kind::Text && !RequestText(d, soon)) ready = false;
         }
-        worked = worked || sprites_.rasterCount() + text_.renderCount() != before;
     }
+    // Their textures are made here while the frame has time.
+    if (spent() < budgetMs) sprites_.Collect(budgetMs - spent(), frame_);
+    if (spent() < budgetMs) text_.Collect(budgetMs - spent(), frame_);
+    return ready && sprites_.pending() == 0 && text_.pending() == 0;
 }
 
 void SdlDrawer::DrawImage(const DrawItem& d) {
@@ -473,7 +501,12 @@ void SdlDrawer::DrawImage(const DrawItem& d) {
     SDL_Texture* tex = ImageTexture(d);
     const Color col = (grey && tex == nullptr) ? Grey(d.color) : d.color;
 
-    if (type == ImageType::Filled) {
+    // NOTE: a radial fill to the full is its whole rectangle: drawn as the fan of its polygon, the
+    // fan's first and last triangles leave the pixels along their shared edge out (a line of the
+    // screen seen through a scene change's whole cover).
+    const bool radial =
+        method == FillMethod::Radial90 || method == FillMethod::Radial180 || method == FillMethod::Radial360;
+    if (type == ImageType::Filled && !(radial && amount >= 1)) {
         auto poly = FillPolygon(method, origin, amount, clockwise);
         if (poly.size() < 3) return;
         int base = static_cast<int>(vertices_.size());
@@ -543,17 +576,18 @@ void SdlDrawer::DrawImage(const DrawItem& d) {
     Flush(tex, Byte(col.a) == 255);
 }
 
-const SdlText::Layout* SdlDrawer::TextLayout(const DrawItem& d, int* pxOut, float* unitOut) {
+bool SdlDrawer::TextRenderOf(const DrawItem& d, TextRender* out) {
     const float objScale = d.transform.ScaleY();
     float fontSize = d.fontSize;
     const float exact = fontSize * screen_.scale() * objScale;
-    if (!(exact >= 1)) return nullptr;
+    if (!(exact >= 1)) return false;
     // Text whose object is scaled (a pop-up growing) renders at stepped sizes and is stretched
     // between them, so an animation does not render a new size every frame.
     int px = std::min(kMaxFontPixels, std::fabs(objScale - 1) < 0.01f ? static_cast<int>(std::lround(exact))
                                                                       : SdlSprites::QuantiseUp(exact));
-    const std::string* shown = &d.text;
-    std::string cut;
+    std::string& cut = out->cut;
+    cut.clear();
+    out->useCut = false;
     if (d.shrinkToFit && !d.wrap && !d.text.empty() && d.rect.w > 0 &&
         d.text.find('\n') == std::string::npos) {
         // The label's width in pixels of the size the text renders at; a smaller font keeps the
@@ -582,17 +616,30 @@ const SdlText::Layout* SdlDrawer::TextLayout(const DrawItem& d, int* pxOut, floa
                     if (static_cast<float>(text_.Measure(cut, px, d.bold, frame_)) <= room) break;
                 }
                 if (chars.empty()) cut = "\u2026";
-                shown = &cut;
+                out->useCut = true;
             }
         }
     }
-    *pxOut = px;
+    out->px = px;
     const float unit = fontSize / static_cast<float>(px);  // object units per font pixel
-    if (unitOut != nullptr) *unitOut = unit;
-    const int wrapWidth = d.wrap ? std::max(1, static_cast<int>(std::floor(d.rect.w / unit + 0.01f))) : 0;
-    const int outline =
-        d.outlineWidth > 0 ? std::max(1, static_cast<int>(std::lround(d.outlineWidth / unit))) : 0;
-    return text_.Get(*shown, px, d.bold, outline, wrapWidth, frame_);
+    out->unit = unit;
+    out->wrap = d.wrap ? std::max(1, static_cast<int>(std::floor(d.rect.w / unit + 0.01f))) : 0;
+    out->outline = d.outlineWidth > 0 ? std::max(1, static_cast<int>(std::lround(d.outlineWidth / unit))) : 0;
+    return true;
+}
+
+const SdlText::Layout* SdlDrawer::TextLayout(const DrawItem& d, int* px, float* unit) {
+    TextRender t;
+    if (!TextRenderOf(d, &t)) return nullptr;
+    *px = t.px;
+    if (unit != nullptr) *unit = t.unit;
+    return text_.Get(t.useCut ? t.cut : d.text, t.px, d.bold, t.outline, t.wrap, frame_);
+}
+
+bool SdlDrawer::RequestText(const DrawItem& d, bool soon) {
+    TextRender t;
+    if (!TextRenderOf(d, &t)) return true;
+    return text_.Request(t.useCut ? t.cut : d.text, t.px, d.bold, t.outline, t.wrap, frame_, soon);
 }
 
 void SdlDrawer::DrawText(const DrawItem& d) {

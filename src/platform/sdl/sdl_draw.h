@@ -9,6 +9,7 @@
 // drawn this way).
 #include <SDL2/SDL.h>
 
+#include <chrono>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -30,13 +31,23 @@ class SdlDrawer {
     /// Draws the list into the part of the output PictureRect gives, the bars around it black.
     void DrawLetterboxed(const DrawList& list, int outputWidth, int outputHeight);
 
-    /// Gets the art of `items` ready without drawing anything: the textures DrawImage and DrawText
-    /// would ask for, rasterised and rendered at the output size of the last Draw, and kept from
-    /// eviction. What is ready costs a look-up; of what is not, one item is done, and more while the
-    /// call has spent less than `budgetMs`; nothing after a Draw that took more than twice that.
-    void Prepare(const DrawList& items, double budgetMs);
-    /// Budget of Prepare per drawn frame.
-    static constexpr double kPrepareBudgetMs = 2.0;
+    /// Gets `art`, and what the last Draw left under a cover, ready without drawing anything: the
+    /// textures DrawImage and DrawText would ask for, at the output size of the last Draw, kept
+    /// from eviction. Pictures and texts are made on the sprites' and the texts' worker threads
+    /// (what shows soon first); their textures are made here while the frame (the last Draw and
+    /// this call) has taken less than `budgetMs`, one at least. True when all is ready.
+    bool Prepare(const ArtToPrepare& art, double budgetMs);
+    /// Waits until the workers have made everything asked for, or until `until` has passed (the
+    /// start, tests, benchmarks); true when they have. The next Prepare takes it in.
+    bool WaitForWorkers(
+        std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max()) {
+        return sprites_.WaitForWorkers(until) && text_.WaitForWorker(until);
+    }
+    /// Pictures and texts asked for ahead that are not textures yet.
+    size_t pending() const { return sprites_.pending() + text_.pending(); }
+    /// Budget of a drawn frame that Prepare fills with making textures (a picture of the whole
+    /// screen takes about 1 ms), so that a frame stays well within the 8.3 ms of a 120 Hz display.
+    static constexpr double kPrepareBudgetMs = 3.0;
 
     Color clearColor = Color::Black();
     SdlSprites& sprites() { return sprites_; }
@@ -52,9 +63,26 @@ class SdlDrawer {
   private:
     /// The sprite texture DrawImage draws `d` with (nullptr when it has none).
     SDL_Texture* ImageTexture(const DrawItem& d);
+    /// The pixel size DrawImage rasterises the sprite of `d` at, and whether in grey.
+    Vec2 ImagePixels(const DrawItem& d, bool* grey) const;
+    /// Asks the workers for the picture of `d` (SdlSprites::Request); true when it is there.
+    bool RequestImage(const DrawItem& d, bool soon);
     /// The text layout DrawText draws `d` with, the font size it is rendered at and the object units
     /// per font pixel (smaller than the label's own for a line shrunk to fit).
     const SdlText::Layout* TextLayout(const DrawItem& d, int* px, float* unit = nullptr);
+    /// What TextLayout renders: the text (cut short when it does not fit at half size), its font
+    /// size, object units per font pixel, wrap width and outline in font pixels. False when the
+    /// text is too small to be drawn.
+    struct TextRender {
+        std::string cut;
+        bool useCut = false;
+        int px = 0;
+        float unit = 1;
+        int wrap = 0, outline = 0;
+    };
+    bool TextRenderOf(const DrawItem& d, TextRender* out);
+    /// Asks the text worker for the layout of `d` (SdlText::Request); true when it is there.
+    bool RequestText(const DrawItem& d, bool soon);
     void DrawImage(const DrawItem& d);
     void DrawText(const DrawItem& d);
     void DrawLine(const DrawItem& d);
@@ -104,6 +132,7 @@ class SdlDrawer {
     std::unordered_map<std::vector<float>, int, KeyHash> ages_;
     std::vector<std::vector<float>> cachedKeys_;
     std::vector<char> inCache_;
+    DrawList hidden_;  // what the last Draw left under a cover
     SDL_Texture* staticLayers_ = nullptr;
     int staticW_ = 0, staticH_ = 0;
 
@@ -112,6 +141,8 @@ class SdlDrawer {
     int64_t staticLayerRenders() const { return staticRenders_; }
     /// Disables the cached picture of the static layers (every item drawn every frame).
     bool cacheStaticLayers = true;
+    /// Disables leaving out what lies under an opaque cover of the whole output.
+    bool skipCovered = true;
 
   private:
     int64_t staticRenders_ = 0;

@@ -4,7 +4,9 @@
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/files.h"
 #include "platform/log.h"
@@ -123,51 +125,219 @@ int SdlSprites::QuantiseUp(float pixels) {
     return std::min(4096, (px + step - 1) / step * step);
 }
 
-const std::string* SdlSprites::Source(const std::string& path) {
-    if (auto it = sources_.find(path); it != sources_.end()) return &it->second;
+SdlSprites::~SdlSprites() {
+    StopWorkers();
+    for (Raster& r : ready_)
+        if (r.surface != nullptr) SDL_FreeSurface(r.surface);
+    ready_.clear();
+    Clear();
+}
+
+std::shared_ptr<const std::string> SdlSprites::Source(const std::string& path) {
+    if (auto it = sources_.find(path); it != sources_.end()) return it->second;
     std::string file = Resources::Resolve(path + ".svg");
     auto text = file.empty() ? std::nullopt : ReadWholeFile(file);
     if (!text) return nullptr;
-    return &(sources_[path] = std::move(*text));
+    return sources_[path] = std::make_shared<const std::string>(std::move(*text));
 }
 
-SDL_Texture* SdlSprites::Get(const Sprite& sprite, float pixelW, float pixelH, bool grey, uint64_t frame) {
-    if (!sprite || failed_.count(sprite.path) != 0) return nullptr;
-    if (!(pixelW > 0) || !(pixelH > 0)) return nullptr;
+bool SdlSprites::KeyOf(const Sprite& sprite, float pixelW, float pixelH, bool grey, std::string* key,
+                       int* width) const {
+    if (!sprite || failed_.count(sprite.path) != 0) return false;
+    if (!(pixelW > 0) || !(pixelH > 0)) return false;
     // Rasterise wide enough for both the wanted width and height.
     float want = pixelW;
     if (sprite.size.x > 0 && sprite.size.y > 0)
         want = std::max(pixelW, pixelH * sprite.size.x / sprite.size.y);
-    const int width = QuantiseUp(want);
-    std::string key = sprite.path + "|" + std::to_string(width) + (grey ? "|g" : "");
+    *width = QuantiseUp(want);
+    *key = sprite.path + "|" + std::to_string(*width) + (grey ? "|g" : "");
+    return true;
+}
+
+SdlSprites::Raster SdlSprites::Rasterise(Job job) {
+    const auto started = std::chrono::steady_clock::now();
+    Raster r;
+    r.why = "no such file";
+    if (job.svg != nullptr) r.surface = RasteriseSvg(*job.svg, job.width, 0, &r.why);
+    if (r.surface != nullptr) {
+        if (job.grey) Desaturate(r.surface);
+        r.opaque = AllOpaque(r.surface);
+    }
+    r.job = std::move(job);
+    r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    return r;
+}
+
+SDL_Texture* SdlSprites::Adopt(Raster& r, uint64_t frame) {
+    const Job& job = r.job;
+    if (r.surface == nullptr) {
+        if (!failed_.insert(job.path).second) return nullptr;  // told once
+        Log("Sprite cannot be drawn: " + job.path + " (" + r.why + ")");
+        return nullptr;
+    }
+    ++rasters_;
+    if (r.here) ++rasterisedHere_;
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, r.surface);
+    SDL_FreeSurface(r.surface);
+    r.surface = nullptr;
+    if (tex == nullptr) {
+        failed_.insert(job.key);
+        Log("Sprite texture failed: " + job.path + " (" + SDL_GetError() + ")");
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+    textures_[job.key] = {tex, frame};
+    if (r.opaque) opaque_.insert(tex);
+    if (journal != nullptr) {
+        char line[64];
+        std::snprintf(line, sizeof line, " %d px%s, %.2f ms%s", job.width, job.grey ? " grey" : "", r.ms,
+                      r.here ? "" : " ahead");
+        journal->push_back(job.path + line);
+    }
+    return tex;
+}
+
+SDL_Texture* SdlSprites::Get(const Sprite& sprite, float pixelW, float pixelH, bool grey, uint64_t frame) {
+    std::string key;
+    int width = 0;
+    if (!KeyOf(sprite, pixelW, pixelH, grey, &key, &width)) return nullptr;
     if (auto it = textures_.find(key); it != textures_.end()) {
         it->second.lastUsed = frame;
         return it->second.texture;
     }
     if (failed_.count(key) != 0) return nullptr;
-    const std::string* svg = Source(sprite.path);
-    std::string why = "no such file";
-    SDL_Surface* surface = svg != nullptr ? RasteriseSvg(*svg, width, 0, &why) : nullptr;
-    if (surface == nullptr) {
-        failed_.insert(sprite.path);
-        Log("Sprite cannot be drawn: " + sprite.path + " (" + why + ")");
-        return nullptr;
+    Raster r;
+    if (requested_.erase(key) != 0) {
+        r = Take(key);
+    } else {
+        r = Rasterise({key, sprite.path, Source(sprite.path), width, grey});
+        r.here = true;
     }
-    ++rasters_;
-    if (grey) Desaturate(surface);
-    const bool opaque = AllOpaque(surface);
-    SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, surface);
-    SDL_FreeSurface(surface);
-    if (tex == nullptr) {
-        failed_.insert(key);
-        Log("Sprite texture failed: " + sprite.path + " (" + SDL_GetError() + ")");
-        return nullptr;
+    return Adopt(r, frame);
+}
+
+bool SdlSprites::Request(const Sprite& sprite, float pixelW, float pixelH, bool grey, uint64_t frame,
+                         bool soon) {
+    std::string key;
+    int width = 0;
+    if (!KeyOf(sprite, pixelW, pixelH, grey, &key, &width)) return true;  // nothing will be drawn
+    if (auto it = textures_.find(key); it != textures_.end()) {
+        it->second.lastUsed = frame;
+        return true;
     }
-    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-    textures_[key] = {tex, frame};
-    if (opaque) opaque_.insert(tex);
-    return tex;
+    if (failed_.count(key) != 0) return true;
+    if (!requested_.insert(key).second) {
+        if (soon) {
+            // Asked for ahead before, and wanted soon now: it goes before the rest.
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (auto it = queue_.begin(); it != queue_.end(); ++it)
+                if (it->key == key) {
+                    soon_.push_back(std::move(*it));
+                    queue_.erase(it);
+                    break;
+                }
+        }
+        return false;
+    }
+    Job job{key, sprite.path, Source(sprite.path), width, grey};
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        (soon ? soon_ : queue_).push_back(std::move(job));
+        if (workers_.empty())
+            for (unsigned i = 0; i < WorkerCount(); ++i) workers_.emplace_back([this] { WorkerLoop(); });
+    }
+    wake_.notify_one();
+    return false;
+}
+
+unsigned SdlSprites::WorkerCount() {
+    return std::thread::hardware_concurrency() > 2 ? 2 : 1;
+}
+
+SdlSprites::Raster SdlSprites::Take(const std::string& key) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (std::deque<Job>* q : {&soon_, &queue_})
+        for (auto it = q->begin(); it != q->end(); ++it)
+            if (it->key == key) {
+                // Not started: sooner done here than waited for behind the others.
+                Job job = std::move(*it);
+                q->erase(it);
+                lock.unlock();
+                return Rasterise(std::move(job));
+            }
+    while (true) {
+        for (auto it = ready_.begin(); it != ready_.end(); ++it)
+            if (it->job.key == key) {
+                Raster r = std::move(*it);
+                ready_.erase(it);
+                return r;
+            }
+        if (running_.count(key) == 0) break;
+        finished_.wait(lock);
+    }
+    Raster lost;  // cannot happen: every key asked for is queued, running or ready
+    lost.why = "lost by the worker";
+    return lost;
+}
+
+int SdlSprites::Collect(double budgetMs, uint64_t frame) {
+    const auto start = std::chrono::steady_clock::now();
+    int made = 0;
+    while (made == 0 ||
+           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() <
+               budgetMs) {
+        Raster r;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (ready_.empty()) break;
+            r = std::move(ready_.front());
+            ready_.pop_front();
+        }
+        requested_.erase(r.job.key);
+        Adopt(r, frame);
+        ++made;
+    }
+    return made;
+}
+
+bool SdlSprites::WaitForWorkers(std::chrono::steady_clock::time_point until) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto idle = [this] { return soon_.empty() && queue_.empty() && running_.empty(); };
+    if (until == std::chrono::steady_clock::time_point::max()) {
+        finished_.wait(lock, idle);
+        return true;
+    }
+    return finished_.wait_until(lock, until, idle);
+}
+
+void SdlSprites::WorkerLoop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [this] { return stop_ || !soon_.empty() || !queue_.empty(); });
+        if (stop_) return;
+        std::deque<Job>& from = !soon_.empty() ? soon_ : queue_;
+        Job job = std::move(from.front());
+        from.pop_front();
+        const std::string key = job.key;
+        running_.insert(key);
+        lock.unlock();
+        Raster r = Rasterise(std::move(job));
+        lock.lock();
+        running_.erase(key);
+        ready_.push_back(std::move(r));
+        finished_.notify_all();
+    }
+}
+
+void SdlSprites::StopWorkers() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& w : workers_) w.join();
+    workers_.clear();
 }
 
 void SdlSprites::Evict(uint64_t frame, uint64_t maxAge) {
