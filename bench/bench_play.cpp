@@ -12,6 +12,8 @@
 //   build/bench/bench_play --benchmark_filter=BM_BusyPlay/draw:0   # simulation only
 //   build/bench/bench_play --benchmark_filter=draw:0 --record=play.txt  # also write the bot's
 //                                                   # play as a replay file (and its dump)
+//   build/bench/bench_play --benchmark_filter=draw:0 --seed=5 --record=play.txt  # the bot on another
+//                                                   # seed (default 12, the recorded play's)
 //   BENCH_PLAY_WORST=1 build/bench/bench_play --benchmark_filter=draw:1   # also the slowest
 //                                                   # frames, with the art each made
 //   BENCH_PLAY_SHOTS=DIR build/bench/bench_play --benchmark_filter=draw:1  # also PNGs of frames
@@ -44,6 +46,7 @@ namespace {
 
 constexpr double kBudgetMs = 1000.0 / 60.0;
 std::string g_recordPath;  // --record=FILE: the bot's play as a replay file
+uint64_t g_seed = 12;      // --seed=N: the random source's seed (the recorded play's is 12)
 
 struct Piece {
     GameObject* object;
@@ -141,7 +144,7 @@ void BM_BusyPlay(benchmark::State& state) {
         // BENCH_PLAY_SIZE=WxH: another screen than 540 x 960 (a tall phone's 540 x 1170, say).
         int width = 540, height = 960;
         if (const char* size = std::getenv("BENCH_PLAY_SIZE")) std::sscanf(size, "%dx%d", &width, &height);
-        test::Harness h(test::Harness::Options{true, 12, width, height});
+        test::Harness h(test::Harness::Options{true, g_seed, width, height});
         OffscreenRenderer renderer(width, height);
         std::vector<std::string> journal;
         if (worst) renderer.drawer().sprites().journal = renderer.drawer().text().journal = &journal;
@@ -275,7 +278,7 @@ void BM_BusyPlay(benchmark::State& state) {
         if (playFrames == 0) playFrames = sim.size();
         score = PuzzleManager::Current() != nullptr ? PuzzleManager::Current()->score : 0;
         if (!g_recordPath.empty()) {
-            std::ofstream(g_recordPath) << "# the busy-play bot of bench_play, seed 12\n"
+            std::ofstream(g_recordPath) << "# the busy-play bot of bench_play, seed " << g_seed << "\n"
                                         << PuzzleReplay::Format(replay.recorded());
             std::ofstream(g_recordPath + ".dump.json") << PuzzleReplay::Dump().dump(1) << "\n";
         }
@@ -356,13 +359,19 @@ BENCHMARK(BM_BusyPlay)->Arg(1)->Arg(0)->ArgNames({"draw"})->Iterations(1)->Unit(
 int main(int argc, char** argv) {
     SetLogQuiet(true);
     BackgroundWritesScope writes;  // as the game writes its record and settings
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]).rfind("--record=", 0) == 0) {
-            g_recordPath = std::string(argv[i]).substr(9);
-            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-            --argc;
-            break;
+    for (int i = 1; i < argc;) {
+        const std::string a = argv[i];
+        if (a.rfind("--record=", 0) == 0)
+            g_recordPath = a.substr(9);
+        else if (a.rfind("--seed=", 0) == 0)
+            g_seed = std::strtoull(a.c_str() + 7, nullptr, 10);
+        else {
+            ++i;
+            continue;
         }
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -6,6 +6,15 @@
 //
 //     bench_server_load [--players 10000,100000,1000000] [--seconds 5] [--connections 64]
 //                       [--accounts 1000] [--rank-index memory,store] [--server-args "..."]
+//                       [--accounts players]   (every ranked player is an account, none warmed up:
+//                                               each SetRanking is a random one of them, as
+//                                               cold as the players; else the client accounts
+//                                               each post once before the timing starts)
+//                       [--cold]   (the client accounts not warmed up either)
+//                       [--account-iterations N]   (the PBKDF2 rounds the accounts are stored
+//                                                   with; default what the server gives new ones)
+//                       [--server-program PATH]   (another game-server program, e.g. an older
+//                                                  build, measured in the same session)
 //                       [--db postgresql://...]   (an empty PostgreSQL database instead of a
 //                                                  fresh SQLite file; one size per run)
 //                       [--servers N]   (N game-server processes on the one database; the
@@ -77,6 +86,15 @@ std::string ClientId(int i) {
     return "C" + std::to_string(1000000 + i);
 }
 
+/// The accounts that post the entries: the client accounts, or every ranked player.
+struct Accounts {
+    bool ofPlayers = false;
+    int count = 1000;
+    bool warm = true;  ///< each posts once, unmeasured, before the timing starts
+    int iterations = server::kDefaultPasswordIterations;
+    std::string Id(int i) const { return ofPlayers ? PlayerId(i) : ClientId(i); }
+};
+
 std::vector<std::string> Split(const std::string& text, char by) {
     std::vector<std::string> out;
     std::stringstream s(text);
@@ -87,7 +105,7 @@ std::vector<std::string> Split(const std::string& text, char by) {
 }
 
 /// Fills a fresh database: `players` entries today (each also its best day) and the client accounts.
-void Fill(const std::string& db, int players, int accounts) {
+void Fill(const std::string& db, int players, const Accounts& accounts) {
     std::string error;
     std::unique_ptr<server::Storage> s = server::OpenStore(db, "normal", &error);
     if (!s) throw std::runtime_error(error);
@@ -110,21 +128,43 @@ void Fill(const std::string& db, int players, int accounts) {
             batch.clear();
         }
     }
-    for (int i = 0; i < accounts; ++i)
-        s->CreateAccountWithBackup(
-            server::MakeAccount(ClientId(i), kPassword, server::kDefaultPasswordIterations),
-            {"QUJD", "00:00:01", 1}, today + " 00:00:00");
+    // The accounts' hashes are made side by side (at many rounds each takes milliseconds), then
+    // stored in large transactions.
+    const int chunk = 50000;
+    for (int first = 0; first < accounts.count; first += chunk) {
+        const int n = std::min(chunk, accounts.count - first);
+        std::vector<server::Account> made(static_cast<size_t>(n));
+        std::atomic<int> next{0};
+        std::vector<std::thread> makers;
+        for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency() / 2); ++t)
+            makers.emplace_back([&] {
+                for (int i; (i = next++) < n;)
+                    made[static_cast<size_t>(i)] =
+                        server::MakeAccount(accounts.Id(first + i), kPassword, accounts.iterations);
+            });
+        for (auto& t : makers) t.join();
+        if (!s->CreateAccounts(made, {"QUJD", "00:00:01", 1}, today + " 00:00:00"))
+            throw std::runtime_error("cannot create the accounts: " + s->LastError());
+    }
+}
+
+long ResidentKb(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
 }
 
 struct Server {
     pid_t pid = -1;
     int port = 0;
     double startSeconds = 0;
+    long startKb = 0;  ///< resident memory once started
 };
 
 /// Starts game-server on `db` and waits for its port line.
-Server Launch(const std::string& db, const std::vector<std::string>& extra) {
-    const std::string program = std::string(GAME_BINARY_DIR) + "/game-server";
+Server Launch(const std::string& program, const std::string& db, const std::vector<std::string>& extra) {
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
@@ -153,6 +193,7 @@ Server Launch(const std::string& db, const std::vector<std::string>& extra) {
     ::close(fds[0]);
     s.port = std::stoi(out.substr(out.find("\nport ") + 6));
     s.startSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+    s.startKb = ResidentKb(s.pid);
     return s;
 }
 
@@ -162,14 +203,6 @@ void Stop(Server& s) {
     int status = 0;
     ::waitpid(s.pid, &status, 0);
     s.pid = -1;
-}
-
-long ResidentKb(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
 }
 
 struct Result {
@@ -232,10 +265,10 @@ struct Flood {
     std::vector<std::thread> threads;
     Clock::time_point began;
 
-    Flood(const std::vector<int>& ports, int connections, int accounts, int players, double rate)
+    Flood(const std::vector<int>& ports, int connections, const Accounts& accounts, int players, double rate)
         : began(Clock::now()) {
         for (int t = 0; t < connections; ++t) {
-            threads.emplace_back([&, t, accounts, players, rate, connections] {
+            threads.emplace_back([&ports, t, accounts, players, rate, connections, this] {
                 std::mt19937 rng(static_cast<unsigned>(t + 31337));
                 // Paced: each connection sends its share of `rate` at even intervals.
                 auto interval = rate > 0 ? std::chrono::duration_cast<Clock::duration>(
@@ -249,9 +282,11 @@ struct Flood {
                         std::this_thread::sleep_until(next);
                         next += interval;
                     }
-                    std::string id = i % 2 == 0
-                                         ? ClientId(static_cast<int>(rng() % static_cast<unsigned>(accounts)))
-                                         : PlayerId(static_cast<int>(rng() % static_cast<unsigned>(players)));
+                    // With every player an account, both halves guess accounts' passwords.
+                    std::string id =
+                        i % 2 == 0
+                            ? accounts.Id(static_cast<int>(rng() % static_cast<unsigned>(accounts.count)))
+                            : PlayerId(static_cast<int>(rng() % static_cast<unsigned>(players)));
                     std::string body =
                         platform::HttpClient::EncodeForm({{"userId", id},
                                                           {"userName", "x"},
@@ -306,14 +341,19 @@ long WarmUp(const std::vector<int>& ports, int connections, int accounts,
 }
 
 /// The Lua script that makes wrk's requests of one kind, varied as Drive's are.
-std::string WrkScript(const std::string& kind) {
+std::string WrkScript(const std::string& kind, const Accounts& accounts) {
+    // Each thread its own random sequence (wrk's threads would otherwise all draw the same).
     std::string s =
         "local players, accounts = 0, 1\n"
-        "init = function(args) players = tonumber(args[1]); accounts = tonumber(args[2]) end\n"
+        "local threads = 0\n"
+        "setup = function(thread) threads = threads + 1; thread:set(\"seed\", threads) end\n"
+        "init = function(args) players = tonumber(args[1]); accounts = tonumber(args[2]);\n"
+        "  math.randomseed(1000 * (seed or 0) + os.time()) end\n"
         "local form = { [\"Content-Type\"] = \"application/x-www-form-urlencoded\" }\n"
         "request = function()\n";
     if (kind == "SetRanking")
-        s += "  local body = \"userId=C\" .. (1000000 + math.random(0, accounts - 1)) ..\n"
+        s += std::string("  local body = \"userId=") + (accounts.ofPlayers ? "P" : "C") +
+             "\" .. (1000000 + math.random(0, accounts - 1)) ..\n"
              "    \"&userName=%E3%83%99%E3%83%B3%E3%83%81&score=\" .. math.random(0, 1999999) ..\n"
              "    \"&piece=40&character=2&iconId=3&password=" +
              std::string(kPassword) +
@@ -345,16 +385,16 @@ double WrkMs(const std::string& out, const std::string& label) {
 /// One wrk process per port, side by side, for `seconds`; rates are summed, the latencies are
 /// the worst process's.
 Result DriveWithWrk(const std::vector<int>& ports, int connections, double seconds, const std::string& kind,
-                    int players, int accounts, const std::filesystem::path& dir) {
+                    int players, const Accounts& accounts, const std::filesystem::path& dir) {
     const std::filesystem::path script = dir / ("wrk-" + kind + ".lua");
-    std::ofstream(script) << WrkScript(kind);
+    std::ofstream(script) << WrkScript(kind, accounts);
     std::vector<FILE*> runs;
     const int each = std::max(1, connections / static_cast<int>(ports.size()));
     for (int port : ports) {
         std::string command = "wrk -t " + std::to_string(std::min(4, each)) + " -c " + std::to_string(each) +
                               " -d " + std::to_string(static_cast<int>(seconds)) + "s --latency -s " +
                               script.string() + " http://127.0.0.1:" + std::to_string(port) + "/ -- " +
-                              std::to_string(players) + " " + std::to_string(accounts) + " 2>&1";
+                              std::to_string(players) + " " + std::to_string(accounts.count) + " 2>&1";
         runs.push_back(::popen(command.c_str(), "r"));
     }
     Result r;
@@ -433,7 +473,8 @@ RealPlay PlayOn(uint64_t seed, const std::vector<PlayRecord::Event>& events) {
 
 /// Sends `count` real plays of the client accounts at once to a server with --verify async and
 /// times them until the last is checked; prints the rate and the replay workers' CPU.
-void MeasureVerified(const Server& server, const std::string& db, int count, int accounts, int workers) {
+void MeasureVerified(const Server& server, const std::string& db, int count, const Accounts& accounts,
+                     int workers) {
     const std::string path = std::string(GAME_TEST_FIXTURES) + "/replays/busy_play.txt";
     std::ifstream in(path);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -444,12 +485,12 @@ void MeasureVerified(const Server& server, const std::string& db, int count, int
     std::vector<std::pair<int, uint64_t>> seeds;
     {
         server_test::RawConnection c(server.port);
-        for (int a = 0; static_cast<int>(seeds.size()) < count && a < accounts; ++a) {
+        for (int a = 0; static_cast<int>(seeds.size()) < count && a < accounts.count; ++a) {
             std::optional<server_test::RawResponse> r;
             if (c.Send(server_test::FormRequest(
                     "/GetPlaySeeds.php",
                     platform::HttpClient::EncodeForm(
-                        {{"userId", ClientId(a)}, {"password", kPassword}, {"count", "8"}}))))
+                        {{"userId", accounts.Id(a)}, {"password", kPassword}, {"count", "8"}}))))
                 r = c.Read(10000);
             if (!r || r->status != 200) throw std::runtime_error("GetPlaySeeds failed");
             std::istringstream list(r->body);
@@ -493,7 +534,7 @@ void MeasureVerified(const Server& server, const std::string& db, int count, int
                     std::optional<server_test::RawResponse> r;
                     if (c.Send(server_test::FormRequest(
                             "/SetRanking.php",
-                            platform::HttpClient::EncodeForm({{"userId", ClientId(seeds[i].first)},
+                            platform::HttpClient::EncodeForm({{"userId", accounts.Id(seeds[i].first)},
                                                               {"userName", "ベンチ"},
                                                               {"score", std::to_string(plays[i].score)},
                                                               {"piece", std::to_string(plays[i].pieces)},
@@ -525,7 +566,7 @@ void MeasureVerified(const Server& server, const std::string& db, int count, int
     std::fflush(stdout);
 }
 #else
-void MeasureVerified(const Server&, const std::string&, int, int, int) {
+void MeasureVerified(const Server&, const std::string&, int, const Accounts&, int) {
     std::printf("verified  (this build of the game has no headless replay of play records)\n");
 }
 #endif
@@ -537,7 +578,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> indexes = {"memory", "store"};
     double seconds = 5;
     int connections = 64;
-    int accounts = 1000;
+    Accounts accounts;
+    std::string program = std::string(GAME_BINARY_DIR) + "/game-server";
     std::vector<std::string> serverArgs;
     int servers = 1;
     std::string pgDb;
@@ -548,8 +590,17 @@ int main(int argc, char** argv) {
     int verifiedCount = 500;
     int verifyWorkers = 5;
     double floodRate = 0;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string a = argv[i], v = argv[i + 1];
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--cold") {
+            accounts.warm = false;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "%s needs a value\n", a.c_str());
+            return 2;
+        }
+        std::string v = argv[++i];
         if (a == "--players") {
             sizes.clear();
             for (const std::string& p : Split(v, ',')) sizes.push_back(std::stoi(p));
@@ -558,7 +609,16 @@ int main(int argc, char** argv) {
         } else if (a == "--connections") {
             connections = std::stoi(v);
         } else if (a == "--accounts") {
-            accounts = std::stoi(v);
+            accounts.ofPlayers = v == "players";
+            if (accounts.ofPlayers) {
+                accounts.warm = false;
+            } else {
+                accounts.count = std::stoi(v);
+            }
+        } else if (a == "--account-iterations") {
+            accounts.iterations = std::stoi(v);
+        } else if (a == "--server-program") {
+            program = v;
         } else if (a == "--rank-index") {
             indexes = Split(v, ',');
         } else if (a == "--server-args") {
@@ -590,8 +650,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "--client is builtin or wrk\n");
         return 2;
     }
-    std::printf("%d connections, %.0f s per request kind, %d client accounts, client %s\n", connections,
-                seconds, accounts, client.c_str());
+    if (accounts.ofPlayers)
+        std::printf("%d connections, %.0f s per request kind, every player an account (cold), client %s\n",
+                    connections, seconds, client.c_str());
+    else
+        std::printf("%d connections, %.0f s per request kind, %d client accounts (%s), client %s\n",
+                    connections, seconds, accounts.count, accounts.warm ? "warmed up" : "cold",
+                    client.c_str());
+    std::printf("accounts stored with %d PBKDF2 rounds; server %s\n", accounts.iterations, program.c_str());
     std::printf("%-9s %-13s %-12s %12s %9s %9s %7s\n", "players", "ranks", "request", "per second", "p50 ms",
                 "p99 ms", "errors");
     auto tmp = std::filesystem::temp_directory_path() / ("bench-server-load-" + std::to_string(::getpid()));
@@ -599,6 +665,7 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(tmp);
         std::filesystem::create_directories(tmp);
         std::string db = pgDb.empty() ? (tmp / "load.db").string() : pgDb;
+        if (accounts.ofPlayers) accounts.count = players;
         auto filled = Clock::now();
         Fill(db, players, accounts);
         double fillSeconds = std::chrono::duration<double>(Clock::now() - filled).count();
@@ -612,7 +679,7 @@ int main(int argc, char** argv) {
                 std::vector<Server> launched;
                 std::vector<int> ports;
                 for (int i = 0; i < servers; ++i) {
-                    launched.push_back(Launch(db, extra));
+                    launched.push_back(Launch(program, db, extra));
                     ports.push_back(launched.back().port);
                 }
                 std::string label = index;
@@ -621,9 +688,9 @@ int main(int argc, char** argv) {
                 if (!pgDb.empty()) label = "pg+" + label;
                 if (servers > 1) label += " x" + std::to_string(servers);
                 if (verifyModes.size() > 1 || verify != "off") label += " " + verify;
-                auto entry = [](int account, unsigned score) {
+                auto entry = [&accounts](int account, unsigned score) {
                     return server_test::FormRequest(
-                        "/SetRanking.php", platform::HttpClient::EncodeForm({{"userId", ClientId(account)},
+                        "/SetRanking.php", platform::HttpClient::EncodeForm({{"userId", accounts.Id(account)},
                                                                              {"userName", "ベンチ"},
                                                                              {"score", std::to_string(score)},
                                                                              {"piece", "40"},
@@ -633,7 +700,11 @@ int main(int argc, char** argv) {
                 };
                 auto rank = [&](int t, int i) {
                     std::mt19937 rng(static_cast<unsigned>(t * 7919 + i));
-                    return entry((t + i * connections) % accounts, rng() % 2000000);
+                    // Cold: each entry a random account (most of them posting for the first time).
+                    int account = accounts.warm
+                                      ? (t + i * connections) % accounts.count
+                                      : static_cast<int>(rng() % static_cast<unsigned>(accounts.count));
+                    return entry(account, rng() % 2000000);
                 };
                 auto top = [](int, int) { return server_test::FormRequest("/GetRanking.php", "date=today"); };
                 auto own = [&](int t, int i) {
@@ -650,9 +721,9 @@ int main(int argc, char** argv) {
                 for (const Kind& k : {Kind{"SetRanking", "SetRanking", rank}, Kind{"top", "top 500", top},
                                       Kind{"own", "own rank", own}}) {
                     if (std::find(requests.begin(), requests.end(), k.key) == requests.end()) continue;
-                    if (k.key == std::string("SetRanking")) {
+                    if (k.key == std::string("SetRanking") && accounts.warm) {
                         long failed =
-                            WarmUp(ports, connections, accounts, [&](int a) { return entry(a, 1); });
+                            WarmUp(ports, connections, accounts.count, [&](int a) { return entry(a, 1); });
                         if (failed != 0) std::fprintf(stderr, "warm-up: %ld entries failed\n", failed);
                     }
                     std::unique_ptr<Flood> flooding;
@@ -671,9 +742,11 @@ int main(int argc, char** argv) {
                     MeasureVerified(launched.front(), db, verifiedCount, accounts, verifyWorkers);
                 for (Server& s : launched) {
                     std::printf(
-                        "%-9d %-13s resident memory %ld MB; started with the index loaded in %.2f s (filled "
-                        "in %.1f s)\n",
-                        players, label.c_str(), ResidentKb(s.pid) / 1024, s.startSeconds, fillSeconds);
+                        "%-9d %-13s resident memory %ld MB (%ld MB at start); started with the index loaded "
+                        "in "
+                        "%.2f s (filled in %.1f s)\n",
+                        players, label.c_str(), ResidentKb(s.pid) / 1024, s.startKb / 1024, s.startSeconds,
+                        fillSeconds);
                     Stop(s);
                 }
             }

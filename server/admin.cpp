@@ -250,6 +250,7 @@ std::string UsageText() {
               [--failed-logins-account N] [--failed-logins-address N]
               [--max-connections N] [--admin-listen [HOST:]PORT]
               [--verify off|async|strict] [--verify-workers N]
+              [--password-iterations N] [--credential-cache ENTRIES]
       serve the game (port 0 picks a free port and prints it; --threads 0 = four per core);
       --admin-listen serves GET /metrics and GET /healthz there (HOST defaults to 127.0.0.1);
       --verify: how ranking entries are checked by replaying their plays (default async)

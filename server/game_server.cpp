@@ -1,5 +1,6 @@
 #include "server/game_server.h"
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -152,8 +153,12 @@ void GameService::WatchSerial() {
     watcher_ = std::thread([this] {
         pthread_setname_np(pthread_self(), "serial-watch");
         std::unique_lock lock(watchMutex_);
-        while (!stopWatching_) {
+        for (int round = 1; !stopWatching_; ++round) {
             lock.unlock();
+            // NOTE: each request thread's allocator arena keeps what its requests freed (top
+            // lists, bodies); about once a second the free pages go back to the system, so that
+            // the server's memory follows what it holds rather than every thread's peak.
+            if (round % 50 == 0) malloc_trim(0);
             Storage::ClearCallFailure();
             Storage::SetCallDeadline(std::chrono::steady_clock::now() +
                                      std::chrono::milliseconds(config_.storeTimeoutMs));
@@ -164,6 +169,7 @@ void GameService::WatchSerial() {
             if (serial >= 0 && !Storage::CallFailed()) {
                 seenSerial_ = serial;
                 seenAtMs_ = askedAtMs;
+                book_.NoteStoreSerial(serial, askedAtMs);
             }
             lock.lock();
             watchStop_.wait_for(lock, std::chrono::milliseconds(20), [this] { return stopWatching_; });

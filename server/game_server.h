@@ -37,6 +37,9 @@ namespace server {
 struct Form;
 class Metrics;
 
+/// Credentials remembered by default: a million players with room to spare (29 MB).
+inline constexpr size_t kDefaultCredentialCacheSize = 1200000;
+
 struct ServerConfig {
     std::string dbPath;  ///< an SQLite file, or a PostgreSQL URI "postgresql://..."
     std::string host = "127.0.0.1";
@@ -51,6 +54,7 @@ struct ServerConfig {
     /// The id (and password) of a fresh install before it has an account; its uploads are
     /// acknowledged and not stored.
     std::string placeholderId = "000000000000";
+    /// PBKDF2 rounds of the accounts made from now on (each account keeps its own count).
     int passwordIterations = kDefaultPasswordIterations;
     std::string synchronous = "full";    ///< SQLite synchronous mode, "full" or "normal"
     std::string defaultVersion = "1.0";  ///< answered by GetVersion until `version set` stores one
@@ -61,8 +65,9 @@ struct ServerConfig {
     /// every server of the deployment; empty = rankIndex decides.
     std::string redisUrl;
     std::string redisPrefix = "game:";  ///< the beginning of every Redis key
-    /// Verified credentials remembered (as keyed hashes); 0 checks every request's password.
-    size_t credentialCacheSize = 200000;
+    /// Verified credentials remembered (as keyed hashes, 24 bytes each); 0 checks every
+    /// request's password against the store. Sized for the players who post.
+    size_t credentialCacheSize = kDefaultCredentialCacheSize;
     /// The admin address (`GET /metrics`, `GET /healthz`); a port below 0 serves none, 0 picks a
     /// free one. Loopback unless asked otherwise: the metrics are for the operator.
     std::string adminHost = "127.0.0.1";

@@ -97,6 +97,12 @@ int main(int argc, char** argv) {
                 a == "--failed-logins-account" ? config.accountFailures : config.addressFailures;
             rate.burst = perMinute;
             rate.perSecond = perMinute / 60.0;
+        } else if (a == "--password-iterations") {
+            if (!value(&v) || !IntOption(a, v, 1, 100000000, &config.passwordIterations)) return 2;
+        } else if (a == "--credential-cache") {
+            int entries = 0;
+            if (!value(&v) || !IntOption(a, v, 0, 1000000000, &entries)) return 2;
+            config.credentialCacheSize = static_cast<size_t>(entries);
         } else if (a == "--sync") {
             if (!value(&config.synchronous)) return 2;
         } else if (a == "--redis") {

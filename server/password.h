@@ -8,10 +8,16 @@
 
 namespace server {
 
-/// Default iteration count. NOTE: the game's passwords are 12 characters drawn at random from 62
-/// (about 71 bits), not words a person chose, so a moderate count already puts them out of reach;
-/// each account stores its own count, so raising it later keeps old accounts readable.
-inline constexpr int kDefaultPasswordIterations = 10000;
+/// Iteration count of new accounts by default: one, a salted HMAC-SHA256 of the password.
+/// NOTE: the game's passwords are 12 characters drawn at random from 62 (about 71 bits), not
+/// words a person chose: nobody can search that space, stretched or not (as with API tokens, a
+/// salted keyed hash is the standard way to store such secrets). A client that sends a weak
+/// password of its own choosing gets it stored weakly; an operator who wants stretching sets
+/// `--password-iterations`. Each account keeps its own count, so accounts made with another
+/// count are checked as they were stored.
+inline constexpr int kDefaultPasswordIterations = 1;
+/// The count accounts were made with before it became a setting (accounts of then keep it).
+inline constexpr int kFormerPasswordIterations = 10000;
 
 /// An account for `userId` with a fresh random salt and the hash of `password`.
 Account MakeAccount(const std::string& userId, const std::string& password, int iterations);

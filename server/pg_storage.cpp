@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <string_view>
 
 #include "protocol/event_kind.h"
 #include "server/migrations.h"
@@ -22,6 +24,8 @@ struct PgStorage::Connection {
     /// Set when a call ran out of time on it: what the server sends or answers next is unknown,
     /// so it is never used again.
     bool timedOut = false;
+    /// Set when it is left in a state that no later call can use (a pipeline cut short).
+    bool broken = false;
     std::string error;  ///< why it timed out
     ~Connection() {
         if (conn != nullptr) PQfinish(conn);
@@ -30,7 +34,7 @@ struct PgStorage::Connection {
         if (!error.empty()) return error;
         return conn != nullptr ? PQerrorMessage(conn) : "no connection";
     }
-    bool usable() const { return conn != nullptr && !timedOut && PQstatus(conn) == CONNECTION_OK; }
+    bool usable() const { return conn != nullptr && !timedOut && !broken && PQstatus(conn) == CONNECTION_OK; }
 };
 
 namespace {
@@ -71,6 +75,15 @@ class Result {
     Result(Result&& o) noexcept : r_(o.r_) { o.r_ = nullptr; }
     Result(const Result&) = delete;
     Result& operator=(const Result&) = delete;
+    Result& operator=(Result&& o) noexcept {
+        if (this != &o) {
+            if (r_ != nullptr) PQclear(r_);
+            r_ = o.r_;
+            o.r_ = nullptr;
+        }
+        return *this;
+    }
+    bool answered() const { return r_ != nullptr; }
     bool ok() const {
         ExecStatusType s = r_ != nullptr ? PQresultStatus(r_) : PGRES_FATAL_ERROR;
         return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
@@ -81,6 +94,12 @@ class Result {
     }
     int64_t Int(int row, int col) const { return std::strtoll(PQgetvalue(r_, row, col), nullptr, 10); }
     bool IsNull(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
+    /// The database's message when it failed.
+    std::string Error() const {
+        if (r_ == nullptr) return "no answer";
+        if (PQresultStatus(r_) == PGRES_PIPELINE_ABORTED) return "skipped after an earlier failure";
+        return PQresultErrorMessage(r_);
+    }
     /// A BYTEA in the text form "\x0a1b...".
     std::vector<unsigned char> Bytes(int row, int col) const {
         std::string t = Text(row, col);
@@ -164,12 +183,16 @@ bool Usable(Connection& c, Deadline deadline) {
     return true;
 }
 
+std::string StatementName(const char* sql) {
+    return "s" + std::to_string(std::hash<std::string_view>()(sql));
+}
+
 /// Runs `sql` as a prepared statement of this connection (prepared on its first use) with
 /// `params` bound: values never enter the SQL text.
 Result Run(Connection& c, const char* sql, const std::vector<Param>& params = {}) {
     Deadline deadline = CallDeadline(c);
     if (!Usable(c, deadline)) return Result(nullptr);
-    std::string name = "s" + std::to_string(std::hash<std::string_view>()(sql));
+    std::string name = StatementName(sql);
     if (c.prepared.count(name) == 0) {
         if (PQsendPrepare(c.conn, name.c_str(), sql, static_cast<int>(params.size()), nullptr) == 0)
             return Result(nullptr);
@@ -199,6 +222,181 @@ Result ExecText(Connection& c, const char* sql, Deadline deadline) {
 
 bool Exec(Connection& c, const char* sql) {
     return ExecText(c, sql, CallDeadline(c)).ok();
+}
+
+/// A one-dimensional array parameter in PostgreSQL's binary form (sent binary, so that no value
+/// is ever quoted into an array literal): the header, then each element's length and bytes.
+class ArrayParam {
+  public:
+    static constexpr uint32_t kText = 25, kInt8 = 20, kInt4 = 23, kBytea = 17;
+    explicit ArrayParam(uint32_t elementType) : type_(elementType) {}
+    void Add(std::string_view bytes) {
+        Put32(static_cast<uint32_t>(bytes.size()));
+        body_.append(bytes);
+        ++count_;
+    }
+    void Add(int64_t v) {
+        Put32(8);
+        for (int shift = 56; shift >= 0; shift -= 8) body_.push_back(static_cast<char>((v >> shift) & 0xff));
+        ++count_;
+    }
+    void Add(int32_t v) {
+        Put32(4);
+        Put32(static_cast<uint32_t>(v));
+        ++count_;
+    }
+    Param Take() {
+        std::string head;
+        auto put = [&](uint32_t v) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                head.push_back(static_cast<char>((v >> shift) & 0xff));
+        };
+        put(count_ > 0 ? 1 : 0);  // dimensions (an empty array has none)
+        put(0);                   // no NULL elements
+        put(type_);
+        if (count_ > 0) {
+            put(count_);
+            put(1);  // lower bound
+        }
+        Param p(head + body_);
+        p.binary = true;
+        return p;
+    }
+
+  private:
+    void Put32(uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) body_.push_back(static_cast<char>((v >> shift) & 0xff));
+    }
+    uint32_t type_;
+    uint32_t count_ = 0;
+    std::string body_;
+};
+
+/// One statement of a pipeline: prepared on the connection's first use, like Run's; a statement
+/// without values (BEGIN, COMMIT) is sent as it is.
+struct Step {
+    const char* sql;
+    std::vector<Param> params;
+};
+
+/// Sends every step and one sync at once, then collects the steps' results: the whole list costs
+/// one round trip. Once a step fails the database skips the rest (their results fail); a
+/// transaction left open by a failed step is rolled back. Fewer results than steps when the
+/// database did not answer in time or the connection broke.
+std::vector<Result> RunPipeline(Connection& c, const std::vector<Step>& steps) {
+    std::vector<Result> results;
+    Deadline deadline = CallDeadline(c);
+    if (!Usable(c, deadline) || PQenterPipelineMode(c.conn) == 0) return results;
+    // What each command sent answers: a step's result, or the preparing of statement `name`.
+    struct Sent {
+        int step;
+        std::string prepared;
+    };
+    std::vector<Sent> sent;
+    bool queued = true;
+    for (size_t i = 0; queued && i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        std::vector<const char*> values;
+        std::vector<int> lengths, formats;
+        for (const Param& p : s.params) {
+            values.push_back(p.null ? nullptr : p.value.data());
+            lengths.push_back(static_cast<int>(p.value.size()));
+            formats.push_back(p.binary ? 1 : 0);
+        }
+        int n = static_cast<int>(s.params.size());
+        if (n == 0) {
+            queued = PQsendQueryParams(c.conn, s.sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
+            sent.push_back({static_cast<int>(i), {}});
+            continue;
+        }
+        std::string name = StatementName(s.sql);
+        if (c.prepared.count(name) == 0 &&
+            std::none_of(sent.begin(), sent.end(), [&](const Sent& x) { return x.prepared == name; })) {
+            queued = PQsendPrepare(c.conn, name.c_str(), s.sql, n, nullptr) != 0;
+            sent.push_back({-1, name});
+        }
+        queued = queued && PQsendQueryPrepared(c.conn, name.c_str(), n, values.data(), lengths.data(),
+                                               formats.data(), 0) != 0;
+        sent.push_back({static_cast<int>(i), {}});
+    }
+    if (!queued || PQpipelineSync(c.conn) == 0) {
+        c.broken = true;  // half a pipeline queued: the connection is not used again
+        return results;
+    }
+    for (;;) {
+        int left = PQflush(c.conn);
+        if (left == 0) break;
+        if (left < 0 || PQconsumeInput(c.conn) == 0) {
+            c.broken = true;
+            return results;
+        }
+        if (!WaitSocket(c.conn, true, deadline)) {
+            TimedOut(c);
+            return results;
+        }
+    }
+    // The next result of the pipeline; null at the end of each command's results.
+    auto next = [&](bool* answered) -> PGresult* {
+        *answered = false;
+        while (PQisBusy(c.conn) != 0) {
+            if (!WaitSocket(c.conn, false, deadline)) {
+                TimedOut(c);
+                return nullptr;
+            }
+            if (PQconsumeInput(c.conn) == 0) {
+                c.broken = true;
+                return nullptr;
+            }
+        }
+        *answered = true;
+        return PQgetResult(c.conn);
+    };
+    bool answered = false;
+    Result failedPrepare(nullptr);  // answers for the step that would have used it
+    for (const Sent& s : sent) {
+        PGresult* first = next(&answered);
+        if (!answered) return results;
+        // One result per command, then a null.
+        for (PGresult* more = first; more != nullptr;) {
+            more = next(&answered);
+            if (!answered) {
+                PQclear(first);
+                return results;
+            }
+            if (more != nullptr) PQclear(more);
+        }
+        if (s.step < 0) {
+            Result prepared(first);
+            if (prepared.ok())
+                c.prepared.insert(s.prepared);
+            else if (!failedPrepare.answered())
+                failedPrepare = std::move(prepared);
+        } else if (failedPrepare.answered() && first != nullptr &&
+                   PQresultStatus(first) == PGRES_PIPELINE_ABORTED) {
+            PQclear(first);
+            results.push_back(std::move(failedPrepare));
+        } else {
+            results.emplace_back(first);
+        }
+    }
+    PGresult* sync = next(&answered);
+    if (!answered) return results;
+    bool synced = sync != nullptr && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+    if (sync != nullptr) PQclear(sync);
+    if (!synced || PQexitPipelineMode(c.conn) == 0) {
+        c.broken = true;
+        results.clear();
+        return results;
+    }
+    if (PQtransactionStatus(c.conn) != PQTRANS_IDLE) Exec(c, "ROLLBACK");
+    return results;
+}
+
+/// True when the pipeline answered its first `steps` steps and none of them failed.
+bool AllOk(const std::vector<Result>& results, size_t steps) {
+    return results.size() >= steps &&
+           std::all_of(results.begin(), results.begin() + static_cast<std::ptrdiff_t>(steps),
+                       [](const Result& r) { return r.ok(); });
 }
 
 class Transaction {
@@ -456,18 +654,85 @@ bool PgStorage::SetSetting(const std::string& key, const std::string& value) {
     return false;
 }
 
+struct PgStorage::AccountRead {
+    std::string userId;
+    bool done = false;  // under accountMutex_
+    std::optional<Account> account;
+    std::string error;  ///< why the read failed; empty when it answered
+};
+
 std::optional<Account> PgStorage::FindAccount(const std::string& userId) {
+    // The requests that look accounts up at once share one query: the first to find no read
+    // under way reads every id queued so far, and those that come meanwhile wait for the next
+    // read, made by one of them. So a flood of first posts costs the database one query per
+    // batch, not one per request.
+    auto me = std::make_shared<AccountRead>();
+    me->userId = userId;
+    Deadline deadline = Storage::CallDeadlineWithin(timeout_);
+    std::unique_lock lock(accountMutex_);
+    if (stalled_.load() && readingAccounts_) {
+        // The read under way tries a database that did not answer: fail at once, as every call
+        // but the one that tries it does (see Lease).
+        lock.unlock();
+        NoteError("FindAccount: the database did not answer within " + std::to_string(timeout_.count()) +
+                  " ms; one request at a time tries it again");
+        return std::nullopt;
+    }
+    accountQueue_.push_back(me);
+    while (!me->done) {
+        if (!readingAccounts_) {
+            readingAccounts_ = true;
+            std::vector<std::shared_ptr<AccountRead>> batch;
+            batch.swap(accountQueue_);
+            lock.unlock();
+            ReadAccounts(batch);
+            lock.lock();
+            for (const std::shared_ptr<AccountRead>& read : batch) read->done = true;
+            readingAccounts_ = false;
+            accountsRead_.notify_all();
+            continue;
+        }
+        if (accountsRead_.wait_until(lock, deadline) == std::cv_status::timeout && !me->done) {
+            // Still queued, or in a read that has not answered: either way this request is done waiting.
+            accountQueue_.erase(std::remove(accountQueue_.begin(), accountQueue_.end(), me),
+                                accountQueue_.end());
+            lock.unlock();
+            NoteError("FindAccount: the database did not answer within " + std::to_string(timeout_.count()) +
+                      " ms");
+            return std::nullopt;
+        }
+    }
+    lock.unlock();
+    if (!me->error.empty()) {
+        NoteError("FindAccount: " + me->error);
+        return std::nullopt;
+    }
+    return std::move(me->account);
+}
+
+void PgStorage::ReadAccounts(const std::vector<std::shared_ptr<AccountRead>>& batch) {
+    auto fail = [&](const std::string& why) {
+        for (const std::shared_ptr<AccountRead>& read : batch) read->error = why.empty() ? "failed" : why;
+    };
     Lease c(*this);
-    if (!c) return std::nullopt;
-    Result r = Run(*c, "SELECT user_id, salt, hash, iterations FROM account WHERE user_id = $1", {userId});
-    if (!r.ok()) NoteError("FindAccount: " + (*c).Error());
-    if (!r.ok() || r.rows() == 0) return std::nullopt;
-    Account a;
-    a.userId = r.Text(0, 0);
-    a.salt = r.Bytes(0, 1);
-    a.hash = r.Bytes(0, 2);
-    a.iterations = static_cast<int>(r.Int(0, 3));
-    return a;
+    if (!c) return fail(LastError());
+    ArrayParam ids(ArrayParam::kText);
+    for (const std::shared_ptr<AccountRead>& read : batch) ids.Add(read->userId);
+    Result r = Run(*c, "SELECT user_id, salt, hash, iterations FROM account WHERE user_id = ANY($1::text[])",
+                   {ids.Take()});
+    if (!r.ok()) return fail((*c).Error());
+    std::map<std::string, int> rows;
+    for (int i = 0; i < r.rows(); ++i) rows[r.Text(i, 0)] = i;
+    for (const std::shared_ptr<AccountRead>& read : batch) {
+        auto found = rows.find(read->userId);
+        if (found == rows.end()) continue;
+        Account a;
+        a.userId = read->userId;
+        a.salt = r.Bytes(found->second, 1);
+        a.hash = r.Bytes(found->second, 2);
+        a.iterations = static_cast<int>(r.Int(found->second, 3));
+        read->account = std::move(a);
+    }
 }
 
 bool PgStorage::CreateAccountWithBackup(const Account& account, const Backup& backup,
@@ -503,6 +768,40 @@ bool PgStorage::CreateAccountWithBackup(const Account& account, const Backup& ba
     return true;
 }
 
+bool PgStorage::CreateAccounts(const std::vector<Account>& accounts, const Backup& backup,
+                               const std::string& now) {
+    // Many at a time: one statement and one transaction for each part of up to kPart accounts.
+    constexpr size_t kPart = 5000;
+    for (size_t from = 0; from < accounts.size(); from += kPart) {
+        ArrayParam ids(ArrayParam::kText), salts(ArrayParam::kBytea), hashes(ArrayParam::kBytea),
+            iterations(ArrayParam::kInt4);
+        for (size_t i = from; i < std::min(accounts.size(), from + kPart); ++i) {
+            const Account& a = accounts[i];
+            ids.Add(a.userId);
+            salts.Add(std::string_view(reinterpret_cast<const char*>(a.salt.data()), a.salt.size()));
+            hashes.Add(std::string_view(reinterpret_cast<const char*>(a.hash.data()), a.hash.size()));
+            iterations.Add(static_cast<int32_t>(a.iterations));
+        }
+        Lease c(*this);
+        if (!c) return false;
+        // NOTE: an id taken already fails the part (a plain insert), like CreateAccountWithBackup.
+        Result r =
+            Run(*c,
+                "WITH a AS (INSERT INTO account (user_id, salt, hash, iterations, created_at) SELECT "
+                "user_id, salt, hash, iterations, $5 FROM unnest($1::text[], $2::bytea[], $3::bytea[], "
+                "$4::int4[]) AS t(user_id, salt, hash, iterations) RETURNING user_id) INSERT INTO backup "
+                "(user_id, save_data, play_time, play_count, updated_at) SELECT user_id, $6, $7, $8, $5 "
+                "FROM a",
+                {ids.Take(), salts.Take(), hashes.Take(), iterations.Take(), now, backup.saveData,
+                 backup.playTime, backup.playCount});
+        if (!r.ok()) {
+            NoteError("CreateAccounts: " + (*c).Error());
+            return false;
+        }
+    }
+    return true;
+}
+
 bool PgStorage::PutBackup(const std::string& userId, const Backup& backup, const std::string& now) {
     Lease c(*this);
     if (!c) return false;
@@ -528,66 +827,167 @@ std::optional<Backup> PgStorage::GetBackup(const std::string& userId) {
     return Backup{r.Text(0, 0), r.Text(0, 1), r.Int(0, 2)};
 }
 
+namespace {
+
+// A group of ranking entries is one pipeline, one round trip: BEGIN, the locks of its users, one
+// statement that reads what it replaces and writes every entry and best day, the serial, COMMIT,
+// and the serial read again after the commit.
+
+/// Every group takes this lock shared (a group of more users than kMaxUserLocks takes it alone),
+/// then an exclusive lock per user, in the order of their keys: so two groups wait for each
+/// other only when they share a user (and never in a circle), and a group reads each of its
+/// users' days as the last group of that user left them, whichever server wrote it.
+constexpr int kGroupLockClass = 727376;
+constexpr int kUserLockClass = 727377;
+constexpr size_t kMaxUserLocks = 512;  // the database's lock table is shared, and not large
+constexpr const char* kLockGroupsShared = "SELECT pg_advisory_xact_lock_shared(727376, 0)";
+constexpr const char* kLockGroupsAlone = "SELECT pg_advisory_xact_lock(727376, 0)";
+constexpr const char* kLockUsers = "SELECT pg_advisory_xact_lock(727377, k) FROM unnest($1::int4[]) AS k";
+static_assert(kGroupLockClass + 1 == kUserLockClass);
+
+/// The group's entries as arrays (one per column, the last entry of each day and user only).
+/// Answers what they replace: (0, day, user, score) for each day entry there was, (1, '', user,
+/// score) for each best day there was, (2, '', user, score) for the best of each user's other
+/// days; and (3, '', '', serial), the serial as this transaction sees it after counting up the
+/// first slot of it that no other transaction holds (should all be held, it waits for slot 1). The best day
+/// is chosen from the user's best other day and the group's entries. (Each user's days are read by their
+/// index, one user at a time, whatever plan the database keeps.)
+constexpr const char* kPutGroup =
+    "WITH i AS (SELECT * FROM unnest($1::text[], $2::text[], $3::text[], $4::int8[], $5::int8[], "
+    "$6::int8[], $7::int8[], $8::text[], $9::int8[]) AS t(day, user_id, user_name, score, piece, "
+    "character_id, icon_id, score_time, submitted_ms)), "
+    "old AS (SELECT r.day, r.user_id, r.score FROM ranking r JOIN i ON r.day = i.day AND r.user_id = "
+    "i.user_id), "
+    "put AS (INSERT INTO ranking (day, user_id, user_name, score, piece, character_id, icon_id, score_time, "
+    "submitted_ms) SELECT day, user_id, user_name, score, piece, character_id, icon_id, score_time, "
+    "submitted_ms FROM i ON CONFLICT (day, user_id) DO UPDATE SET user_name = excluded.user_name, score = "
+    "excluded.score, piece = excluded.piece, character_id = excluded.character_id, icon_id = "
+    "excluded.icon_id, score_time = excluded.score_time, submitted_ms = excluded.submitted_ms), "
+    "users AS (SELECT DISTINCT user_id FROM i), "
+    "rest AS (SELECT u.user_id, o.* FROM users u CROSS JOIN LATERAL (SELECT r.day, r.user_name, r.score, "
+    "r.piece, r.character_id, r.icon_id, r.score_time, r.submitted_ms FROM ranking r WHERE r.user_id = "
+    "u.user_id AND NOT EXISTS (SELECT 1 FROM i WHERE i.day = r.day AND i.user_id = r.user_id) ORDER BY "
+    "r.score DESC, r.submitted_ms LIMIT 1) AS o), "
+    "best AS (SELECT DISTINCT ON (user_id) * FROM (SELECT * FROM rest UNION ALL SELECT user_id, day, "
+    "user_name, score, piece, character_id, icon_id, score_time, submitted_ms FROM i) AS c ORDER BY "
+    "user_id, score DESC, submitted_ms), "
+    "old_best AS (SELECT b.user_id, b.score FROM ranking_best b JOIN users u ON b.user_id = u.user_id), "
+    "put_best AS (INSERT INTO ranking_best (user_id, day, user_name, score, piece, character_id, icon_id, "
+    "score_time, submitted_ms) SELECT user_id, day, user_name, score, piece, character_id, icon_id, "
+    "score_time, submitted_ms FROM best ON CONFLICT (user_id) DO UPDATE SET day = excluded.day, user_name "
+    "= excluded.user_name, score = excluded.score, piece = excluded.piece, character_id = "
+    "excluded.character_id, icon_id = excluded.icon_id, score_time = excluded.score_time, submitted_ms = "
+    "excluded.submitted_ms), "
+    "s AS (UPDATE ranking_serial SET serial = serial + 1 WHERE id = COALESCE((SELECT id FROM ranking_serial "
+    "ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED), 1) RETURNING id, serial) "
+    "SELECT 0, day, user_id, score FROM old UNION ALL SELECT 1, '', user_id, score FROM old_best "
+    "UNION ALL SELECT 2, '', user_id, score FROM rest UNION ALL SELECT 3, '', '', (s.serial + "
+    "COALESCE((SELECT sum(r.serial) FROM ranking_serial r WHERE r.id <> s.id), 0))::int8 FROM s";
+constexpr const char* kReadSerial = "SELECT sum(serial)::int8 FROM ranking_serial";
+
+/// The key of a user's lock (FNV-1a); two users sharing one only wait for each other.
+int32_t UserLockKey(const std::string& userId) {
+    uint32_t h = 2166136261u;
+    for (unsigned char ch : userId) h = (h ^ ch) * 16777619u;
+    return static_cast<int32_t>(h);
+}
+
+/// What failed in a pipeline's results (or why they are missing).
+std::string PipelineError(const std::vector<Result>& results, size_t steps, Connection& c) {
+    for (const Result& r : results)
+        if (!r.ok()) return r.Error();
+    if (results.size() < steps) return c.Error();
+    return {};
+}
+
+}  // namespace
+
 bool PgStorage::PutRankings(const std::vector<RankingPut>& puts, std::vector<RankingChange>* changes,
                             int64_t* serial) {
+    // Only the last entry of each user and day is stored (each replaces the one before); by user
+    // then day, the order in which every group writes its rows.
+    std::map<std::pair<std::string, std::string>, size_t> last;
+    for (size_t i = 0; i < puts.size(); ++i) last[{puts[i].entry.userId, puts[i].day}] = i;
+    ArrayParam days(ArrayParam::kText), users(ArrayParam::kText), names(ArrayParam::kText),
+        scores(ArrayParam::kInt8), pieces(ArrayParam::kInt8), characters(ArrayParam::kInt8),
+        icons(ArrayParam::kInt8), times(ArrayParam::kText), submitted(ArrayParam::kInt8);
+    std::vector<int32_t> keys;
+    for (const auto& [key, i] : last) {
+        const RankingEntry& e = puts[i].entry;
+        days.Add(puts[i].day);
+        users.Add(e.userId);
+        names.Add(e.userName);
+        scores.Add(e.score);
+        pieces.Add(e.piece);
+        characters.Add(e.character);
+        icons.Add(e.iconId);
+        times.Add(e.scoreTime);
+        submitted.Add(e.submittedMs);
+        keys.push_back(UserLockKey(e.userId));
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    bool alone = keys.size() > kMaxUserLocks;
+    ArrayParam lockKeys(ArrayParam::kInt4);
+    if (!alone)
+        for (int32_t k : keys) lockKeys.Add(k);
+    std::vector<Step> steps;
+    steps.push_back({"BEGIN", {}});
+    steps.push_back({alone ? kLockGroupsAlone : kLockGroupsShared, {}});
+    steps.push_back({kLockUsers, {lockKeys.Take()}});
+    const size_t put = steps.size();
+    steps.push_back({kPutGroup,
+                     {days.Take(), users.Take(), names.Take(), scores.Take(), pieces.Take(),
+                      characters.Take(), icons.Take(), times.Take(), submitted.Take()}});
+    const size_t commit = steps.size();
+    steps.push_back({"COMMIT", {}});
+    steps.push_back({kReadSerial, {}});
+
     Lease c(*this);
     if (!c) return false;
-    Transaction t(*c);
-    bool ok = t.begun();
-    // NOTE: the serial's row is locked first, so the groups of every server on this database are
-    // written one after another and each reads the scores the previous one left.
-    int64_t after = 0;
-    if (ok) {
-        Result r = Run(*c, "UPDATE ranking_serial SET serial = serial + 1 WHERE id = 1 RETURNING serial");
-        ok = r.ok() && r.rows() == 1;
-        if (ok) after = r.Int(0, 0);
-    }
-    std::vector<RankingChange> made;
-    for (const RankingPut& put : puts) {
-        if (!ok) break;
-        const RankingEntry& e = put.entry;
-        RankingChange change;
-        Result day =
-            Run(*c, "SELECT score FROM ranking WHERE day = $1 AND user_id = $2", {put.day, e.userId});
-        ok = day.ok();
-        if (ok && day.rows() > 0) change.oldDayScore = day.Int(0, 0);
-        if (ok) {
-            Result best = Run(*c, "SELECT score FROM ranking_best WHERE user_id = $1", {e.userId});
-            ok = best.ok();
-            if (ok && best.rows() > 0) change.oldBestScore = best.Int(0, 0);
-        }
-        ok = ok &&
-             Run(*c,
-                 "INSERT INTO ranking (day, user_id, user_name, score, piece, character_id, icon_id, "
-                 "score_time, submitted_ms) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT (day, "
-                 "user_id) DO UPDATE SET user_name = excluded.user_name, score = excluded.score, piece = "
-                 "excluded.piece, character_id = excluded.character_id, icon_id = excluded.icon_id, "
-                 "score_time = excluded.score_time, submitted_ms = excluded.submitted_ms",
-                 {put.day, e.userId, e.userName, e.score, e.piece, e.character, e.iconId, e.scoreTime,
-                  e.submittedMs})
-                 .ok();
-        if (ok) {
-            // The best day is recomputed from the user's days, since an overwrite may lower it.
-            Result best =
-                Run(*c,
-                    "INSERT INTO ranking_best (user_id, day, user_name, score, piece, character_id, "
-                    "icon_id, score_time, submitted_ms) SELECT user_id, day, user_name, score, piece, "
-                    "character_id, icon_id, score_time, submitted_ms FROM ranking WHERE user_id = $1 "
-                    "ORDER BY score DESC, submitted_ms LIMIT 1 ON CONFLICT (user_id) DO UPDATE SET day "
-                    "= excluded.day, user_name = excluded.user_name, score = excluded.score, piece = "
-                    "excluded.piece, character_id = excluded.character_id, icon_id = excluded.icon_id, "
-                    "score_time = excluded.score_time, submitted_ms = excluded.submitted_ms RETURNING "
-                    "score",
-                    {e.userId});
-            ok = best.ok() && best.rows() == 1;
-            if (ok) change.newBestScore = best.Int(0, 0);
-        }
-        made.push_back(change);
-    }
-    if (ok) ok = t.Commit();
-    if (!ok) {
-        NoteError("PutRankings: " + (*c).Error());
+    std::vector<Result> results = RunPipeline(*c, steps);
+    // Committed, and durable, once COMMIT has answered (the database's commits wait for the disk),
+    // even if the serial could not be read again after it.
+    if (!AllOk(results, commit + 1)) {
+        NoteError("PutRankings: " + PipelineError(results, steps.size(), *c));
         return false;
+    }
+
+    // What each entry replaced, entry by entry, from what the group's rows replaced.
+    const Result& replaced = results[put];
+    int64_t after = 0;
+    std::map<std::pair<std::string, std::string>, int64_t> dayScore;  // (user, day): its score now
+    std::map<std::string, int64_t> bestScore, otherDays;              // user: best day, best other day
+    for (int row = 0; row < replaced.rows(); ++row) {
+        int64_t kind = replaced.Int(row, 0), score = replaced.Int(row, 3);
+        std::string user = replaced.Text(row, 2);
+        if (kind == 0) dayScore[{user, replaced.Text(row, 1)}] = score;
+        if (kind == 1) bestScore[user] = score;
+        if (kind == 2) otherDays[user] = score;
+        if (kind == 3) after = score;
+    }
+    // The serial read after the commit counts every group committed before this one's end (the
+    // watcher may have seen those already): a list read later is then known to hold this group.
+    if (results.size() == steps.size() && results.back().ok() && results.back().rows() == 1)
+        after = std::max(after, results.back().Int(0, 0));
+    std::map<std::string, std::vector<std::string>> groupDays;  // user: the days of the group
+    std::vector<RankingChange> made;
+    made.reserve(puts.size());
+    for (const RankingPut& p : puts) {
+        const std::string& user = p.entry.userId;
+        RankingChange change;
+        std::pair<std::string, std::string> key{user, p.day};
+        if (auto d = dayScore.find(key); d != dayScore.end()) change.oldDayScore = d->second;
+        if (auto b = bestScore.find(user); b != bestScore.end()) change.oldBestScore = b->second;
+        dayScore[key] = p.entry.score;
+        std::vector<std::string>& mine = groupDays[user];
+        if (std::find(mine.begin(), mine.end(), p.day) == mine.end()) mine.push_back(p.day);
+        int64_t best = p.entry.score;
+        if (auto o = otherDays.find(user); o != otherDays.end()) best = std::max(best, o->second);
+        for (const std::string& day : mine) best = std::max(best, dayScore[{user, day}]);
+        change.newBestScore = best;
+        bestScore[user] = best;
+        made.push_back(change);
     }
     if (changes != nullptr) *changes = std::move(made);
     if (serial != nullptr) *serial = after;
@@ -597,8 +997,8 @@ bool PgStorage::PutRankings(const std::vector<RankingPut>& puts, std::vector<Ran
 int64_t PgStorage::RankingSerial() {
     Lease c(*this);
     if (!c) return -1;
-    Result r = Run(*c, "SELECT serial FROM ranking_serial WHERE id = 1");
-    if (r.ok() && r.rows() == 1) return r.Int(0, 0);
+    Result r = Run(*c, kReadSerial);
+    if (r.ok() && r.rows() == 1 && !r.IsNull(0, 0)) return r.Int(0, 0);
     NoteError("RankingSerial: " + (*c).Error());
     return -1;
 }

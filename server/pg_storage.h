@@ -5,6 +5,7 @@
 // use one database; the migrations run under an advisory lock so that they start together.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -38,6 +39,9 @@ class PgStorage final : public Storage {
     std::optional<Account> FindAccount(const std::string& userId) override;
     bool CreateAccountWithBackup(const Account& account, const Backup& backup,
                                  const std::string& now) override;
+    /// A statement for every few thousand accounts (each part one transaction).
+    bool CreateAccounts(const std::vector<Account>& accounts, const Backup& backup,
+                        const std::string& now) override;
     bool PutBackup(const std::string& userId, const Backup& backup, const std::string& now) override;
     std::optional<Backup> GetBackup(const std::string& userId) override;
     bool PutRankings(const std::vector<RankingPut>& puts, std::vector<RankingChange>* changes,
@@ -71,7 +75,10 @@ class PgStorage final : public Storage {
   private:
     PgStorage() = default;
     class Lease;
+    struct AccountRead;
     std::unique_ptr<Connection> Connect(std::string* error, bool* timedOut);
+    /// One query for the accounts of every read in `batch`, each answered in its read.
+    void ReadAccounts(const std::vector<std::shared_ptr<AccountRead>>& batch);
     void NoteError(const std::string& what);
 
     std::string conninfo_;
@@ -83,6 +90,10 @@ class PgStorage final : public Storage {
     std::vector<std::unique_ptr<Connection>> pool_;
     std::mutex errorMutex_;
     std::string lastError_;
+    std::mutex accountMutex_;
+    std::condition_variable accountsRead_;
+    std::vector<std::shared_ptr<AccountRead>> accountQueue_;  ///< waiting for the next read
+    bool readingAccounts_ = false;                            ///< a read is under way
 };
 
 }  // namespace server

@@ -1,103 +1,105 @@
 #include "server/rank_index.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace server {
 
-void ScoreCounts::Pull(int32_t t) {
-    Node& n = nodes_[static_cast<size_t>(t)];
-    n.sum = n.count + Sum(n.left) + Sum(n.right);
+ScoreCounts ScoreCounts::Of(std::vector<int64_t> scores) {
+    std::sort(scores.begin(), scores.end());
+    ScoreCounts c;
+    // Blocks built three quarters full, so that the next scores fit without splitting at once.
+    constexpr size_t kFill = kBlock * 3 / 4;
+    for (size_t i = 0; i < scores.size();) {
+        if (c.blocks_.empty() || c.blocks_.back().scores.size() >= kFill) {
+            c.blocks_.emplace_back();
+            c.blocks_.back().scores.reserve(kBlock);
+            c.blocks_.back().counts.reserve(kBlock);
+        }
+        Block& b = c.blocks_.back();
+        size_t j = i;
+        while (j < scores.size() && scores[j] == scores[i]) ++j;
+        b.scores.push_back(scores[i]);
+        b.counts.push_back(static_cast<int32_t>(j - i));
+        b.sum += static_cast<int64_t>(j - i);
+        c.total_ += static_cast<int64_t>(j - i);
+        ++c.distinct_;
+        i = j;
+    }
+    return c;
 }
 
-void ScoreCounts::Split(int32_t t, int64_t score, int32_t* left, int32_t* right) {
-    // Nodes below `score` go left, the others right.
-    if (t < 0) {
-        *left = *right = -1;
-        return;
-    }
-    Node& n = nodes_[static_cast<size_t>(t)];
-    if (n.score < score) {
-        int32_t r = n.right;
-        Split(r, score, &nodes_[static_cast<size_t>(t)].right, right);
-        *left = t;
-    } else {
-        int32_t l = n.left;
-        Split(l, score, left, &nodes_[static_cast<size_t>(t)].left);
-        *right = t;
-    }
-    Pull(t);
-}
-
-int32_t ScoreCounts::Insert(int32_t t, int32_t node) {
-    if (t < 0) return node;
-    Node& n = nodes_[static_cast<size_t>(node)];
-    if (n.priority > nodes_[static_cast<size_t>(t)].priority) {
-        int32_t l = -1, r = -1;
-        Split(t, n.score, &l, &r);
-        nodes_[static_cast<size_t>(node)].left = l;
-        nodes_[static_cast<size_t>(node)].right = r;
-        Pull(node);
-        return node;
-    }
-    if (n.score < nodes_[static_cast<size_t>(t)].score) {
-        int32_t child = Insert(nodes_[static_cast<size_t>(t)].left, node);
-        nodes_[static_cast<size_t>(t)].left = child;
-    } else {
-        int32_t child = Insert(nodes_[static_cast<size_t>(t)].right, node);
-        nodes_[static_cast<size_t>(t)].right = child;
-    }
-    Pull(t);
-    return t;
+size_t ScoreCounts::BlockOf(int64_t score) const {
+    // The last block whose first score is at most `score`. (Only a lone first block is ever
+    // empty: blocks are made by splitting full ones.)
+    if (blocks_.size() == 1) return 0;
+    auto it = std::upper_bound(blocks_.begin(), blocks_.end(), score,
+                               [](int64_t s, const Block& b) { return s < b.scores.front(); });
+    return it == blocks_.begin() ? 0 : static_cast<size_t>(it - blocks_.begin() - 1);
 }
 
 void ScoreCounts::Add(int64_t score, int64_t delta) {
-    // A held score: change its count and the sums on the path down to it (found first, then
-    // walked again, so that nothing changes when the score is not held).
-    int32_t t = root_;
-    while (t >= 0 && nodes_[static_cast<size_t>(t)].score != score)
-        t = score < nodes_[static_cast<size_t>(t)].score ? nodes_[static_cast<size_t>(t)].left
-                                                         : nodes_[static_cast<size_t>(t)].right;
-    if (t >= 0) {
-        for (int32_t p = root_; p >= 0;) {
-            Node& n = nodes_[static_cast<size_t>(p)];
-            n.sum += delta;
-            if (n.score == score) {
-                n.count += delta;
-                break;
-            }
-            p = score < n.score ? n.left : n.right;
-        }
-        return;
+    if (blocks_.empty()) {
+        if (delta <= 0) return;  // removing what is not held: nothing to do
+        blocks_.emplace_back();
     }
-    if (delta <= 0) return;  // removing what is not held: nothing to do
-    seed_ ^= seed_ << 13;
-    seed_ ^= seed_ >> 17;
-    seed_ ^= seed_ << 5;
-    nodes_.push_back(Node{score, delta, delta, seed_, -1, -1});
-    root_ = Insert(root_, static_cast<int32_t>(nodes_.size() - 1));
+    Block& b = blocks_[BlockOf(score)];
+    auto at = std::lower_bound(b.scores.begin(), b.scores.end(), score);
+    const size_t i = static_cast<size_t>(at - b.scores.begin());
+    if (at != b.scores.end() && *at == score) {
+        b.counts[i] = static_cast<int32_t>(b.counts[i] + delta);
+    } else {
+        if (delta <= 0) return;
+        b.scores.insert(at, score);
+        b.counts.insert(b.counts.begin() + static_cast<std::ptrdiff_t>(i), static_cast<int32_t>(delta));
+        ++distinct_;
+    }
+    b.sum += delta;
+    total_ += delta;
+    if (b.scores.size() > kBlock) {
+        // Full: the upper half becomes a block of its own.
+        const size_t index = static_cast<size_t>(&b - blocks_.data());
+        Block upper;
+        const auto half = static_cast<std::ptrdiff_t>(b.scores.size() / 2);
+        upper.scores.assign(b.scores.begin() + half, b.scores.end());
+        upper.counts.assign(b.counts.begin() + half, b.counts.end());
+        for (int32_t n : upper.counts) upper.sum += n;
+        b.scores.resize(static_cast<size_t>(half));
+        b.counts.resize(static_cast<size_t>(half));
+        b.sum -= upper.sum;
+        upper.scores.reserve(kBlock);
+        upper.counts.reserve(kBlock);
+        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(index) + 1, std::move(upper));
+    }
 }
 
 int64_t ScoreCounts::CountAbove(int64_t score) const {
+    if (blocks_.empty()) return 0;
+    const size_t first = BlockOf(score);
+    const Block& b = blocks_[first];
     int64_t above = 0;
-    int32_t t = root_;
-    while (t >= 0) {
-        const Node& n = nodes_[static_cast<size_t>(t)];
-        if (n.score > score) {
-            above += n.count + Sum(n.right);
-            t = n.left;
-        } else {
-            t = n.right;
-        }
-    }
+    for (size_t i = static_cast<size_t>(std::upper_bound(b.scores.begin(), b.scores.end(), score) -
+                                        b.scores.begin());
+         i < b.scores.size(); ++i)
+        above += b.counts[i];
+    for (size_t k = first + 1; k < blocks_.size(); ++k) above += blocks_[k].sum;
     return above;
+}
+
+size_t ScoreCounts::bytes() const {
+    size_t n = blocks_.capacity() * sizeof(Block);
+    for (const Block& b : blocks_)
+        n += b.scores.capacity() * sizeof(int64_t) + b.counts.capacity() * sizeof(int32_t);
+    return n;
 }
 
 bool MemoryRankIndex::Load(Storage& storage, const std::vector<std::string>& days) {
     std::unique_lock lock(mutex_);
-    all_ = ScoreCounts();
     days_.clear();
-    if (!storage.ForEachScore(kAllDays, [this](const std::string&, int64_t s) { all_.Add(s, 1); }))
+    std::vector<int64_t> scores;
+    if (!storage.ForEachScore(kAllDays, [&scores](const std::string&, int64_t s) { scores.push_back(s); }))
         return false;
+    all_ = ScoreCounts::Of(std::move(scores));
     lock.unlock();
     for (const std::string& day : days)
         if (!LoadDay(storage, day)) return false;
@@ -111,9 +113,10 @@ bool MemoryRankIndex::HasDay(const std::string& day) {
 }
 
 bool MemoryRankIndex::LoadDay(Storage& storage, const std::string& day) {
-    ScoreCounts counts;
-    if (!storage.ForEachScore(day, [&counts](const std::string&, int64_t s) { counts.Add(s, 1); }))
+    std::vector<int64_t> scores;
+    if (!storage.ForEachScore(day, [&scores](const std::string&, int64_t s) { scores.push_back(s); }))
         return false;
+    ScoreCounts counts = ScoreCounts::Of(std::move(scores));
     std::unique_lock lock(mutex_);
     if (days_.count(day) != 0) return true;
     days_.emplace(day, std::move(counts));

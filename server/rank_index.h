@@ -13,33 +13,37 @@
 
 namespace server {
 
-/// A multiset of scores that answers "how many above s" in O(log n): a treap keyed by score with
-/// a count per score and the sum of the counts below each node.
+/// A multiset of scores that answers "how many above s": the distinct scores in ascending order,
+/// with a count each, cut into blocks of at most kBlock that know their sums. Twelve bytes a
+/// distinct score (a million players fit in about 16 MB), no allocation per score; an update
+/// or a count costs a binary search, a step through one block and a sum over the block sums.
 class ScoreCounts {
   public:
+    static constexpr size_t kBlock = 512;
+    ScoreCounts() = default;
+    /// The counts of `scores` (in any order), built at once.
+    static ScoreCounts Of(std::vector<int64_t> scores);
     /// Adds `delta` (may be negative) entries of `score`.
     void Add(int64_t score, int64_t delta);
     /// Entries with a score strictly above `score`.
     int64_t CountAbove(int64_t score) const;
-    int64_t size() const { return root_ < 0 ? 0 : nodes_[static_cast<size_t>(root_)].sum; }
-    /// Distinct scores held (a score whose count fell to 0 keeps its node).
-    size_t nodes() const { return nodes_.size(); }
+    int64_t size() const { return total_; }
+    /// Distinct scores held (a score whose count fell to 0 keeps its place).
+    size_t nodes() const { return distinct_; }
+    /// Bytes held by the blocks.
+    size_t bytes() const;
 
   private:
-    struct Node {
-        int64_t score;
-        int64_t count;
-        int64_t sum;
-        uint32_t priority;
-        int32_t left, right;
+    struct Block {
+        std::vector<int64_t> scores;  ///< ascending
+        std::vector<int32_t> counts;
+        int64_t sum = 0;
     };
-    int64_t Sum(int32_t t) const { return t < 0 ? 0 : nodes_[static_cast<size_t>(t)].sum; }
-    void Pull(int32_t t);
-    void Split(int32_t t, int64_t score, int32_t* left, int32_t* right);
-    int32_t Insert(int32_t t, int32_t node);
-    std::vector<Node> nodes_;
-    int32_t root_ = -1;
-    uint32_t seed_ = 2463534242u;
+    /// The block whose range holds `score` (the first when it is below every block).
+    size_t BlockOf(int64_t score) const;
+    std::vector<Block> blocks_;
+    int64_t total_ = 0;
+    size_t distinct_ = 0;
 };
 
 /// Where ranks are counted: in this process (MemoryRankIndex) or shared by every server (Redis).

@@ -193,28 +193,60 @@ constexpr const char* kListEvents =
 
 }  // namespace
 
+constexpr const char* kReaderCache = "PRAGMA cache_size = -256";  // KiB
+
 /// A reading connection borrowed from the pool for one call.
 class SqliteStorage::ReadLease {
   public:
     explicit ReadLease(SqliteStorage& s) : s_(s) {
+        // NOTE: at most kMaxReaders connections, each with a small page cache of its own (the
+        // pages on the way to the rows, mostly; the rest comes from the system's file cache),
+        // so that their memory stays bounded however many requests read at once. A read is
+        // short: one that finds none free waits for one, never past the request's deadline.
+        bool open = false;
         {
-            std::lock_guard lock(s.poolMutex_);
-            if (!s.readers_.empty()) {
-                c_ = std::move(s.readers_.back());
-                s.readers_.pop_back();
+            std::unique_lock lock(s.poolMutex_);
+            const Deadline until = CallDeadlineWithin(std::chrono::milliseconds(5000));
+            for (;;) {
+                if (!s.readers_.empty()) {
+                    c_ = std::move(s.readers_.back());
+                    s.readers_.pop_back();
+                    break;
+                }
+                if (s.openReaders_ < kMaxReaders) {
+                    ++s.openReaders_;
+                    open = true;
+                    break;
+                }
+                if (s.readerFreed_.wait_until(lock, until) == std::cv_status::timeout && s.readers_.empty() &&
+                    s.openReaders_ >= kMaxReaders) {
+                    lock.unlock();
+                    s.NoteError("no reading connection came free in time");
+                    return;
+                }
             }
         }
-        if (!c_) {
+        if (open) {
             std::string error;
             c_ = s.OpenConnection(&error);
-            if (!c_) s.NoteError(error);
+            if (c_) {
+                Exec(*c_, kReaderCache);
+            } else {
+                s.NoteError(error);
+                std::lock_guard lock(s.poolMutex_);
+                --s.openReaders_;
+            }
+            s.readerFreed_.notify_one();
         }
         usable_ = c_ && s.FileStillThere(*c_) && s.StillDurable();
     }
     ~ReadLease() {
         if (!c_) return;
-        std::lock_guard lock(s_.poolMutex_);
-        s_.readers_.push_back(std::move(c_));
+        {
+            std::lock_guard lock(s_.poolMutex_);
+            s_.readers_.push_back(std::move(c_));
+        }
+        s_.readerFreed_.notify_one();
     }
     explicit operator bool() const { return usable_; }
     Connection& operator*() { return *c_; }
@@ -590,6 +622,47 @@ bool SqliteStorage::CreateAccountWithBackup(const Account& account, const Backup
     return Durable(ticket);
 }
 
+bool SqliteStorage::CreateAccounts(const std::vector<Account>& accounts, const Backup& backup,
+                                   const std::string& now) {
+    std::unique_lock lock(writeMutex_);
+    if (!FileStillThere(*writer_) || !StillDurable()) return false;
+    Connection& w = *writer_;
+    Transaction t(w);
+    bool ok = t.begun();
+    for (const Account& account : accounts) {
+        if (!ok) break;
+        ok =
+            Query(w,
+                  "INSERT INTO account (user_id, salt, hash, iterations, created_at) VALUES (?1, ?2, ?3, ?4, "
+                  "?5)")
+                .Bind(account.userId)
+                .Bind(account.salt)
+                .Bind(account.hash)
+                .Bind(static_cast<int64_t>(account.iterations))
+                .Bind(now)
+                .Run();
+        if (ok)
+            ok = Query(
+                     w,
+                     "INSERT INTO backup (user_id, save_data, play_time, play_count, updated_at) VALUES (?1, "
+                     "?2, ?3, ?4, ?5)")
+                     .Bind(account.userId)
+                     .Bind(backup.saveData)
+                     .Bind(backup.playTime)
+                     .Bind(backup.playCount)
+                     .Bind(now)
+                     .Run();
+    }
+    if (ok) ok = t.Commit();
+    if (!ok) {
+        NoteError("CreateAccounts: " + w.Error());
+        return false;
+    }
+    uint64_t ticket = NoteCommit();
+    lock.unlock();
+    return Durable(ticket);
+}
+
 bool SqliteStorage::PutBackup(const std::string& userId, const Backup& backup, const std::string& now) {
     std::unique_lock lock(writeMutex_);
     if (!FileStillThere(*writer_) || !StillDurable()) return false;
@@ -638,7 +711,8 @@ bool SqliteStorage::PutRankingsCommitted(const std::vector<RankingPut>& puts,
     std::vector<RankingChange> made;
     made.reserve(puts.size());
     static constexpr const char* kDayScore = "SELECT score FROM ranking WHERE day = ?1 AND user_id = ?2";
-    static constexpr const char* kBestScore = "SELECT score FROM ranking_best WHERE user_id = ?1";
+    static constexpr const char* kBest =
+        "SELECT score, day, submitted_ms FROM ranking_best WHERE user_id = ?1";
     for (const RankingPut& put : puts) {
         if (!ok) break;
         const RankingEntry& e = put.entry;
@@ -649,10 +723,16 @@ bool SqliteStorage::PutRankingsCommitted(const std::vector<RankingPut>& puts,
             if (q.Row()) change.oldDayScore = q.Int(0);
             ok = q.ok();
         }
+        std::string bestDay;
+        int64_t bestMs = 0;
         if (ok) {
-            Query q(w, kBestScore);
+            Query q(w, kBest);
             q.Bind(e.userId);
-            if (q.Row()) change.oldBestScore = q.Int(0);
+            if (q.Row()) {
+                change.oldBestScore = q.Int(0);
+                bestDay = q.Text(1);
+                bestMs = q.Int(2);
+            }
             ok = q.ok();
         }
         if (ok) {
@@ -673,8 +753,33 @@ bool SqliteStorage::PutRankingsCommitted(const std::vector<RankingPut>& puts,
                      .Bind(e.submittedMs)
                      .Run();
         }
-        if (ok) {
-            // The best day is recomputed from the user's days, since an overwrite may lower it.
+        // The best day after: this entry when it comes before the best (by score, then time) or
+        // there was none; the best as it was when that is another day's and this entry does not
+        // come before it; otherwise (the best day itself lowered) recomputed from the user's days.
+        const bool beatsBest = !change.oldBestScore || e.score > *change.oldBestScore ||
+                               (e.score == *change.oldBestScore && e.submittedMs < bestMs);
+        if (ok && beatsBest) {
+            Query q(
+                w,
+                "INSERT INTO ranking_best (user_id, day, user_name, score, piece, character_id, icon_id, "
+                "score_time, submitted_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT "
+                "(user_id) DO UPDATE SET day = excluded.day, user_name = excluded.user_name, score = "
+                "excluded.score, piece = excluded.piece, character_id = excluded.character_id, icon_id = "
+                "excluded.icon_id, score_time = excluded.score_time, submitted_ms = excluded.submitted_ms");
+            ok = q.Bind(e.userId)
+                     .Bind(put.day)
+                     .Bind(e.userName)
+                     .Bind(e.score)
+                     .Bind(e.piece)
+                     .Bind(e.character)
+                     .Bind(e.iconId)
+                     .Bind(e.scoreTime)
+                     .Bind(e.submittedMs)
+                     .Run();
+            change.newBestScore = e.score;
+        } else if (ok && bestDay != put.day) {
+            change.newBestScore = *change.oldBestScore;
+        } else if (ok) {
             Query q(
                 w,
                 "INSERT INTO ranking_best (user_id, day, user_name, score, piece, character_id, icon_id, "
@@ -683,11 +788,7 @@ bool SqliteStorage::PutRankingsCommitted(const std::vector<RankingPut>& puts,
                 "submitted_ms LIMIT 1 ON CONFLICT (user_id) DO UPDATE SET day = excluded.day, user_name = "
                 "excluded.user_name, score = excluded.score, piece = excluded.piece, character_id = "
                 "excluded.character_id, icon_id = excluded.icon_id, score_time = excluded.score_time, "
-                "submitted_ms = excluded.submitted_ms");
-            ok = q.Bind(e.userId).Run();
-        }
-        if (ok) {
-            Query q(w, kBestScore);
+                "submitted_ms = excluded.submitted_ms RETURNING score");
             q.Bind(e.userId);
             ok = q.Row();
             if (ok) change.newBestScore = q.Int(0);
@@ -695,9 +796,8 @@ bool SqliteStorage::PutRankingsCommitted(const std::vector<RankingPut>& puts,
         made.push_back(change);
     }
     int64_t after = 0;
-    if (ok) ok = Query(w, "UPDATE ranking_serial SET serial = serial + 1 WHERE id = 1").Run();
     if (ok) {
-        Query q(w, "SELECT serial FROM ranking_serial WHERE id = 1");
+        Query q(w, "UPDATE ranking_serial SET serial = serial + 1 WHERE id = 1 RETURNING serial");
         ok = q.Row();
         if (ok) after = q.Int(0);
     }

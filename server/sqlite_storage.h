@@ -51,6 +51,9 @@ class SqliteStorage final : public Storage {
     std::optional<Account> FindAccount(const std::string& userId) override;
     bool CreateAccountWithBackup(const Account& account, const Backup& backup,
                                  const std::string& now) override;
+    /// All in one transaction (nothing stored when one fails).
+    bool CreateAccounts(const std::vector<Account>& accounts, const Backup& backup,
+                        const std::string& now) override;
     bool PutBackup(const std::string& userId, const Backup& backup, const std::string& now) override;
     std::optional<Backup> GetBackup(const std::string& userId) override;
     bool PutRankings(const std::vector<RankingPut>& puts, std::vector<RankingChange>* changes,
@@ -104,8 +107,11 @@ class SqliteStorage final : public Storage {
     Options options_;
     std::mutex writeMutex_;
     std::unique_ptr<Connection> writer_;
+    static constexpr int kMaxReaders = 24;
     std::mutex poolMutex_;
+    std::condition_variable readerFreed_;
     std::vector<std::unique_ptr<Connection>> readers_;
+    int openReaders_ = 0;  ///< reading connections made (in the pool or lent out)
     std::mutex errorMutex_;
     std::string lastError_;
 

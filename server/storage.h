@@ -155,6 +155,14 @@ class Storage {
     /// stored) when the id is already taken or the store fails.
     virtual bool CreateAccountWithBackup(const Account& account, const Backup& backup,
                                          const std::string& now) = 0;
+    /// Creates many accounts, each with `backup` (tools and benchmarks that fill a store). False
+    /// when any fails; a store may then have kept the ones before it.
+    virtual bool CreateAccounts(const std::vector<Account>& accounts, const Backup& backup,
+                                const std::string& now) {
+        for (const Account& a : accounts)
+            if (!CreateAccountWithBackup(a, backup, now)) return false;
+        return true;
+    }
     /// Replaces the backup of an existing account.
     virtual bool PutBackup(const std::string& userId, const Backup& backup, const std::string& now) = 0;
     virtual std::optional<Backup> GetBackup(const std::string& userId) = 0;

@@ -1,5 +1,6 @@
 #include "app/drive.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <sstream>
@@ -72,6 +73,10 @@ std::string CheckStep(const Step& s) {
     } else if (s.verb == "tap" || s.verb == "tap-text" || s.verb == "type" || s.verb == "screenshot" ||
                s.verb == "dump") {
         if (s.rest.empty()) return "\"" + s.verb + "\" needs its argument";
+    } else if (s.verb == "key") {
+        static constexpr std::string_view kKeys[] = {"Escape", "Return", "Backspace", "Left", "Right"};
+        if (!count(1, 1) || std::find(std::begin(kKeys), std::end(kKeys), w[0]) == std::end(kKeys))
+            return "expected \"key Escape|Return|Backspace|Left|Right\"";
     } else if (s.verb == "tap-at") {
         if (!count(2, 2) || !Number(w[0]) || !Number(w[1])) return "expected \"tap-at X Y\" in canvas units";
     } else if (s.verb == "drag") {
@@ -139,6 +144,11 @@ platform::GameObject* TapHandlerFor(platform::GameObject* o) {
     return nullptr;
 }
 
+const platform::GameObject* RootOf(const platform::GameObject* o) {
+    while (o->parent() != nullptr) o = o->parent();
+    return o;
+}
+
 bool Related(const platform::GameObject* a, const platform::GameObject* b) {
     return a == b || a->IsChildOf(b) || b->IsChildOf(a);
 }
@@ -151,10 +161,15 @@ std::string WhyNoTap(platform::Engine& engine, platform::GameObject* target, pla
     auto hits = engine.RaycastAll(CenterOf(target));
     platform::GameObject* top = hits.empty() ? nullptr : hits.front();
     if (top == nullptr) return "the tap on " + name + " lands on nothing";
+    if (!Related(top, target) && RootOf(top) != RootOf(target))
+        return name + " is covered by \"" + top->name + "\"";
     platform::GameObject* handler = TapHandlerFor(top);
     if (handler == nullptr)
         return "the tap on " + name + " lands on \"" + top->name + "\", which takes no tap";
-    if (!Related(handler, target)) return name + " is covered by \"" + handler->name + "\"";
+    // A label that takes no tap itself may lie in the tap area of a button of its own screen or
+    // dialog (a caption under its button); anything of another one over it covers it.
+    const bool ownLabel = TapHandlerFor(target) == nullptr && RootOf(handler) == RootOf(target);
+    if (!Related(handler, target) && !ownLabel) return name + " is covered by \"" + handler->name + "\"";
     auto* b = handler->GetComponent<platform::Button>();
     if (b != nullptr && !TakesTaps(b)) return "the button \"" + handler->name + "\" takes no tap";
     *button = b;
@@ -414,6 +429,12 @@ bool Driver::RunStep(const Step& s) {
         tapTaken_ = std::make_shared<bool>(false);
         b->AddListener([taken = tapTaken_] { *taken = true; });
         return Pointer(s, CenterOf(target), CenterOf(target), 0);
+    }
+    if (s.verb == "key") {
+        // Pressed in the frame to come; the step is over once that frame ran.
+        if (stepFrames_ > 0) return true;
+        engine_.Key(w[0]);
+        return false;
     }
     if (s.verb == "type") {
         if (stepFrames_ > 0) return true;

@@ -12,6 +12,7 @@
 //   drag X1 Y1 X2 Y2 [STEPS]     down, STEPS moves (default 8), up; one event a frame
 //   dialog yes|no|close          that button of the topmost open dialog
 //   type TEXT                    into the focused input field, else the topmost dialog's
+//   key NAME                     a key press: Escape, Return, Backspace, Left or Right
 //   expect-label PATH TEXT       the label on PATH shows exactly TEXT
 //   screenshot FILE              a PNG of the screen as it is now
 //   dump FILE                    the game's state as JSON (see GameDump)

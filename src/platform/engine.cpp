@@ -225,6 +225,7 @@ void Engine::RegisterComponent(const std::shared_ptr<Component>& c) {
     c->creationOrder_ = nextComponentOrder_++;
     components_.push_back(c);
     updates_.push_back(true);
+    unstarted_.push_back(c);
     const Component& component = *c;
     componentsByType_[std::type_index(typeid(component))].push_back(c);
     if (buildDepth_ > 0) {
@@ -306,6 +307,7 @@ void Engine::DestroyNow(GameObject* o) {
         DestroyComponentNow(c.get());
     }
     o->destroyed_ = true;
+    HierarchyChanged();
     std::shared_ptr<GameObject> keep = std::static_pointer_cast<GameObject>(o->shared_from_this());
     if (o->parent_ != nullptr) {
         std::erase(o->parent_->children_, keep);
@@ -520,16 +522,20 @@ void Engine::Step() {
     BuildPendingScenes();
     // 3. input
     DispatchPointer();
-    // 4. Start
+    // 4. Start (components made by a Start wait for the next frame)
     {
-        const size_t n = components_.size();
-        for (size_t i = 0; i < n && i < components_.size(); ++i) {
-            auto c = components_[i].lock();
+        const size_t n = unstarted_.size();
+        for (size_t i = 0; i < n && i < unstarted_.size(); ++i) {
+            auto c = unstarted_[i].lock();
             if (c && !c->started_ && c->awoken_ && c->isActiveAndEnabled()) {
                 c->started_ = true;
                 c->Start();
             }
         }
+        std::erase_if(unstarted_, [](const std::weak_ptr<Component>& w) {
+            auto c = w.lock();
+            return !c || c->started_;
+        });
     }
     // 5. Update
     {
@@ -594,6 +600,7 @@ void Engine::Shutdown() {
     scenes_.clear();
     components_.clear();
     updates_.clear();
+    unstarted_.clear();
     componentsByType_.clear();
     active_ = nullptr;
     Prefs::Save();  // also what the destroyed components wrote
@@ -602,6 +609,7 @@ void Engine::Shutdown() {
 // ---- drawing order and hit tests ----
 
 const std::vector<Engine::DrawVisit>& Engine::BuildDrawOrder() {
+    LayoutPass pass(*this);  // the walk only reads the objects
     drawOrder_.clear();
     struct Group {
         GameObject* root;
@@ -686,6 +694,8 @@ const std::vector<Engine::DrawVisit>& Engine::BuildDrawOrder() {
 }
 
 std::vector<GameObject*> Engine::RaycastAll(Vec2 rootPos) {
+    // NOTE: the hit tests of components only read their objects.
+    LayoutPass pass(*this);
     const auto& visits = BuildDrawOrder();
     std::vector<GameObject*> hits;
     for (auto it = visits.rbegin(); it != visits.rend(); ++it) {

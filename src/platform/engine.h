@@ -72,6 +72,35 @@ class Scene {
     std::vector<std::weak_ptr<Component>> sleeping_;  // made by the build, woken at its end
 };
 
+/// While one lives, the engine's own walk or query that it guards promises that no object's
+/// rectangle changes (it runs no game code): each object's cached layout is checked once in it
+/// instead of on every use, and gives the same figures.
+class LayoutPass {
+  public:
+    explicit LayoutPass(Engine& engine);
+    ~LayoutPass();
+    LayoutPass(const LayoutPass&) = delete;
+    LayoutPass& operator=(const LayoutPass&) = delete;
+
+  private:
+    Engine& engine_;
+    bool outermost_ = false;
+};
+
+/// While one lives, the game promises that neither the rectangle of `object` nor that of any of its
+/// parents changes (nor their parents): their cached layouts are taken as they are. For a loop over
+/// the children of one object that moves only them. A pin inside another does nothing.
+class LayoutPin {
+  public:
+    explicit LayoutPin(GameObject* object);
+    ~LayoutPin();
+    LayoutPin(const LayoutPin&) = delete;
+    LayoutPin& operator=(const LayoutPin&) = delete;
+
+  private:
+    Engine* engine_ = nullptr;
+};
+
 /// Builds a scene's objects (its layout) when the scene loads.
 using SceneBuilder = std::function<void(Scene&)>;
 /// Fills a template's root object (already named after the template + "(Clone)") with its
@@ -297,6 +326,10 @@ class Engine {
   private:
     friend class GameObject;
     friend class Component;
+    friend class LayoutPass;
+    friend class LayoutPin;
+    /// Moves the hierarchy epoch on: an active flag, a parent or a destroyed flag changed.
+    void HierarchyChanged() { ++hierarchyEpoch_; }
     void RegisterComponent(const std::shared_ptr<Component>& c);
     Component* FirstOfType(std::type_index type);
     void WakeComponent(Component* c);
@@ -324,6 +357,14 @@ class Engine {
     std::vector<std::weak_ptr<Component>> components_;
     /// Beside components_: false once a component showed it has no Update of its own.
     std::vector<bool> updates_;
+    /// The components not started yet, in creation order (started and expired ones are dropped
+    /// after each Start phase): the phase looks at these instead of at every component.
+    std::vector<std::weak_ptr<Component>> unstarted_;
+    uint64_t hierarchyEpoch_ = 1;
+    uint64_t layoutPass_ = 0;  // the open LayoutPass (0: none)
+    uint64_t layoutPasses_ = 0;
+    uint64_t layoutPin_ = 0;  // the open LayoutPin (0: none)
+    uint64_t layoutPins_ = 0;
     // The same components by their exact type, in creation order (expired ones dropped on lookup).
     std::map<std::type_index, std::vector<std::weak_ptr<Component>>> componentsByType_;
     uint64_t nextComponentOrder_ = 0;

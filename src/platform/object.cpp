@@ -1,5 +1,7 @@
 #include "platform/object.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
@@ -7,6 +9,7 @@
 #include <functional>
 
 #include "platform/engine.h"
+#include "platform/log.h"
 
 namespace platform {
 
@@ -68,16 +71,26 @@ Engine& GameObject::engine() const {
     return *engine_;
 }
 
-bool GameObject::activeInHierarchy() const {
+bool GameObject::ComputeActiveInHierarchy() const {
     for (const GameObject* o = this; o != nullptr; o = o->parent_)
         if (!o->active_) return false;
     return !destroyed_;
+}
+
+bool GameObject::activeInHierarchy() const {
+    if (engine_ == nullptr) return ComputeActiveInHierarchy();
+    if (activeEpoch_ != engine_->hierarchyEpoch_) {
+        activeCached_ = ComputeActiveInHierarchy();
+        activeEpoch_ = engine_->hierarchyEpoch_;
+    }
+    return activeCached_;
 }
 
 void GameObject::SetActive(bool active) {
     if (active_ == active) return;
     bool wasActive = activeInHierarchy();
     active_ = active;
+    if (engine_ != nullptr) engine_->HierarchyChanged();
     bool nowActive = activeInHierarchy();
     if (wasActive != nowActive) PropagateActive(nowActive);
 }
@@ -116,6 +129,7 @@ void GameObject::SetParent(GameObject* newParent, bool worldPositionStays) {
     auto& oldList = parent_ != nullptr ? parent_->children_ : scene_->roots_;
     std::erase(oldList, self);
     parent_ = newParent;
+    if (engine_ != nullptr) engine_->HierarchyChanged();
     if (newParent != nullptr) {
         newParent->children_.push_back(self);
         scene_ = newParent->scene_;
@@ -199,8 +213,44 @@ namespace {
 thread_local uint64_t g_layoutVersion = 0;
 }  // namespace
 
+LayoutPass::LayoutPass(Engine& engine) : engine_(engine), outermost_(engine.layoutPass_ == 0) {
+    if (outermost_) engine_.layoutPass_ = ++engine_.layoutPasses_;
+}
+
+LayoutPass::~LayoutPass() {
+    if (outermost_) engine_.layoutPass_ = 0;
+}
+
+LayoutPin::LayoutPin(GameObject* object) {
+    if (object == nullptr || object->engine_ == nullptr || object->engine_->layoutPin_ != 0) return;
+    engine_ = object->engine_;
+    object->Layout();  // checked once, as it is when the pin starts
+    engine_->layoutPin_ = ++engine_->layoutPins_;
+    for (const GameObject* o = object; o != nullptr; o = o->parent_) o->layout_.pin = engine_->layoutPin_;
+}
+
+LayoutPin::~LayoutPin() {
+    if (engine_ != nullptr) engine_->layoutPin_ = 0;
+}
+
 GameObject::LayoutCache& GameObject::Layout() const {
     LayoutCache& c = layout_;
+    // NOTE: in a layout pass nothing moves, so what was checked in it holds for all of it; a
+    // pinned object and its parents do not move while the pin lasts. Debug builds check both.
+    const uint64_t pass = engine_ != nullptr ? engine_->layoutPass_ : 0;
+    if ((pass != 0 && c.pass == pass) || (c.pin != 0 && c.pin == engine_->layoutPin_)) {
+#ifndef NDEBUG
+        if (c.parent != parent_ || std::memcmp(&c.rect, &rect, sizeof rect) != 0) {
+            const std::string what =
+                "fatal: the layout of \"" + name + "\" changed inside a layout pass or pin";
+            Log(what);
+            std::fprintf(stderr, "%s\n", what.c_str());
+            std::abort();
+        }
+#endif
+        return c;
+    }
+    c.pass = pass;
     Vec2 ps, pp;
     uint64_t pv = 0;
     const Affine* parentToRoot = nullptr;

@@ -19,6 +19,11 @@
 
 namespace platform {
 
+/// One per component type: its address tells the exact type of a component made by AddComponent,
+/// cheaper to compare than a type_info (whose comparison compares the names' text).
+template <class T>
+inline constexpr char kComponentTypeTag = 0;
+
 class Engine;
 class Scene;
 class GameObject;
@@ -155,6 +160,7 @@ class Component : public Object {
     bool enabledCalled_ = false;  // OnEnable ran without a matching OnDisable
     uint64_t creationOrder_ = 0;
     bool updates_ = true;
+    const char* typeTag_ = nullptr;  // &kComponentTypeTag<exact type>, set by AddComponent
     std::vector<std::weak_ptr<RoutineThread>> routines_;
 };
 
@@ -218,17 +224,21 @@ class GameObject : public Object {
     T* AddComponent(Args&&... args) {
         auto c = std::make_shared<T>(std::forward<Args>(args)...);
         T* raw = c.get();
+        c->typeTag_ = &kComponentTypeTag<T>;
         Attach(c);
         return raw;
     }
     template <class T>
     T* GetComponent() const {
         // NOTE: a final type is found by its exact type, which is cheaper to ask than a cast (the
-        // walks of every frame ask for canvases and colliders on every object).
+        // walks of every frame ask for canvases and colliders on every object): by the tag that
+        // AddComponent gave the component, else by its type_info.
         if constexpr (std::is_final_v<T>) {
             for (const auto& c : components_) {
                 const Component& component = *c;
-                if (typeid(component) == typeid(T) && !c->destroyRequested_) return static_cast<T*>(c.get());
+                const bool exact = c->typeTag_ != nullptr ? c->typeTag_ == &kComponentTypeTag<T>
+                                                          : typeid(component) == typeid(T);
+                if (exact && !c->destroyRequested_) return static_cast<T*>(c.get());
             }
             return nullptr;
         } else {
@@ -314,7 +324,10 @@ class GameObject : public Object {
         Affine fromRoot;
         bool haveFromRoot = false;
         uint64_t version = 0;  // 0: nothing cached yet
+        uint64_t pass = 0;     // the engine's layout pass in which it was last checked (LayoutPass)
+        uint64_t pin = 0;      // the engine's layout pin that holds it (LayoutPin)
     };
+    friend class LayoutPin;
     LayoutCache& Layout() const;
     mutable LayoutCache layout_;
 
@@ -325,6 +338,11 @@ class GameObject : public Object {
     std::vector<std::shared_ptr<GameObject>> children_;
     std::vector<std::shared_ptr<Component>> components_;
     bool active_ = true;
+    // activeInHierarchy() as of the engine's hierarchy epoch (which every change of an active flag,
+    // a parent or a destroyed flag moves on); 0: not known.
+    mutable uint64_t activeEpoch_ = 0;
+    mutable bool activeCached_ = false;
+    bool ComputeActiveInHierarchy() const;
     uint64_t drawOrder_ = 0;
 };
 

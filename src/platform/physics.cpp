@@ -66,6 +66,9 @@ void BoxCollider2D::OnDisable() {
 Vec2 Rigidbody2D::Move(Vec2 deltaWorld) {
     blocked_ = false;
     GameObject* o = gameObject();
+    // NOTE: nothing below writes a rectangle before the last read of a layout (SetPosition reads
+    // the object's position, then moves it), and no game code runs in a move.
+    LayoutPass pass(o->engine());
     auto* self = o->GetComponent<BoxCollider2D>();
     Vec2 d = deltaWorld * kUnits;
     if (self == nullptr || !self->isActiveAndEnabled()) {
@@ -159,6 +162,7 @@ std::vector<RaycastHit2D> PhysicsWorld::RaycastAll(Vec2 originWorld, Vec2 direct
     Vec2 dir = direction.normalized();
     if (dir.sqrMagnitude() == 0) return hits;
     Vec2 o = originWorld * kUnits;
+    LayoutPass pass(engine_);
     for (BoxCollider2D* c : colliders_) {
         if (!Usable(c)) continue;
         auto t = RayBox(o, dir, c->bounds());
@@ -178,6 +182,7 @@ RaycastHit2D PhysicsWorld::Raycast(Vec2 originWorld, Vec2 direction, float dista
 std::vector<BoxCollider2D*> PhysicsWorld::OverlapPointAll(Vec2 pointWorld) const {
     std::vector<BoxCollider2D*> out;
     Vec2 p = pointWorld * kUnits;
+    LayoutPass pass(engine_);
     for (BoxCollider2D* c : colliders_)
         if (Usable(c) && c->bounds().Contains(p)) out.push_back(c);
     std::stable_sort(out.begin(), out.end(), [](BoxCollider2D* a, BoxCollider2D* b) {
@@ -190,6 +195,7 @@ std::vector<BoxCollider2D*> PhysicsWorld::OverlapBoxAll(Vec2 centerWorld, Vec2 s
     std::vector<BoxCollider2D*> out;
     Vec2 c = centerWorld * kUnits, s = sizeWorld * kUnits;
     Rect q{c.x - s.x / 2, c.y - s.y / 2, s.x, s.y};
+    LayoutPass pass(engine_);
     for (BoxCollider2D* col : colliders_) {
         if (!Usable(col)) continue;
         Rect b = col->bounds();

@@ -146,6 +146,11 @@ void BuildPuzzleDialog(GameObject& root) {
         ui::MakeImage("Picture", b, kBoosters[i].picture, Color::White(), ui::Centered({0, 0}, {40, 40}))
             ->GetComponent<platform::Image>()
             ->preserveAspect = true;
+        // The name under the button takes its taps too (as wide as the button's place in the row).
+        ui::MakeImage("LabelArea", b, "", Color(1, 1, 1, 0),
+                      ui::Anchored({0.5f, 0}, {0, 0}, {kBoosterStep, 22}, {0.5f, 1}))
+            ->GetComponent<platform::Image>()
+            ->raycastTarget = true;
         Label(win, std::string(kBoosters[i].name) + "Label", kBoosters[i].label, 11, kNavy,
               ui::Anchored({0.5f, 1}, {x, -236}, {60, 16}, {0.5f, 1}))
             ->shrinkToFit = true;

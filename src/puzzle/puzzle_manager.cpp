@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "flow/play_session.h"
 #include "flow/scene_change_manager.h"
@@ -222,14 +223,20 @@ void PuzzleManager::GameStart() {
 void PuzzleManager::Update() {
     const float dt = platform::Time().deltaTime;
     // Pieces and bombs; those that are gone or done leave their lists.
-    for (size_t i = 0; i < PuzzleDragList.size();) {
-        PuzzleDrag* d = PuzzleDragList[i].get();
-        if (d == nullptr || !d->UpdateMe()) {
-            if (i < PuzzleDragList.size() && PuzzleDragList[i].get() == d)
-                PuzzleDragList.erase(PuzzleDragList.begin() + static_cast<long>(i));
-            continue;
+    {
+        // NOTE: the pieces' frames move only the pieces (while no drag is left to end at the
+        // finish), so the board's layout is checked once for all of them.
+        std::optional<platform::LayoutPin> board;
+        if (!(finishFlag && draging)) board.emplace(puzzleBoard.get());
+        for (size_t i = 0; i < PuzzleDragList.size();) {
+            PuzzleDrag* d = PuzzleDragList[i].get();
+            if (d == nullptr || !d->UpdateMe()) {
+                if (i < PuzzleDragList.size() && PuzzleDragList[i].get() == d)
+                    PuzzleDragList.erase(PuzzleDragList.begin() + static_cast<long>(i));
+                continue;
+            }
+            ++i;
         }
-        ++i;
     }
     for (size_t i = 0; i < BomButtonList.size();) {
         BomButton* b = BomButtonList[i].get();

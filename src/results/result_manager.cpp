@@ -140,9 +140,9 @@ void ResultManager::SetData(const PlayFigures& play) {
     maxChain = play.maxCombo;
     clearPiece = play.clearPiece;
     dataSet = true;
-    // A new play: its entry has not been sent yet.
+    // A new play: its entry has not been sent yet (an answer about the last one changes nothing).
+    ++rankingPlay_;
     rankingPost_ = RankingPost::NotSent;
-    rankingWaiters_.clear();
     SaveData& d = SaveData::Instance();
     // The pieces cleared count for the daily missions.
     platform::Log("リザルト処理");
@@ -285,26 +285,27 @@ void ResultManager::OnTapRankingButton() {
     DialogSetting* dialog = OpenBasicDialog(soundManager.get());
     if (dialog == nullptr) return;
     platform::Ref<ResultManager> self(this);
+    auto send = [self] {
+        ResultManager* r = self.get();
+        if (r == nullptr) return;
+        if (FindServer() == nullptr) {
+            r->OpenCloseDialog("ランキングの反映に失敗しました…");
+            return;
+        }
+        platform::Ref<platform::GameObject> loading(
+            platform::Game().Instantiate("Common/Dialog/ServerLoading"));
+        // NOTE: the play's entry may be out or taken already (the automatic path sends a new best
+        // at the start): then this waits for that answer, or tells it, without a second entry of
+        // the same play.
+        r->SubmitRanking([self, loading](bool ok) {
+            if (loading) platform::Destroy(loading.get());
+            if (ResultManager* m = self.get())
+                m->OpenCloseDialog(ok ? "ランキングの反映に成功しました！"
+                                      : "ランキングの反映に失敗しました…");
+        });
+    };
     dialog->SetYesNoDialog(kInformation,
-                           "この記録をランキングに反映します ※今日既に反映した記録は上書きされます", [self] {
-                               ResultManager* r = self.get();
-                               if (r == nullptr) return;
-                               if (FindServer() == nullptr) {
-                                   r->OpenCloseDialog("ランキングの反映に失敗しました…");
-                                   return;
-                               }
-                               platform::Ref<platform::GameObject> loading(
-                                   platform::Game().Instantiate("Common/Dialog/ServerLoading"));
-                               // NOTE: the play's entry may be out or taken already (the automatic path sends
-                               // a new best at the start): then this waits for that answer, or tells it,
-                               // without a second entry of the same play.
-                               r->SubmitRanking([self, loading](bool ok) {
-                                   if (loading) platform::Destroy(loading.get());
-                                   if (ResultManager* m = self.get())
-                                       m->OpenCloseDialog(ok ? "ランキングの反映に成功しました！"
-                                                             : "ランキングの反映に失敗しました…");
-                               });
-                           });
+                           "この記録をランキングに反映します ※今日既に反映した記録は上書きされます", send);
 }
 
 void ResultManager::SubmitRanking(std::function<void(bool)> done) {
@@ -312,22 +313,21 @@ void ResultManager::SubmitRanking(std::function<void(bool)> done) {
         if (done) done(true);
         return;
     }
-    if (done) rankingWaiters_.push_back(std::move(done));
-    if (rankingPost_ == RankingPost::Sending) return;
-    ServerConnection* server = FindServer();
-    if (server == nullptr) {
-        rankingWaiters_.clear();
+    if (rankingPost_ == RankingPost::Sending) {
+        if (done) rankingWaiters_->push_back(std::move(done));
         return;
     }
+    ServerConnection* server = FindServer();
+    if (server == nullptr) return;
     rankingPost_ = RankingPost::Sending;
+    rankingWaiters_ = std::make_shared<std::vector<std::function<void(bool)>>>();
+    if (done) rankingWaiters_->push_back(std::move(done));
     platform::Ref<ResultManager> self(this);
-    auto answered = [self](bool ok) {
+    auto answered = [self, play = rankingPlay_, waiters = rankingWaiters_](bool ok) {
         ResultManager* m = self.get();
         if (m == nullptr) return;
-        m->rankingPost_ = ok ? RankingPost::Sent : RankingPost::NotSent;
-        std::vector<std::function<void(bool)>> waiters;
-        waiters.swap(m->rankingWaiters_);
-        for (auto& w : waiters) w(ok);
+        if (m->rankingPlay_ == play) m->rankingPost_ = ok ? RankingPost::Sent : RankingPost::NotSent;
+        for (auto& w : *waiters) w(ok);
     };
     server->SetRanking(
         rankingScore, clearPiece, [answered] { answered(true); }, [answered] { answered(false); }, this);

@@ -6,6 +6,7 @@
 // ranking and home buttons.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,5 +109,7 @@ class ResultManager : public platform::Component {
 
     enum class RankingPost { NotSent, Sending, Sent };
     RankingPost rankingPost_ = RankingPost::NotSent;
-    std::vector<std::function<void(bool)>> rankingWaiters_;
+    int rankingPlay_ = 0;  ///< counts the plays SetData took, so that an answer names its play
+    /// Who waits for the answer of the entry out (the one sent last).
+    std::shared_ptr<std::vector<std::function<void(bool)>>> rankingWaiters_;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/log.h"
+#include "platform/video_overlay.h"
 #include "protocol/event_kind.h"
 #include "record/save_data.h"
 #include "tables/const.h"
@@ -179,9 +180,11 @@ GameObject* BuildDialog(GameObject& root) {
             const int slots = heroines ? 3 : rows;
             const float h = 80.0f / static_cast<float>(slots);
             const float y = 40 - h * (static_cast<float>(slot) + 0.5f);
-            GameObject* cell =
-                ui::MakeObject("Row" + std::to_string(row), panel,
-                               crown ? ui::Centered({-108, y}, {28, 28}) : ui::Centered({8, y}, {236, h}));
+            // The heroines' names start right of the crowns' column.
+            const ui::Layout place = crown      ? ui::Centered({-108, y}, {28, 28})
+                                     : heroines ? ui::Centered({22, y}, {208, h})
+                                                : ui::Centered({8, y}, {236, h});
+            GameObject* cell = ui::MakeObject("Row" + std::to_string(row), panel, place);
             if (crown)
                 ui::MakeImage("Crown", cell, "Art/UI/Icon_Trophy", Color::White(), ui::Stretch());
             else
@@ -722,7 +725,7 @@ bool AsksForAName(const GameObject* o) {
 }
 
 /// True when a tap at the button's centre would click it now: interactable, under no group that
-/// takes no taps, and not covered (a dialog's own opening or a draw's animation over it).
+/// takes no taps, and not covered (a draw's animation over it, a dialog over it that is not closing).
 bool TapWouldReach(platform::Engine& engine, platform::Button* button) {
     if (button == nullptr || !button->interactable || !button->isActiveAndEnabled()) return false;
     GameObject* b = button->gameObject();
@@ -745,6 +748,19 @@ bool TapWouldReach(platform::Engine& engine, platform::Button* button) {
 }  // namespace
 
 bool CloseTopmostDialog(platform::Engine& engine) {
+    // The rewarded video draws above every dialog: left by its skip button while it plays and by
+    // its close button at its end.
+    if (auto* video = engine.FindObjectOfType<platform::RewardedVideoOverlay>();
+        video != nullptr && video->isActiveAndEnabled()) {
+        for (const char* name : {"CloseButton", "SkipButton"}) {
+            GameObject* b = ActiveDescendant(video->gameObject(), name);
+            if (b == nullptr) continue;
+            auto* button = b->GetComponent<platform::Button>();
+            if (TapWouldReach(engine, button)) button->Click();
+            break;
+        }
+        return true;
+    }
     auto dialogs = OpenDialogs(engine);
     for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it) {
         GameObject* d = *it;
@@ -758,8 +774,8 @@ bool CloseTopmostDialog(platform::Engine& engine) {
         for (const char* name : kCancelButtons) {
             GameObject* b = ActiveDescendant(d, name);
             if (b == nullptr) continue;
-            // Pressed as a tap would press it, so not while a tap would not reach it (the dialog
-            // still opening, or covered).
+            // Pressed as a tap would press it, so not while a tap would not reach it (covered by
+            // a draw's animation, or not interactable).
             auto* button = b->GetComponent<platform::Button>();
             if (TapWouldReach(engine, button)) button->Click();
             return true;

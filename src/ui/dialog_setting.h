@@ -187,11 +187,12 @@ std::vector<platform::GameObject*> OpenDialogs(platform::Engine& engine);
 bool DialogClosing(const platform::GameObject* dialog);
 /// The active descendant of that name (a dialog's "CloseButton"), or null.
 platform::GameObject* ActiveDescendant(platform::GameObject* root, std::string_view name);
-/// What Escape does to the dialogs: the topmost one that is not closing is left by its close
-/// button (else its "no" button, else the play menu's continue button, else the lists' "もどる"),
-/// as a tap would: not while a tap would not reach it (opening, covered). True when a dialog took
-/// the key: also one that asks for a name or has none of those buttons (the wait for the
-/// server), which stays open (nothing below it is reached through it).
+/// What Escape does to the rewarded video (its skip or close button, whichever shows) and the
+/// dialogs below it: the topmost one that is not closing is left by its close button (else its
+/// "no" button, else the play menu's continue button, else the lists' "もどる"), as a tap would:
+/// not while a tap would not reach it (covered, or not interactable). True when a dialog took the
+/// key: also one that asks for a name or has none of those buttons (the wait for the server),
+/// which stays open (nothing below it is reached through it).
 bool CloseTopmostDialog(platform::Engine& engine);
 
 /// Registers "Common/Dialog/BasicDialog", "Common/Dialog/CreditDialog" and

@@ -110,6 +110,45 @@ TEST_F(Drive, ATapStepTapsWhatTakesTheTap) {
     EXPECT_EQ(r.code, 0) << r.err;
 }
 
+// A key step presses the key as the window would: Escape answers "no" to the result screen's
+// ranking question, and leaves the result screen as it is.
+TEST_F(Drive, AKeyStepPressesEscapeOnTheTopmostDialog) {
+    auto r = Game(
+        "until object ResultScreen 5000\n"
+        "frames 120\n"
+        "tap-text ランキングに反映\n"
+        "until object BasicDialog(Clone)\n"
+        "frames 30\n"
+        "dump " +
+            Path("asked.json") +
+            "\n"
+            "key Escape\n"
+            "frames 30\n"
+            "dump " +
+            Path("answered.json") + "\n",
+        {"--scene", "puzzle", "--seed", "7"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Json("asked.json")["dialogs"].size(), 1u);
+    EXPECT_TRUE(Json("answered.json")["dialogs"].empty()) << "Escape answered the question";
+    EXPECT_EQ(Json("answered.json")["scene"], "puzzle") << "and did not pause or leave anything";
+}
+
+// A caption that lies in its button's tap area is tapped as the button: once the first start's
+// notices are answered, "アイコン" under its round button opens the icon list.
+TEST_F(Drive, ATapOnACaptionPressesItsButton) {
+    auto r = Game(
+        "until object PuzzleButton 3600\n"
+        "frames 120\n"
+        "dialog close\n"
+        "dialog close\n"
+        "type なまえ\n"
+        "dialog close\n"
+        "tap-text アイコン\n"
+        "until object IconDialog(Clone) 60\n",
+        {"--scene", "CharacterSelect"});
+    EXPECT_EQ(r.code, 0) << r.err;
+}
+
 // Outside a play, --dump-json writes the game's state rather than the play's.
 TEST_F(Drive, DumpJsonOutsideAPlayWritesTheGameState) {
     auto r = Game("frames 3\n", {"--scene", "Gallery", "--dump-json", Path("state.json")});
@@ -154,6 +193,12 @@ TEST_F(Drive, AStepThatCannotBeDoneExitsThreeWithItsLine) {
          {"--scene", "puzzle"},
          ":2: ",
          "expected \"12345\""},
+        // The first start's notices cover the home screen's buttons.
+        {"until object PuzzleButton 3600\nframes 120\ntap-text アイコン\n",
+         {"--scene", "CharacterSelect"},
+         ":3: ",
+         "\"IconButton\" is covered by"},
+        {"frames 1\nkey Space\n", {"--scene", "puzzle"}, ":2: ", "expected \"key Escape"},
         {"frames 10\nframes 1000\n",
          {"--scene", "puzzle", "--frames", "50"},
          ":2: ",

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "flow/play_session.h"
 #include "heroine/heroine_figure.h"
@@ -535,6 +536,16 @@ TEST(HomeRank, TheBadgeFollowsTheAllTimeRankFromTheServer) {
         };
         for (int i = 0; i < c.aheadOfUs; ++i) put("Other" + std::to_string(1000000 + i), 90000 - i);
         put("MeMeMeMe0001", 1000);
+        // The entries went into the store behind the server's back, as another server's would;
+        // the server notices such writes within moments (its serial watcher): wait for that.
+        auto served = [&] {
+            auto row = g.server.server().service()->book().Own(server::kAllDays, "MeMeMeMe0001");
+            return row && row->rank == c.aheadOfUs + 1;
+        };
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!served() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(served()) << "the server sees the store's entries";
         SaveData::Instance().userId = "MeMeMeMe0001";
         CharactorSelectManager* m = g.BootLiveHome();
         ASSERT_NE(m, nullptr);

@@ -112,6 +112,20 @@ TEST_F(PlayPreparationTest, BoostersAndTicketPaymentReachThePlay) {
     EXPECT_EQ(SaveData::Instance().dailyMission1[1], 1) << "the play counts for mission 21";
 }
 
+// A booster's name under its button is part of the button: a tap on the name chooses it.
+TEST_F(PlayPreparationTest, ATapOnABoostersNameChoosesIt) {
+    DialogSettingPuzzle* d = OpenPreparation();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->ticketChangeCountText->text, "13");
+    int chosen = 0;
+    for (const char* name : {"SumUp", "DoubleUp", "PlusTime", "PlusWild", "NoBlocker"}) {
+        SCOPED_TRACE(name);
+        Tap(d, std::string(name) + "Label");
+        ++chosen;
+        EXPECT_EQ(d->ticketChangeCountText->text, std::to_string(13 - chosen)) << "one ticket more";
+    }
+}
+
 TEST_F(PlayPreparationTest, ATicketFromTheVideoOfferShowsInTheDialogAtOnce) {
     SaveData::Instance().ticketCount = 0;
     DialogSettingPuzzle* d = OpenPreparation();

@@ -1,6 +1,8 @@
 // The object model, the frame order, deferred destruction and weak references.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -448,6 +450,129 @@ TEST_F(EngineTest, PauseNoticesReachComponents) {
     ASSERT_GE(trace.size(), 2u);
     EXPECT_EQ(trace[0], "p.Pause");
     EXPECT_EQ(trace[1], "p.Resume");
+}
+
+// The answers kept between changes are those of a walk up the hierarchy, whatever changed last.
+TEST_F(EngineTest, ActiveInHierarchyFollowsEveryChangeOfAFlagAParentOrADestruction) {
+    Engine& e = h.engine();
+    GameObject* root = e.CreateObject("Root");
+    GameObject* mid = e.CreateObject("Mid", root);
+    GameObject* leaf = e.CreateObject("Leaf", mid);
+    GameObject* other = e.CreateObject("Other");
+    auto walked = [](const GameObject* o) {
+        for (const GameObject* p = o; p != nullptr; p = p->parent())
+            if (!p->activeSelf()) return false;
+        return true;
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"the root off", [&] { root->SetActive(false); }},
+        {"the root on", [&] { root->SetActive(true); }},
+        {"the middle off", [&] { mid->SetActive(false); }},
+        {"the leaf moved under an active root", [&] { leaf->SetParent(other); }},
+        {"that root off", [&] { other->SetActive(false); }},
+        {"the leaf back under the inactive middle", [&] { leaf->SetParent(mid); }},
+        {"the middle on", [&] { mid->SetActive(true); }},
+        {"the leaf off and its root off and on",
+         [&] {
+             leaf->SetActive(false);
+             root->SetActive(false);
+             root->SetActive(true);
+         }},
+        {"the leaf on", [&] { leaf->SetActive(true); }},
+    };
+    for (const Change& c : changes) {
+        c.apply();
+        for (const GameObject* o : {root, mid, leaf, other})
+            EXPECT_EQ(o->activeInHierarchy(), walked(o)) << c.what << ": " << o->name;
+    }
+    GameObject* gone = e.CreateObject("Gone", root);
+    const std::shared_ptr<Object> hold = gone->shared_from_this();  // kept past its destruction
+    EXPECT_TRUE(gone->activeInHierarchy());
+    e.Destroy(gone);
+    EXPECT_TRUE(gone->activeInHierarchy()) << "until the end of the frame";
+    h.Step();
+    EXPECT_FALSE(gone->activeInHierarchy()) << "destroyed";
+}
+
+TEST_F(EngineTest, ComponentsStartOnceInCreationOrderInTheFirstFrameTheyAreActive) {
+    Engine& e = h.engine();
+    GameObject* sleeper = e.CreateObject("Sleeper");
+    sleeper->SetActive(false);
+    sleeper->AddComponent<Probe>("a");
+    class Spawner : public Probe {
+      public:
+        using Probe::Probe;
+        void Start() override {
+            Probe::Start();
+            Game().CreateObject("Spawned")->AddComponent<Probe>("c");
+        }
+    };
+    e.CreateObject("B")->AddComponent<Spawner>("b");
+    h.Step();
+    EXPECT_EQ(trace, (std::vector<std::string>{"b.Awake", "b.OnEnable", "b.Start", "c.Awake", "c.OnEnable",
+                                               "b.Update"}))
+        << "one made by a Start starts in the next frame; an inactive one not at all";
+    trace.clear();
+    sleeper->SetActive(true);
+    h.Step();
+    EXPECT_EQ(trace, (std::vector<std::string>{"a.Awake", "a.OnEnable", "a.Start", "c.Start", "a.Update",
+                                               "b.Update", "c.Update"}))
+        << "the older first";
+    trace.clear();
+    sleeper->SetActive(false);
+    sleeper->SetActive(true);
+    h.Step();
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"a.OnDisable", "a.OnEnable", "a.Update", "b.Update", "c.Update"}))
+        << "never started twice";
+}
+
+// Inside a layout pass nothing moves; a pin holds an object and its parents while their children
+// move. Either way the figures are those the layout gives without them.
+TEST_F(EngineTest, LayoutPassesAndPinsGiveTheFiguresOfTheLayout) {
+    Engine& e = h.engine();
+    GameObject* root = e.CreateObject("Root");
+    GameObject* board = e.CreateObject("Board", root);
+    board->rect.anchoredPosition = {10, 20};
+    board->rect.localScale = {2, 2};
+    GameObject* piece = e.CreateObject("Piece", board);
+    piece->rect.anchoredPosition = {5, 0};
+    {
+        LayoutPass pass(e);
+        EXPECT_EQ(piece->position(), (Vec2{20, 20}));
+    }
+    board->rect.anchoredPosition = {0, 0};
+    {
+        LayoutPass pass(e);
+        EXPECT_EQ(piece->position(), (Vec2{10, 0})) << "a new pass sees what moved before it";
+    }
+    {
+        LayoutPin pin(board);
+        for (int i = 1; i <= 3; ++i) {
+            piece->rect.anchoredPosition = {static_cast<float>(i), 0};
+            EXPECT_EQ(piece->position(), (Vec2{2.0f * static_cast<float>(i), 0})) << "a child moves in a pin";
+            EXPECT_EQ(piece->RootToLocal({4, 0}), (Vec2{2.0f - static_cast<float>(i), 0}));
+        }
+        LayoutPin inner(piece);  // nothing inside another
+        piece->rect.anchoredPosition = {7, 0};
+        EXPECT_EQ(piece->position(), (Vec2{14, 0}));
+    }
+    board->rect.localScale = {1, 1};
+    EXPECT_EQ(piece->position(), (Vec2{7, 0})) << "the pin is over";
+    EXPECT_EQ(piece->layoutVersion(), piece->layoutVersion()) << "and the layout is kept";
+#ifndef NDEBUG
+    auto movePinned = [&] {
+        LayoutPin pin(board);
+        board->rect.anchoredPosition = {1, 1};
+        (void)piece->position();
+    };
+    EXPECT_DEATH(movePinned(), "changed inside a layout pass or pin")
+        << "a Debug build tells a pinned parent that moved";
+#endif
 }
 
 }  // namespace

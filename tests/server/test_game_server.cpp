@@ -669,6 +669,41 @@ TEST_F(GameServerTest, SimultaneousFirstUploadsRegisterOnce) {
     EXPECT_EQ(b->playCount, winner) << "the stored play count is the winner's";
 }
 
+TEST_F(GameServerTest, NewAccountsTakeTheSetRoundsAndOlderOnesAreCheckedAsStored) {
+    // A server giving new accounts 3 rounds, and an account made before with the former 10,000.
+    StopServer();
+    StartServer([](server::ServerConfig& c) { c.passwordIterations = 3; });
+    constexpr const char* kOld = "Old0Account1";
+    constexpr const char* kOldPass = "0ldPassw0rd1";
+    ASSERT_TRUE(storage().CreateAccountWithBackup(
+        server::MakeAccount(kOld, kOldPass, server::kFormerPasswordIterations), {"QUJD", "00:00:01", 1},
+        "2026-05-01 00:00:00"));
+    ASSERT_EQ(Upload(kUser, kPass, "QUJD").status, 200);
+    for (int round = 0; round < 2; ++round) {
+        // The second time around on a server with another setting (and nothing remembered).
+        struct Case {
+            const char* user;
+            const char* pass;
+            int rounds;
+        };
+        for (const Case& c :
+             {Case{kUser, kPass, 3}, Case{kOld, kOldPass, server::kFormerPasswordIterations}}) {
+            std::optional<server::Account> a = storage().FindAccount(c.user);
+            ASSERT_TRUE(a) << c.user;
+            EXPECT_EQ(a->iterations, c.rounds) << c.user << ": the count it was made with stays";
+            EXPECT_EQ(Submit(c.user, c.pass, 100 + round).status, 200) << c.user << " round " << round;
+            EXPECT_EQ(Submit(c.user, c.pass, 100 + round).status, 200) << c.user << " again, now remembered";
+            EXPECT_EQ(Submit(c.user, "wr0ngPassw0d", 1).status, 403) << c.user << " round " << round;
+            Answer got = Post("/GetSaveData.php", {{"userId", c.user}, {"password", c.pass}});
+            EXPECT_NE(got.body, "[]") << c.user << " restores with its password";
+        }
+        StopServer();
+        StartServer([](server::ServerConfig& c) { c.passwordIterations = 1; });
+    }
+    ASSERT_EQ(Upload("New0Account1", kPass, "QUJD").status, 200);
+    EXPECT_EQ(storage().FindAccount("New0Account1")->iterations, 1) << "the new setting for new accounts";
+}
+
 TEST_F(GameServerTest, DataSurvivesARestart) {
     ASSERT_EQ(Upload(kUser, kPass, "QUJD").status, 200);
     ASSERT_EQ(Submit(kUser, kPass, 321).status, 200);

@@ -98,10 +98,18 @@ class HungStoreTest : public ::testing::Test {
         return t;
     }
     /// The health check answers `status` with `body` within the store's time-out, twice (the
-    /// first meets the hang, the second a store known to hang).
+    /// first meets the hang, the second a store known to hang); while it asks, the clock answers
+    /// (the check waits on a worker, never on the event loop).
     void ExpectHealth(int status, const std::string& body, const std::string& when) const {
         for (int i = 0; i < 2; ++i) {
-            Timed t = Health();
+            Timed t;
+            std::thread check([&] { t = Health(); });
+            for (int n = 0; n < 4; ++n) {
+                Timed clock = Send("/GetTime.php", {{"purchaserId", "x"}});
+                EXPECT_EQ(clock.status, 200) << when << ": GetTime beside the health check";
+                EXPECT_LT(clock.took, kSlack) << when << ": GetTime beside the health check";
+            }
+            check.join();
             EXPECT_EQ(t.status, status) << when << ": " << t.body;
             EXPECT_EQ(t.body, body) << when;
             EXPECT_LT(t.took, std::chrono::milliseconds(kStoreTimeoutMs) + kSlack) << when;

@@ -1,5 +1,6 @@
 // A database made by an older server reaches the current schema with its data: the event's reward
-// columns, renamed by migration 3, keep their values in SQLite and in PostgreSQL.
+// columns, renamed by migration 3, keep their values in SQLite and in PostgreSQL, and PostgreSQL's
+// ranking serial, spread over slots by migration 5, keeps counting from where it was.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -88,6 +89,53 @@ TEST(Migrations, APostgresDatabaseOfSchema2KeepsItsEventsRewardColumns) {
     ASSERT_TRUE(storage) << error;
     EXPECT_EQ(storage->SchemaVersion(), static_cast<int>(server::PostgresMigrations().size()));
     ExpectTheOldEvent(*storage);
+}
+
+TEST(Migrations, APostgresDatabaseOfSchema4KeepsCountingItsRankingSerial) {
+    // Before schema 5 the serial was one row; a server that kept a top list of serial 41 must see
+    // every later write as newer.
+    test::TempDir dir;
+    std::filesystem::permissions(
+        dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                        std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                        std::filesystem::perms::others_exec);
+    server_test::ThrowawayPostgres pg(dir.path());
+    if (!pg.installed()) GTEST_SKIP() << "PostgreSQL is not installed (scripts/packages.txt lists it)";
+    ASSERT_TRUE(pg.started()) << "the throwaway PostgreSQL starts";
+    const std::string uri = pg.Create("old");
+    ASSERT_FALSE(uri.empty());
+    const std::string psql = server_test::FindProgram(
+        "psql", {"/usr/lib/postgresql/15/bin", "/usr/lib/postgresql/16/bin", "/usr/lib/postgresql/17/bin"});
+    ASSERT_FALSE(psql.empty()) << "psql beside the server";
+    std::string sql;
+    for (size_t i = 0; i < 4; ++i) sql += std::string(server::PostgresMigrations()[i].sql) + "\n";
+    sql +=
+        "CREATE TABLE schema_version (version INTEGER NOT NULL);\n"
+        "INSERT INTO schema_version (version) VALUES (4);\n"
+        "UPDATE ranking_serial SET serial = 41;\n"
+        "INSERT INTO ranking (day, user_id, user_name, score, piece, character_id, icon_id, score_time,"
+        " submitted_ms) VALUES ('2026-05-10', 'A', 'a', 300, 1, 1, 1, '2026-05-10 12:00:00', 1);\n"
+        "INSERT INTO ranking_best SELECT user_id, day, user_name, score, piece, character_id, icon_id,"
+        " score_time, submitted_ms FROM ranking;\n";
+    const std::string file = dir.path() + "/old.sql";
+    ASSERT_TRUE(platform::WriteWholeFileAtomic(file, sql, platform::FileAccess::Shared));
+    const std::string run = "'" + psql + "' -q -v ON_ERROR_STOP=1 -d '" + uri + "' -f '" + file + "' >'" +
+                            dir.path() + "/psql.log' 2>&1";
+    ASSERT_EQ(std::system(run.c_str()), 0) << platform::ReadWholeFile(dir.path() + "/psql.log").value_or("");
+    std::string error;
+    auto storage = server::PgStorage::Open(uri, &error);
+    ASSERT_TRUE(storage) << error;
+    EXPECT_EQ(storage->SchemaVersion(), static_cast<int>(server::PostgresMigrations().size()));
+    EXPECT_EQ(storage->RankingSerial(), 41);
+    server::RankingEntry lower{"A", "a", 200, 1, 1, 1, "2026-05-11 12:00:00", 2};
+    std::vector<server::RankingChange> changes;
+    int64_t serial = 0;
+    ASSERT_TRUE(storage->PutRankings({{"2026-05-11", lower}}, &changes, &serial)) << storage->LastError();
+    EXPECT_EQ(serial, 42);
+    EXPECT_EQ(storage->RankingSerial(), 42);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].oldBestScore.value_or(-1), 300) << "the old rows are read";
+    EXPECT_EQ(changes[0].newBestScore, 300);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "server/credential_cache.h"
+#include "server/game_server.h"
 #include "server/rank_index.h"
 #include "server/ranking_book.h"
 #include "server/server_fixture.h"
@@ -23,9 +24,14 @@ using server_test::ServerFixture;
 TEST(ScoreCounts, AnswersAsCountingDoes) {
     std::mt19937 rng(11);
     for (int range : {3, 50, 100000}) {
-        server::ScoreCounts counts;
         std::multiset<int64_t> held;
         std::uniform_int_distribution<int> score(0, range);
+        // Built at once from a first lot (as the index loads a day), then changed one by one.
+        std::vector<int64_t> first;
+        for (int i = 0; i < 5000; ++i) first.push_back(score(rng));
+        held.insert(first.begin(), first.end());
+        server::ScoreCounts counts = server::ScoreCounts::Of(first);
+        ASSERT_EQ(counts.size(), 5000) << "range " << range;
         for (int step = 0; step < 20000; ++step) {
             int64_t s = score(rng);
             if (!held.empty() && rng() % 3 == 0) {
@@ -269,6 +275,39 @@ TEST_F(RankingBookTest, AnotherServersWritesAreNoticed) {
     EXPECT_NE(notices[0].find("--redis"), std::string::npos) << notices[0];
 }
 
+TEST_F(RankingBookTest, AFreshSerialFromTheWatcherStandsInForTheStoresAndShowsAnotherWriter) {
+    server::RankingBook a(*store, std::make_unique<server::MemoryRankIndex>(),
+                          [this](const std::string& l) { notices.push_back(l); });
+    ASSERT_TRUE(a.Load({"2026-05-10"}));
+    ASSERT_TRUE(a.Put("2026-05-10", Entry("X", 100, 1)));
+    const auto now = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    // A read of the serial from before another process wrote: own ranks go by it (the other's
+    // entry of that moment is not counted yet) without reading the serial again.
+    a.NoteStoreSerial(store->RankingSerial(), now());
+    std::string error;
+    auto other = server::SqliteStorage::Open(DbPath(), &error);
+    ASSERT_TRUE(other) << error;
+    ASSERT_TRUE(other->PutRanking("2026-05-10", Entry("Y", 200, 2)));
+    EXPECT_EQ(a.Own("2026-05-10", "X")->rank, 1) << "the serial read a moment ago stands";
+    EXPECT_TRUE(notices.empty());
+    // The next read shows the other writer: from then on ranks are counted in the store.
+    a.NoteStoreSerial(store->RankingSerial(), now());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_FALSE(a.indexInUse());
+    EXPECT_EQ(a.Own("2026-05-10", "X")->rank, 2) << "Y counted";
+    // An old reading stands for nothing: the store's serial is read again.
+    server::RankingBook b(*store, std::make_unique<server::MemoryRankIndex>(), [](const std::string&) {});
+    ASSERT_TRUE(b.Load({"2026-05-10"}));
+    b.NoteStoreSerial(store->RankingSerial(), now() - 10 * server::RankingBook::kSerialFreshMs);
+    ASSERT_TRUE(other->PutRanking("2026-05-10", Entry("Z", 300, 3)));
+    EXPECT_EQ(b.Own("2026-05-10", "X")->rank, 3) << "Z seen through the store's serial";
+    EXPECT_FALSE(b.indexInUse());
+}
+
 TEST(CredentialCache, RemembersKeyedHashesWithinItsBound) {
     server::CredentialCache cache(100);
     EXPECT_FALSE(cache.Known("Id1", "pass")) << "nothing known at first";
@@ -278,12 +317,58 @@ TEST(CredentialCache, RemembersKeyedHashesWithinItsBound) {
     EXPECT_FALSE(cache.Known("Id1p", "ass")) << "the id and password are not just joined";
     EXPECT_FALSE(cache.Known("Id2", "pass")) << "another id";
     for (int i = 0; i < 1000; ++i) cache.Remember("U" + std::to_string(i), "p");
-    EXPECT_LE(cache.size(), 100u) << "bounded";
+    EXPECT_GE(cache.slots(), 100u) << "room for what was asked";
+    EXPECT_LT(cache.slots(), 100u + 8) << "rounded up to whole buckets of eight, no more";
+    EXPECT_LE(cache.size(), cache.slots()) << "bounded";
+    EXPECT_GE(cache.size(), 90u) << "it fills before it forgets";
     server::CredentialCache restarted(100);
     EXPECT_FALSE(restarted.Known("U999", "p")) << "a restart checks again";
     server::CredentialCache off(0);
     off.Remember("Id1", "pass");
     EXPECT_FALSE(off.Known("Id1", "pass")) << "a cache of size 0 remembers nothing";
+}
+
+TEST(CredentialCache, AnotherPasswordReplacesTheIdsEntry) {
+    server::CredentialCache cache(64);
+    cache.Remember("Id1", "first");
+    cache.Remember("Id1", "second");
+    EXPECT_TRUE(cache.Known("Id1", "second"));
+    EXPECT_FALSE(cache.Known("Id1", "first")) << "the password remembered before no longer passes";
+    EXPECT_EQ(cache.size(), 1u) << "one entry per id";
+}
+
+TEST(CredentialCache, AFullBucketForgetsItsOldestEntry) {
+    // One bucket of eight: the ninth id makes room by forgetting the first; an id remembered
+    // again keeps its place without pushing anyone out.
+    server::CredentialCache cache(8);
+    ASSERT_EQ(cache.slots(), 8u);
+    for (int i = 0; i < 8; ++i) cache.Remember("U" + std::to_string(i), "p" + std::to_string(i));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(cache.Known("U" + std::to_string(i), "p" + std::to_string(i))) << i;
+    cache.Remember("U3", "p3");
+    cache.Remember("U8", "p8");
+    EXPECT_FALSE(cache.Known("U0", "p0")) << "the oldest went";
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_TRUE(cache.Known("U" + std::to_string(i), "p" + std::to_string(i))) << i;
+    cache.Remember("U9", "p9");
+    EXPECT_FALSE(cache.Known("U1", "p1")) << "then the next oldest";
+    EXPECT_EQ(cache.size(), 8u);
+}
+
+TEST(CredentialCache, HoldsAMillionPlayersInAFlatTable) {
+    // A million players with the default room: every one is still known afterwards (each id
+    // has two buckets and takes the emptier), in one allocation of 24 bytes a slot.
+    constexpr int kPlayers = 1000000;
+    server::CredentialCache cache(server::kDefaultCredentialCacheSize);
+    EXPECT_EQ(cache.bytes(), cache.slots() * 24);
+    EXPECT_LE(cache.bytes(), 30u << 20);
+    for (int i = 0; i < kPlayers; ++i) cache.Remember("P" + std::to_string(1000000 + i), "BenchPassw0d");
+    int known = 0;
+    for (int i = 0; i < kPlayers; ++i)
+        known += cache.Known("P" + std::to_string(1000000 + i), "BenchPassw0d");
+    EXPECT_EQ(known, kPlayers) << "players forgotten while the table had room";
+    EXPECT_EQ(cache.size(), static_cast<size_t>(kPlayers));
+    EXPECT_FALSE(cache.Known("P1000007", "BenchPassw0e")) << "and a wrong password is still refused";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -70,6 +72,67 @@ TEST(SqliteStore, CheckpointsBesideTheWriterKeepTheWalSmallAndLoseNothing) {
         std::optional<server::RankingEntry> e = reopened->FindRanking("2026-05-10", "U" + std::to_string(u));
         ASSERT_TRUE(e) << u;
         EXPECT_EQ(e->score, last[static_cast<size_t>(u)]) << u;
+    }
+}
+
+TEST(SqliteStore, EachUsersBestDayFollowsEveryKindOfChange) {
+    // Random entries of a few users over a few days, in groups: after each group the all-time
+    // row of every user is the best of its days (by score, then the earlier submission), and
+    // the changes reported for the index say what was there before and after.
+    ServerFixture f;
+    std::string error;
+    auto store = server::SqliteStorage::Open(f.DbPath(), &error);
+    ASSERT_TRUE(store) << error;
+    const std::vector<std::string> days = {"2026-05-08", "2026-05-09", "2026-05-10"};
+    struct Held {
+        int64_t score, ms;
+    };
+    std::map<std::pair<int, std::string>, Held> model;  // (user, day) -> entry
+    auto best = [&](int user) -> std::optional<std::pair<std::string, Held>> {
+        std::optional<std::pair<std::string, Held>> b;
+        for (const auto& [key, h] : model)
+            if (key.first == user &&
+                (!b || h.score > b->second.score || (h.score == b->second.score && h.ms < b->second.ms)))
+                b = std::make_pair(key.second, h);
+        return b;
+    };
+    std::mt19937 rng(11);
+    int64_t ms = 0;
+    for (int g = 0; g < 300; ++g) {
+        std::vector<server::RankingPut> puts;
+        std::vector<std::optional<int64_t>> oldDay, oldBest;
+        std::vector<int64_t> newBest;
+        for (int i = 0, n = 1 + static_cast<int>(rng() % 4); i < n; ++i) {
+            const int user = static_cast<int>(rng() % 5);
+            const std::string& day = days[rng() % days.size()];
+            // Few distinct scores, so that equal scores (ordered by time) come up often.
+            server::RankingPut put = Put(user, static_cast<int64_t>(rng() % 6) * 10, ++ms);
+            put.day = day;
+            auto held = model.find({user, day});
+            oldDay.push_back(held == model.end() ? std::nullopt : std::optional<int64_t>(held->second.score));
+            auto before = best(user);
+            oldBest.push_back(before ? std::optional<int64_t>(before->second.score) : std::nullopt);
+            model[{user, day}] = Held{put.entry.score, put.entry.submittedMs};
+            newBest.push_back(best(user)->second.score);
+            puts.push_back(put);
+        }
+        std::vector<server::RankingChange> changes;
+        ASSERT_TRUE(store->PutRankings(puts, &changes, nullptr)) << store->LastError();
+        ASSERT_EQ(changes.size(), puts.size());
+        for (size_t i = 0; i < puts.size(); ++i) {
+            EXPECT_EQ(changes[i].oldDayScore, oldDay[i]) << "group " << g << " entry " << i;
+            EXPECT_EQ(changes[i].oldBestScore, oldBest[i]) << "group " << g << " entry " << i;
+            EXPECT_EQ(changes[i].newBestScore, newBest[i]) << "group " << g << " entry " << i;
+        }
+        for (int user = 0; user < 5; ++user) {
+            auto expected = best(user);
+            std::optional<server::RankingEntry> row =
+                store->FindRanking(server::kAllDays, "U" + std::to_string(user));
+            ASSERT_EQ(row.has_value(), expected.has_value()) << "user " << user << " after group " << g;
+            if (!row) continue;
+            EXPECT_EQ(row->score, expected->second.score) << "user " << user << " after group " << g;
+            EXPECT_EQ(row->submittedMs, expected->second.ms) << "user " << user << " after group " << g;
+        }
     }
 }
 

@@ -58,6 +58,28 @@ class OverlayTest : public StoreFixture {
     Recorder recorder;
 };
 
+// Escape leaves the video as its shown button would: skipped while it plays, closed at its end.
+TEST_F(OverlayTest, EscapeSkipsAPlayingVideoAndClosesAWatchedOne) {
+    overlay->Show("zone");
+    h.Step(30);
+    h.engine().Key("Escape");
+    h.Step(2);
+    ASSERT_GE(recorder.events.size(), 2u);
+    EXPECT_EQ(recorder.events[1].rfind("skipped", 0), 0u) << recorder.events[1];
+    ASSERT_TRUE(h.StepUntil([&] { return Shown() == nullptr; }, 60)) << "the skipped video closes";
+
+    recorder.events.clear();
+    overlay->Show("zone");
+    h.Step(2);
+    Shown()->Jump(5.9f);
+    h.Step(8);
+    ASSERT_TRUE(Shown()->finished());
+    h.Step(30);
+    h.engine().Key("Escape");
+    ASSERT_TRUE(h.StepUntil([&] { return Shown() == nullptr; }, 60)) << "the watched video closes";
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"start", "finished 6", "closed"}));
+}
+
 TEST_F(OverlayTest, PlaysInRealTimeWithItsProgressAndEndsWatched) {
     ASSERT_TRUE(overlay->CanShow(VideoAdController::ZONE_ID)) << "the controller started the service";
     h.engine().SetTimeScale(0);  // the home screen may hold game time still

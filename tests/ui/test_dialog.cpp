@@ -267,6 +267,38 @@ TEST_F(DialogTest, TheEventDescriptionFillsItsShorterBoxFromTheTop) {
     }
 }
 
+// The heroines' standing panel: a leader's crown stands beside her name, not over its first letter.
+TEST_F(DialogTest, TheEventCrownsStandBesideTheHeroinesNames) {
+    DialogSetting* d = Open();
+    EventData data;
+    data.kind = 3;
+    data.name = "イベント";
+    data.description = "説明";
+    data.rupina_score = 120;
+    data.nerika_score = 120;
+    data.yunon_score = 5;
+    d->SetEventCloseDialogScroll(data, {}, {});
+    Settle();
+    GameObject* panel = d->window->FindChild("EventPanels/EventKind3");
+    ASSERT_TRUE(Shown(panel));
+    int crowns = 0;
+    for (int h = 0; h < 3; ++h) {
+        SCOPED_TRACE(h);
+        GameObject* name = panel->FindChild("Row" + std::to_string(2 * h) + "/Text");
+        GameObject* crown = panel->FindChild("Row" + std::to_string(2 * h + 1));
+        ASSERT_TRUE(Shown(name));
+        ASSERT_NE(crown, nullptr);
+        if (!Shown(crown)) continue;
+        ++crowns;
+        const float crownRight = crown->LocalToRoot(crown->localRect().max()).x;
+        const float nameLeft = name->LocalToRoot(name->localRect().min()).x;
+        EXPECT_LE(crownRight, nameLeft) << "the name (drawn from its left edge) starts right of the crown";
+    }
+    EXPECT_EQ(crowns, 2) << "both leaders are crowned";
+    Destroy(d->gameObject());
+    h.Step();
+}
+
 TEST_F(DialogTest, TheScrollModeShowsTheWholeTextInTheScrollWindowWithItsAlignment) {
     std::string longText;
     for (int i = 0; i < 60; ++i)

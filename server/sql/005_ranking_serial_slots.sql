@@ -1,0 +1,2 @@
+-- Schema version 5: PostgreSQL spreads the ranking's serial over slots
+-- (postgresql/005_ranking_serial_slots.sql). SQLite has one writer, so its one row stays.
