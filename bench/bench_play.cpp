@@ -141,8 +141,11 @@ void BM_BusyPlay(benchmark::State& state) {
     int32_t score = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        test::Harness h(test::Harness::Options{true, g_seed, 540, 960});
-        OffscreenRenderer renderer(540, 960);
+        // BENCH_PLAY_SIZE=WxH: another screen than 540 x 960 (a tall phone's 540 x 1170, say).
+        int width = 540, height = 960;
+        if (const char* size = std::getenv("BENCH_PLAY_SIZE")) std::sscanf(size, "%dx%d", &width, &height);
+        test::Harness h(test::Harness::Options{true, g_seed, width, height});
+        OffscreenRenderer renderer(width, height);
         std::vector<std::string> journal;
         if (worst) renderer.drawer().sprites().journal = renderer.drawer().text().journal = &journal;
         // The screen the play is entered from (as from the home screen): its background and a title.

@@ -143,8 +143,21 @@ void Fill(const std::string& db, int players, const Accounts& accounts) {
                         server::MakeAccount(accounts.Id(first + i), kPassword, accounts.iterations);
             });
         for (auto& t : makers) t.join();
-        if (!s->CreateAccounts(made, {"QUJD", "00:00:01", 1}, today + " 00:00:00"))
-            throw std::runtime_error("cannot create the accounts: " + s->LastError());
+        // Stored from several threads: a store that commits each account on its own (PostgreSQL)
+        // then shares its syncs between them; SQLite takes them one transaction after another.
+        std::atomic<bool> failed{false};
+        std::vector<std::thread> storers;
+        const int slices = 16;
+        for (int t = 0; t < slices; ++t)
+            storers.emplace_back([&, t] {
+                const size_t from = made.size() * static_cast<size_t>(t) / slices;
+                const size_t to = made.size() * static_cast<size_t>(t + 1) / slices;
+                std::vector<server::Account> slice(made.begin() + static_cast<std::ptrdiff_t>(from),
+                                                   made.begin() + static_cast<std::ptrdiff_t>(to));
+                if (!s->CreateAccounts(slice, {"QUJD", "00:00:01", 1}, today + " 00:00:00")) failed = true;
+            });
+        for (auto& t : storers) t.join();
+        if (failed) throw std::runtime_error("cannot create the accounts: " + s->LastError());
     }
 }
 

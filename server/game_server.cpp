@@ -169,7 +169,6 @@ void GameService::WatchSerial() {
             if (serial >= 0 && !Storage::CallFailed()) {
                 seenSerial_ = serial;
                 seenAtMs_ = askedAtMs;
-                book_.NoteStoreSerial(serial, askedAtMs);
             }
             lock.lock();
             watchStop_.wait_for(lock, std::chrono::milliseconds(20), [this] { return stopWatching_; });

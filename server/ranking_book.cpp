@@ -250,42 +250,20 @@ void RankingBook::NoteForeignWrites() {
             "store from now on (give every server the same --redis to share the index)");
 }
 
-namespace {
-int64_t SteadyNowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-}  // namespace
-
-bool RankingBook::Foreign(int64_t stored) {
-    // NOTE: the store's serial may be one ahead of this book's while the writer commits a group;
-    // further ahead, another process has written, and this index no longer knows.
-    if (stored <= writtenSerial_.load() + committing_.load()) return false;
-    NoteForeignWrites();
-    return true;
-}
-
-void RankingBook::NoteStoreSerial(int64_t serial, int64_t askedAtMs) {
-    if (!index_ || index_->Shared() || serial < 0) return;
-    // Another writer's groups stay in the difference between the store's serial and this
-    // book's, so a read that races with this book's own next group shows them at the next one.
-    if (!Foreign(serial)) seenSerialAtMs_ = askedAtMs;
-}
-
 std::optional<RankingRow> RankingBook::Own(const std::string& day, const std::string& userId,
                                            bool* indexFailed) {
     if (!index_ || foreign_) return storage_.OwnRanking(day, userId);
     if (index_->Shared()) return OwnShared(day, userId, indexFailed);
-    // The serial read lately by the watcher (another server's writes of the last moments may be
-    // missing, as from a rank asked a moment earlier); without one, the store's, read now.
-    if (SteadyNowMs() - seenSerialAtMs_.load() > kSerialFreshMs) {
-        int64_t stored = storage_.RankingSerial();
-        if (stored < 0) return std::nullopt;
-        if (Foreign(stored)) return storage_.OwnRanking(day, userId);
-    }
+    int64_t stored = storage_.RankingSerial();
     std::optional<RankingEntry> entry = storage_.FindRanking(day, userId);
-    if (!entry) return std::nullopt;
+    if (!entry || stored < 0) return std::nullopt;
+    // NOTE: the store's serial may be one ahead of this book's while the writer commits a group;
+    // further ahead, another process has written, and this index no longer knows.
+    int64_t tolerance = committing_.load();
+    if (stored > writtenSerial_.load() + tolerance) {
+        NoteForeignWrites();
+        return storage_.OwnRanking(day, userId);
+    }
     if (!index_->HasDay(day)) {
         // NOTE: the day is read from the store with no group committed and not yet in the index,
         // or that group would be counted twice.

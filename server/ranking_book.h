@@ -53,11 +53,6 @@ class RankingBook {
     /// How long a request waits for its group, and the writer for the store, when the calling
     /// thread sets no deadline of its own.
     void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
-    /// The store's ranking serial as read at `askedAtMs` (steady clock) by a thread that reads
-    /// it often: an own rank then takes it instead of reading the serial itself while it is at
-    /// most kSerialFreshMs old, and another server's writes are noticed from it.
-    void NoteStoreSerial(int64_t serial, int64_t askedAtMs);
-    static constexpr int64_t kSerialFreshMs = 100;
     /// The user's row of `day` (or kAllDays) with its rank, at any place. Nothing, with
     /// `*indexFailed` set, when the shared index cannot tell the rank (Redis fails).
     std::optional<RankingRow> Own(const std::string& day, const std::string& userId,
@@ -97,8 +92,6 @@ class RankingBook {
     /// Waits for `group` until `deadline`: true once it is durable.
     bool Await(Group& group, Storage::Deadline deadline, std::string* why);
     void NoteForeignWrites();
-    /// Whether `stored` (the store's serial, read just now) says another process has written.
-    bool Foreign(int64_t stored);
     std::optional<RankingRow> OwnShared(const std::string& day, const std::string& userId, bool* indexFailed);
 
     Storage& storage_;
@@ -126,7 +119,6 @@ class RankingBook {
     std::condition_variable allApplied_;
     int64_t appliedSerial_ = 0;  ///< the serial after the last group folded into the index
     std::atomic<bool> foreign_{false};
-    std::atomic<int64_t> seenSerialAtMs_{-1};  ///< when NoteStoreSerial's serial was read
     bool behindNoted_ = false;  ///< the shared index lacks entries of this run (sync thread only)
     std::atomic<int64_t> groups_{0};
     std::atomic<int64_t> entries_{0};

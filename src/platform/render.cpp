@@ -130,7 +130,10 @@ ArtToPrepare BuildArtToPrepare(Engine& engine) {
             for (const auto& root : scene->rootObjects())
                 if (root->activeSelf()) walk(walk, root.get(), true);
     list = &art.ahead;
-    for (GameObject* root : engine.artToPrepare()) {
+    // The last asked for first: what is asked for late is wanted soon (a panel's figures once set).
+    const std::vector<GameObject*> roots = engine.artToPrepare();
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
+        GameObject* root = *it;
         const std::vector<float> scales = engine.artScales(root);
         if (scales.empty()) walk(walk, root, true);
         // NOTE: the root takes each scale as its animation sets it, for the very sizes its frames

@@ -74,7 +74,7 @@ DrawList BuildDrawList(Engine& engine);
 /// What the backend gets ready ahead (nothing of it is drawn): `soon`, the pictures and texts of
 /// the scenes being built in steps (they show when the last step has run); `ahead`, those under
 /// the roots of Engine::PrepareArt as they would be drawn at full alpha, the root shown or not
-/// (below a root, objects hidden themselves are left out).
+/// (below a root, objects hidden themselves are left out), the root asked for last first.
 struct ArtToPrepare {
     DrawList soon, ahead;
 };

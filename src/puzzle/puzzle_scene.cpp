@@ -579,7 +579,7 @@ void BuildBoard(GameObject* canvas, PuzzleManager* pm, Color ink) {
     tap->tapKeepEffect = keep;
 
     // A happening's text is set in the very frame that shows it, already grown in a little: every
-    // text it may show is made ahead at the sizes of its first frames (the others are made ahead
+    // text it may show is made ahead at the size of that first frame (the others are made ahead
     // once it is set). Hidden labels as the happening's, one for each text.
     GameObject* textArt =
         ui::MakeObject("HappeningTextArt", canvas,
@@ -599,9 +599,10 @@ void BuildBoard(GameObject* canvas, PuzzleManager* pm, Color ink) {
         Happening::ShowText(label, t);
     }
     textArt->SetActive(false);
-    std::vector<float> first = platform::TrackValuesPerFrame(disp, platform::AnimProperty::Scale);
-    first.resize(std::min<size_t>(first.size(), 2));
-    e.PrepareArt(textArt, first);
+    // NOTE: the frame that sets the text shows the growing in a frame along (the value after the
+    // first); the art is walked every frame, so only that size is kept for every text.
+    const std::vector<float> scales = platform::TrackValuesPerFrame(disp, platform::AnimProperty::Scale);
+    e.PrepareArt(textArt, {scales.size() > 1 ? scales[1] : 1.0f});
 }
 
 // The result screen, shown at the end; the heroine there says one of her closing lines.

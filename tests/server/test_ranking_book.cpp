@@ -275,39 +275,6 @@ TEST_F(RankingBookTest, AnotherServersWritesAreNoticed) {
     EXPECT_NE(notices[0].find("--redis"), std::string::npos) << notices[0];
 }
 
-TEST_F(RankingBookTest, AFreshSerialFromTheWatcherStandsInForTheStoresAndShowsAnotherWriter) {
-    server::RankingBook a(*store, std::make_unique<server::MemoryRankIndex>(),
-                          [this](const std::string& l) { notices.push_back(l); });
-    ASSERT_TRUE(a.Load({"2026-05-10"}));
-    ASSERT_TRUE(a.Put("2026-05-10", Entry("X", 100, 1)));
-    const auto now = [] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    };
-    // A read of the serial from before another process wrote: own ranks go by it (the other's
-    // entry of that moment is not counted yet) without reading the serial again.
-    a.NoteStoreSerial(store->RankingSerial(), now());
-    std::string error;
-    auto other = server::SqliteStorage::Open(DbPath(), &error);
-    ASSERT_TRUE(other) << error;
-    ASSERT_TRUE(other->PutRanking("2026-05-10", Entry("Y", 200, 2)));
-    EXPECT_EQ(a.Own("2026-05-10", "X")->rank, 1) << "the serial read a moment ago stands";
-    EXPECT_TRUE(notices.empty());
-    // The next read shows the other writer: from then on ranks are counted in the store.
-    a.NoteStoreSerial(store->RankingSerial(), now());
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_FALSE(a.indexInUse());
-    EXPECT_EQ(a.Own("2026-05-10", "X")->rank, 2) << "Y counted";
-    // An old reading stands for nothing: the store's serial is read again.
-    server::RankingBook b(*store, std::make_unique<server::MemoryRankIndex>(), [](const std::string&) {});
-    ASSERT_TRUE(b.Load({"2026-05-10"}));
-    b.NoteStoreSerial(store->RankingSerial(), now() - 10 * server::RankingBook::kSerialFreshMs);
-    ASSERT_TRUE(other->PutRanking("2026-05-10", Entry("Z", 300, 3)));
-    EXPECT_EQ(b.Own("2026-05-10", "X")->rank, 3) << "Z seen through the store's serial";
-    EXPECT_FALSE(b.indexInUse());
-}
-
 TEST(CredentialCache, RemembersKeyedHashesWithinItsBound) {
     server::CredentialCache cache(100);
     EXPECT_FALSE(cache.Known("Id1", "pass")) << "nothing known at first";

@@ -298,6 +298,8 @@ bool SdlBackend::Run(int64_t frames, const std::string& screenshot) {
         engine_.Step();
         ++stepped;
     }
+    // The first frame's art is made on the workers at once, before it is drawn.
+    if (!presented_) drawer_->MakeAhead(BuildDrawList(engine_), pixelW_, pixelH_);
     bool drawDue = true;  // the first frame is drawn at once
     uint64_t last = SDL_GetPerformanceCounter();
     const uint64_t runStart = last;

@@ -463,6 +463,19 @@ bool SdlDrawer::RequestImage(const DrawItem& d, bool soon) {
     return sprites_.Request(d.sprite, px.x, px.y, grey, frame_, soon);
 }
 
+void SdlDrawer::MakeAhead(const DrawList& list, int pixelWidth, int pixelHeight) {
+    const PixelRect pic = PictureRect(pixelWidth, pixelHeight);
+    screen_.width = pic.w;
+    screen_.height = pic.h;
+    for (const DrawItem& d : list) {
+        if (d.kind == DrawItem::Kind::Image) RequestImage(d, true);
+        if (d.kind == DrawItem::Kind::Text) RequestText(d, true);
+    }
+    WaitForWorkers();
+    sprites_.Collect(1e9, frame_);
+    text_.Collect(1e9, frame_);
+}
+
 bool SdlDrawer::Prepare(const ArtToPrepare& art, double budgetMs) {
     const auto start = std::chrono::steady_clock::now();
     auto spent = [&] {

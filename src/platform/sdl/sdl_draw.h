@@ -37,6 +37,9 @@ class SdlDrawer {
     /// (what shows soon first); their textures are made here while the frame (the last Draw and
     /// this call) has taken less than `budgetMs`, one at least. True when all is ready.
     bool Prepare(const ArtToPrepare& art, double budgetMs);
+    /// Makes the art of `list` before it is first drawn at `pixelWidth` x `pixelHeight` (the start:
+    /// nothing is on the screen yet), on the workers at once, and waits for it.
+    void MakeAhead(const DrawList& list, int pixelWidth, int pixelHeight);
     /// Waits until the workers have made everything asked for, or until `until` has passed (the
     /// start, tests, benchmarks); true when they have. The next Prepare takes it in.
     bool WaitForWorkers(
