@@ -23,7 +23,8 @@ std::mutex& FreeTypeLock() {
     return freeTypeLock;
 }
 
-constexpr size_t kWorkerFonts = 16;  // fonts the worker keeps open, the least recently used go
+constexpr size_t kWorkerFonts =
+    16;  // fonts the worker keeps open (about 0.5 MB each), the least recently used go
 
 double MsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
