@@ -1319,6 +1319,19 @@ bool PgStorage::AddSubmissionsCommitted(std::vector<SubmissionPut>* puts, uint64
     if (!c) return false;
     Transaction t(*c);
     bool ok = t.begun();
+    std::vector<std::string> seeds;
+    for (const SubmissionPut& p : *puts)
+        if (p.submission.seed) seeds.push_back(*p.submission.seed);
+    if (ok && seeds.size() > 1) {
+        // The group's seeds are locked first, in one order, so that groups of two servers that
+        // share seeds never wait for each other in a circle.
+        std::sort(seeds.begin(), seeds.end());
+        ArrayParam keys(ArrayParam::kText);
+        for (const std::string& seed : seeds) keys.Add(seed);
+        ok = Run(*c, "SELECT seed FROM play_seed WHERE seed = ANY($1::text[]) ORDER BY seed FOR UPDATE",
+                 {keys.Take()})
+                 .ok();
+    }
     for (size_t i = 0; ok && i < puts->size(); ++i) {
         SubmissionPut& p = (*puts)[i];
         ok = InsertSubmission(*c, &p.submission, p.now, &p.claim);
