@@ -780,7 +780,7 @@ int GameServer::Start(const ServerConfig& config) {
                              "Idle kept-alive connections closed to take in new clients.",
                              static_cast<double>(g.idleClosed));
         Metrics::WriteFamily(out, "game_ranking_queued_entries", "gauge",
-                             "Ranking entries waiting for the writer's next group.",
+                             "Ranking entries and submissions waiting for the writer's next group.",
                              static_cast<double>(service_->book().queued()));
         Metrics::WriteFamily(out, "game_ranking_groups_total", "counter",
                              "Groups of ranking entries written.",

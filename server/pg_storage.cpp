@@ -1259,16 +1259,16 @@ Submission ReadSubmission(const Result& r, int row) {
 
 }  // namespace
 
-bool PgStorage::AddSubmission(Submission* s, const std::string& now, SeedClaim* claim) {
-    Lease c(*this);
-    if (!c) return false;
-    Transaction t(*c);
-    bool ok = t.begun();
+namespace {
+
+/// Stores `s` within a transaction, taking its seed (see AddSubmission).
+bool InsertSubmission(Connection& c, Submission* s, const std::string& now, SeedClaim* claim) {
+    bool ok = true;
     SeedClaim found = SeedClaim::None;
     if (ok && s->seed) {
         // The seed's row is locked, so two servers taking one seed at once see it taken once.
         Result r =
-            Run(*c, "SELECT user_id, entry_id IS NULL FROM play_seed WHERE seed = $1 FOR UPDATE", {*s->seed});
+            Run(c, "SELECT user_id, entry_id IS NULL FROM play_seed WHERE seed = $1 FOR UPDATE", {*s->seed});
         ok = r.ok();
         if (ok)
             found = r.rows() == 0 || r.Text(0, 0) != s->entry.userId ? SeedClaim::NotIssued
@@ -1285,7 +1285,7 @@ bool PgStorage::AddSubmission(Submission* s, const std::string& now, SeedClaim* 
     if (ok) {
         const RankingEntry& e = s->entry;
         Result r =
-            Run(*c,
+            Run(c,
                 "INSERT INTO ranking_submission (day, user_id, user_name, score, piece, character_id, "
                 "icon_id, score_time, submitted_ms, seed, record, state, reason, checked_at) VALUES ($1, $2, "
                 "$3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14) RETURNING entry_id",
@@ -1297,13 +1297,55 @@ bool PgStorage::AddSubmission(Submission* s, const std::string& now, SeedClaim* 
         if (ok) s->entryId = r.Int(0, 0);
     }
     if (ok && found == SeedClaim::Claimed)
-        ok = Run(*c, "UPDATE play_seed SET entry_id = $2 WHERE seed = $1", {*s->seed, s->entryId}).ok();
+        ok = Run(c, "UPDATE play_seed SET entry_id = $2 WHERE seed = $1", {*s->seed, s->entryId}).ok();
+    if (ok) *claim = found;
+    return ok;
+}
+
+}  // namespace
+
+bool PgStorage::AddSubmission(Submission* s, const std::string& now, SeedClaim* claim) {
+    std::vector<SubmissionPut> puts(1);
+    puts[0].submission = std::move(*s);
+    puts[0].now = now;
+    uint64_t ticket = 0;
+    bool ok = AddSubmissionsCommitted(&puts, &ticket);
+    *s = std::move(puts[0].submission);
+    if (ok && claim != nullptr) *claim = puts[0].claim;
+    return ok;
+}
+
+bool PgStorage::AddSubmissionsCommitted(std::vector<SubmissionPut>* puts, uint64_t* ticket) {
+    // NOTE: one statement after another in one transaction (a submission claims its seed before
+    // the next is stored, so that two of one group on one seed see it taken once); each commit
+    // is durable when it returns.
+    *ticket = 0;
+    Lease c(*this);
+    if (!c) return false;
+    Transaction t(*c);
+    bool ok = t.begun();
+    std::vector<std::string> seeds;
+    for (const SubmissionPut& p : *puts)
+        if (p.submission.seed) seeds.push_back(*p.submission.seed);
+    if (ok && seeds.size() > 1) {
+        // The group's seeds are locked first, in one order, so that groups of two servers that
+        // share seeds never wait for each other in a circle.
+        std::sort(seeds.begin(), seeds.end());
+        ArrayParam keys(ArrayParam::kText);
+        for (const std::string& seed : seeds) keys.Add(seed);
+        ok = Run(*c, "SELECT seed FROM play_seed WHERE seed = ANY($1::text[]) ORDER BY seed FOR UPDATE",
+                 {keys.Take()})
+                 .ok();
+    }
+    for (size_t i = 0; ok && i < puts->size(); ++i) {
+        SubmissionPut& p = (*puts)[i];
+        ok = InsertSubmission(*c, &p.submission, p.now, &p.claim);
+    }
     if (ok) ok = t.Commit();
     if (!ok) {
         NoteError("AddSubmission: " + (*c).Error());
         return false;
     }
-    if (claim != nullptr) *claim = found;
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+
 namespace server {
 
 namespace {
@@ -11,6 +13,7 @@ enum GroupState : int { kWaiting = 0, kDurable = 1, kFailed = 2 };
 struct RankingBook::Group {
     std::vector<RankingPut> puts;
     std::vector<RankingChange> changes;  ///< what storing them changed, for the index
+    std::vector<SubmissionPut> subs;     ///< a group of submissions holds these instead of puts
     int64_t serial = 0;                  ///< the ranking's serial after the group
     uint64_t ticket = 0;                 ///< what the store's AwaitDurable waits for
     /// kWaiting until the group is durable or has failed; its requests wait on it (each at
@@ -30,7 +33,11 @@ struct RankingBook::Group {
 
 RankingBook::RankingBook(Storage& storage, std::unique_ptr<RankIndex> index,
                          std::function<void(const std::string&)> log)
-    : storage_(storage), index_(std::move(index)), log_(std::move(log)), open_(std::make_shared<Group>()) {
+    : storage_(storage),
+      index_(std::move(index)),
+      log_(std::move(log)),
+      open_(std::make_shared<Group>()),
+      openSubs_(std::make_shared<Group>()) {
     // Named, so that a profile tells them apart from the request threads.
     syncer_ = std::thread([this] {
         pthread_setname_np(pthread_self(), "rank-sync");
@@ -59,7 +66,7 @@ RankingBook::~RankingBook() {
 
 size_t RankingBook::queued() {
     std::lock_guard lock(queueMutex_);
-    return open_->puts.size();
+    return open_->puts.size() + openSubs_->subs.size();
 }
 
 bool RankingBook::Load(const std::vector<std::string>& days) {
@@ -101,29 +108,59 @@ bool RankingBook::Put(const std::string& day, const RankingEntry& entry, std::st
         first = group->puts.size() == 1;
     }
     if (first) queued_.notify_one();
-    std::unique_lock lock(group->mutex);
-    if (!group->finished.wait_until(lock, deadline, [&] { return group->state != kWaiting; })) {
-        // NOTE: the entry may still be stored later; it is not acknowledged, so the player's
-        // game sends it again (one entry per user and day: nothing is counted twice).
+    // NOTE: an entry not answered in time may still be stored later; it is not acknowledged, so
+    // the player's game sends it again (one entry per user and day: nothing is counted twice).
+    return Await(*group, deadline, why);
+}
+
+bool RankingBook::PutSubmission(SubmissionPut* put, std::string* why) {
+    Storage::Deadline deadline = Storage::CallDeadlineWithin(timeout_);
+    std::shared_ptr<Group> group;
+    size_t at = 0;
+    {
+        std::lock_guard lock(queueMutex_);
+        group = openSubs_;
+        at = group->subs.size();
+        group->subs.push_back(std::move(*put));
+    }
+    if (at == 0) queued_.notify_one();
+    // NOTE: a submission not answered in time may still be stored later, unverifiable or checked
+    // as any other; the game sends its entry again.
+    if (!Await(*group, deadline, why)) return false;
+    *put = std::move(group->subs[at]);  // the writer is done with the group
+    return true;
+}
+
+bool RankingBook::Await(Group& group, Storage::Deadline deadline, std::string* why) {
+    std::unique_lock lock(group.mutex);
+    if (!group.finished.wait_until(lock, deadline, [&] { return group.state != kWaiting; })) {
         if (why != nullptr) *why = "the ranking write did not finish in time";
         return false;
     }
-    if (group->state != kDurable && why != nullptr) *why = storage_.LastError();
-    return group->state == kDurable;
+    if (group.state != kDurable && why != nullptr) *why = storage_.LastError();
+    return group.state == kDurable;
 }
 
 void RankingBook::WriteLoop() {
     // One writer: while it writes a group, the entries that arrive join the next.
     std::unique_lock lock(queueMutex_);
     for (;;) {
-        queued_.wait(lock, [this] { return stop_ || !open_->puts.empty(); });
-        if (open_->puts.empty()) return;
-        std::shared_ptr<Group> group = std::move(open_);
-        open_ = std::make_shared<Group>();
+        queued_.wait(lock, [this] { return stop_ || !open_->puts.empty() || !openSubs_->subs.empty(); });
+        if (open_->puts.empty() && openSubs_->subs.empty()) return;
+        std::shared_ptr<Group> group, subs;
+        if (!open_->puts.empty()) {
+            group = std::move(open_);
+            open_ = std::make_shared<Group>();
+        }
+        if (!openSubs_->subs.empty()) {
+            subs = std::move(openSubs_);
+            openSubs_ = std::make_shared<Group>();
+        }
         writing_ = true;
         lock.unlock();
         Storage::SetCallDeadline(std::chrono::steady_clock::now() + timeout_);
-        WriteGroup(std::move(group));
+        if (group) WriteGroup(std::move(group));
+        if (subs) WriteSubmissions(std::move(subs));
         lock.lock();
         writing_ = false;
     }
@@ -156,6 +193,22 @@ void RankingBook::WriteGroup(std::shared_ptr<Group> group) {
     committedGroups_.notify_one();
 }
 
+void RankingBook::WriteSubmissions(std::shared_ptr<Group> group) {
+    // Submissions touch neither the lists nor the serial: no index to follow, no commit lock.
+    bool ok = storage_.AddSubmissionsCommitted(&group->subs, &group->ticket);
+    submissionGroups_ += 1;
+    submissions_ += static_cast<int64_t>(group->subs.size());
+    if (!ok) {
+        group->Finish(false);
+        return;
+    }
+    {
+        std::lock_guard lock(syncMutex_);
+        committed_.push_back(std::move(group));
+    }
+    committedGroups_.notify_one();
+}
+
 void RankingBook::SyncLoop() {
     std::unique_lock lock(syncMutex_);
     for (;;) {
@@ -167,7 +220,10 @@ void RankingBook::SyncLoop() {
         Storage::SetCallDeadline(std::chrono::steady_clock::now() + timeout_);
         // The index follows the store group by group, off the writer's way; a request is answered
         // only once its group is in the index too.
+        uint64_t ticket = 0;
         for (const std::shared_ptr<Group>& g : groups) {
+            ticket = std::max(ticket, g->ticket);
+            if (!g->subs.empty()) continue;
             if (index_ && !index_->Apply(g->puts, g->changes) && index_->Shared() && !behindNoted_) {
                 // The entries are in the store, the truth, and are answered OK once durable; the
                 // index fills again from it before it answers ranks. This note (once per run)
@@ -180,8 +236,8 @@ void RankingBook::SyncLoop() {
             }
             allApplied_.notify_all();
         }
-        // One sync for every group committed so far: the last one's ticket covers the others.
-        bool ok = storage_.AwaitDurable(groups.back()->ticket);
+        // One sync for every group committed so far: the last ticket covers the others.
+        bool ok = storage_.AwaitDurable(ticket);
         for (const std::shared_ptr<Group>& g : groups) g->Finish(ok);
         lock.lock();
     }

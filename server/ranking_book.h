@@ -45,6 +45,11 @@ class RankingBook {
     /// with `why`, when it failed or was not durable by the calling thread's deadline (or within
     /// the time-out).
     bool Put(const std::string& day, const RankingEntry& entry, std::string* why = nullptr);
+    /// Stores a submission (that awaits its check) in the next group of submissions, written by
+    /// the same writer in a transaction of its own, as Put does: true once that group is committed
+    /// and durable, with `*put` as stored (its entryId, state and claim). False, with `why`, as Put
+    /// (`*put` is then left empty).
+    bool PutSubmission(SubmissionPut* put, std::string* why = nullptr);
     /// How long a request waits for its group, and the writer for the store, when the calling
     /// thread sets no deadline of its own.
     void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
@@ -62,12 +67,15 @@ class RankingBook {
     /// Groups written so far and the entries in them (for the benchmarks and the log).
     int64_t groups() const { return groups_.load(); }
     int64_t entries() const { return entries_.load(); }
+    /// Groups of submissions written so far and the submissions in them.
+    int64_t submissionGroups() const { return submissionGroups_.load(); }
+    int64_t submissions() const { return submissions_.load(); }
     /// True while a group is being written.
     bool writing() {
         std::lock_guard lock(queueMutex_);
         return writing_;
     }
-    /// Entries waiting for the next group.
+    /// Entries and submissions waiting for the next group.
     size_t queued();
     /// The ranking's serial after this book's last group (0 before any).
     int64_t writtenSerial() const { return writtenSerial_.load(); }
@@ -80,6 +88,9 @@ class RankingBook {
     void WriteLoop();
     void SyncLoop();
     void WriteGroup(std::shared_ptr<Group> group);
+    void WriteSubmissions(std::shared_ptr<Group> group);
+    /// Waits for `group` until `deadline`: true once it is durable.
+    bool Await(Group& group, Storage::Deadline deadline, std::string* why);
     void NoteForeignWrites();
     std::optional<RankingRow> OwnShared(const std::string& day, const std::string& userId, bool* indexFailed);
 
@@ -90,7 +101,8 @@ class RankingBook {
 
     std::mutex queueMutex_;
     std::condition_variable queued_;
-    std::shared_ptr<Group> open_;  ///< the group that new entries join
+    std::shared_ptr<Group> open_;      ///< the group that new entries join
+    std::shared_ptr<Group> openSubs_;  ///< the group that new submissions join
     bool writing_ = false;
     bool stop_ = false;
 
@@ -110,6 +122,8 @@ class RankingBook {
     bool behindNoted_ = false;  ///< the shared index lacks entries of this run (sync thread only)
     std::atomic<int64_t> groups_{0};
     std::atomic<int64_t> entries_{0};
+    std::atomic<int64_t> submissionGroups_{0};
+    std::atomic<int64_t> submissions_{0};
     std::thread syncer_;  // last: started once everything above is made
     std::thread writer_;
 };

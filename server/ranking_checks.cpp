@@ -125,9 +125,12 @@ RankingChecks::Answer RankingChecks::Submit(const std::string& day, const Rankin
     }
     if (mode_ == VerifyMode::Strict && s.state != Verification::Unverified)
         return {403, s.reason + " (this server takes only verified entries)"};
-    SeedClaim claim = SeedClaim::None;
-    if (!storage_.AddSubmission(&s, now, &claim))
-        return {500, "storage failure", 0, Verification::Unchecked, storage_.LastError()};
+    // Stored in a group with the submissions that arrive meanwhile (one transaction and one sync
+    // for them all), and answered once durable; the checks see it only then.
+    SubmissionPut put{std::move(s), now, SeedClaim::None};
+    std::string why;
+    if (!book_.PutSubmission(&put, &why)) return {500, "storage failure", 0, Verification::Unchecked, why};
+    s = std::move(put.submission);
     a.entryId = s.entryId;
     a.state = s.state;
     switch (s.state) {

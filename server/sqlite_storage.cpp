@@ -1121,12 +1121,11 @@ Submission ReadSubmission(const Query& q) {
 
 }  // namespace
 
-bool SqliteStorage::AddSubmission(Submission* s, const std::string& now, SeedClaim* claim) {
-    std::unique_lock lock(writeMutex_);
-    if (!FileStillThere(*writer_) || !StillDurable()) return false;
-    Connection& w = *writer_;
-    Transaction t(w);
-    bool ok = t.begun();
+namespace {
+
+/// Stores `s` on the writing connection within a transaction, taking its seed (see AddSubmission).
+bool InsertSubmission(Connection& w, Submission* s, const std::string& now, SeedClaim* claim) {
+    bool ok = true;
     SeedClaim found = SeedClaim::None;
     if (ok && s->seed) {
         Query q(w, "SELECT user_id, entry_id FROM play_seed WHERE seed = ?1");
@@ -1183,6 +1182,19 @@ bool SqliteStorage::AddSubmission(Submission* s, const std::string& now, SeedCla
         Query q(w, "UPDATE play_seed SET entry_id = ?2 WHERE seed = ?1");
         ok = q.Bind(*s->seed).Bind(s->entryId).Run();
     }
+    if (ok) *claim = found;
+    return ok;
+}
+
+}  // namespace
+
+bool SqliteStorage::AddSubmission(Submission* s, const std::string& now, SeedClaim* claim) {
+    std::unique_lock lock(writeMutex_);
+    if (!FileStillThere(*writer_) || !StillDurable()) return false;
+    Connection& w = *writer_;
+    Transaction t(w);
+    SeedClaim found = SeedClaim::None;
+    bool ok = t.begun() && InsertSubmission(w, s, now, &found);
     if (ok) ok = t.Commit();
     if (!ok) {
         NoteError("AddSubmission: " + w.Error());
@@ -1194,6 +1206,26 @@ bool SqliteStorage::AddSubmission(Submission* s, const std::string& now, SeedCla
     const uint64_t ticket = NoteCommit();
     lock.unlock();
     return Durable(ticket);
+}
+
+bool SqliteStorage::AddSubmissionsCommitted(std::vector<SubmissionPut>* puts, uint64_t* ticket) {
+    *ticket = 0;
+    std::lock_guard lock(writeMutex_);
+    if (!FileStillThere(*writer_) || !StillDurable()) return false;
+    Connection& w = *writer_;
+    Transaction t(w);
+    bool ok = t.begun();
+    for (size_t i = 0; ok && i < puts->size(); ++i) {
+        SubmissionPut& p = (*puts)[i];
+        ok = InsertSubmission(w, &p.submission, p.now, &p.claim);
+    }
+    if (ok) ok = t.Commit();
+    if (!ok) {
+        NoteError("AddSubmission: " + w.Error());
+        return false;
+    }
+    *ticket = NoteCommit();
+    return true;
 }
 
 bool SqliteStorage::SetSubmissionState(int64_t entryId, Verification from, Verification to,

@@ -75,6 +75,7 @@ class SqliteStorage final : public Storage {
     bool AddEventReport(const EventReport& report, const std::string& now) override;
     EventStanding GetEventStanding(int64_t eventId) override;
     bool AddSubmission(Submission* s, const std::string& now, SeedClaim* claim) override;
+    bool AddSubmissionsCommitted(std::vector<SubmissionPut>* puts, uint64_t* ticket) override;
     bool SetSubmissionState(int64_t entryId, Verification from, Verification to, const std::string& reason,
                             const std::string& now) override;
     std::optional<Submission> FindSubmission(int64_t entryId) override;

@@ -91,6 +91,13 @@ struct SubmissionFilter {
 
 /// What claiming a submission's seed found.
 enum class SeedClaim { None, Claimed, NotIssued, Used };
+
+/// One submission to store as part of a group written in one transaction.
+struct SubmissionPut {
+    Submission submission;              ///< its entryId (and state, by its seed) are set once stored
+    std::string now;                    ///< when it came
+    SeedClaim claim = SeedClaim::None;  ///< set once stored: what taking its seed found
+};
 /// How long a store call may wait for the database (and a request for the store) by default.
 inline constexpr int kDefaultStoreTimeoutMs = 3000;
 
@@ -226,6 +233,11 @@ class Storage {
     /// submission unverifiable, one already taken rejected (`s` is changed to say so). False,
     /// with nothing stored, on failure.
     virtual bool AddSubmission(Submission* s, const std::string& now, SeedClaim* claim);
+    /// Stores each of `puts` as AddSubmission does, in order, all in one transaction that may be
+    /// committed before it is durable (`*ticket` is then what AwaitDurable waits for, 0 when it is
+    /// durable already). False, with nothing stored, on failure. (This default stores them one by
+    /// one: it may have kept the ones before a failure.)
+    virtual bool AddSubmissionsCommitted(std::vector<SubmissionPut>* puts, uint64_t* ticket);
     /// Moves a submission from state `from` to `to` with `reason`; false when it was not in
     /// `from` (another check got there first) or on failure.
     virtual bool SetSubmissionState(int64_t entryId, Verification from, Verification to,

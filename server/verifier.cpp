@@ -44,6 +44,12 @@ bool Storage::AddSubmission(Submission*, const std::string&, SeedClaim*) {
     NoteCallFailure();
     return false;
 }
+bool Storage::AddSubmissionsCommitted(std::vector<SubmissionPut>* puts, uint64_t* ticket) {
+    *ticket = 0;
+    for (SubmissionPut& p : *puts)
+        if (!AddSubmission(&p.submission, p.now, &p.claim)) return false;
+    return true;
+}
 bool Storage::SetSubmissionState(int64_t, Verification, Verification, const std::string&,
                                  const std::string&) {
     NoteCallFailure();
