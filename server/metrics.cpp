@@ -111,9 +111,7 @@ void Metrics::AddSource(Source source) {
     sources_.push_back(std::move(source));
 }
 
-void Metrics::WriteLabelledFamily(std::string& out, const char* name, const char* type, const char* help,
-                                  const char* label,
-                                  const std::vector<std::pair<const char*, double>>& samples) {
+void Metrics::WriteHeader(std::string& out, const char* name, const char* type, const char* help) {
     out += "# HELP ";
     out += name;
     out += " ";
@@ -123,6 +121,12 @@ void Metrics::WriteLabelledFamily(std::string& out, const char* name, const char
     out += " ";
     out += type;
     out += "\n";
+}
+
+void Metrics::WriteLabelledFamily(std::string& out, const char* name, const char* type, const char* help,
+                                  const char* label,
+                                  const std::vector<std::pair<const char*, double>>& samples) {
+    WriteHeader(out, name, type, help);
     for (const auto& [value, sample] : samples) {
         out += name;
         out += "{";
@@ -137,15 +141,7 @@ void Metrics::WriteLabelledFamily(std::string& out, const char* name, const char
 
 void Metrics::WriteFamily(std::string& out, const char* name, const char* type, const char* help,
                           double value) {
-    out += "# HELP ";
-    out += name;
-    out += " ";
-    out += help;
-    out += "\n# TYPE ";
-    out += name;
-    out += " ";
-    out += type;
-    out += "\n";
+    WriteHeader(out, name, type, help);
     out += name;
     out += " ";
     AppendNumber(out, value);

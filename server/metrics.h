@@ -46,6 +46,9 @@ class Metrics {
                                     const std::vector<std::pair<const char*, double>>& samples);
 
   private:
+    /// A family's HELP and TYPE lines.
+    static void WriteHeader(std::string& out, const char* name, const char* type, const char* help);
+
     static constexpr size_t kEndpoints = 11;  // nine endpoints, /healthz, other
     static constexpr size_t kStatuses = 15;   // the statuses the server answers, and any other
     static constexpr size_t kBuckets = 13;

@@ -182,7 +182,11 @@ void RankingBook::WriteGroup(std::shared_ptr<Group> group) {
     }
     groups_ += 1;
     entries_ += static_cast<int64_t>(group->puts.size());
-    if (!ok) {
+    HandToSync(std::move(group), ok);
+}
+
+void RankingBook::HandToSync(std::shared_ptr<Group> group, bool written) {
+    if (!written) {
         group->Finish(false);
         return;
     }
@@ -198,15 +202,7 @@ void RankingBook::WriteSubmissions(std::shared_ptr<Group> group) {
     bool ok = storage_.AddSubmissionsCommitted(&group->subs, &group->ticket);
     submissionGroups_ += 1;
     submissions_ += static_cast<int64_t>(group->subs.size());
-    if (!ok) {
-        group->Finish(false);
-        return;
-    }
-    {
-        std::lock_guard lock(syncMutex_);
-        committed_.push_back(std::move(group));
-    }
-    committedGroups_.notify_one();
+    HandToSync(std::move(group), ok);
 }
 
 void RankingBook::SyncLoop() {

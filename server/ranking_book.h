@@ -89,6 +89,9 @@ class RankingBook {
     void SyncLoop();
     void WriteGroup(std::shared_ptr<Group> group);
     void WriteSubmissions(std::shared_ptr<Group> group);
+    /// A written group goes to the sync thread, which answers it once durable; a failed one is
+    /// answered at once.
+    void HandToSync(std::shared_ptr<Group> group, bool written);
     /// Waits for `group` until `deadline`: true once it is durable.
     bool Await(Group& group, Storage::Deadline deadline, std::string* why);
     void NoteForeignWrites();

@@ -15,6 +15,7 @@
 #include "server/pg_storage.h"
 #include "server/server_fixture.h"
 #include "server/sqlite_storage.h"
+#include "server/store_fixture.h"
 #include "server/throwaway_services.h"
 
 namespace {
@@ -63,29 +64,9 @@ std::string Text(const std::optional<int64_t>& v) {
     return v ? std::to_string(*v) : "none";
 }
 
-class RankingGroups : public ::testing::TestWithParam<const char*>, public server_test::ServerFixture {
+class RankingGroups : public server_test::EachStore {
   protected:
-    void SetUp() override {
-        std::string error;
-        if (std::string(GetParam()) == "sqlite") {
-            store = server::SqliteStorage::Open(DbPath(), &error);
-        } else {
-            pg = std::make_unique<server_test::ThrowawayPostgres>(
-                std::filesystem::path(DbPath()).parent_path());
-            if (!pg->installed()) GTEST_SKIP() << "PostgreSQL is not installed";
-            ASSERT_TRUE(pg->started());
-            uri = pg->Create("groups");
-            store = server::PgStorage::Open(uri, &error);
-        }
-        ASSERT_TRUE(store) << error;
-    }
-    void TearDown() override {
-        store.reset();
-        pg.reset();
-    }
-    std::unique_ptr<server_test::ThrowawayPostgres> pg;
-    std::string uri;
-    std::unique_ptr<server::Storage> store;
+    void SetUp() override { OpenStore("groups"); }
 };
 
 TEST_P(RankingGroups, EachEntryIsToldWhatItReplacedAsIfStoredOneByOne) {

@@ -16,6 +16,7 @@
 #include "server/ranking_checks.h"
 #include "server/server_fixture.h"
 #include "server/sqlite_storage.h"
+#include "server/store_fixture.h"
 #include "server/throwaway_services.h"
 
 namespace {
@@ -101,30 +102,14 @@ void ExpectStoredAsCases(server::Storage& store, const std::vector<Case>& cases,
     EXPECT_EQ(Stored(store), static_cast<int64_t>(cases.size()));
 }
 
-class SubmissionGroups : public ::testing::TestWithParam<const char*>, public server_test::ServerFixture {
+class SubmissionGroups : public server_test::EachStore {
   protected:
     void SetUp() override {
-        std::string error;
-        if (sqlite()) {
-            store = server::SqliteStorage::Open(DbPath(), &error);
-        } else {
-            pg = std::make_unique<server_test::ThrowawayPostgres>(
-                std::filesystem::path(DbPath()).parent_path());
-            if (!pg->installed()) GTEST_SKIP() << "PostgreSQL is not installed";
-            ASSERT_TRUE(pg->started());
-            store = server::PgStorage::Open(pg->Create("subgroups"), &error);
-        }
-        ASSERT_TRUE(store) << error;
+        OpenStore("subgroups");
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(store->IssueSeeds("alice", {"11"}, 32, "2026-05-10 11:00:00"));
         ASSERT_TRUE(store->IssueSeeds("bob", {"22"}, 32, "2026-05-10 11:00:00"));
     }
-    void TearDown() override {
-        store.reset();
-        pg.reset();
-    }
-    bool sqlite() const { return std::string(GetParam()) == "sqlite"; }
-    std::unique_ptr<server_test::ThrowawayPostgres> pg;
-    std::unique_ptr<server::Storage> store;
 };
 
 TEST_P(SubmissionGroups, EachOfAGroupIsStoredWithItsState) {

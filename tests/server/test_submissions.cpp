@@ -9,6 +9,7 @@
 #include "server/pg_storage.h"
 #include "server/server_fixture.h"
 #include "server/sqlite_storage.h"
+#include "server/store_fixture.h"
 #include "server/throwaway_services.h"
 
 namespace {
@@ -17,25 +18,9 @@ using server::SeedClaim;
 using server::Submission;
 using server::Verification;
 
-class SubmissionStores : public ::testing::TestWithParam<const char*>, public server_test::ServerFixture {
+class SubmissionStores : public server_test::EachStore {
   protected:
-    void SetUp() override {
-        std::string error;
-        if (std::string(GetParam()) == "sqlite") {
-            store = server::SqliteStorage::Open(DbPath(), &error);
-        } else {
-            pg = std::make_unique<server_test::ThrowawayPostgres>(
-                std::filesystem::path(DbPath()).parent_path());
-            if (!pg->installed()) GTEST_SKIP() << "PostgreSQL is not installed";
-            ASSERT_TRUE(pg->started());
-            store = server::PgStorage::Open(pg->Create("submissions"), &error);
-        }
-        ASSERT_TRUE(store) << error;
-    }
-    void TearDown() override {
-        store.reset();
-        pg.reset();
-    }
+    void SetUp() override { OpenStore("submissions"); }
     Submission Make(const std::string& user, int64_t score, std::optional<std::string> seed) {
         Submission s;
         s.day = "2026-05-10";
@@ -51,8 +36,6 @@ class SubmissionStores : public ::testing::TestWithParam<const char*>, public se
         s.record = std::string("rec\0ord", 7);
         return s;
     }
-    std::unique_ptr<server_test::ThrowawayPostgres> pg;
-    std::unique_ptr<server::Storage> store;
     int64_t ms = 1000;
 };
 
