@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "platform/files.h"
@@ -57,75 +58,71 @@ TEST(Migrations, AnSqliteDatabaseOfSchema2KeepsItsEventsRewardColumns) {
     ExpectTheOldEvent(*storage);
 }
 
+/// A PostgreSQL database as a server of schema `schema` left it: its migrations, then `rows`; made
+/// in a throwaway cluster with the PostgreSQL client of the same installation, then opened by this
+/// server (which upgrades it) as `storage`.
+class OldPostgres {
+  public:
+    void Make(size_t schema, const std::string& rows) {
+        // The cluster's own user (when run as root) must reach its folder inside ours.
+        std::filesystem::permissions(
+            dir_.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                             std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                             std::filesystem::perms::others_exec);
+        pg_ = std::make_unique<server_test::ThrowawayPostgres>(dir_.path());
+        if (!pg_->installed()) GTEST_SKIP() << "PostgreSQL is not installed (scripts/packages.txt lists it)";
+        ASSERT_TRUE(pg_->started()) << "the throwaway PostgreSQL starts";
+        const std::string uri = pg_->Create("old");
+        ASSERT_FALSE(uri.empty());
+        const std::string psql = server_test::FindProgram(
+            "psql",
+            {"/usr/lib/postgresql/15/bin", "/usr/lib/postgresql/16/bin", "/usr/lib/postgresql/17/bin"});
+        ASSERT_FALSE(psql.empty()) << "psql beside the server";
+        std::string sql;
+        for (size_t i = 0; i < schema; ++i) sql += std::string(server::PostgresMigrations()[i].sql) + "\n";
+        sql +=
+            "CREATE TABLE schema_version (version INTEGER NOT NULL);\n"
+            "INSERT INTO schema_version (version) VALUES (" +
+            std::to_string(schema) + ");\n" + rows;
+        const std::string file = dir_.path() + "/old.sql";
+        ASSERT_TRUE(platform::WriteWholeFileAtomic(file, sql, platform::FileAccess::Shared));
+        const std::string run = "'" + psql + "' -q -v ON_ERROR_STOP=1 -d '" + uri + "' -f '" + file + "' >'" +
+                                dir_.path() + "/psql.log' 2>&1";
+        ASSERT_EQ(std::system(run.c_str()), 0)
+            << platform::ReadWholeFile(dir_.path() + "/psql.log").value_or("");
+        std::string error;
+        storage = server::PgStorage::Open(uri, &error);
+        ASSERT_TRUE(storage) << error;
+        EXPECT_EQ(storage->SchemaVersion(), static_cast<int>(server::PostgresMigrations().size()));
+    }
+
+  private:
+    test::TempDir dir_;
+    std::unique_ptr<server_test::ThrowawayPostgres> pg_;
+
+  public:
+    std::unique_ptr<server::PgStorage> storage;  // last, so that it closes before the cluster stops
+};
+
 TEST(Migrations, APostgresDatabaseOfSchema2KeepsItsEventsRewardColumns) {
-    test::TempDir dir;
-    // The cluster's own user (when run as root) must reach its folder inside ours.
-    std::filesystem::permissions(
-        dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                        std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                        std::filesystem::perms::others_exec);
-    server_test::ThrowawayPostgres pg(dir.path());
-    if (!pg.installed()) GTEST_SKIP() << "PostgreSQL is not installed (scripts/packages.txt lists it)";
-    ASSERT_TRUE(pg.started()) << "the throwaway PostgreSQL starts";
-    const std::string uri = pg.Create("old");
-    ASSERT_FALSE(uri.empty());
-    // The older server's database, made with the PostgreSQL client of the same installation.
-    const std::string psql = server_test::FindProgram(
-        "psql", {"/usr/lib/postgresql/15/bin", "/usr/lib/postgresql/16/bin", "/usr/lib/postgresql/17/bin"});
-    ASSERT_FALSE(psql.empty()) << "psql beside the server";
-    std::string sql;
-    for (size_t i = 0; i < 2; ++i) sql += std::string(server::PostgresMigrations()[i].sql) + "\n";
-    sql +=
-        "CREATE TABLE schema_version (version INTEGER NOT NULL);\n"
-        "INSERT INTO schema_version (version) VALUES (2);\n" +
-        std::string(kOldEvent) + ";\n";
-    const std::string file = dir.path() + "/old.sql";
-    ASSERT_TRUE(platform::WriteWholeFileAtomic(file, sql, platform::FileAccess::Shared));
-    const std::string run = "'" + psql + "' -q -v ON_ERROR_STOP=1 -d '" + uri + "' -f '" + file + "' >'" +
-                            dir.path() + "/psql.log' 2>&1";
-    ASSERT_EQ(std::system(run.c_str()), 0) << platform::ReadWholeFile(dir.path() + "/psql.log").value_or("");
-    std::string error;
-    auto storage = server::PgStorage::Open(uri, &error);
-    ASSERT_TRUE(storage) << error;
-    EXPECT_EQ(storage->SchemaVersion(), static_cast<int>(server::PostgresMigrations().size()));
-    ExpectTheOldEvent(*storage);
+    OldPostgres old;
+    old.Make(2, std::string(kOldEvent) + ";\n");
+    if (IsSkipped() || HasFatalFailure()) return;
+    ExpectTheOldEvent(*old.storage);
 }
 
 TEST(Migrations, APostgresDatabaseOfSchema4KeepsCountingItsRankingSerial) {
     // Before schema 5 the serial was one row; a server that kept a top list of serial 41 must see
     // every later write as newer.
-    test::TempDir dir;
-    std::filesystem::permissions(
-        dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                        std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                        std::filesystem::perms::others_exec);
-    server_test::ThrowawayPostgres pg(dir.path());
-    if (!pg.installed()) GTEST_SKIP() << "PostgreSQL is not installed (scripts/packages.txt lists it)";
-    ASSERT_TRUE(pg.started()) << "the throwaway PostgreSQL starts";
-    const std::string uri = pg.Create("old");
-    ASSERT_FALSE(uri.empty());
-    const std::string psql = server_test::FindProgram(
-        "psql", {"/usr/lib/postgresql/15/bin", "/usr/lib/postgresql/16/bin", "/usr/lib/postgresql/17/bin"});
-    ASSERT_FALSE(psql.empty()) << "psql beside the server";
-    std::string sql;
-    for (size_t i = 0; i < 4; ++i) sql += std::string(server::PostgresMigrations()[i].sql) + "\n";
-    sql +=
-        "CREATE TABLE schema_version (version INTEGER NOT NULL);\n"
-        "INSERT INTO schema_version (version) VALUES (4);\n"
-        "UPDATE ranking_serial SET serial = 41;\n"
-        "INSERT INTO ranking (day, user_id, user_name, score, piece, character_id, icon_id, score_time,"
-        " submitted_ms) VALUES ('2026-05-10', 'A', 'a', 300, 1, 1, 1, '2026-05-10 12:00:00', 1);\n"
-        "INSERT INTO ranking_best SELECT user_id, day, user_name, score, piece, character_id, icon_id,"
-        " score_time, submitted_ms FROM ranking;\n";
-    const std::string file = dir.path() + "/old.sql";
-    ASSERT_TRUE(platform::WriteWholeFileAtomic(file, sql, platform::FileAccess::Shared));
-    const std::string run = "'" + psql + "' -q -v ON_ERROR_STOP=1 -d '" + uri + "' -f '" + file + "' >'" +
-                            dir.path() + "/psql.log' 2>&1";
-    ASSERT_EQ(std::system(run.c_str()), 0) << platform::ReadWholeFile(dir.path() + "/psql.log").value_or("");
-    std::string error;
-    auto storage = server::PgStorage::Open(uri, &error);
-    ASSERT_TRUE(storage) << error;
-    EXPECT_EQ(storage->SchemaVersion(), static_cast<int>(server::PostgresMigrations().size()));
+    OldPostgres old;
+    old.Make(4,
+             "UPDATE ranking_serial SET serial = 41;\n"
+             "INSERT INTO ranking (day, user_id, user_name, score, piece, character_id, icon_id, score_time,"
+             " submitted_ms) VALUES ('2026-05-10', 'A', 'a', 300, 1, 1, 1, '2026-05-10 12:00:00', 1);\n"
+             "INSERT INTO ranking_best SELECT user_id, day, user_name, score, piece, character_id, icon_id,"
+             " score_time, submitted_ms FROM ranking;\n");
+    if (IsSkipped() || HasFatalFailure()) return;
+    server::PgStorage* storage = old.storage.get();
     EXPECT_EQ(storage->RankingSerial(), 41);
     server::RankingEntry lower{"A", "a", 200, 1, 1, 1, "2026-05-11 12:00:00", 2};
     std::vector<server::RankingChange> changes;
